@@ -1,0 +1,227 @@
+// Class, method and attribute ids of the kernel library. Numbers are fixed forever:
+// a method of class C is C*1000+n, an attribute C*1000+500+n. Never reuse a retired number.
+#pragma once
+
+#include <cstdint>
+
+// ---- class ids ----
+constexpr uint32_t KxCLID_ROOT = 0;
+constexpr uint32_t KxCLID_TASK = 1;
+constexpr uint32_t KxCLID_SIGNAL = 2;
+constexpr uint32_t KxCLID_SEMAPHORE = 3;
+constexpr uint32_t KxCLID_MSGPORT = 4;
+constexpr uint32_t KxCLID_FILE = 5;
+constexpr uint32_t KxCLID_MODEL = 6;
+constexpr uint32_t KxCLID_ATTRIBUTE = 1682;
+
+// ---- root methods ----
+constexpr uint32_t KxRM_CREATE = 0;       // class msg; p1 allocator or 0; args tags -> object
+constexpr uint32_t KxRM_DELETE = 1;       // p1 allocator or 0 -> 1
+constexpr uint32_t KxRM_SETCLATTR = 2;    // args tags -> 0, or the last item not understood
+constexpr uint32_t KxRM_GETCLATTR = 3;    // args tags (values are addresses) -> as SETCLATTR
+constexpr uint32_t KxRM_SET = 4;          // args tags -> 0, or the last item not understood
+constexpr uint32_t KxRM_GET = 5;          // args tags (values are addresses) -> as SET
+constexpr uint32_t KxRM_READ = 6;         // args tags -> 1 or 0
+constexpr uint32_t KxRM_WRITE = 7;        // args tags -> 1 or 0
+constexpr uint32_t KxRM_UPDATE = 8;       // answered by the classes that use it
+constexpr uint32_t KxRM_REF = 9;          // -> object
+constexpr uint32_t KxRM_UNREF = 10;       // -> object, or 0 when it was deleted
+constexpr uint32_t KxRM_ADDHEAD = 11;     // args KxList* -> 1
+constexpr uint32_t KxRM_ADDTAIL = 12;     // args KxList* -> 1
+constexpr uint32_t KxRM_REMOVE = 13;      // -> object
+constexpr uint32_t KxRM_OOENUM = 14;      // args tags -> result of the target method
+constexpr uint32_t KxRM_MAKETAGLIST = 15; // args KxList* of descriptor tables -> 1
+constexpr uint32_t KxRM_FREETAGLIST = 16; // args KxList* -> 1
+constexpr uint32_t KxRM_NAMEFORTAG = 17;  // p1 tag, args char buffer -> buffer or 0
+constexpr uint32_t KxRM_TRANSFORM = 18;   // -> 1
+constexpr uint32_t KxRM_COPY = 19;        // p1 allocator or 0 -> copy
+constexpr uint32_t KxRM_ASSIGN = 20;      // -> 1
+constexpr uint32_t KxRCM_LOADOBJECT = 21; // class msg; p2 object or 0; args tags -> object
+constexpr uint32_t KxRCM_LISTENUM = 22;   // args tags (KxRA_List, target) -> 1 or 0
+constexpr uint32_t KxRCM_NODEENUM = 23;   // args {fn, word, KxList*} -> 1 or 0
+constexpr uint32_t KxRCM_CLASSFREE = 24;  // class msg sent when the class is freed -> 1
+constexpr uint32_t KxRCM_GETSTR = 25;     // class msg; args index -> text
+constexpr uint32_t KxRCM_ENUMSUBCLASSES = 26; // class msg; p1 object, p2 method -> 1 or first other
+constexpr uint32_t KxRCM_FREECACHE = 27;      // class msg -> 1
+constexpr uint32_t KxRM_SETINDEXED = 28;      // p1 tag, p2 index, args value
+constexpr uint32_t KxRM_GETINDEXED = 29;      // p1 tag, p2 index, args address
+constexpr uint32_t KxRM_ISOFKIND = 30;        // args class id -> depth or 0
+constexpr uint32_t KxRM_ISYOURTAG = 31;       // args id -> 1 or 0
+constexpr uint32_t KxRM_INSERT = 32;          // p2 node after or 0, args KxList* -> 1
+constexpr uint32_t KxRM_FINDTAGDESCR = 33;    // p1 tag, p2 descriptor list or 0, args KxTagDescr* -> 1/0
+constexpr uint32_t KxRM_FINDTAGDESCRBYNAME = 34;  // p1 name, args KxTagDescr* -> 1/0
+constexpr uint32_t KxRM_GETPUBATTR = 35;          // get by dotted name
+constexpr uint32_t KxRM_SETPUBATTR = 36;          // set by dotted name
+constexpr uint32_t KxRM_FINDINDEXEDTAGDESCR = 37; // p1 tag, p2 index, args KxTagDescr* -> 1/0
+constexpr uint32_t KxRM_NAMEFORINDEXEDTAG = 38;   // -> 0
+constexpr uint32_t KxRCM_GETUNREGISTEREDCLASSNAME = 39; // class msg; args class id -> name
+
+// ---- class attributes ----
+constexpr uint32_t KxRCA_InstanceCount = 500;       // get int32
+constexpr uint32_t KxRCA_Dispatcher = 501;          // set/get KxDispatcher
+constexpr uint32_t KxRCA_Name = 502;                // set/get char*
+constexpr uint32_t KxRCA_Private503 = 503;          // set/get pointer, unused
+constexpr uint32_t KxRCA_InstanceSize = 504;        // set own size / get total length, int32
+constexpr uint32_t KxRCA_ClassID = 505;             // set/get int32
+constexpr uint32_t KxRCA_Private506 = 506;          // set/get pointer, unused
+constexpr uint32_t KxRCA_Version = 507;             // set/get int32
+constexpr uint32_t KxRCA_Locale = 508;              // set KxStringEntry*
+constexpr uint32_t KxRCA_TotalInstanceCount = 509;  // get int32
+constexpr uint32_t KxRCA_Settings = 510;            // set/get KxClassSetting*
+constexpr uint32_t KxRCA_DisplayName = 546;         // set/get char*
+constexpr uint32_t KxRCA_Vendor = 547;              // set/get char*
+constexpr uint32_t KxRCA_Catalog = 548;             // set/get char*
+constexpr uint32_t KxRCA_Generation = 556;          // checked by KxClassCreate: odd or absent
+constexpr uint32_t KxRCA_SuperClassID = 557;        // get int32, -1 without superclass
+constexpr uint32_t KxRCA_NameServiceClass = 558;    // set/get int32, process-wide
+constexpr uint32_t KxRCA_NameServiceMethod = 559;   // set/get int32, process-wide
+constexpr uint32_t KxRCA_ReportMissingClasses = 560; // set int32, process-wide
+
+// ---- root attributes ----
+constexpr uint32_t KxRA_Error = 512;          // get int32
+constexpr uint32_t KxRA_Name = 513;           // set (copied) / get char*
+constexpr uint32_t KxRA_ClassID = 514;        // set/get int32
+constexpr uint32_t KxRA_Class = 515;          // get KxClass*
+constexpr uint32_t KxRA_InstanceSize = 516;   // get int32
+constexpr uint32_t KxRA_FileObject = 517;     // message argument
+constexpr uint32_t KxRA_SysObject = 518;      // system handle of resource classes
+constexpr uint32_t KxRA_TargetObject = 519;   // message argument
+constexpr uint32_t KxRA_Next = 521;           // set/get object
+constexpr uint32_t KxRA_Previous = 522;       // set/get object
+constexpr uint32_t KxRA_List = 524;           // set KxList*: append at the tail
+constexpr uint32_t KxRA_SenderObject = 525;   // message argument
+constexpr uint32_t KxRA_TargetMethod = 526;   // message argument, int32
+constexpr uint32_t KxRA_LoadCreateTags = 527; // message argument
+constexpr uint32_t KxRA_Self = 528;           // get object
+constexpr uint32_t KxRA_StaticName = 529;     // set char* taken over / get char*
+constexpr uint32_t KxRA_Version = 530;        // get int32
+constexpr uint32_t KxRA_VersionTable = 531;   // message argument
+constexpr uint32_t KxRA_RefCount = 532;       // get int32
+constexpr uint32_t KxRA_Dispatcher = 543;     // set/get KxDispatcher
+constexpr uint32_t KxRA_Icon = 545;           // get: null
+constexpr uint32_t KxRA_ReadHook = 549;       // message argument
+constexpr uint32_t KxRA_ReadHookData = 550;   // message argument
+constexpr uint32_t KxRA_WriteHook = 551;      // message argument
+constexpr uint32_t KxRA_WriteHookData = 552;  // message argument
+constexpr uint32_t KxRA_LoadReplace = 555;    // message argument, int32
+
+// ---- type ids ----
+constexpr uint32_t KxTID_INT = 1;
+constexpr uint32_t KxTID_FLOAT = 2;
+constexpr uint32_t KxTID_WORD = 3;
+constexpr uint32_t KxTID_BYTE = 4;
+constexpr uint32_t KxTID_FLOATCOLOR = 6;
+constexpr uint32_t KxTID_BYTECOLOR = 7;
+constexpr uint32_t KxTID_FLOATCOLOR3 = 8;
+constexpr uint32_t KxTID_BYTECOLOR3 = 9;
+constexpr uint32_t KxTID_VECTOR = 10;
+constexpr uint32_t KxTID_VECTOR4 = 11;
+constexpr uint32_t KxTID_STRING = 12;
+constexpr uint32_t KxTID_WORD3 = 13;
+constexpr uint32_t KxTID_WORD4 = 14;
+constexpr uint32_t KxTID_INT3 = 15;
+constexpr uint32_t KxTID_INT4 = 16;
+constexpr uint32_t KxTID_BOOL = 17;
+constexpr uint32_t KxTID_OBJECT = 18;
+constexpr uint32_t KxTID_AXIS = 19;
+constexpr uint32_t KxTID_COORDSYS = 20;
+constexpr uint32_t KxTID_LONG4 = 21;
+constexpr uint32_t KxTID_OBJECTLIST = 22;
+constexpr uint32_t KxTID_MATRIX = 23;
+constexpr uint32_t KxTID_BYTES16 = 25;
+constexpr uint32_t KxTID_SIZE = 26;
+
+// ---- attribute class (kxattrib) ----
+constexpr uint32_t KxATTRA_Value = 1682500;      // set/get int64
+constexpr uint32_t KxATTRA_Descriptor = 1682501; // set KxTagDescr* (copied) / get into KxTagDescr*
+constexpr uint32_t KxATTRA_Channel = 1682502;    // set/get int32
+
+// ---- memory flags ----
+constexpr int32_t KxMEMF_CLEAR = 0x10000;
+
+// ---- file class (kxfile) ----
+constexpr uint32_t KxFM_READ = 5000;       // tags Buffer, Size, Actual -> 1/0
+constexpr uint32_t KxFM_READLONG = 5001;   // args int32* -> 1/0
+constexpr uint32_t KxFM_READWORD = 5002;   // args int16* -> 1/0
+constexpr uint32_t KxFM_READFLOAT = 5003;  // args double* -> 1/0
+constexpr uint32_t KxFM_READSTR = 5004;    // tags Buffer, Size -> bytes stored
+constexpr uint32_t KxFM_WRITE = 5005;      // tags Buffer, Size, Actual -> 1/0
+constexpr uint32_t KxFM_WRITELONG = 5006;  // args the value -> 1/0
+constexpr uint32_t KxFM_WRITEWORD = 5007;  // args the value -> 1/0
+constexpr uint32_t KxFM_WRITEFLOAT = 5008; // args double* -> 1/0
+constexpr uint32_t KxFM_WRITESTR = 5009;   // args char* -> 1/0
+constexpr uint32_t KxFM_SEEK = 5010;       // tags Offset, Seek -> 0 on success
+constexpr uint32_t KxFM_REMOVE = 5011;     // -> 0
+constexpr uint32_t KxFM_TELL = 5012;       // -> position
+constexpr uint32_t KxFM_GETS = 5013;       // tags Buffer, Size -> buffer or 0
+constexpr uint32_t KxFM_SCAN = 5014;       // p1 format, tags ScanArg... -> fields converted
+constexpr uint32_t KxFM_FLUSH = 5015;      // -> stream result
+constexpr uint32_t KxFM_FERROR = 5016;     // -> error indicator
+constexpr uint32_t KxFM_PUTC = 5017;       // args character -> it or EOF
+constexpr uint32_t KxFM_FREAD = 5018;      // p1 item size, p2 count, args buffer -> items
+constexpr uint32_t KxFM_FWRITE = 5019;     // as FREAD
+constexpr uint32_t KxFM_GETC = 5020;       // -> character or -1
+constexpr uint32_t KxFM_PUTS = 5021;       // args char* -> 1/0
+constexpr uint32_t KxFCM_CREATEFILEERRORSTRING = 5022; // class msg; p1 code, p2 buffer (256 bytes), args "%s" value -> 1/0
+constexpr uint32_t KxFM_ACCEPTSOCKET = 5023;           // args int32* error out or 0 (sockets)
+constexpr uint32_t KxFM_CLOSEACCEPTEDSOCKET = 5024;    // (sockets)
+constexpr uint32_t KxFM_WRITEFLOAT32 = 5025;           // args float* -> 1/0
+constexpr uint32_t KxFM_READFLOAT32 = 5026;            // args float* -> 1/0
+constexpr uint32_t KxFCM_GETSTATUS = 5027;             // class msg; p1 path, args KxFileStatus* -> 1/0
+constexpr uint32_t KxFCM_RENAME = 5028;                // class msg; p1 old name, args new name -> 1/0
+constexpr uint32_t KxFCM_REMOVE = 5029;                // class msg; args file name -> 1/0
+constexpr uint32_t KxFCM_GETHOSTNAME = 5030;           // class msg; p1 buffer length, args buffer -> 1/0
+constexpr uint32_t KxFCM_MAKEDIR = 5031;               // class msg; args path -> 1 when the last folder was made
+constexpr uint32_t KxFCM_COPYFILE = 5032;              // class msg; p1 source, args destination -> 1/0
+constexpr uint32_t KxFM_WRITEBYTE = 5033;              // args the value -> 1/0
+constexpr uint32_t KxFM_READBYTE = 5034;               // args uint8* -> 1/0
+constexpr uint32_t KxFCM_REMOVEDIR = 5035;             // class msg; args folder -> 1/0
+constexpr uint32_t KxFCM_CLEANUPDIR = 5036;            // class msg; p1 folder, args age in seconds -> walk result
+constexpr uint32_t KxFM_OPEN = 5037;                   // -> object or 0
+constexpr uint32_t KxFM_CLOSE = 5038;                  // -> 1, 0 when a socket's final send failed
+constexpr uint32_t KxFM_WRITELONGLONG = 5039;          // args the value -> 1/0
+constexpr uint32_t KxFM_READLONGLONG = 5040;           // args int64* -> 1/0
+constexpr uint32_t KxFCM_GETHOSTIP = 5041;             // class msg; args host -> IPv4 address (network order) or 0
+constexpr uint32_t KxFCM_GETHOSTBYNAME = 5042;         // class msg; p1 host, p2 length, args buffer -> 1/0
+constexpr uint32_t KxFM_WAITSOCKET = 5043;             // p1 0 read / 1 write, args seconds (sockets)
+constexpr uint32_t KxFCM_GETHOSTBYADDR = 5044;         // class msg; p1 IPv4 address, p2 length, args buffer -> 1/0
+constexpr uint32_t KxFM_WRITESIZE = 5045;              // args size -> 1/0 (not in kxfile)
+constexpr uint32_t KxFM_READSIZE = 5046;               // args uint64* -> 1/0 (not in kxfile)
+constexpr uint32_t KxFM_WRITEFILENAME = 5047;          // args char* -> 1/0
+constexpr uint32_t KxFM_READFILENAME = 5048;           // args buffer of 256 bytes -> 1/0
+constexpr uint32_t KxFCM_EXISTS = 5049;                // class msg; args path -> 1/0
+
+constexpr uint32_t KxFIA_FileName = 5501;    // C name to open; S stored name; G char**
+constexpr uint32_t KxFIA_Mode = 5502;        // C/S open mode ("rb", ...; "c"/"s" sockets)
+constexpr uint32_t KxFIA_Size = 5503;        // byte count of READ, WRITE, READSTR, GETS
+constexpr uint32_t KxFIA_Buffer = 5504;      // buffer of READ, WRITE, READSTR, GETS; S copies a text; G char**
+constexpr uint32_t KxFIA_Seek = 5505;        // origin of SEEK: 0 start, 1 current, 2 end
+constexpr uint32_t KxFIA_Offset = 5506;      // offset of SEEK, int64
+constexpr uint32_t KxFIA_Paths = 5507;       // C folders separated by ";"
+constexpr uint32_t KxFIA_FullName = 5508;    // C buffer of 256 bytes receiving the name opened
+constexpr uint32_t KxFIA_ScanArg = 5509;     // one result pointer of SCAN (repeatable)
+constexpr uint32_t KxFIA_HostName = 5510;    // C host to connect to
+constexpr uint32_t KxFIA_TcpPort = 5511;     // C port; G int32 bound port
+constexpr uint32_t KxFIA_TcpService = 5512;  // C service name
+constexpr uint32_t KxFIA_OpenPort = 5513;    // C open socket (-1 none); G int32 socket handle
+constexpr uint32_t KxFIA_Actual = 5514;      // int32* receiving the bytes READ or WRITE moved
+constexpr uint32_t KxFIA_NonBlocking = 5516; // C/S int32; G int32
+constexpr uint32_t KxFIA_TimeOut = 5517;     // C/S seconds
+
+// ---- file error codes (KxRA_Error of file objects; texts in the error database) ----
+constexpr int32_t KxFERR_NoError = 5500;
+constexpr int32_t KxFERR_NoSuchFile = 5501;
+constexpr int32_t KxFERR_PermissionDenied = 5502;
+constexpr int32_t KxFERR_IsDirectory = 5503;
+constexpr int32_t KxFERR_ReadOnlyFileSystem = 5504;
+constexpr int32_t KxFERR_Truncated = 5505;
+constexpr int32_t KxFERR_TooBig = 5506;
+constexpr int32_t KxFERR_NoSpace = 5507;
+constexpr int32_t KxFERR_Unknown = 5508;
+constexpr int32_t KxFERR_Timeout = 5509;
+// 5608 to 5660: socket errors, one code per system socket error
+
+// ---- error database (kxerrdb) ----
+constexpr uint32_t KxCLID_ERRORDATABASE = 596;
+constexpr uint32_t KxERRDBCM_REGISTERERROR = 596000;  // class msg; p1 code, args text (kept) -> 1/0
+constexpr uint32_t KxERRDBCM_GETERRORSTRING = 596001; // class msg; args the code itself -> text or 0

@@ -1,0 +1,4 @@
+// Process-wide application pointer.
+#include "kxapprecord.h"
+
+KxApp* kxCurrentApp = nullptr;
