@@ -124,10 +124,10 @@ TEST(Classes, NamesKindsAndLookups) {
 }
 
 TEST(Classes, SubclassesAreLinkedNewestFirst) {
-    ASSERT_NE(makeModel(), nullptr);
-    KxClassCreate(modelId, 730, nullptr, 0, KxTAG_END);
-    KxClassCreate(modelId, 731, nullptr, 0, KxTAG_END);
-    KxClass* model = KxClassFind(modelId);
+    KxRegisterRootClass(nullptr);
+    KxClass* model = KxClassCreate(KxCLID_ROOT, 729, nullptr, 0, KxTAG_END);
+    KxClassCreate(729, 730, nullptr, 0, KxTAG_END);
+    KxClassCreate(729, 731, nullptr, 0, KxTAG_END);
     auto* first = reinterpret_cast<KxClass*>(model->subclasses.head);
     EXPECT_EQ(first->hdr.clid, 731u);
     EXPECT_EQ(reinterpret_cast<KxClass*>(first->hdr.succ)->hdr.clid, 730u);

@@ -314,11 +314,12 @@ TEST_F(Root, EnumerationsVisitEveryObjectUntilAZero) {
         subclassVisits++;
         return 1;
     };
-    KxClassCreate(thingId, 802, nullptr, 0, KxTAG_END);
-    KxClassCreate(thingId, 803, nullptr, 0, KxTAG_END);
+    KxClassCreate(thingId, 804, nullptr, 0, KxTAG_END);
+    KxClassCreate(804, 802, nullptr, 0, KxTAG_END);
+    KxClassCreate(804, 803, nullptr, 0, KxTAG_END);
     KxSetClassAttrs(counterId, KxRCA_Dispatcher, static_cast<KxDispatcher>(perSubclass), KxTAG_END);
     void* walker = KxObjectCreate(counterId, KxTAG_END);
-    EXPECT_EQ(KxSendClassMsg3(thingId, KxRCM_ENUMSUBCLASSES, walker, 870002), 1);
+    EXPECT_EQ(KxSendClassMsg3(804, KxRCM_ENUMSUBCLASSES, walker, 870002), 1);
     EXPECT_EQ(subclassVisits, 2);
 
     KxSendMsg(a, KxRM_REMOVE);

@@ -172,11 +172,11 @@ KX_API int32_t KxVector4Write(const KxVECTOR4* v, void* file);
 KX_API int32_t KxMxIdentity(KxMATRIX* m); // -> 0
 KX_API void KxMxNull(KxMATRIX* m);
 KX_API void KxMxCopy(KxMATRIX* dst, const KxMATRIX* src);
-KX_API void KxMxTranspose(KxMATRIX* result, const KxMATRIX* m); // result must not be m
+KX_API void KxMxTranspose(KxMATRIX* result, const KxMATRIX* m);                 // result must not be m
 KX_API void KxMxConcat(KxMATRIX* result, const KxMATRIX* a, const KxMATRIX* b); // a b; no aliasing
-KX_API void KxMxFConcat(KxMATRIX* a, const KxMATRIX* b);                          // a = a b
-KX_API void KxMxFConcatLeft(KxMATRIX* a, const KxMATRIX* b);                      // a = b a
-KX_API int32_t KxMxInvert(KxMATRIX* result, const KxMATRIX* m); // -> 1 invertible, 0 singular
+KX_API void KxMxFConcat(KxMATRIX* a, const KxMATRIX* b);                        // a = a b
+KX_API void KxMxFConcatLeft(KxMATRIX* a, const KxMATRIX* b);                    // a = b a
+KX_API int32_t KxMxInvert(KxMATRIX* result, const KxMATRIX* m);                 // -> 1 invertible, 0 singular
 KX_API int32_t KxMxFInvert(KxMATRIX* m);
 KX_API void KxMxNormal(KxMATRIX* result, const KxMATRIX* m); // result must not be m
 KX_API void KxMxTransform(KxVECTOR* result, const KxMATRIX* m, const KxVECTOR* p);
@@ -322,13 +322,13 @@ KX_API void KxMxIntuiSpace(KxMATRIX* m);
 
 // ---- quaternions and axis-angle (the quaternion of axis u, angle a is (-u sin(a/2), cos(a/2))) ----
 KX_API double KxAxAngleToQ(KxQUATERNION* q, const KxVECTOR* axis, double angle); // -> w
-KX_API double KxQToAxAngle(const KxQUATERNION* q, KxVECTOR* axis);                 // -> angle
+KX_API double KxQToAxAngle(const KxQUATERNION* q, KxVECTOR* axis);               // -> angle
 KX_API void KxQToMatrix(const KxQUATERNION* q, KxMATRIX* m);
 KX_API void KxMatrixToQ(KxQUATERNION* q, const KxMATRIX* m);
 KX_API void KxHPBToQ(KxQUATERNION* q, const double* angles);
 KX_API void KxHPTToQ(KxQUATERNION* q, const double* angles);
-KX_API void KxQToHPB(KxQUATERNION* q, double* angles); // normalises q in place
-KX_API void KxQToHPT(KxQUATERNION* q, double* angles); // normalises q in place
+KX_API void KxQToHPB(KxQUATERNION* q, double* angles);                    // normalises q in place
+KX_API void KxQToHPT(KxQUATERNION* q, double* angles);                    // normalises q in place
 KX_API void KxAxAngleToHPB(double* angles, KxVECTOR* axis, double angle); // normalises axis in place
 KX_API void KxAxAngleToHPT(double* angles, KxVECTOR* axis, double angle); // normalises axis in place
 KX_API double KxHPBToAxAngle(KxVECTOR* axis, const double* angles);

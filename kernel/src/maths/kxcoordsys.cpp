@@ -310,9 +310,11 @@ KX_API int32_t KxCsFit(KxCOORDSYS* cs, const KxCOORDSYS* ref) {
             changed = 1;
         }
     }
+    // After the origin moved back by a negative extent, the axis must reach the maximum from there.
     for (int i = 0; i < 3; i++) {
-        if (VLen(axes[i]) < maxs[i]) {
-            *axes[i] = Scale(maxs[i], *units[i]);
+        double reach = maxs[i] - (mins[i] < 0.0 ? mins[i] : 0.0);
+        if (VLen(axes[i]) < reach) {
+            *axes[i] = Scale(reach, *units[i]);
             changed = 1;
         }
     }
@@ -449,8 +451,8 @@ KX_API void KxCsVToPolar(double* heading, double* pitch, double* length, KxVECTO
 // ---- files ----
 
 KX_API int32_t KxCsRead(KxCOORDSYS* cs, void* file) {
-    return KxVectorRead(&cs->origin, file) && KxVectorRead(&cs->xaxis, file) && KxVectorRead(&cs->yaxis, file) &&
-           KxVectorRead(&cs->zaxis, file);
+    return KxVectorRead(&cs->origin, file) && KxVectorRead(&cs->xaxis, file) &&
+           KxVectorRead(&cs->yaxis, file) && KxVectorRead(&cs->zaxis, file);
 }
 
 KX_API int32_t KxCsWrite(const KxCOORDSYS* cs, void* file) {

@@ -52,7 +52,8 @@ void TurnFromWorldZ(const KxVECTOR& z, KxMATRIX* r) {
 }
 
 void NearestEach(double* angles, const double* reference) {
-    for (int i = 0; i < 3; i++) angles[i] = KxNearestAngle(reference[i], angles[i]);
+    for (int i = 0; i < 3; i++)
+        angles[i] = KxNearestAngle(reference[i], angles[i]);
 }
 
 } // namespace

@@ -57,7 +57,8 @@ KX_API void KxMxToIntui(KxINTUITIVE* values, const KxMATRIX* m, const KxINTUITIV
     if (previous) {
         KxVECTOR z0;
         KxHPBToXYZ(&x0, &y0, &z0, previous->angles[0], previous->angles[1], previous->angles[2]);
-        for (int i = 0; i < 3; i++) prevSkew[i] = previous->skew[i];
+        for (int i = 0; i < 3; i++)
+            prevSkew[i] = previous->skew[i];
     }
     KxVECTOR pos = kxm::Column(m, 3);
     KxVECTOR x = kxm::Column(m, 0), y = kxm::Column(m, 1), z = kxm::Column(m, 2);

@@ -21,19 +21,24 @@ inline bool InRange(int32_t index, int32_t count) {
 } // namespace
 
 KX_API int32_t KxMxIdentity(KxMATRIX* m) {
-    for (int i = 0; i < 16; i++) m->m[i] = (i % 5 == 0) ? 1.0 : 0.0;
+    for (int i = 0; i < 16; i++)
+        m->m[i] = (i % 5 == 0) ? 1.0 : 0.0;
     return 0;
 }
 
 KX_API void KxMxNull(KxMATRIX* m) {
-    for (double& e : m->m) e = 0.0;
+    for (double& e : m->m)
+        e = 0.0;
 }
 
-KX_API void KxMxCopy(KxMATRIX* dst, const KxMATRIX* src) { *dst = *src; }
+KX_API void KxMxCopy(KxMATRIX* dst, const KxMATRIX* src) {
+    *dst = *src;
+}
 
 KX_API void KxMxTranspose(KxMATRIX* result, const KxMATRIX* m) {
     for (int r = 0; r < 4; r++)
-        for (int c = 0; c < 4; c++) result->m[4 * r + c] = m->m[4 * c + r];
+        for (int c = 0; c < 4; c++)
+            result->m[4 * r + c] = m->m[4 * c + r];
 }
 
 KX_API void KxMxConcat(KxMATRIX* result, const KxMATRIX* a, const KxMATRIX* b) {
@@ -65,7 +70,8 @@ KX_API void KxMxFConcatLeft(KxMATRIX* a, const KxMATRIX* b) {
 // product with column i. A singular matrix still yields a finite matrix and the result 0.
 KX_API int32_t KxMxInvert(KxMATRIX* result, const KxMATRIX* m) {
     KxVECTOR4 c[4];
-    for (int i = 0; i < 4; i++) c[i] = MxColumn4(m, i);
+    for (int i = 0; i < 4; i++)
+        c[i] = MxColumn4(m, i);
     KxVECTOR4 u[4];
     V4Cross(&u[0], &c[1], &c[2], &c[3]);
     V4Cross(&u[1], &c[2], &c[3], &c[0]);
@@ -97,7 +103,9 @@ KX_API int32_t KxMxInvert(KxMATRIX* result, const KxMATRIX* m) {
     return ok;
 }
 
-KX_API int32_t KxMxFInvert(KxMATRIX* m) { return KxMxInvert(m, m); }
+KX_API int32_t KxMxFInvert(KxMATRIX* m) {
+    return KxMxInvert(m, m);
+}
 
 // Cofactors of the upper 3x3 part: columns b x c, c x a, a x b of the columns a, b, c.
 KX_API void KxMxNormal(KxMATRIX* result, const KxMATRIX* m) {
@@ -121,7 +129,9 @@ KX_API void KxMxTransform(KxVECTOR* result, const KxMATRIX* m, const KxVECTOR* p
     result->z = (e[8] * x + e[9] * y + e[10] * z + e[11]) / w;
 }
 
-KX_API void KxMxFTransform(KxVECTOR* p, const KxMATRIX* m) { KxMxTransform(p, m, p); }
+KX_API void KxMxFTransform(KxVECTOR* p, const KxMATRIX* m) {
+    KxMxTransform(p, m, p);
+}
 
 KX_API void KxMxTransform4(KxVECTOR4* result, const KxMATRIX* m, const KxVECTOR4* p) {
     const double* e = m->m;
@@ -136,7 +146,9 @@ KX_API void KxMxTransformL(KxVECTOR* result, const KxMATRIX* m, const KxVECTOR* 
     *result = kxm::Apply3(m, *v);
 }
 
-KX_API void KxMxFTransformL(KxVECTOR* v, const KxMATRIX* m) { *v = kxm::Apply3(m, *v); }
+KX_API void KxMxFTransformL(KxVECTOR* v, const KxMATRIX* m) {
+    *v = kxm::Apply3(m, *v);
+}
 
 KX_API void KxMxDeform(KxVECTOR* result, double t, const KxMATRIX* m, const KxVECTOR* p) {
     const KxVECTOR from = *p;
@@ -162,31 +174,40 @@ KX_API int32_t KxMxAlmostEqual(const KxMATRIX* a, const KxMATRIX* b) {
 
 KX_API void KxMxVectorToRow(const double* values, KxMATRIX* m, int32_t row, int32_t count) {
     if (!InRange(row, count)) return;
-    for (int32_t i = 0; i < count; i++) m->m[4 * row + i] = values[i];
+    for (int32_t i = 0; i < count; i++)
+        m->m[4 * row + i] = values[i];
 }
 
 KX_API void KxMxRowToVector(double* values, const KxMATRIX* m, int32_t row, int32_t count) {
     if (!InRange(row, count)) return;
-    for (int32_t i = 0; i < count; i++) values[i] = m->m[4 * row + i];
+    for (int32_t i = 0; i < count; i++)
+        values[i] = m->m[4 * row + i];
 }
 
 KX_API void KxMxVectorToColumn(const double* values, KxMATRIX* m, int32_t column, int32_t count) {
     if (!InRange(column, count)) return;
-    for (int32_t i = 0; i < count; i++) m->m[4 * i + column] = values[i];
+    for (int32_t i = 0; i < count; i++)
+        m->m[4 * i + column] = values[i];
 }
 
 KX_API void KxMxColumnToVector(double* values, const KxMATRIX* m, int32_t column, int32_t count) {
     if (!InRange(column, count)) return;
-    for (int32_t i = 0; i < count; i++) values[i] = m->m[4 * i + column];
+    for (int32_t i = 0; i < count; i++)
+        values[i] = m->m[4 * i + column];
 }
 
-KX_API int32_t KxMxRead(KxMATRIX* m, void* file) { return KxReadFloats(m->m, 16, file); }
+KX_API int32_t KxMxRead(KxMATRIX* m, void* file) {
+    return KxReadFloats(m->m, 16, file);
+}
 
-KX_API int32_t KxMxWrite(const KxMATRIX* m, void* file) { return KxWriteFloats(m->m, 16, file); }
+KX_API int32_t KxMxWrite(const KxMATRIX* m, void* file) {
+    return KxWriteFloats(m->m, 16, file);
+}
 
 KX_API int32_t KxMxPrint(const KxMATRIX* m) {
     for (int r = 0; r < 4; r++) {
-        for (int c = 0; c < 4; c++) std::printf("%.2f ", m->m[4 * r + c]);
+        for (int c = 0; c < 4; c++)
+            std::printf("%.2f ", m->m[4 * r + c]);
         std::printf("\n");
     }
     return 1;

@@ -96,7 +96,8 @@ KX_API void KxMxConcatRotate(KxMATRIX* m, double angle, const KxVECTOR* centre, 
 }
 
 // Rotation about the common perpendicular n of a and b that takes a to b.
-KX_API void KxMxRotate2VUnit(KxMATRIX* m, const KxVECTOR* from, const KxVECTOR* to, const KxVECTOR* fallback) {
+KX_API void KxMxRotate2VUnit(KxMATRIX* m, const KxVECTOR* from, const KxVECTOR* to,
+                             const KxVECTOR* fallback) {
     const KxVECTOR a = *from, b = *to;
     KxVECTOR n = Cross(a, b);
     double len = VNorm(&n);

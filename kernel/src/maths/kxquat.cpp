@@ -72,9 +72,12 @@ KX_API double KxQToAxAngle(const KxQUATERNION* q, KxVECTOR* axis) {
 KX_API void KxQToMatrix(const KxQUATERNION* q, KxMATRIX* m) {
     const double x = q->x, y = q->y, z = q->z, w = q->w;
     double* e = m->m;
-    e[0] = 1.0 - 2.0 * (y * y + z * z), e[1] = 2.0 * (x * y - w * z), e[2] = 2.0 * (x * z + w * y), e[3] = 0.0;
-    e[4] = 2.0 * (x * y + w * z), e[5] = 1.0 - 2.0 * (x * x + z * z), e[6] = 2.0 * (y * z - w * x), e[7] = 0.0;
-    e[8] = 2.0 * (x * z - w * y), e[9] = 2.0 * (y * z + w * x), e[10] = 1.0 - 2.0 * (x * x + y * y), e[11] = 0.0;
+    e[0] = 1.0 - 2.0 * (y * y + z * z), e[1] = 2.0 * (x * y - w * z), e[2] = 2.0 * (x * z + w * y),
+    e[3] = 0.0;
+    e[4] = 2.0 * (x * y + w * z), e[5] = 1.0 - 2.0 * (x * x + z * z), e[6] = 2.0 * (y * z - w * x),
+    e[7] = 0.0;
+    e[8] = 2.0 * (x * z - w * y), e[9] = 2.0 * (y * z + w * x), e[10] = 1.0 - 2.0 * (x * x + y * y),
+    e[11] = 0.0;
     e[12] = 0.0, e[13] = 0.0, e[14] = 0.0, e[15] = 1.0;
 }
 

@@ -65,10 +65,18 @@ KX_API KxVECTOR* VNeg(KxVECTOR* v) {
     return v;
 }
 
-KX_API const KxVECTOR* VIdentityX(void) { return &kAxisX; }
-KX_API const KxVECTOR* VIdentityY(void) { return &kAxisY; }
-KX_API const KxVECTOR* VIdentityZ(void) { return &kAxisZ; }
-KX_API const KxVECTOR* VIdentityO(void) { return &kOrigin; }
+KX_API const KxVECTOR* VIdentityX(void) {
+    return &kAxisX;
+}
+KX_API const KxVECTOR* VIdentityY(void) {
+    return &kAxisY;
+}
+KX_API const KxVECTOR* VIdentityZ(void) {
+    return &kAxisZ;
+}
+KX_API const KxVECTOR* VIdentityO(void) {
+    return &kOrigin;
+}
 
 KX_API int32_t ISwap(int32_t* a, int32_t* b) {
     int32_t t = *a;
@@ -165,11 +173,17 @@ void VCombine4(KxVECTOR* result, const KxVECTOR* a, const KxVECTOR* b, const KxV
 
 // ---- products, lengths, normalising ----
 
-KX_API double PMul(const KxVECTOR* a, const KxVECTOR* b) { return Dot(*a, *b); }
+KX_API double PMul(const KxVECTOR* a, const KxVECTOR* b) {
+    return Dot(*a, *b);
+}
 
-KX_API double PFMul(const KxVECTOR* v) { return Dot(*v, *v); }
+KX_API double PFMul(const KxVECTOR* v) {
+    return Dot(*v, *v);
+}
 
-KX_API double VLen(const KxVECTOR* v) { return std::sqrt(Dot(*v, *v)); }
+KX_API double VLen(const KxVECTOR* v) {
+    return std::sqrt(Dot(*v, *v));
+}
 
 KX_API double VDist(const KxVECTOR* a, const KxVECTOR* b) {
     KxVECTOR d = kxm::Sub(*b, *a);
@@ -339,7 +353,8 @@ KX_API void PlaneNormal(KxVECTOR* result, const KxVECTOR* points, int32_t count)
 
 KX_API KxVECTOR* VAverage(KxVECTOR* result, int32_t count, const KxVECTOR* points) {
     KxVECTOR sum = kOrigin;
-    for (int32_t i = 0; i < count; i++) sum = kxm::Add(sum, points[i]);
+    for (int32_t i = 0; i < count; i++)
+        sum = kxm::Add(sum, points[i]);
     return VDiv(result, static_cast<double>(count), &sum);
 }
 
@@ -368,7 +383,9 @@ KX_API double KxAngleMod(double angle) {
     return std::floor((angle + KxPI) / KxTWOPI) * (2.0 * KxPI);
 }
 
-KX_API double KxAngleDiv(double angle) { return angle - KxAngleMod(angle); }
+KX_API double KxAngleDiv(double angle) {
+    return angle - KxAngleMod(angle);
+}
 
 KX_API double KxAngleDist(double a, double b) {
     double d = std::fabs(KxAngleDiv(a) - KxAngleDiv(b));

@@ -34,7 +34,9 @@ KX_API KxVECTOR4* V4Add(KxVECTOR4* result, const KxVECTOR4* a, const KxVECTOR4* 
     return result;
 }
 
-KX_API KxVECTOR4* V4FAdd(KxVECTOR4* a, const KxVECTOR4* b) { return V4Add(a, a, b); }
+KX_API KxVECTOR4* V4FAdd(KxVECTOR4* a, const KxVECTOR4* b) {
+    return V4Add(a, a, b);
+}
 
 KX_API KxVECTOR4* V4Sub(KxVECTOR4* result, const KxVECTOR4* a, const KxVECTOR4* b) {
     *result = {b->x - a->x, b->y - a->y, b->z - a->z, b->w - a->w};
@@ -51,14 +53,18 @@ KX_API KxVECTOR4* V4Mul(KxVECTOR4* result, double factor, const KxVECTOR4* v) {
     return result;
 }
 
-KX_API KxVECTOR4* V4FMul(KxVECTOR4* v, double factor) { return V4Mul(v, factor, v); }
+KX_API KxVECTOR4* V4FMul(KxVECTOR4* v, double factor) {
+    return V4Mul(v, factor, v);
+}
 
 KX_API KxVECTOR4* V4Div(KxVECTOR4* result, double divisor, const KxVECTOR4* v) {
     *result = {v->x / divisor, v->y / divisor, v->z / divisor, v->w / divisor};
     return result;
 }
 
-KX_API KxVECTOR4* V4FDiv(KxVECTOR4* v, double divisor) { return V4Div(v, divisor, v); }
+KX_API KxVECTOR4* V4FDiv(KxVECTOR4* v, double divisor) {
+    return V4Div(v, divisor, v);
+}
 
 KX_API KxVECTOR4* V4Neg(KxVECTOR4* v) {
     *v = {-v->x, -v->y, -v->z, -v->w};
@@ -71,9 +77,13 @@ KX_API KxVECTOR4* V4Interpolate(KxVECTOR4* result, double t, const KxVECTOR4* a,
     return result;
 }
 
-KX_API double P4Mul(const KxVECTOR4* a, const KxVECTOR4* b) { return Dot4(*a, *b); }
+KX_API double P4Mul(const KxVECTOR4* a, const KxVECTOR4* b) {
+    return Dot4(*a, *b);
+}
 
-KX_API double V4Len(const KxVECTOR4* v) { return std::sqrt(Dot4(*v, *v)); }
+KX_API double V4Len(const KxVECTOR4* v) {
+    return std::sqrt(Dot4(*v, *v));
+}
 
 KX_API double V4Norm(KxVECTOR4* v) {
     double len = std::sqrt(Dot4(*v, *v));
@@ -136,14 +146,18 @@ KX_API KxFLOATCOLOR* C4Mul(KxFLOATCOLOR* result, const KxFLOATCOLOR* a, const Kx
     return result;
 }
 
-KX_API KxFLOATCOLOR* C4FMul(KxFLOATCOLOR* a, const KxFLOATCOLOR* b) { return C4Mul(a, a, b); }
+KX_API KxFLOATCOLOR* C4FMul(KxFLOATCOLOR* a, const KxFLOATCOLOR* b) {
+    return C4Mul(a, a, b);
+}
 
 KX_API KxFLOATCOLOR* C4Div(KxFLOATCOLOR* result, const KxFLOATCOLOR* a, const KxFLOATCOLOR* b) {
     *result = {a->r / b->r, a->g / b->g, a->b / b->b, a->a / b->a};
     return result;
 }
 
-KX_API KxFLOATCOLOR* C4FDiv(KxFLOATCOLOR* a, const KxFLOATCOLOR* b) { return C4Div(a, a, b); }
+KX_API KxFLOATCOLOR* C4FDiv(KxFLOATCOLOR* a, const KxFLOATCOLOR* b) {
+    return C4Div(a, a, b);
+}
 
 // ---- point arrays ----
 
@@ -165,7 +179,8 @@ KX_API void V4PlaneNormal(KxVECTOR* result, const KxVECTOR4* points, int32_t cou
 
 KX_API KxVECTOR* V4Average(KxVECTOR* result, int32_t count, const KxVECTOR4* points) {
     KxVECTOR sum = {0.0, 0.0, 0.0};
-    for (int32_t i = 0; i < count; i++) sum = kxm::Add(sum, Xyz(points[i]));
+    for (int32_t i = 0; i < count; i++)
+        sum = kxm::Add(sum, Xyz(points[i]));
     return VDiv(result, static_cast<double>(count), &sum);
 }
 
@@ -180,7 +195,8 @@ KX_API double V4Radius(const KxVECTOR* centre, const KxVECTOR4* points, int32_t 
 }
 
 KX_API void KxConvertTo3D(KxVECTOR* result, const KxVECTOR4* points, int32_t count) {
-    for (int32_t i = 0; i < count; i++) result[i] = Xyz(points[i]);
+    for (int32_t i = 0; i < count; i++)
+        result[i] = Xyz(points[i]);
 }
 
 KX_API void KxLiftTo4DCopy(KxVECTOR4* result, const KxVECTOR4* points, int32_t count) {
@@ -190,7 +206,9 @@ KX_API void KxLiftTo4DCopy(KxVECTOR4* result, const KxVECTOR4* points, int32_t c
     }
 }
 
-KX_API void KxLiftTo4D(KxVECTOR4* points, int32_t count) { KxLiftTo4DCopy(points, points, count); }
+KX_API void KxLiftTo4D(KxVECTOR4* points, int32_t count) {
+    KxLiftTo4DCopy(points, points, count);
+}
 
 KX_API void KxProjectTo3D(KxVECTOR4* points, int32_t count) {
     for (int32_t i = 0; i < count; i++) {

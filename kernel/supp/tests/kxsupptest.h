@@ -1,0 +1,22 @@
+// Shared helpers of the support library tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// Collects what the library reports: every report ends in a log line echoed on standard output.
+class ReportCapture {
+  public:
+    ReportCapture() { testing::internal::CaptureStdout(); }
+    ~ReportCapture() {
+        if (!taken_) testing::internal::GetCapturedStdout();
+    }
+    std::string text() {
+        taken_ = true;
+        return testing::internal::GetCapturedStdout();
+    }
+
+  private:
+    bool taken_ = false;
+};
