@@ -3,7 +3,8 @@
 
 #include "kxsysint.h"
 
-KX_API int32_t KxCompress(void* destination, int32_t* destinationSize, const void* source, uint32_t sourceLength) {
+KX_API int32_t KxCompress(void* destination, int32_t* destinationSize, const void* source,
+                          uint32_t sourceLength) {
     if (!destination || !destinationSize || !source || *destinationSize <= 0) return 0;
     if (sourceLength < 128) return 0;
     z_stream zs = {};
@@ -21,7 +22,8 @@ KX_API int32_t KxCompress(void* destination, int32_t* destinationSize, const voi
     return deflateEnd(&zs) == Z_OK ? 1 : 0;
 }
 
-KX_API int32_t KxUnCompress(void* destination, int32_t* destinationSize, const void* source, int32_t sourceLength) {
+KX_API int32_t KxUnCompress(void* destination, int32_t* destinationSize, const void* source,
+                            int32_t sourceLength) {
     if (!destination || !destinationSize || !source || *destinationSize <= 0 || sourceLength <= 0) return 0;
     z_stream zs = {};
     if (inflateInit(&zs) != Z_OK) return 0;

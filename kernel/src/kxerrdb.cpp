@@ -70,10 +70,10 @@ int64_t errdbDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
 KX_API int32_t KxRegisterErrorDatabaseClass(KxApp* app) {
     if (errdbClass && KxClassFind(KxCLID_ERRORDATABASE) == errdbClass) return 1;
     if (!KxRegisterRootClass(app)) return 0;
-    KxClass* cl = KxClassCreate(KxCLID_ROOT, KxCLID_ERRORDATABASE, errdbDispatcher, 0, KxRCA_Name, "kxerrdb",
-                                KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxcommon", KxRCA_Generation, 1,
-                                KxTAG_END);
-    if (!cl) return 0;
+    KxClass* cl =
+        KxClassCreate(KxCLID_ROOT, KxCLID_ERRORDATABASE, errdbDispatcher, 0, KxRCA_Name, "kxerrdb",
+                      KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxcommon", KxRCA_Generation, 1, KxTAG_END);
+    if (!cl || cl->hdr.dispatcher != errdbDispatcher) return 0; // the id is taken by another class
     errdbClass = cl;
     return 1;
 }

@@ -72,7 +72,8 @@ KX_API int32_t Kx_Error(const char* format, ...) {
     va_end(ap);
     if (isSilenced(text)) return 0;
     KxApp* app = kxCurrentApp;
-    if (app && app->errorHandler) app->errorHandler(errorPos.file, errorPos.line, text, app->errorHandlerData);
+    if (app && app->errorHandler)
+        app->errorHandler(errorPos.file, errorPos.line, text, app->errorHandlerData);
     Kx_WriteLog("%s", text);
     return 0;
 }

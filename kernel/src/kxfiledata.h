@@ -7,9 +7,9 @@
 #include "kx/kxoops.h"
 
 struct KxFileData {
-    FILE* stream;       // null while no file is open, and for sockets
-    char fileName[256]; // name opened or set
-    int32_t error;      // code of the last failure (KxRA_Error)
+    FILE* stream;           // null while no file is open, and for sockets
+    char fileName[256];     // name opened or set
+    int32_t error;          // code of the last failure (KxRA_Error)
     int64_t mainSocket;     // client: the connection; server: the listening socket; -1 none
     int64_t acceptedSocket; // the connection a server accepted last; -1 none
     int32_t port;           // port a server is bound to

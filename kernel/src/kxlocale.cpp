@@ -76,7 +76,8 @@ KX_API KxStringEntry* KxAppOpenLocale(KxApp* app, const char* catalog, const cha
     if (!table || count <= 0 || !section) return table;
     std::string path = catalogPath(app, catalog);
     std::vector<std::pair<std::string, std::string>> pairs;
-    if (!kxp::Exists(path.c_str()) || !kxp::ProfileSection(path.c_str(), section, maxText, &pairs)) return table;
+    if (!kxp::Exists(path.c_str()) || !kxp::ProfileSection(path.c_str(), section, maxText, &pairs))
+        return table;
     for (int32_t i = 0; i < count; i++) {
         KxStringEntry& e = table[i];
         if (!e.key) continue;
@@ -111,8 +112,8 @@ KX_API void KxAppCloseLocale(KxApp* app, KxStringEntry* table, int32_t count) {
     }
 }
 
-KX_API int32_t KxAppLocaleStr(KxApp* app, const char* catalog, const char* section, const char* key, char* buffer,
-                              int32_t size) {
+KX_API int32_t KxAppLocaleStr(KxApp* app, const char* catalog, const char* section, const char* key,
+                              char* buffer, int32_t size) {
     if (!buffer || size <= 0) return 0;
     buffer[0] = 0;
     std::string value;

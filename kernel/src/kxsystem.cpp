@@ -19,7 +19,8 @@ const char* const monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 
 std::atomic<int64_t> baseSecond{-1};
 
-// The generator of the C standard's example rand(): 15-bit results, the same on every machine.
+// The classic 15-bit linear congruential generator of the system the suite came from, so seeded
+// sequences stay what they were and repeat on every machine.
 std::atomic<uint32_t> rndState{1};
 
 std::recursive_mutex forbidLock;
@@ -72,16 +73,16 @@ KX_API double KxSetRndSeed(uint32_t seed) {
     return 1.0;
 }
 
-KX_API int32_t KxRand(void) {
+KX_API int32_t KxRand15(void) {
     uint32_t s = rndState.load(std::memory_order_relaxed), next;
     do {
-        next = s * 1103515245u + 12345u;
+        next = s * 214013u + 2531011u;
     } while (!rndState.compare_exchange_weak(s, next, std::memory_order_relaxed));
     return int32_t((next >> 16) & 0x7fff);
 }
 
 KX_API double KxRandom(void) {
-    return KxRand() / 32768.0;
+    return KxRand15() / 32768.0;
 }
 
 // ---- process-wide lock ----

@@ -6,7 +6,7 @@
 
 namespace {
 constexpr uint32_t thingId = 800; // a plain subclass of the root
-constexpr uint32_t fileLikeId = 5;
+constexpr uint32_t rangeId = 805;
 
 // A subclass with one public attribute of its own, published through descriptors.
 constexpr uint32_t KxTHA_Size = 800501;
@@ -34,7 +34,7 @@ class Root : public testing::Test {
         ASSERT_EQ(KxRegisterRootClass(nullptr), 1);
         ASSERT_NE(KxClassCreate(KxCLID_ROOT, thingId, thingDispatcher, 16, KxRCA_Generation, 1, KxTAG_END),
                   nullptr);
-        ASSERT_NE(KxClassCreate(KxCLID_ROOT, fileLikeId, nullptr, 0, KxTAG_END), nullptr);
+        ASSERT_NE(KxClassCreate(KxCLID_ROOT, rangeId, nullptr, 0, KxTAG_END), nullptr);
     }
     static int32_t instances(uint32_t clid) {
         int32_t n = -1;
@@ -194,11 +194,11 @@ TEST_F(Root, StaticNameIsTakenOver) {
 }
 
 TEST_F(Root, IsYourTagCoversTheClassRange) {
-    void* obj = KxObjectCreate(fileLikeId, KxTAG_END);
+    void* obj = KxObjectCreate(rangeId, KxTAG_END);
     struct Case {
         int64_t id;
         int64_t expected;
-    } cases[] = {{5500, 1}, {5001, 1}, {5000, 0}, {6000, 0}, {5999, 1}};
+    } cases[] = {{805500, 1}, {805001, 1}, {805000, 0}, {806000, 0}, {805999, 1}};
     for (const Case& c : cases)
         EXPECT_EQ(KxSendMsgA3(obj, KxRM_ISYOURTAG, 0, 0, reinterpret_cast<KxMsgArgs>(c.id)), c.expected)
             << c.id;

@@ -162,7 +162,7 @@ constexpr uint32_t KxFM_FREAD = 5018;      // p1 item size, p2 count, args buffe
 constexpr uint32_t KxFM_FWRITE = 5019;     // as FREAD
 constexpr uint32_t KxFM_GETC = 5020;       // -> character or -1
 constexpr uint32_t KxFM_PUTS = 5021;       // args char* -> 1/0
-constexpr uint32_t KxFCM_CREATEFILEERRORSTRING = 5022; // class msg; p1 code, p2 buffer (256 bytes), args "%s" value -> 1/0
+constexpr uint32_t KxFCM_CREATEFILEERRORSTRING = 5022; // class; p1 code, p2 buffer[256], args value -> 1/0
 constexpr uint32_t KxFM_ACCEPTSOCKET = 5023;           // args int32* error out or 0 (sockets)
 constexpr uint32_t KxFM_CLOSEACCEPTEDSOCKET = 5024;    // (sockets)
 constexpr uint32_t KxFM_WRITEFLOAT32 = 5025;           // args float* -> 1/0
@@ -171,20 +171,20 @@ constexpr uint32_t KxFCM_GETSTATUS = 5027;             // class msg; p1 path, ar
 constexpr uint32_t KxFCM_RENAME = 5028;                // class msg; p1 old name, args new name -> 1/0
 constexpr uint32_t KxFCM_REMOVE = 5029;                // class msg; args file name -> 1/0
 constexpr uint32_t KxFCM_GETHOSTNAME = 5030;           // class msg; p1 buffer length, args buffer -> 1/0
-constexpr uint32_t KxFCM_MAKEDIR = 5031;               // class msg; args path -> 1 when the last folder was made
+constexpr uint32_t KxFCM_MAKEDIR = 5031;               // class; args path -> 1 when the last was made
 constexpr uint32_t KxFCM_COPYFILE = 5032;              // class msg; p1 source, args destination -> 1/0
 constexpr uint32_t KxFM_WRITEBYTE = 5033;              // args the value -> 1/0
 constexpr uint32_t KxFM_READBYTE = 5034;               // args uint8* -> 1/0
 constexpr uint32_t KxFCM_REMOVEDIR = 5035;             // class msg; args folder -> 1/0
-constexpr uint32_t KxFCM_CLEANUPDIR = 5036;            // class msg; p1 folder, args age in seconds -> walk result
+constexpr uint32_t KxFCM_CLEANUPDIR = 5036;            // class; p1 folder, args age in s -> walk result
 constexpr uint32_t KxFM_OPEN = 5037;                   // -> object or 0
 constexpr uint32_t KxFM_CLOSE = 5038;                  // -> 1, 0 when a socket's final send failed
 constexpr uint32_t KxFM_WRITELONGLONG = 5039;          // args the value -> 1/0
 constexpr uint32_t KxFM_READLONGLONG = 5040;           // args int64* -> 1/0
-constexpr uint32_t KxFCM_GETHOSTIP = 5041;             // class msg; args host -> IPv4 address (network order) or 0
+constexpr uint32_t KxFCM_GETHOSTIP = 5041;             // class; args host -> IPv4 (network order) or 0
 constexpr uint32_t KxFCM_GETHOSTBYNAME = 5042;         // class msg; p1 host, p2 length, args buffer -> 1/0
 constexpr uint32_t KxFM_WAITSOCKET = 5043;             // p1 0 read / 1 write, args seconds (sockets)
-constexpr uint32_t KxFCM_GETHOSTBYADDR = 5044;         // class msg; p1 IPv4 address, p2 length, args buffer -> 1/0
+constexpr uint32_t KxFCM_GETHOSTBYADDR = 5044;         // class; p1 IPv4, p2 length, args buffer -> 1/0
 constexpr uint32_t KxFM_WRITESIZE = 5045;              // args size -> 1/0 (not in kxfile)
 constexpr uint32_t KxFM_READSIZE = 5046;               // args uint64* -> 1/0 (not in kxfile)
 constexpr uint32_t KxFM_WRITEFILENAME = 5047;          // args char* -> 1/0
@@ -194,7 +194,7 @@ constexpr uint32_t KxFCM_EXISTS = 5049;                // class msg; args path -
 constexpr uint32_t KxFIA_FileName = 5501;    // C name to open; S stored name; G char**
 constexpr uint32_t KxFIA_Mode = 5502;        // C/S open mode ("rb", ...; "c"/"s" sockets)
 constexpr uint32_t KxFIA_Size = 5503;        // byte count of READ, WRITE, READSTR, GETS
-constexpr uint32_t KxFIA_Buffer = 5504;      // buffer of READ, WRITE, READSTR, GETS; S copies a text; G char**
+constexpr uint32_t KxFIA_Buffer = 5504;      // transfer buffer; S copies a text; G char**
 constexpr uint32_t KxFIA_Seek = 5505;        // origin of SEEK: 0 start, 1 current, 2 end
 constexpr uint32_t KxFIA_Offset = 5506;      // offset of SEEK, int64
 constexpr uint32_t KxFIA_Paths = 5507;       // C folders separated by ";"
@@ -225,3 +225,69 @@ constexpr int32_t KxFERR_Timeout = 5509;
 constexpr uint32_t KxCLID_ERRORDATABASE = 596;
 constexpr uint32_t KxERRDBCM_REGISTERERROR = 596000;  // class msg; p1 code, args text (kept) -> 1/0
 constexpr uint32_t KxERRDBCM_GETERRORSTRING = 596001; // class msg; args the code itself -> text or 0
+
+// ---- colour class (kxcolor) ----
+constexpr uint32_t KxCLID_COLOR = 646;
+constexpr uint32_t KxCOLA_Color = 646500; // C/S KxFLOATCOLOR* copied in; G KxFLOATCOLOR* filled
+
+// ---- task class (kxtask) ----
+constexpr uint32_t KxTASKM_WAIT = 1000;        // p1 time-out ms (0 none); args WaitSignal tags -> fired masks, 0 time-out
+constexpr uint32_t KxTASKCM_FINDTASK = 1001;   // class msg; args name or 0 (the calling thread's) -> task or 0
+constexpr uint32_t KxTASKM_ALLOCSIGNAL = 1002; // -> lowest free signal number, -1 when all 32 are used
+constexpr uint32_t KxTASKM_FREESIGNAL = 1003;  // args the number (modulo 32) -> 0
+// 1004: not used
+constexpr uint32_t KxTASKCM_LISTTASKS = 1005; // class msg; args KxList* receiving named nodes -> 1
+constexpr uint32_t KxTASKA_StackSize = 1500;  // C bytes, default 245760
+constexpr uint32_t KxTASKA_Entry = 1501;      // C KxTaskEntry; without it the task stands for the calling thread
+// 1502, 1503: not used
+constexpr uint32_t KxTASKA_Argument = 1504;   // C repeatable, at most 8, passed to the entry in order
+constexpr uint32_t KxTASKA_Priority = 1505;   // C/S/G 0 idle .. 3 normal .. 5 highest; others normal
+constexpr uint32_t KxTASKA_WaitSignal = 1506; // item of a KxTASKM_WAIT list: a signal object
+constexpr uint32_t KxTASKA_ThreadId = 1507;   // G uint32
+
+// ---- signal class (kxsignal) ----
+constexpr uint32_t KxSIGM_SIGNAL = 2000;  // -> 1
+constexpr uint32_t KxSIGM_WAIT = 2001;    // args the time-out ms itself (0 none) -> 1 signalled, 0 not
+constexpr uint32_t KxSIGA_Mask = 2501;    // G uint32: 1 << signal number
+constexpr uint32_t KxSIGA_Pending = 2502; // G int32; reading clears it
+
+// ---- semaphore class (kxsemaph) ----
+constexpr uint32_t KxSEMM_OBTAIN = 3000;        // args the mode itself (1 exclusive, 0 shared) -> 1, 0 on failure
+constexpr uint32_t KxSEMM_ATTEMPT = 3001;       // as OBTAIN without waiting -> 0 when it would wait
+constexpr uint32_t KxSEMM_RELEASE = 3002;       // -> 0
+constexpr uint32_t KxSEMCM_FORGETTHREAD = 3003; // class msg; args the thread id itself -> 1
+constexpr uint32_t KxSEMCA_DeadLockTime = 3500; // class S/G int32: ms a waiter waits before each dead-lock report
+
+// ---- message port class (kxmport) ----
+constexpr uint32_t KxMPORTM_PUTMSG = 4000;   // args KxMessage* -> 0
+constexpr uint32_t KxMPORTM_GETMSG = 4001;   // -> the oldest KxMessage* or 0
+constexpr uint32_t KxMPORTM_REPLYMSG = 4002; // args KxMessage* -> 0
+constexpr uint32_t KxMPORTM_WAITMSG = 4003;  // args void** target -> window-system message or 0 (main thread)
+constexpr uint32_t KxMPORTM_DONEMSG = 4004;  // args the message -> 0
+// 4005: no name, answers 0
+constexpr uint32_t KxMPORTA_Signal = 4501;   // G signal object or 0
+constexpr uint32_t KxMPORTA_NoSignal = 4502; // C int32: non-zero makes no signal
+
+// ---- job parameters (root attribute numbers) ----
+constexpr uint32_t KxRA_P1 = 534; // job tag: first parameter (array for a split job)
+constexpr uint32_t KxRA_P2 = 535; // job tag: second parameter
+constexpr uint32_t KxRA_P3 = 536; // job tag: argument word
+
+// ---- background job executor (kxasync) ----
+constexpr uint32_t KxCLID_ASYNCEXECUTOR = 1909;
+constexpr uint32_t KxASYNCM_DOMSGA3 = 1909000;           // p1 target, p2 method, args job tags -> 1 queued / result
+constexpr uint32_t KxASYNCM_DOMSGA3NOREFCOUNT = 1909001; // as DOMSGA3 without referencing the target
+constexpr uint32_t KxASYNCM_QUIT = 1909002;              // -> 1 queued, 0 not
+constexpr uint32_t KxASYNCM_SUBDONE = 1909003;           // p1 sub-job slot, args the result -> executor
+constexpr uint32_t KxASYNCCM_ALLOC = 1909004; // class msg; p1 n, p2 size, args void** block -> array of n pointers
+constexpr uint32_t KxASYNCCM_FREE = 1909005;  // class msg; args such an array -> 1
+constexpr uint32_t KxASYNCA_StackLike = 1909500;     // C/S/G int32: newest job first
+constexpr uint32_t KxASYNCA_Priority = 1909501;      // C/S/G int32: the worker's task priority, default 2
+constexpr uint32_t KxASYNCA_NotifyObj = 1909502;     // job tag: object told the result
+constexpr uint32_t KxASYNCA_NotifyMth = 1909503;     // job tag: method sent to it
+constexpr uint32_t KxASYNCA_NotifyContext = 1909504; // job tag: p1 of the notification
+constexpr uint32_t KxASYNCA_SubJobCount = 1909505;   // job tag: split into this many sub-jobs
+constexpr uint32_t KxASYNCA_Synchronize = 1909506;   // job tag: run in the caller's thread, return the result
+constexpr uint32_t KxASYNCA_LockObj = 1909507;       // job tag: object told before and after the call
+constexpr uint32_t KxASYNCA_LockMth = 1909508;       // job tag: method sent to it before
+constexpr uint32_t KxASYNCA_ReleaseMth = 1909509;    // job tag: method sent to it after

@@ -18,8 +18,8 @@ KX_API void KxDisablePlugin(KxApp* app, const char* pattern);
 
 // Reads one text of a catalog into buffer (at most size - 1 characters and a zero), "\n" and "\\"
 // decoded. Returns its length, 0 when the file or the text is missing.
-KX_API int32_t KxAppLocaleStr(KxApp* app, const char* catalog, const char* section, const char* key, char* buffer,
-                              int32_t size);
+KX_API int32_t KxAppLocaleStr(KxApp* app, const char* catalog, const char* section, const char* key,
+                              char* buffer, int32_t size);
 // Each element holds a table index in its low 32 bits and is replaced by that entry's text pointer.
 KX_API void KxLocaleStringArray(int64_t* array, const KxStringEntry* table, int32_t count);
 // The same for the 64-bit field at offset in each of count records stride bytes apart.
@@ -53,9 +53,9 @@ KX_API void KxFormatDateTime(int64_t seconds, char* weekday, char* date, char* t
 // ---- random numbers (a private generator with a 15-bit range, repeatable across machines) ----
 
 KX_API double KxSetRndSeed(uint32_t seed);
-KX_API double KxRandom(void);       // [0, 1)
-KX_API int32_t KxRand(void);        // 0 to 32767
-constexpr int32_t KxRAND_MAX = 32767;
+KX_API double KxRandom(void);  // [0, 1)
+KX_API int32_t KxRand15(void); // 0 to 32767
+constexpr int32_t KxRAND15_MAX = 32767;
 
 // ---- process-wide recursive lock ----
 
@@ -116,5 +116,7 @@ KX_API int32_t KxScrollNumber(int32_t value, int32_t length, int32_t position, i
 
 // ---- compression (zlib streams, default level) ----
 
-KX_API int32_t KxCompress(void* destination, int32_t* destinationSize, const void* source, uint32_t sourceLength);
-KX_API int32_t KxUnCompress(void* destination, int32_t* destinationSize, const void* source, int32_t sourceLength);
+KX_API int32_t KxCompress(void* destination, int32_t* destinationSize, const void* source,
+                          uint32_t sourceLength);
+KX_API int32_t KxUnCompress(void* destination, int32_t* destinationSize, const void* source,
+                            int32_t sourceLength);

@@ -30,7 +30,8 @@ bool Stat(const char* path, FileInfo* info) {
     if (info) {
         info->size = int64_t(sx.stx_size);
         info->modified = int64_t(sx.stx_mtime.tv_sec);
-        info->created = (sx.stx_mask & STATX_BTIME) ? int64_t(sx.stx_btime.tv_sec) : int64_t(sx.stx_ctime.tv_sec);
+        info->created =
+            (sx.stx_mask & STATX_BTIME) ? int64_t(sx.stx_btime.tv_sec) : int64_t(sx.stx_ctime.tv_sec);
         info->isDir = S_ISDIR(sx.stx_mode);
     }
     return true;
