@@ -236,7 +236,7 @@ int64_t rootGetClassAttr(void* obj, KxMsgArgs args) {
         switch (item->tag) {
         case KxTAG_IGNORE:
         case KxTAG_SKIP: break;
-        case KxRCA_InstanceCount: store<int32_t>(a, cl->instances); break;
+        case KxRCA_InstanceCount: store<int32_t>(a, std::atomic_ref<int32_t>(cl->instances).load()); break;
         case KxRCA_Dispatcher: store<KxDispatcher>(a, cl->hdr.dispatcher); break;
         case KxRCA_Name: store<char*>(a, cl->hdr.name); break;
         case KxRCA_Private503: store<void*>(a, cl->attr503); break;
@@ -244,7 +244,9 @@ int64_t rootGetClassAttr(void* obj, KxMsgArgs args) {
         case KxRCA_ClassID: store<int32_t>(a, int32_t(cl->hdr.clid)); break;
         case KxRCA_Private506: store<void*>(a, cl->attr506); break;
         case KxRCA_Version: store<int32_t>(a, cl->version); break;
-        case KxRCA_TotalInstanceCount: store<int32_t>(a, cl->totalInstances); break;
+        case KxRCA_TotalInstanceCount:
+            store<int32_t>(a, std::atomic_ref<int32_t>(cl->totalInstances).load());
+            break;
         case KxRCA_Settings: store<KxClassSetting*>(a, cl->settings); break;
         case KxRCA_DisplayName: store<const char*>(a, cl->displayName); break;
         case KxRCA_Vendor: store<const char*>(a, cl->vendor); break;

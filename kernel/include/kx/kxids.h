@@ -291,3 +291,96 @@ constexpr uint32_t KxASYNCA_Synchronize = 1909506;   // job tag: run in the call
 constexpr uint32_t KxASYNCA_LockObj = 1909507;       // job tag: object told before and after the call
 constexpr uint32_t KxASYNCA_LockMth = 1909508;       // job tag: method sent to it before
 constexpr uint32_t KxASYNCA_ReleaseMth = 1909509;    // job tag: method sent to it after
+
+// ---- chunk-file class (kxiff) ----
+constexpr uint32_t KxCLID_IFF = 127;
+constexpr uint32_t KxIFFM_BEGINREAD = 127000;  // args uint32* receiving the id -> 1 entered, 0 end or failure
+constexpr uint32_t KxIFFM_ENDREAD = 127001;    // -> 1 when the chunk was read exactly to its end
+constexpr uint32_t KxIFFM_BEGINWRITE = 127002; // args the id value -> chunk record or 0
+constexpr uint32_t KxIFFM_ENDWRITE = 127003;   // -> object or 0
+constexpr uint32_t KxIFFM_SKIP = 127004;       // -> 1, 0 without an open chunk
+constexpr uint32_t KxIFFA_ChunkID = 127500;    // C uint32*: top chunk id (read: receives, write: gives)
+constexpr uint32_t KxIFFA_SubID = 127501;      // C 4 bytes: form type (read: receive, write: written)
+constexpr uint32_t KxIFFA_Native = 127502;     // C/S/G int32: typed values in host byte order (default 1)
+constexpr uint32_t KxIFFA_Large = 127503;      // C/S/G int32: 8-byte chunk sizes (default 1)
+// Error codes of chunk files (KxRA_Error; texts in the error database).
+constexpr int32_t KxIFFERR_NotIFF = 127500;
+constexpr int32_t KxIFFERR_NotV4 = 127501;
+constexpr int32_t KxIFFERR_Corrupted = 127502;
+constexpr int32_t KxIFFERR_Needs64Bit = 127503;
+
+// ---- programming-language class (kxprglng) ----
+constexpr uint32_t KxCLID_PRGLNG = 260;
+constexpr uint32_t KxPLM_INTERP = 260000;             // -> 0 (languages implement it)
+constexpr uint32_t KxPLM_PRINT = 260002;              // p1 format, args one argument -> 1
+constexpr uint32_t KxCPLM_REGISTERLANGUAGE = 260003;  // class; p1 class id, p2 name, args extension -> 1/0
+constexpr uint32_t KxCPLM_ENUMLANGUAGES = 260004;     // class; p1 target, p2 method, args value -> 1
+constexpr uint32_t KxPLM_LOAD = 260008;               // -> 0
+constexpr uint32_t KxPLM_ERROR = 260010;              // p1 format, args one argument -> 1
+constexpr uint32_t KxPLM_MAKECURRENT = 260011;        // args path -> 1/0
+constexpr uint32_t KxPLM_GETPUBATTR = 260012;         // p1 path, p2 KxTagDescr* out, args value out -> holder or 0
+constexpr uint32_t KxPLM_SETPUBATTR = 260013;         // p1 path, p2 KxTagDescr* out, args value -> holder or 0
+constexpr uint32_t KxPLM_LISTPUBATTRS = 260014;       // args path -> 1/0
+constexpr uint32_t KxPLM_PRINTCURRENT = 260015;       // -> 1
+constexpr uint32_t KxPLM_PARENT = 260016;             // -> 1/0
+constexpr uint32_t KxPLM_NEXT = 260017;               // -> 1/0
+constexpr uint32_t KxPLM_PREV = 260018;               // -> 1/0
+constexpr uint32_t KxPLM_PRINTCLASS = 260019;         // args path -> 1/0
+constexpr uint32_t KxPLM_REMOVE = 260020;             // args path -> 0 (languages implement the removal)
+constexpr uint32_t KxPLCM_GETNAMEFORID = 260021;      // class; p2 kind (1 class, 2 method, 3 attribute), args id -> text or 0
+constexpr uint32_t KxPLCM_REGISTERMAPPER = 260022;    // class; p1 name function, p2 type function or 0, args class id -> 1
+constexpr uint32_t KxPLCM_FINDCLASSBYEXTENSION = 260023; // class; args extension -> class id or 0
+constexpr uint32_t KxPLCM_GETTYPEFORID = 260024;      // class; p1 kind (2, 3), p2 id, args int64[4] -> 1/0
+constexpr uint32_t KxPLCM_GETEXTENSION = 260025;      // -> extension of the receiver's language or 0
+constexpr uint32_t KxPLA_OutputObj = 260500;          // C/S/G object receiving printed text
+constexpr uint32_t KxPLA_OutputMth = 260501;          // C/S/G int32 method sent to it
+constexpr uint32_t KxPLA_Output = 260502;             // answered by the languages
+constexpr uint32_t KxPLA_Model = 260503;              // C/S/G object against which paths are resolved
+constexpr uint32_t KxPLA_ErrorString = 260504;        // answered by the languages
+constexpr uint32_t KxPLA_Current = 260505;            // C/S char* copied (0: none) / G char*
+constexpr uint32_t KxPLA_ErrorCode = 260506;          // answered by the languages
+constexpr uint32_t KxPLA_ErrorObj = 260507;           // C/S/G object receiving error texts
+constexpr uint32_t KxPLA_ErrorMth = 260508;           // C/S/G int32 method sent to it
+
+// ---- transfer class (kxtransf) ----
+constexpr uint32_t KxCLID_TRANSFER = 3034;
+constexpr uint32_t KxTRANSFM_DOWNLOAD = 3034000;    // p1 local file name, args URL -> 1 downloaded, 0 failed
+constexpr uint32_t KxTRANSFM_REPORTERROR = 3034001; // args libcurl result code -> 0
+constexpr uint32_t KxTRANSFA_Text = 3034500;        // C/S char* copied (255 characters) / G char*
+constexpr uint32_t KxTRANSFA_Progress = 3034501;    // C/S/G progress object (referenced)
+
+// ---- hooks (root attribute numbers) ----
+constexpr uint32_t KxRA_Hook = 511;     // a callback of the message or object that names it
+constexpr uint32_t KxRA_HookData = 523; // the callback's data, 64-bit
+
+// ---- model class (kxmodel) ----
+constexpr uint32_t KxMM_ADDDEPENDENT = 6000;    // p1 flags (KxDEPF_), p2 user value, args dependent -> model or 0
+constexpr uint32_t KxMM_REMOVEDEPENDENT = 6001; // args dependent -> model, 0 when it is not one
+constexpr uint32_t KxMM_CHANGED = 6002;         // args tag list of change notices -> model, 0 without dependents
+constexpr uint32_t KxMM_BEGINDEFER = 6003;      // -> 1, 0 when memory is short
+constexpr uint32_t KxMM_ENDDEFER = 6004;        // -> 1
+
+// ---- icon class (kxicon) ----
+constexpr uint32_t KxCLID_ICON = 80;
+constexpr uint32_t KxICONCM_REGISTERLOADER = 80000; // class msg; args KxIconLoader -> 1, 0 when 20 are registered
+constexpr uint32_t KxICONM_GETICON = 80001;         // args background colour 0x00BBGGRR itself -> icon handle
+constexpr uint32_t KxICONA_Data = 80500;            // C/G KxIconData*
+constexpr uint32_t KxICONA_Width = 80501;           // C/G int32, default 24
+constexpr uint32_t KxICONA_Height = 80502;          // C/G int32, default 24
+constexpr uint32_t KxICONA_Depth = 80503;           // C/G int32, default 8 (kept only)
+constexpr uint32_t KxICONA_Name = 80504;            // C/S/G char* (kept, not copied); S reloads
+// 80505: not used
+constexpr uint32_t KxICONCA_IconSet = 80506; // class S char*: icon-set names separated by ";" (255 characters)
+
+// ---- cursor class (kxcursor) ----
+constexpr uint32_t KxCLID_CURSOR = 81;
+constexpr uint32_t KxCURSORA_Source = 81500;     // C kxicon object whose KxIconData names the cursor
+constexpr uint32_t KxCURSORA_Mask = 81501;       // C kxicon object, required with a source
+constexpr uint32_t KxCURSORA_HotX = 81502;       // C int32, no effect
+constexpr uint32_t KxCURSORA_HotY = 81503;       // C int32, no effect
+constexpr uint32_t KxCURSORA_SystemName = 81504; // C char*: cursor name
+
+// ---- timer class (kxtimer) ----
+constexpr uint32_t KxCLID_TIMER = 82;
+constexpr uint32_t KxTIMERM_TRIGGER = 82000; // args the interval in ms itself -> timer
+constexpr uint32_t KxTIMERM_CANCEL = 82001;  // -> 1 when a trigger was pending, else 0
