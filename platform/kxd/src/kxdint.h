@@ -83,6 +83,17 @@ template <class T> class Buf {
         return p_ != nullptr;
     }
     T* get() const { return p_; }
+    // Hands the block over to the caller (who frees it with KxFreeMem).
+    T* release() {
+        T* p = p_;
+        p_ = nullptr;
+        return p;
+    }
+    void swap(Buf& other) {
+        T* p = p_;
+        p_ = other.p_;
+        other.p_ = p;
+    }
     T& operator[](int64_t i) const { return p_[i]; }
     explicit operator bool() const { return p_ != nullptr; }
 
@@ -171,5 +182,22 @@ bool FitSpline(const double* knots, int order, int count, bool closed, const dou
                const KxVECTOR4* values, KxVECTOR4* out);
 // Greville abscissae of the control points, brought into the domain (wrapped when closed).
 void GrevilleSites(const double* knots, int order, int count, bool closed, double* sites);
+
+// ---- meta meshes (kxdmetamesh.cpp) ----
+
+// Checks a meta mesh before use: arrays present for their counts, counts not negative, every point
+// and edge index in range, every face edge joining its face's two corner points, and with layers
+// the layer arrays of every face and their periodic ranges. Faces of fewer than 3 corners are
+// passed over. Reports under fn and returns false.
+bool CheckMetaMesh(const char* fn, const KxMetaMeshFace* faces, const KxMetaMeshEdge* edges, int faceCount,
+                   int edgeCount, int pointCount, const void* points, bool layers);
+
+// Per edge, the face corners that use it (face f at corner k walks the edge from corner k to k + 1):
+// uses of edge e are use[start[e] .. start[e + 1]).
+struct EdgeUses {
+    Buf<int32_t> start; // edgeCount + 1
+    Buf<int32_t> face, corner;
+    bool build(const KxMetaMeshFace* faces, int faceCount, int edgeCount);
+};
 
 } // namespace kxd

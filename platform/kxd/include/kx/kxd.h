@@ -331,3 +331,204 @@ typedef int32_t (*KxStrokeCallback)(const double* points, int32_t count, double 
 KX_API int32_t KxEnumStringCurves(const char* string, KxStrokeCallback callback, void* context);
 
 // ---- meta meshes, triangulation, Voronoi: the second half of the library ----
+//
+// Meta mesh: the control mesh of a subdivision surface as the subdivision and normal routines read
+// it. Layouts (little-endian; a 32-bit value in a 64-bit slot lies in its low half, the high half
+// is written 0 and never read):
+// - Edge record, three 32-bit values: the two point indices and the crease: 0 smooth, n > 0 sharp
+//   for the next n subdivision levels (a sender that holds a plain flag writes levels + 1 for
+//   "always sharp"; a sender that moves it as one byte keeps values up to 255). Negative values
+//   count as 0. The order of the two points is free.
+// - Face record, seven 64-bit slots: the corner edge indices (edge k joins corner k and corner
+//   k + 1, the last joins the last corner and corner 0); the corner count n; the corner point
+//   indices (n, in order around the face); the layer count m; the m layer records; the layer
+//   corner values (value of layer l at corner k at index l·n + k); the face id.
+// - Layer record, eight 64-bit slots: the name (never read); flags: bits 0..2 mark the components
+//   of the layer's values that are periodic in [lo, hi), bit 3 and the rest are the caller's and
+//   never read; lo; hi. A sender that holds no range writes lo (0, 0, 0) and hi (1, 1, 1).
+// - Every periodic range in this library is given by its two ends, lo and hi (period hi - lo), as
+//   for KxModuloWrapper; a caller that holds a base and a period passes base, base + period.
+// - Sub-face ids: with sub-face bits b > 0, a face made at level L from corner k of input face f
+//   has the id (f.id << (b + 2·(L - 1))) | (k mod 2^b) << 2·(L - 1) | q2 << 2·(L - 2) | ... | qL,
+//   where qj (0..3) is the corner of the level j - 1 quad it comes from; the id is cut to 32 bits.
+//   So id >> (b + 2·(L - 1)) gives the input face's id back. With b = 0 every face keeps the id of
+//   the input face it comes from. Callers choose b as the bit length of (largest corner count - 1).
+// - Orientation: a face's normal follows its corner order counter-clockwise (right-hand rule), as
+//   KxFaceNormal. The normal routines orient each connected part (faces joined through edges of
+//   exactly two faces) by its first face: a face whose corners run against its neighbours' (it
+//   walks a shared edge in the same direction as they do) gets the orientation -1, its normals
+//   point with its neighbours', and it is drawn with its corners in the order 0, n - 1, ..., 1;
+//   every other face gets +1.
+typedef struct KxMetaMeshEdge {
+    int32_t a, b;
+    int32_t crease;
+} KxMetaMeshEdge;
+
+typedef struct KxMetaMeshLayer {
+    const char* name;
+    int32_t flags;
+    int32_t reserved;
+    KxVECTOR lo, hi;
+} KxMetaMeshLayer;
+
+typedef struct KxMetaMeshFace {
+    int32_t* edges;
+    int32_t count;
+    int32_t reserved1;
+    int32_t* points;
+    int32_t layerCount;
+    int32_t reserved3;
+    KxMetaMeshLayer* layers;
+    KxVECTOR* layerValues;
+    int32_t id;
+    int32_t reserved6;
+} KxMetaMeshFace;
+
+// ---- meta mesh subdivision ----
+// Catmull-Clark subdivision, levels times (values below 1 count as 1). Faces of fewer than 3
+// corners make nothing. Rules: an edge with crease > 0, on the boundary (one face), shared by more
+// than two faces or by none is sharp (its point is the midpoint); a point with sharpness > 0, or
+// with three or more sharp edges, is a corner and stays; a point with two sharp edges moves along
+// them (3/4·v + 1/8·(a + b)); with interpolateBoundary non-zero a boundary point of a single face is
+// a corner too (the outline keeps its corners; without it the outline is a B-spline that cuts
+// them). Each level takes 1 from every crease and point sharpness above 0. Points used by no face
+// keep their value.
+// Checked before use: counts (not negative; a face count below 0 is an error), every point and
+// edge index of the faces and edges, and that an edge of a face joins the face's two corner points.
+// Output counts above the 32-bit range (too many levels) are an error.
+//
+// Inputs: levels, faces, edges, point values, point sharpness bytes (or null), face, edge and point
+// counts, boundary flag. Outputs (every address may be null; all arrays come from KxAllocMem, the
+// caller frees each with KxFreeMem, also after a failure, when they are null and the counts 0):
+// - faces: four corners each; a face's sub-faces follow each other in corner order, and the faces
+//   made from one input face follow each other in input order. Sub-face k of a face has the corner
+//   points (image of corner k, point of edge k, face point, point of edge k - 1), so it turns as its
+//   parent does. Their corner edges and points lie in the index array.
+// - edges: input edge e becomes edges 2e (from its point a) and 2e + 1 (to its point b), then the
+//   inner edges of each face, one per corner k (from the point of edge k to the face point);
+//   creases are those left after the levels.
+// - point values: the images of the input points first, in their order (so output i < point count
+//   is the subdivided value of input point i), then the edge points (in edge order) and the face
+//   points (in face order).
+// - index array: per output face its 4 edge indices and then its 4 point indices (8 per face).
+// - sharpness bytes: per output point the sharpness left (0 for new points); all 0 when no
+//   sharpness was given.
+// - face count, allocated face count (the same), edge count, point count, index count.
+// - parents: per output face the index of the input face it comes from.
+// Then the sub-face bits b, 0..31 (see above). -> 1, 0 on failure (reported).
+//
+// KxMetaMeshTessellate: values of three doubles; output faces carry no layers.
+KX_API int32_t KxMetaMeshTessellate(int32_t levels, const KxMetaMeshFace* faces, const KxMetaMeshEdge* edges,
+                                    const KxVECTOR* points, const uint8_t* sharpness, int32_t faceCount,
+                                    int32_t edgeCount, int32_t pointCount, int32_t interpolateBoundary,
+                                    KxMetaMeshFace** outFaces, KxMetaMeshEdge** outEdges,
+                                    KxVECTOR** outPoints, int32_t** outIndices, uint8_t** outSharpness,
+                                    int32_t* outFaceCount, int32_t* outFacesAllocated, int32_t* outEdgeCount,
+                                    int32_t* outPointCount, int32_t* outIndexCount, int32_t** outParents,
+                                    int32_t* outParentCount, int32_t subFaceBits);
+// KxMetaMeshTessellateAll: points of three doubles; output faces carry their input face's layers:
+// the layer records are the input's own (not copied: keep the input alive while reading them), the
+// corner values are interpolated within the face (corner, edge middle, face middle) and lie in the
+// layer value array (4 per layer per face). Periodic components go the short way: within each
+// input face the values of corners 1..n - 1 are first moved by whole periods to lie within half a
+// period of corner 0's, so the values of an output face never jump across the seam (they may lie
+// outside [lo, hi); a flagged component with hi <= lo is an error).
+KX_API int32_t KxMetaMeshTessellateAll(
+    int32_t levels, const KxMetaMeshFace* faces, const KxMetaMeshEdge* edges, const KxVECTOR* points,
+    const uint8_t* sharpness, int32_t faceCount, int32_t edgeCount, int32_t pointCount,
+    int32_t interpolateBoundary, KxMetaMeshFace** outFaces, KxMetaMeshEdge** outEdges, KxVECTOR** outPoints,
+    int32_t** outIndices, uint8_t** outSharpness, int32_t* outFaceCount, int32_t* outFacesAllocated,
+    int32_t* outEdgeCount, int32_t* outPointCount, int32_t* outIndexCount, KxVECTOR** outLayerValues,
+    int32_t* outLayerValueCount, int32_t** outParents, int32_t* outParentCount, int32_t subFaceBits);
+// KxMetaMeshTessellateRat: KxMetaMeshTessellateAll over homogeneous points (x·w, y·w, z·w, w), all
+// four components subdivided alike; the output points are homogeneous too (divide by w).
+KX_API int32_t KxMetaMeshTessellateRat(
+    int32_t levels, const KxMetaMeshFace* faces, const KxMetaMeshEdge* edges, const KxVECTOR4* points,
+    const uint8_t* sharpness, int32_t faceCount, int32_t edgeCount, int32_t pointCount,
+    int32_t interpolateBoundary, KxMetaMeshFace** outFaces, KxMetaMeshEdge** outEdges, KxVECTOR4** outPoints,
+    int32_t** outIndices, uint8_t** outSharpness, int32_t* outFaceCount, int32_t* outFacesAllocated,
+    int32_t* outEdgeCount, int32_t* outPointCount, int32_t* outIndexCount, KxVECTOR** outLayerValues,
+    int32_t* outLayerValueCount, int32_t** outParents, int32_t* outParentCount, int32_t subFaceBits);
+// KxMetaMeshTessellateModulo: KxMetaMeshTessellate with the components flagged in wrapMask (bit k:
+// component k) periodic in [lo, hi) (lo, hi: three ends each, read only for flagged components; a
+// flagged component with hi <= lo is an error): every average takes each value at the
+// representative nearest to the first one (the point itself for a point's new value, the first
+// point of an edge, corner 0 of a face), and every output value of a flagged component lies in
+// [lo, hi).
+KX_API int32_t KxMetaMeshTessellateModulo(
+    int32_t levels, const KxMetaMeshFace* faces, const KxMetaMeshEdge* edges, const KxVECTOR* points,
+    const uint8_t* sharpness, int32_t faceCount, int32_t edgeCount, int32_t pointCount,
+    int32_t interpolateBoundary, KxMetaMeshFace** outFaces, KxMetaMeshEdge** outEdges, KxVECTOR** outPoints,
+    int32_t** outIndices, uint8_t** outSharpness, int32_t* outFaceCount, int32_t* outFacesAllocated,
+    int32_t* outEdgeCount, int32_t* outPointCount, int32_t* outIndexCount, int32_t wrapMask,
+    const KxVECTOR* lo, const KxVECTOR* hi, int32_t** outParents, int32_t* outParentCount,
+    int32_t subFaceBits);
+
+// ---- meta mesh normals ----
+// Face normals are oriented as written above and weighted by the corner angles where they are
+// averaged. orientation (may be null) receives a new array of one signed byte per face, +1 or -1
+// (+1 for faces of fewer than 3 corners).
+// Corner normals: *result receives a new array of one unit normal per face corner, the corners of
+// face 0 first (four per face for subdivided meshes; the zero vector at the corners of faces of
+// fewer than 3 corners). At each point the faces are averaged within sectors that sharp edges
+// (crease > 0, a boundary, more than two faces) bound; a point with sharpness > 0 gives every face
+// its own normal there. sharpness may be null. -> the number of normals, 0 on failure (reported)
+// or without corners (then *result is null).
+KX_API int32_t KxMetaMeshFaceNormals(KxVECTOR** result, const KxMetaMeshFace* faces,
+                                     const KxMetaMeshEdge* edges, const KxVECTOR* points,
+                                     const uint8_t* sharpness, int32_t faceCount, int32_t edgeCount,
+                                     int32_t pointCount, int8_t** orientation);
+// The same, where also two faces whose normals are more than angle (radians) apart split.
+KX_API int32_t KxMetaMeshFaceNormalsByAngle(KxVECTOR** result, const KxMetaMeshFace* faces,
+                                            const KxMetaMeshEdge* edges, const KxVECTOR* points,
+                                            const uint8_t* sharpness, int32_t faceCount, int32_t edgeCount,
+                                            int32_t pointCount, int8_t** orientation, double angle);
+// One unit normal per point into normals (pointCount entries): the angle-weighted mean of the
+// oriented normals of the faces around it, creases ignored; the zero vector for a point of no face.
+// -> 1, 0 on failure.
+KX_API int32_t KxMetaMeshNormals(KxVECTOR* normals, const KxMetaMeshFace* faces, const KxMetaMeshEdge* edges,
+                                 const KxVECTOR* points, int32_t faceCount, int32_t edgeCount,
+                                 int32_t pointCount, int8_t** orientation);
+
+// ---- polygons ----
+// Ear clipping of a face of n corners (points[indices[k]]; indices are not negative) in the plane
+// of its KxFaceNormal, without new points. triangles receives three corner positions (0 .. n - 1)
+// per triangle, each turning as the face does; room for (max(n, 4) - 2)·3 entries. keepAll
+// non-zero keeps every corner (a corner on the line between its neighbours or on its neighbour
+// becomes a triangle corner); 0 drops such corners first. -> the triangle count, kept corners - 2
+// (0 below 3 corners). A face that is not simple still gets that many triangles.
+KX_API int32_t KxFaceToTrianglesKeep(int32_t n, const int32_t* indices, const KxVECTOR* points,
+                                     int32_t* triangles, int32_t keepAll);
+// Convex hull in x and y of count points, in place: the hull's corners (no corner on a straight
+// line, no repeats) counter-clockwise from the lowest (then leftmost) point in the first m entries,
+// the other points after them in their order. -> m (2 or less for points on one line).
+KX_API int32_t KxConvexSpan(KxVECTOR* points, int32_t count);
+// Voronoi cell of the origin among n (0..32) neighbour vectors lying in the plane through the origin
+// orthogonal to the unit normal (their components along it are removed first; zero vectors are
+// passed over). corners (room for n points) receives the cell's corners, counter-clockwise about
+// the normal, relative to the origin. *area (may be null) receives its area, *a (may be null) the
+// largest distance of a corner from the origin and *b (may be null) the smallest distance of an
+// edge from the origin (half the nearest neighbour's distance), so that a / b grows as the cell
+// gets long. -> the corner count (at least 3). A cell that the neighbours do not close answers 0
+// without a report, with *area 0 and *a infinite (so every a < k·b test fails); bad arguments
+// answer 0 with a report.
+KX_API int32_t KxVoronoiPolygon(int32_t n, const KxVECTOR* vectors, const KxVECTOR* normal, KxVECTOR* corners,
+                                double* area, double* a, double* b);
+
+// ---- flat grids and solid outlines (weights 1) ----
+// countU·countV points of the parallelogram p0 + s·(p1 - p0) + t·(p2 - p0), u index fastest.
+// -> 1, 0 on bad counts.
+KX_API int32_t KxNuCalcMeshPoints(KxVECTOR4* points, int32_t countU, int32_t countV, const KxVECTOR* p0,
+                                  const KxVECTOR* p1, const KxVECTOR* p2);
+// Rings of four corners (c, c + a, c + a + b, c + b about a rectangle corner c with sides a, b) from
+// the bottom up; filled adds a ring collapsed to the middle of the bottom first and one collapsed to
+// the middle of the top last. Box: bottom p0, p1, p2 and top moved by p3 - p0 (2 rings, 4 filled).
+// Pyramid: bottom and the apex (2 rings, 3 filled: no top middle). Cut pyramid: bottom p0, p1, p2
+// and top p3, p4, p5 (2 rings, 4 filled). -> the ring count.
+KX_API int32_t KxNuCalcCubePoints(KxVECTOR4* points, int32_t filled, const KxVECTOR* p0, const KxVECTOR* p1,
+                                  const KxVECTOR* p2, const KxVECTOR* p3);
+KX_API int32_t KxNuCalcPyramidPoints(KxVECTOR4* points, int32_t filled, const KxVECTOR* p0,
+                                     const KxVECTOR* p1, const KxVECTOR* p2, const KxVECTOR* apex);
+KX_API int32_t KxNuCalcCutPyramidPoints(KxVECTOR4* points, int32_t filled, const KxVECTOR* p0,
+                                        const KxVECTOR* p1, const KxVECTOR* p2, const KxVECTOR* p3,
+                                        const KxVECTOR* p4, const KxVECTOR* p5);
