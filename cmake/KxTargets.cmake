@@ -21,7 +21,7 @@ function(kx_add_tests name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${ARG_DIR}/tests/*.cpp)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${ARG_DIR}/src ${ARG_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} kxtestsupport GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -5,7 +5,7 @@
 
 #include "kx/kxoops.h"
 #include "kx/kxsupp.h"
-#include "kxsupptest.h"
+#include "kxtest.h"
 
 namespace {
 // A small array of chars, one byte per element, compared as a string.

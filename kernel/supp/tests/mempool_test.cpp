@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "kxsuppint.h"
-#include "kxsupptest.h"
+#include "kxtest.h"
 
 namespace {
 class MemPool : public testing::Test {

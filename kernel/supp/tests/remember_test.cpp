@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "kxsuppint.h"
-#include "kxsupptest.h"
+#include "kxtest.h"
 
 namespace {
 class Remember : public testing::Test {

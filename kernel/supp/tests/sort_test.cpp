@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kxsuppint.h"
-#include "kxsupptest.h"
+#include "kxtest.h"
 
 namespace {
 void* item(intptr_t n) {

@@ -9,22 +9,7 @@
 
 #include "kx/kxd.h"
 #include "kx/kxoops.h"
-
-// Collects what the library reports: every report ends in a log line echoed on standard output.
-class ReportCapture {
-  public:
-    ReportCapture() { testing::internal::CaptureStdout(); }
-    ~ReportCapture() {
-        if (!taken_) testing::internal::GetCapturedStdout();
-    }
-    std::string text() {
-        taken_ = true;
-        return testing::internal::GetCapturedStdout();
-    }
-
-  private:
-    bool taken_ = false;
-};
+#include "kxtest.h"
 
 inline double Dist(const KxVECTOR& a, const KxVECTOR& b) {
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));

@@ -1,4 +1,4 @@
-// Shared helpers of the kernel tests.
+// Helpers shared by every test binary of the suite.
 #pragma once
 
 #include <gtest/gtest.h>
