@@ -1,5 +1,5 @@
-// kxfile: a byte stream (a file; sockets come with the socket stream) as an object, plus file-system
-// and host-name services as class methods.
+// kxfile: a byte stream (a file, or a TCP connection through the framed stream) as an object, plus
+// file-system and host-name services as class methods.
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -11,6 +11,7 @@
 
 #include "kxfiledata.h"
 #include "kxplatform/kxpbase.h"
+#include "kxsocket.h"
 #include "kxsysint.h"
 
 namespace {
@@ -18,6 +19,7 @@ KxClass* fileClass = nullptr;
 
 constexpr int32_t defaultTextSize = 1024;
 constexpr int32_t maxNameChars = 255;
+constexpr int64_t defaultTimeOut = 10000; // seconds
 
 // ---- error codes and their texts ----
 
@@ -147,6 +149,7 @@ char* ownBuffer(KxFileData* d, int64_t n) {
 
 bool readBytes(KxFileData* d, void* buf, size_t n, size_t* moved) {
     *moved = 0;
+    if (d->flags & KxFILEF_SOCKET) return kxFramedRead(d, buf, n, moved);
     if (!d->stream) {
         setError(d, KxFERR_Unknown);
         return false;
@@ -164,6 +167,11 @@ bool readBytes(KxFileData* d, void* buf, size_t n, size_t* moved) {
 
 bool writeBytes(KxFileData* d, const void* buf, size_t n, size_t* moved) {
     *moved = 0;
+    if (d->flags & KxFILEF_SOCKET) {
+        if (!kxFramedWrite(d, buf, n)) return false;
+        *moved = n;
+        return true;
+    }
     if (!d->stream) {
         setError(d, KxFERR_Unknown);
         return false;
@@ -228,16 +236,15 @@ bool isSocketMode(const char* mode) {
     return mode && (mode[0] == 'c' || mode[0] == 's');
 }
 
-// Sockets come with the socket stream; until then a socket cannot be opened.
-bool openSocket(KxFileData* d) {
-    d->flags |= KxFILEF_SOCKET;
-    KxErrPos("kxfile", 0);
-    Kx_Error("Sockets are not available");
-    errno = ENOTSUP;
-    return false;
+// A client when the mode begins with "w" or "c" (or when a host is named without a mode), else a server.
+bool openSocket(KxFileData* d, const char* mode, KxSocketOpen how) {
+    how.server = mode && *mode ? mode[0] != 'w' && mode[0] != 'c' : !how.host;
+    return kxSocketOpen(d, how);
 }
 
+// A socket sends what is buffered and closes its connections.
 bool closeStream(KxFileData* d) {
+    if (d->flags & KxFILEF_SOCKET) return kxSocketClose(d);
     if (!d->stream) return true;
     bool ok = fclose(d->stream) == 0;
     d->stream = nullptr;
@@ -261,16 +268,18 @@ int64_t fileCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     int32_t tcpPort = int32_t(KxTagVal(tags, KxFIA_TcpPort, 0));
     auto* tcpService = reinterpret_cast<const char*>(KxTagVal(tags, KxFIA_TcpService, 0));
     int64_t openPort = KxTagVal(tags, KxFIA_OpenPort, -1);
+    int64_t timeOut = KxTagVal(tags, KxFIA_TimeOut, defaultTimeOut);
+    bool nonBlocking = KxTagVal(tags, KxFIA_NonBlocking, 0) != 0;
     d->mainSocket = -1;
     d->acceptedSocket = -1;
-    if (KxTagVal(tags, KxFIA_NonBlocking, 0)) d->flags |= KxFILEF_NONBLOCKING;
+    if (nonBlocking) d->flags |= KxFILEF_NONBLOCKING;
 
     if (!hostName && !fileName && tcpPort == 0 && !tcpService && openPort == -1)
         return reinterpret_cast<intptr_t>(created);
 
     bool opened;
     if (hostName || isSocketMode(mode)) {
-        opened = openSocket(d);
+        opened = openSocket(d, mode, {hostName, tcpPort, tcpService, openPort, timeOut, nonBlocking, false});
     } else if (!fileName || !*fileName) {
         if (errorVar) *errorVar = KxFERR_NoSuchFile;
         KxSendMsgA3(created, KxRM_DELETE, p1, 0, nullptr);
@@ -280,7 +289,7 @@ int64_t fileCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
         opened = openFile(d, name.c_str(), mode, paths, fullName);
     }
     if (opened) return reinterpret_cast<intptr_t>(created);
-    d->error = (d->flags & KxFILEF_SOCKET) ? kxSocketErrorCode(errno) : kxFileErrorCode(errno);
+    if (!(d->flags & KxFILEF_SOCKET)) d->error = kxFileErrorCode(errno); // sockets store their own code
     if (errorVar) *errorVar = d->error;
     KxSendMsgA3(created, KxRM_DELETE, p1, 0, nullptr);
     return 0;
@@ -327,14 +336,8 @@ bool setOwn(KxFileData* d, const KxTagItem* item, bool* own) {
         memcpy(buf, text, n);
         return true;
     }
-    case KxFIA_NonBlocking:
-        if (item->value) {
-            d->flags |= KxFILEF_NONBLOCKING;
-        } else {
-            d->flags &= ~KxFILEF_NONBLOCKING;
-        }
-        return true;
-    case KxFIA_TimeOut: return true; // a receive time-out applies to sockets only
+    case KxFIA_NonBlocking: return kxSocketSetNonBlocking(d, item->value != 0);
+    case KxFIA_TimeOut: return kxSocketSetTimeOut(d, item->value); // the main socket's receive time-out
     default: *own = false; return false;
     }
 }
@@ -405,6 +408,11 @@ int64_t fileRead(KxFileData* d, KxMsgArgs args) {
         return 0;
     }
     if (size == 0) return 1;
+    if (!buf && (d->flags & KxFILEF_SOCKET)) {
+        // A socket's own buffer is its receive buffer: reading into it would overwrite unread data.
+        setError(d, KxFERR_Unknown);
+        KX_FAIL("kxfile", 730, 0, "KxFM_READ on a socket needs a buffer");
+    }
     if (!buf) buf = ownBuffer(d, size);
     if (!buf) return 0;
     size_t moved;
@@ -541,6 +549,16 @@ int64_t fileScan(KxFileData* d, int64_t p1, KxMsgArgs args) {
 
 int64_t fileItems(KxFileData* d, int64_t itemSize, int64_t count, KxMsgArgs args, bool write) {
     if (itemSize <= 0 || count <= 0) return 0;
+    if (d->flags & KxFILEF_SOCKET) {
+        if (!args || count > INT32_MAX / itemSize) {
+            setError(d, KxFERR_Unknown);
+            return 0;
+        }
+        size_t moved;
+        bool ok = write ? writeBytes(d, args, size_t(itemSize * count), &moved)
+                        : readBytes(d, args, size_t(itemSize * count), &moved);
+        return ok ? count : (write ? 0 : int64_t(moved) / itemSize);
+    }
     if (!args || !d->stream) {
         setError(d, KxFERR_Unknown);
         return 0;
@@ -559,10 +577,10 @@ int64_t fileItems(KxFileData* d, int64_t itemSize, int64_t count, KxMsgArgs args
 }
 
 int64_t fileOpen(KxFileData* d, void* obj) {
-    if (d->stream) return reinterpret_cast<intptr_t>(obj);
+    if (d->stream || (d->flags & KxFILEF_SOCKET)) return reinterpret_cast<intptr_t>(obj);
     bool opened;
     if (isSocketMode(d->mode)) {
-        opened = openSocket(d);
+        opened = openSocket(d, d->mode, {nullptr, 0, nullptr, -1, defaultTimeOut, false, false});
     } else if (!d->fileName[0]) {
         setError(d, KxFERR_NoSuchFile);
         return 0;
@@ -571,7 +589,7 @@ int64_t fileOpen(KxFileData* d, void* obj) {
         opened = openFile(d, name.c_str(), d->mode, nullptr, nullptr);
     }
     if (opened) return reinterpret_cast<intptr_t>(obj);
-    d->error = (d->flags & KxFILEF_SOCKET) ? kxSocketErrorCode(errno) : kxFileErrorCode(errno);
+    if (!(d->flags & KxFILEF_SOCKET)) d->error = kxFileErrorCode(errno);
     return 0;
 }
 
@@ -806,13 +824,18 @@ int64_t fileDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxFM_TELL: return fileTell(d);
     case KxFM_GETS: return fileGets(d, args);
     case KxFM_SCAN: return fileScan(d, p1, args);
-    case KxFM_FLUSH: return d->stream ? fflush(d->stream) : EOF;
+    case KxFM_FLUSH:
+        if (d->flags & KxFILEF_SOCKET) return kxFramedFlush(d);
+        return d->stream ? fflush(d->stream) : EOF;
     case KxFM_FERROR: return d->stream ? ferror(d->stream) : 1;
     case KxFM_PUTC: return d->stream ? fputc(int(value), d->stream) : EOF;
     case KxFM_FREAD: return fileItems(d, p1, p2, args, false);
     case KxFM_FWRITE: return fileItems(d, p1, p2, args, true);
     case KxFM_GETC: return d->stream ? fgetc(d->stream) : EOF;
     case KxFM_PUTS: return d->stream && args && fputs(static_cast<const char*>(args), d->stream) >= 0 ? 1 : 0;
+    case KxFM_ACCEPTSOCKET: return kxSocketAccept(d, static_cast<int32_t*>(args));
+    case KxFM_CLOSEACCEPTEDSOCKET: return kxSocketCloseAccepted(d);
+    case KxFM_WAITSOCKET: return kxSocketWait(d, p1 != 0, value);
     case KxFM_WRITEFLOAT32: return args ? writeExact(d, args, 4) : 0;
     case KxFM_READFLOAT32: return readExact(d, args, 4);
     case KxFM_WRITEBYTE: {

@@ -4,6 +4,7 @@
 
 #include "kxapprecord.h"
 #include "kxclasstable.h"
+#include "kxobjrecord.h"
 
 KxNameService kxNameService = {0, 0, 0};
 
@@ -454,6 +455,7 @@ int64_t rootDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxRM_SET: return rootSet(obj, args);
     case KxRM_GET: return rootGet(obj, args);
     case KxRM_READ: return rootReadHook(obj, args);
+    case KxRM_WRITE: return kxRootWriteRecord(obj, args);
     case KxRM_REF: return rootRef(obj);
     case KxRM_UNREF: return rootUnref(obj, p1, p2, args);
     case KxRM_ADDHEAD: KxAddHead(static_cast<KxList*>(args), obj); return 1;
@@ -466,6 +468,7 @@ int64_t rootDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxRM_TRANSFORM: return 1;
     case KxRM_COPY: return rootCopy(obj, p1);
     case KxRM_ASSIGN: return 1;
+    case KxRCM_LOADOBJECT: return kxRootLoadObject(p1, p2, args);
     case KxRCM_LISTENUM: return rootListEnum(args);
     case KxRCM_NODEENUM: return rootNodeEnum(args);
     case KxRCM_CLASSFREE: return rootClassFree(obj);
@@ -480,6 +483,8 @@ int64_t rootDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxRM_FINDTAGDESCR:
         return searchDescriptors(obj, reinterpret_cast<KxList*>(p2), uint32_t(p1), 0, false, args);
     case KxRM_FINDTAGDESCRBYNAME: return rootFindTagDescrByName(p1, args);
+    case KxRM_GETPUBATTR: return kxRootGetPubAttr(obj, p1, p2, args);
+    case KxRM_SETPUBATTR: return kxRootSetPubAttr(obj, p1, p2, args);
     case KxRM_FINDINDEXEDTAGDESCR: return searchDescriptors(obj, nullptr, uint32_t(p1), int32_t(p2), true, args);
     case KxRM_NAMEFORINDEXEDTAG: return 0;
     case KxRCM_GETUNREGISTEREDCLASSNAME: return rootUnregisteredName(args);
