@@ -1,5 +1,6 @@
 // kxmport: a locked FIFO of messages whose signal fires on every arrival; also the main thread's
 // window-system fetch.
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <type_traits>
@@ -31,12 +32,15 @@ inline PortData* dataOf(KxClass* cl, void* obj) {
     return static_cast<PortData*>(KxInstData(cl, obj));
 }
 
-bool listHasEntries(const KxList* list) {
-    return list && list->head && list->head->succ;
+// The head is read atomically: other threads queue idle work under the application lock.
+bool listHasEntries(KxList* list) {
+    if (!list) return false;
+    KxNode* head = std::atomic_ref<KxNode*>(list->head).load(std::memory_order_acquire);
+    return head && std::atomic_ref<KxNode*>(head->succ).load(std::memory_order_acquire);
 }
 
 // Read without the application lock: a stale answer only changes whether the next fetch waits.
-bool idlePending(const KxApp* app) {
+bool idlePending(KxApp* app) {
     return listHasEntries(app->idleQueue) || listHasEntries(&app->deferredIdle) ||
            listHasEntries(&app->lowIdleQueue);
 }
@@ -79,7 +83,7 @@ int64_t portWaitMsg(KxMsgArgs args) {
     auto** target = static_cast<void**>(args);
     kxthreads::ClearWakeUpPending();
     KxApp* app = kxCurrentApp;
-    while (app && app->running) {
+    while (app && std::atomic_ref<int32_t>(app->running).load()) {
         if (idlePending(app)) {
             if (!kxthreads::PeekMessage(&fetched)) return 0;
         } else {
@@ -92,7 +96,10 @@ int64_t portWaitMsg(KxMsgArgs args) {
         }
         kxthreads::SetLastMessageTime(fetched.time);
         // A wake-up for a signal or a port: back to the loop, which looks at its signals.
+        // The flag is cleared as the wake-up is taken, before the loop looks at its signals, so a
+        // post that comes after this posts a wake-up of its own and is never lost.
         if (kxthreads::IsFetchWakeUp(fetched)) {
+            kxthreads::ClearWakeUpPending();
             if (target) *target = nullptr;
             return 0;
         }
