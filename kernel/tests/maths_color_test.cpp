@@ -2,6 +2,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fakefile.h"
 #include "kx/kxcolor.h"
 #include "kx/kxoops.h"
 #include "kxtest.h"
@@ -84,54 +85,12 @@ TEST(Color, ColouredInputsSurviveTheRoundTrip) {
 
 namespace {
 
-constexpr uint32_t kColorFakeFileId = 4906;
-
-struct FakeFile {
-    std::vector<double> data;
-    size_t readPos = 0;
-    int32_t failAfter = -1; // -1: never
-    int32_t calls = 0;
-};
-
-int64_t fakeFileDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    FakeFile* f = *static_cast<FakeFile**>(KxInstData(cl, obj));
-    switch (method) {
-    case KxFM_WRITEFLOAT:
-        if (p1 || p2 || (f->failAfter >= 0 && f->calls >= f->failAfter)) return 0;
-        f->calls++;
-        f->data.push_back(*static_cast<double*>(args));
-        return 1;
-    case KxFM_READFLOAT:
-        if (p1 || p2 || (f->failAfter >= 0 && f->calls >= f->failAfter)) return 0;
-        if (f->readPos >= f->data.size()) return 0;
-        f->calls++;
-        *static_cast<double*>(args) = f->data[f->readPos++];
-        return 1;
-    default: return KxInheritA3(cl, obj, method, p1, p2, args);
-    }
-}
-
-class ColorFile : public testing::Test {
+class ColorFile : public FakeFileTest {
   protected:
     void SetUp() override {
+        FakeFileTest::SetUp();
         ASSERT_EQ(KxRegisterColorClass(nullptr), 1);
-        ASSERT_NE(KxClassCreate(KxCLID_ROOT, kColorFakeFileId, fakeFileDispatch, 8, KxRCA_Name,
-                                "colorfakefile", KxRCA_Generation, 1, KxTAG_END),
-                  nullptr);
-        file_ = KxObjectCreate(kColorFakeFileId, KxTAG_END);
-        ASSERT_NE(file_, nullptr);
-        *static_cast<FakeFile**>(KxInstData(KxClassFind(kColorFakeFileId), file_)) = &state_;
     }
-    void TearDown() override {
-        if (file_) KxObjectDelete(file_);
-    }
-    void Reset(std::vector<double> values, int32_t failAfter = -1) {
-        state_ = FakeFile();
-        state_.data = std::move(values);
-        state_.failAfter = failAfter;
-    }
-    void* file_ = nullptr;
-    FakeFile state_;
 };
 
 } // namespace
@@ -155,17 +114,17 @@ TEST_F(ColorFile, WritesAndReadsComponentsInOrder) {
 TEST_F(ColorFile, StopsAtTheFirstFailingComponent) {
     const KxFLOATCOLOR c4 = {0.1, 0.2, 0.3, 0.4};
     for (int32_t failAfter = 0; failAfter < 4; failAfter++) {
-        Reset({}, failAfter);
+        Load({}, failAfter);
         EXPECT_EQ(KxColorWrite(&c4, file_), 0) << failAfter;
         EXPECT_EQ(state_.data.size(), size_t(failAfter));
-        Reset({1, 2, 3, 4}, failAfter);
+        Load({1, 2, 3, 4}, failAfter);
         KxFLOATCOLOR r = {-1, -1, -1, -1};
         EXPECT_EQ(KxColorRead(&r, file_), 0) << failAfter;
         const double got[4] = {r.r, r.g, r.b, r.a};
         for (int i = 0; i < 4; i++)
             EXPECT_EQ(got[i], i < failAfter ? i + 1 : -1) << failAfter << " " << i; // earlier ones stay
     }
-    Reset({1, 2}); // a short file
+    Load({1, 2}); // a short file
     KxFLOATCOLOR3 r3 = {-1, -1, -1};
     EXPECT_EQ(KxColor3Read(&r3, file_), 0);
     EXPECT_EQ(r3.g, 2);

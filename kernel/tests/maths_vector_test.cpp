@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fakefile.h"
 #include "kx/kxmath.h"
 #include "kx/kxoops.h"
 #include "kxtest.h"
@@ -612,57 +613,7 @@ TEST(Vector4, PointArraysIgnoreW) {
 
 namespace {
 
-constexpr uint32_t kFakeFileId = 4901;
-
-// A file that keeps doubles in memory and can be told to fail after n values.
-struct FakeFileState {
-    std::vector<double> data;
-    size_t readPos = 0;
-    int32_t failAfter = -1; // -1: never
-    int32_t calls = 0;
-};
-
-int64_t fakeFileDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    auto* state = *static_cast<FakeFileState**>(KxInstData(cl, obj));
-    switch (method) {
-    case KxFM_WRITEFLOAT:
-        if (state->failAfter >= 0 && state->calls >= state->failAfter) return 0;
-        state->calls++;
-        state->data.push_back(*static_cast<double*>(args));
-        return 1;
-    case KxFM_READFLOAT:
-        if (state->failAfter >= 0 && state->calls >= state->failAfter) return 0;
-        if (state->readPos >= state->data.size()) return 0;
-        state->calls++;
-        *static_cast<double*>(args) = state->data[state->readPos++];
-        return 1;
-    default: return KxInheritA3(cl, obj, method, p1, p2, args);
-    }
-}
-
-class VectorFile : public testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_EQ(KxRegisterRootClass(nullptr), 1);
-        ASSERT_NE(KxClassCreate(KxCLID_ROOT, kFakeFileId, fakeFileDispatch, 8, KxRCA_Name, "mathsfakefile",
-                                KxRCA_Generation, 1, KxTAG_END),
-                  nullptr);
-        file_ = KxObjectCreate(kFakeFileId, KxTAG_END);
-        ASSERT_NE(file_, nullptr);
-        *static_cast<FakeFileState**>(KxInstData(KxClassFind(kFakeFileId), file_)) = &state_;
-    }
-    void TearDown() override {
-        if (file_) KxObjectDelete(file_);
-    }
-    // Fresh contents for reading, optionally failing after n reads.
-    void Load(std::vector<double> values, int32_t failAfter = -1) {
-        state_ = FakeFileState();
-        state_.data = std::move(values);
-        state_.failAfter = failAfter;
-    }
-    void* file_ = nullptr;
-    FakeFileState state_;
-};
+class VectorFile : public FakeFileTest {};
 using MatrixFile = VectorFile;
 using CoordSysFile = VectorFile;
 

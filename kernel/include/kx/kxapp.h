@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
 
 #include "kx/kxids.h"
+#include "kx/kxoops.h"
 #include "kx/kxtypes.h"
 
 struct KxApp;
@@ -216,27 +216,13 @@ KX_API int32_t KxRegisterIconClass(KxApp* app);
 KX_API int32_t KxRegisterCursorClass(KxApp* app);
 KX_API int32_t KxRegisterTimerClass(KxApp* app);
 
-// ---- variadic forms ----
-namespace kx_app_detail {
-template <class T> constexpr int64_t Slot(T v) {
-    if constexpr (std::is_null_pointer_v<T>) {
-        return 0;
-    } else if constexpr (std::is_pointer_v<T>) {
-        return static_cast<int64_t>(reinterpret_cast<intptr_t>(v));
-    } else if constexpr (std::is_enum_v<T>) {
-        return static_cast<int64_t>(v);
-    } else {
-        static_assert(std::is_integral_v<T>, "tag values are integers or pointers");
-        return static_cast<int64_t>(v);
-    }
-}
-} // namespace kx_app_detail
+// ---- variadic forms (arguments packed as in kx/kxoops.h) ----
 
 template <class... A> inline KxApp* KxAppCreate(int32_t* argc, char*** argv, A... args) {
-    int64_t slots[] = {kx_app_detail::Slot(args)..., 0, 0};
-    return KxAppCreateA(argc, argv, reinterpret_cast<KxTagItem*>(slots));
+    KX_PACK(args);
+    return KxAppCreateA(argc, argv, reinterpret_cast<KxTagItem*>(kxSlots_));
 }
 template <class... A> inline int32_t KxProcessEvents(KxApp* app, void* window, A... args) {
-    int64_t slots[] = {kx_app_detail::Slot(args)..., 0, 0};
-    return KxProcessEventsA(app, window, reinterpret_cast<KxTagItem*>(slots));
+    KX_PACK(args);
+    return KxProcessEventsA(app, window, reinterpret_cast<KxTagItem*>(kxSlots_));
 }
