@@ -24,7 +24,9 @@ void setDescriptor(KxAttribData* data, const KxTagDescr* d) {
 bool applyOwn(KxAttribData* data, const KxTagItem* item) {
     switch (item->tag) {
     case KxATTRA_Value: data->value = item->value; return true;
-    case KxATTRA_Descriptor: setDescriptor(data, reinterpret_cast<const KxTagDescr*>(item->value)); return true;
+    case KxATTRA_Descriptor:
+        setDescriptor(data, reinterpret_cast<const KxTagDescr*>(item->value));
+        return true;
     case KxATTRA_Channel: data->channel = int32_t(item->value); return true;
     default: return false;
     }
@@ -58,8 +60,7 @@ int64_t attribSetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
         bool own = method == KxRM_SET ? applyOwn(data, item) : getOwn(data, item);
         if (own) continue;
-        KxTagItem single[] = {*item, {KxTAG_END, 0, 0}};
-        if (KxInheritA3(cl, obj, method, 0, 0, single)) result = reinterpret_cast<intptr_t>(item);
+        if (KxInheritTag(cl, obj, method, item)) result = reinterpret_cast<intptr_t>(item);
     }
     return result;
 }
@@ -95,9 +96,9 @@ int64_t attribDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
 KX_API int32_t KxRegisterAttributeClass(KxApp* app) {
     if (attribClass && KxClassFind(KxCLID_ATTRIBUTE) == attribClass) return 1;
     if (!KxRegisterRootClass(app)) return 0;
-    KxClass* cl = KxClassCreate(KxCLID_ROOT, KxCLID_ATTRIBUTE, attribDispatcher, 96, KxRCA_Name, "kxattrib",
-                                KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxcommon", KxRCA_Generation, 1,
-                                KxTAG_END);
+    KxClass* cl =
+        KxClassCreate(KxCLID_ROOT, KxCLID_ATTRIBUTE, attribDispatcher, 96, KxRCA_Name, "kxattrib",
+                      KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxcommon", KxRCA_Generation, 1, KxTAG_END);
     if (!cl) return 0;
     attribClass = cl;
     return 1;

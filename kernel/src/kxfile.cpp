@@ -391,8 +391,7 @@ int64_t fileSetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
         } else if (getOwn(d, item)) {
             continue;
         }
-        KxTagItem single[] = {*item, {KxTAG_END, 0, 0}};
-        if (KxInheritA3(cl, obj, method, 0, 0, single)) result = reinterpret_cast<intptr_t>(item);
+        if (KxInheritTag(cl, obj, method, item)) result = reinterpret_cast<intptr_t>(item);
     }
     return result;
 }

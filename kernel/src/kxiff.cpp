@@ -377,8 +377,7 @@ int64_t iffSetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
         } else if (bit) {
             if (item->value) *reinterpret_cast<int32_t*>(item->value) = (d->flags & bit) ? 1 : 0;
         } else {
-            KxTagItem single[] = {*item, {KxTAG_END, 0, 0}};
-            if (KxInheritA3(cl, obj, method, 0, 0, single)) result = reinterpret_cast<intptr_t>(item);
+            if (KxInheritTag(cl, obj, method, item)) result = reinterpret_cast<intptr_t>(item);
         }
     }
     return result;

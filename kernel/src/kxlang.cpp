@@ -527,8 +527,7 @@ int64_t plSet(KxClass* cl, void* obj, KxMsgArgs args, bool creating) {
         case KxPLA_ErrorMth: d->errorMth = uint32_t(v); break;
         default:
             if (creating) break;
-            KxTagItem single[] = {*item, {KxTAG_END, 0, 0}};
-            if (KxInheritA3(cl, obj, KxRM_SET, 0, 0, single)) result = reinterpret_cast<intptr_t>(item);
+            if (KxInheritTag(cl, obj, KxRM_SET, item)) result = reinterpret_cast<intptr_t>(item);
         }
     }
     return result;
@@ -560,8 +559,7 @@ int64_t plGet(KxClass* cl, void* obj, KxMsgArgs args) {
             if (to) *static_cast<int32_t*>(to) = int32_t(d->errorMth);
             break;
         default: {
-            KxTagItem single[] = {*item, {KxTAG_END, 0, 0}};
-            if (KxInheritA3(cl, obj, KxRM_GET, 0, 0, single)) result = reinterpret_cast<intptr_t>(item);
+            if (KxInheritTag(cl, obj, KxRM_GET, item)) result = reinterpret_cast<intptr_t>(item);
         }
         }
     }

@@ -173,8 +173,7 @@ int64_t portGet(KxClass* cl, void* obj, KxMsgArgs args) {
             if (item->value) *reinterpret_cast<void**>(item->value) = d->signal;
             continue;
         }
-        KxTagItem single[] = {*item, {KxTAG_END, 0, 0}};
-        if (KxInheritA3(cl, obj, KxRM_GET, 0, 0, single)) result = reinterpret_cast<intptr_t>(item);
+        if (KxInheritTag(cl, obj, KxRM_GET, item)) result = reinterpret_cast<intptr_t>(item);
     }
     return result;
 }

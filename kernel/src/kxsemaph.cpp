@@ -320,8 +320,7 @@ int64_t semGet(KxClass* cl, void* obj, KxMsgArgs args) {
             if (item->value) *reinterpret_cast<void**>(item->value) = nullptr;
             continue;
         }
-        KxTagItem single[] = {*item, {KxTAG_END, 0, 0}};
-        if (KxInheritA3(cl, obj, KxRM_GET, 0, 0, single)) result = reinterpret_cast<intptr_t>(item);
+        if (KxInheritTag(cl, obj, KxRM_GET, item)) result = reinterpret_cast<intptr_t>(item);
     }
     return result;
 }
@@ -338,8 +337,7 @@ int64_t semClassAttr(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
                 *reinterpret_cast<int32_t*>(item->value) = deadLockMs.load();
             continue;
         }
-        KxTagItem single[] = {*item, {KxTAG_END, 0, 0}};
-        if (KxInheritA3(cl, obj, method, 0, 0, single)) result = reinterpret_cast<intptr_t>(item);
+        if (KxInheritTag(cl, obj, method, item)) result = reinterpret_cast<intptr_t>(item);
     }
     return result;
 }

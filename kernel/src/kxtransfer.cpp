@@ -248,8 +248,7 @@ int64_t transferSet(KxClass* cl, void* obj, KxMsgArgs args, bool creating) {
         case KxTRANSFA_Progress: setProgress(obj, d, reinterpret_cast<void*>(item->value)); break;
         default:
             if (creating) break;
-            KxTagItem single[] = {*item, {KxTAG_END, 0, 0}};
-            if (KxInheritA3(cl, obj, KxRM_SET, 0, 0, single)) result = reinterpret_cast<intptr_t>(item);
+            if (KxInheritTag(cl, obj, KxRM_SET, item)) result = reinterpret_cast<intptr_t>(item);
         }
     }
     return result;
@@ -269,8 +268,7 @@ int64_t transferGet(KxClass* cl, void* obj, KxMsgArgs args) {
             if (to) *static_cast<void**>(to) = d->progress;
             break;
         default: {
-            KxTagItem single[] = {*item, {KxTAG_END, 0, 0}};
-            if (KxInheritA3(cl, obj, KxRM_GET, 0, 0, single)) result = reinterpret_cast<intptr_t>(item);
+            if (KxInheritTag(cl, obj, KxRM_GET, item)) result = reinterpret_cast<intptr_t>(item);
         }
         }
     }

@@ -240,8 +240,7 @@ int64_t settingsDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, 
             break;
         case tagMatrix: break;
         default: {
-            KxTagItem single[] = {*item, {KxTAG_END, 0, 0}};
-            if (KxInheritA3(cl, obj, method, 0, 0, single)) result = reinterpret_cast<intptr_t>(item);
+            if (KxInheritTag(cl, obj, method, item)) result = reinterpret_cast<intptr_t>(item);
         }
         }
     }

@@ -111,6 +111,12 @@ inline int64_t KxSendClassMsgA(uint32_t clid, uint32_t method, KxMsgArgs args) {
 inline int64_t KxInheritA(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
     return KxInheritA3(cl, obj, method, 0, 0, args);
 }
+// Passes one tag item alone to the superclass (its tag and value also as p1 and p2), for SET/GET
+// handlers that take their own tags and hand on the rest; non-zero when no class understood it.
+inline int64_t KxInheritTag(KxClass* cl, void* obj, uint32_t method, const KxTagItem* item) {
+    KxTagItem single[] = {*item, {KxTAG_END, 0, 0}};
+    return KxInheritA3(cl, obj, method, item->tag, item->value, single);
+}
 
 // ---- small services ----
 KX_API uint32_t KxUniqueId(void);

@@ -104,8 +104,7 @@ int64_t cursorGet(KxClass* cl, void* obj, KxMsgArgs args) {
             if (item->value) *reinterpret_cast<const KxCursorHandle**>(item->value) = d->handle;
             continue;
         }
-        KxTagItem single[] = {*item, {KxTAG_END, 0, 0}};
-        if (KxInheritA3(cl, obj, KxRM_GET, 0, 0, single)) result = reinterpret_cast<intptr_t>(item);
+        if (KxInheritTag(cl, obj, KxRM_GET, item)) result = reinterpret_cast<intptr_t>(item);
     }
     return result;
 }

@@ -312,8 +312,7 @@ int64_t iconSetClassAttr(KxClass* cl, void* obj, KxMsgArgs args) {
             KxStrCpy(iconSet, item->value ? reinterpret_cast<const char*>(item->value) : "", sizeof iconSet);
             continue;
         }
-        KxTagItem single[] = {*item, {KxTAG_END, 0, 0}};
-        if (KxInheritA3(cl, obj, KxRM_SETCLATTR, 0, 0, single)) result = reinterpret_cast<intptr_t>(item);
+        if (KxInheritTag(cl, obj, KxRM_SETCLATTR, item)) result = reinterpret_cast<intptr_t>(item);
     }
     return result;
 }
@@ -366,8 +365,7 @@ int64_t iconSetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
         } else if (getOwn(obj, d, item)) {
             continue;
         }
-        KxTagItem single[] = {*item, {KxTAG_END, 0, 0}};
-        if (KxInheritA3(cl, obj, method, 0, 0, single)) result = reinterpret_cast<intptr_t>(item);
+        if (KxInheritTag(cl, obj, method, item)) result = reinterpret_cast<intptr_t>(item);
     }
     return result;
 }

@@ -148,8 +148,7 @@ int64_t timerSet(KxClass* cl, void* obj, KxMsgArgs args) {
             d->hookData = item->value;
             continue;
         }
-        KxTagItem single[] = {*item, {KxTAG_END, 0, 0}};
-        if (KxInheritA3(cl, obj, KxRM_SET, 0, 0, single)) result = reinterpret_cast<intptr_t>(item);
+        if (KxInheritTag(cl, obj, KxRM_SET, item)) result = reinterpret_cast<intptr_t>(item);
     }
     return result;
 }

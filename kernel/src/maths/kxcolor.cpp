@@ -50,9 +50,7 @@ int64_t colorSetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
                 *address = data->color;
             continue;
         }
-        KxTagItem single[] = {*item, {KxTAG_END, 0, 0}};
-        if (KxInheritA3(cl, obj, method, item->tag, item->value, single))
-            result = reinterpret_cast<intptr_t>(item);
+        if (KxInheritTag(cl, obj, method, item)) result = reinterpret_cast<intptr_t>(item);
     }
     return result;
 }

@@ -162,9 +162,7 @@ int64_t rememSetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
         bool own = method == KxRM_SET ? setOwn(d, item) : getOwn(d, item);
         if (own) continue;
-        KxTagItem single[] = {*item, {KxTAG_END, 0, 0}};
-        if (KxInheritA3(cl, obj, method, item->tag, item->value, single))
-            result = reinterpret_cast<intptr_t>(item);
+        if (KxInheritTag(cl, obj, method, item)) result = reinterpret_cast<intptr_t>(item);
     }
     return result;
 }
