@@ -32,17 +32,17 @@ inline PortData* dataOf(KxClass* cl, void* obj) {
     return static_cast<PortData*>(KxInstData(cl, obj));
 }
 
-// The head is read atomically: other threads queue idle work under the application lock.
-bool listHasEntries(KxList* list) {
-    if (!list) return false;
-    KxNode* head = std::atomic_ref<KxNode*>(list->head).load(std::memory_order_acquire);
-    return head && std::atomic_ref<KxNode*>(head->succ).load(std::memory_order_acquire);
+bool listHasEntries(const KxList* list) {
+    return list && list->head && list->head->succ;
 }
 
-// Read without the application lock: a stale answer only changes whether the next fetch waits.
+// Looked at under the application lock, which guards the idle lists; nothing is called while it is held.
 bool idlePending(KxApp* app) {
-    return listHasEntries(app->idleQueue) || listHasEntries(&app->deferredIdle) ||
-           listHasEntries(&app->lowIdleQueue);
+    if (app->lock) KxLock(app->lock);
+    bool pending = listHasEntries(app->idleQueue) || listHasEntries(&app->deferredIdle) ||
+                   listHasEntries(&app->lowIdleQueue);
+    if (app->lock) KxUnlock(app->lock);
+    return pending;
 }
 
 // ---- methods ----
