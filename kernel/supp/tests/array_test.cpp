@@ -48,7 +48,9 @@ TEST(Array, InsertPlacesTheElementAtTheIndex) {
         void* old = a.mem;
         EXPECT_EQ(a.insert(c.index, "X"), c.result) << c.before << " at " << c.index;
         EXPECT_EQ(a.str(), c.after) << c.before << " at " << c.index;
-        if (!c.result) EXPECT_EQ(a.mem, old);
+        if (!c.result) {
+            EXPECT_EQ(a.mem, old);
+        }
     }
 }
 
