@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kx/kxmath.h"
+#include "kx/kxvecops.h"
 
 // ka a + kb b + kc c + kd d (used by the lattice noise).
 void VCombine4(KxVECTOR* result, const KxVECTOR* a, const KxVECTOR* b, const KxVECTOR* c, const KxVECTOR* d,
@@ -16,24 +17,13 @@ int32_t KxWriteFloats(const double* values, int32_t count, void* file);
 
 namespace kxm {
 
-inline double Dot(const KxVECTOR& a, const KxVECTOR& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-inline KxVECTOR Cross(const KxVECTOR& a, const KxVECTOR& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-inline KxVECTOR Add(const KxVECTOR& a, const KxVECTOR& b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-inline KxVECTOR Sub(const KxVECTOR& a, const KxVECTOR& b) { // a - b
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-inline KxVECTOR Scale(double k, const KxVECTOR& v) {
-    return {k * v.x, k * v.y, k * v.z};
-}
-inline KxVECTOR Neg(const KxVECTOR& v) {
-    return {-v.x, -v.y, -v.z};
-}
+using kxv::Add;
+using kxv::Cross;
+using kxv::Dot;
+using kxv::Neg;
+using kxv::Scale;
+using kxv::Sub;
+
 // Divides by the length when it is not 0 (a zero vector stays zero); -> the length.
 double DivByLength(KxVECTOR* v);
 

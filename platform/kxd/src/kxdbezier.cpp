@@ -99,7 +99,7 @@ KX_API KxVECTOR* KxEvaluateBezierPatch(KxVECTOR* result, const KxVECTOR* points,
     KxVECTOR sum{0, 0, 0};
     for (int r = 0; r < 4; r++)
         for (int c = 0; c < 4; c++)
-            sum = Add(sum, Scale(points[r * 4 + c], bv[r] * bu[c]));
+            sum = Add(sum, Scale(bv[r] * bu[c], points[r * 4 + c]));
     *result = sum;
     return result;
 }
@@ -135,7 +135,7 @@ KX_API KxVECTOR* KxEvaluateBezierLattice(KxVECTOR* result, const KxVECTOR* point
             const double f = bw[k] * bv[j];
             const KxVECTOR* row = points + (int64_t(k) * cv + j) * cu;
             for (int i = 0; i < cu; i++)
-                sum = Add(sum, Scale(row[i], f * bu[i]));
+                sum = Add(sum, Scale(f * bu[i], row[i]));
         }
     *result = sum;
     return result;

@@ -7,6 +7,7 @@
 
 #include "kx/kxd.h"
 #include "kx/kxoops.h"
+#include "kx/kxvecops.h"
 
 // Reports a misuse or failure with the library's error position and returns ret.
 #define KXD_FAIL(ret, ...) KX_FAIL("kxd", __LINE__, ret, __VA_ARGS__)
@@ -21,29 +22,13 @@ constexpr double kPi = 3.14159265358979323846;
 inline KxVECTOR V(double x, double y, double z) {
     return {x, y, z};
 }
-inline KxVECTOR Add(const KxVECTOR& a, const KxVECTOR& b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-inline KxVECTOR Sub(const KxVECTOR& a, const KxVECTOR& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-inline KxVECTOR Scale(const KxVECTOR& a, double s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-inline double Dot(const KxVECTOR& a, const KxVECTOR& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-inline KxVECTOR Cross(const KxVECTOR& a, const KxVECTOR& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-inline double Len(const KxVECTOR& a) {
-    return std::sqrt(Dot(a, a));
-}
-// Unit vector; the zero vector stays zero.
-inline KxVECTOR Unit(const KxVECTOR& a) {
-    double l = Len(a);
-    return l > 0 ? Scale(a, 1.0 / l) : a;
-}
+using kxv::Add;
+using kxv::Cross;
+using kxv::Dot;
+using kxv::Len;
+using kxv::Scale;
+using kxv::Sub;
+using kxv::Unit;
 inline KxVECTOR Xyz(const KxVECTOR4& p) {
     return {p.x, p.y, p.z};
 }

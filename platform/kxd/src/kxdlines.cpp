@@ -16,7 +16,7 @@ double FootParam(const KxVECTOR& a, const KxVECTOR& b, const KxVECTOR& p) {
 }
 
 KxVECTOR At(const KxVECTOR& a, const KxVECTOR& b, double t) {
-    return Add(a, Scale(Sub(b, a), t));
+    return Add(a, Scale(t, Sub(b, a)));
 }
 
 // Newell normal of a loop (not normalised), about its centroid.
@@ -24,7 +24,7 @@ KxVECTOR LoopNormal(int count, auto point, double* extent) {
     KxVECTOR c{0, 0, 0};
     for (int i = 0; i < count; i++)
         c = Add(c, point(i));
-    c = Scale(c, 1.0 / count);
+    c = Scale(1.0 / count, c);
     KxVECTOR n{0, 0, 0};
     double ext = 0;
     for (int i = 0; i < count; i++) {
@@ -46,7 +46,7 @@ int32_t UnitLoopNormal(KxVECTOR* result, int32_t count, const KxVECTOR* points) 
         *result = {0, 0, 0};
         return 0;
     }
-    *result = Scale(n, 1.0 / l);
+    *result = Scale(1.0 / l, n);
     return 1;
 }
 
@@ -110,10 +110,10 @@ KX_API int32_t KxInfiniteLineCross(KxVECTOR* result, const KxVECTOR* p1, const K
     double den = a * c - b * b;
     if (!(a > 0) || !(c > 0) || !(den > 1e-14 * a * c)) return 0;
     double s = (b * e - c * d) / den, t = (a * e - b * d) / den;
-    KxVECTOR q1 = Add(*p1, Scale(*d1, s)), q2 = Add(*p2, Scale(*d2, t));
+    KxVECTOR q1 = Add(*p1, Scale(s, *d1)), q2 = Add(*p2, Scale(t, *d2));
     double scale = std::max({1.0, Len(*p1), Len(*p2), Len(q1)});
     if (Len(Sub(q1, q2)) > 1e-6 * scale) return 0;
-    *result = Scale(Add(q1, q2), 0.5);
+    *result = Scale(0.5, Add(q1, q2));
     return 1;
 }
 
@@ -154,11 +154,11 @@ KX_API int32_t KxBoundingRectangleForCurve(const KxVECTOR4* points, int32_t coun
     KxVECTOR n = LoopNormal(count, pt, &ext);
     double l = Len(n);
     if (!(ext > 0) || !(l > 1e-24 * ext * ext)) return 0;
-    n = Scale(n, 1.0 / l);
+    n = Scale(1.0 / l, n);
     KxVECTOR c{0, 0, 0};
     for (int i = 0; i < count; i++)
         c = Add(c, pt(i));
-    c = Scale(c, 1.0 / count);
+    c = Scale(1.0 / count, c);
     for (int i = 0; i < count; i++)
         if (std::fabs(Dot(Sub(pt(i), c), n)) > 1e-6 * ext) return 0;
     // The in-plane x axis follows the world axis that lies flattest in the plane.
@@ -166,7 +166,7 @@ KX_API int32_t KxBoundingRectangleForCurve(const KxVECTOR4* points, int32_t coun
     int best = 0;
     for (int k = 1; k < 3; k++)
         if (std::fabs(Dot(axes[k], n)) < std::fabs(Dot(axes[best], n))) best = k;
-    KxVECTOR ax = Unit(Sub(axes[best], Scale(n, Dot(axes[best], n))));
+    KxVECTOR ax = Unit(Sub(axes[best], Scale(Dot(axes[best], n), n)));
     KxVECTOR ay = Cross(n, ax);
     double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
     for (int i = 0; i < count; i++) {
@@ -178,7 +178,7 @@ KX_API int32_t KxBoundingRectangleForCurve(const KxVECTOR4* points, int32_t coun
         y1 = std::max(y1, y);
     }
     auto corner = [&](double x, double y) {
-        KxVECTOR p = Add(c, Add(Scale(ax, x), Scale(ay, y)));
+        KxVECTOR p = Add(c, Add(Scale(x, ax), Scale(y, ay)));
         return KxVECTOR4{p.x, p.y, p.z, 1.0};
     };
     corners[0] = corner(x0, y0);
@@ -194,7 +194,7 @@ KX_API int32_t KxGetEllipse(const KxVECTOR* centre, const KxVECTOR* a, const KxV
     if (n < 1) KXD_FAIL(0, "KxGetEllipse: %d points", n);
     for (int i = 0; i < n; i++) {
         double t = start + 2 * kPi * i / n;
-        result[i] = Add(*centre, Add(Scale(*a, std::cos(t)), Scale(*b, std::sin(t))));
+        result[i] = Add(*centre, Add(Scale(std::cos(t), *a), Scale(std::sin(t), *b)));
     }
     return n;
 }

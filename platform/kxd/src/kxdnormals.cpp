@@ -27,7 +27,7 @@ KxVECTOR NewellNormal(const KxMetaMeshFace& f, const KxVECTOR* points) {
     KxVECTOR c{0, 0, 0};
     for (int k = 0; k < n; k++)
         c = Add(c, points[f.points[k]]);
-    c = Scale(c, 1.0 / n);
+    c = Scale(1.0 / n, c);
     KxVECTOR s{0, 0, 0};
     double ext = 0;
     for (int k = 0; k < n; k++) {
@@ -36,7 +36,7 @@ KxVECTOR NewellNormal(const KxMetaMeshFace& f, const KxVECTOR* points) {
         ext = std::max(ext, Len(p));
     }
     double l = Len(s);
-    return l > 1e-24 * ext * ext && l > 0 ? Scale(s, 1.0 / l) : KxVECTOR{0, 0, 0};
+    return l > 1e-24 * ext * ext && l > 0 ? Scale(1.0 / l, s) : KxVECTOR{0, 0, 0};
 }
 
 // Angle of face f at corner k (0 for a corner on a zero-length side).
@@ -84,7 +84,7 @@ bool FaceNormals::build(const KxMetaMeshFace* faces, const KxMetaMeshEdge* edges
         }
     }
     for (int32_t f = 0; f < fc; f++)
-        if (orient[f] < 0) normal[f] = Scale(normal[f], -1.0);
+        if (orient[f] < 0) normal[f] = Scale(-1.0, normal[f]);
     return true;
 }
 
@@ -146,7 +146,7 @@ int32_t CornerNormals(const char* fn, KxVECTOR** result, const KxMetaMeshFace* f
         for (int k = 0; k < faces[f].count; k++) {
             const int32_t c = int32_t(w.start[f]) + k;
             KxVECTOR& s = sum[Find(parent.get(), c)];
-            s = Add(s, Scale(w.normal[f], CornerAngle(faces[f], k, points)));
+            s = Add(s, Scale(CornerAngle(faces[f], k, points), w.normal[f]));
         }
     }
     for (int32_t f = 0; f < faceCount; f++) {
@@ -203,7 +203,7 @@ KX_API int32_t KxMetaMeshNormals(KxVECTOR* normals, const KxMetaMeshFace* faces,
         if (faces[f].count < 3) continue;
         for (int k = 0; k < faces[f].count; k++) {
             KxVECTOR& s = normals[faces[f].points[k]];
-            s = Add(s, Scale(w.normal[f], CornerAngle(faces[f], k, points)));
+            s = Add(s, Scale(CornerAngle(faces[f], k, points), w.normal[f]));
         }
     }
     for (int32_t p = 0; p < pointCount; p++)

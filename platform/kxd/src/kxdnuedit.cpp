@@ -408,10 +408,10 @@ KX_API int32_t KxIkGetForceComponents(KxVECTOR* translation, KxVECTOR* rotation,
         *rotation = {0, 0, 0};
         return 1;
     }
-    KxVECTOR dn = Scale(d, 1.0 / l);
-    KxVECTOR along = Scale(dn, Dot(*force, dn));
+    KxVECTOR dn = Scale(1.0 / l, d);
+    KxVECTOR along = Scale(Dot(*force, dn), dn);
     KxVECTOR across = Sub(*force, along);
     *translation = along;
-    *rotation = Scale(Cross(dn, across), 1.0 / l); // angle |across| / l about dn x across
+    *rotation = Scale(1.0 / l, Cross(dn, across)); // angle |across| / l about dn x across
     return 1;
 }

@@ -40,9 +40,9 @@ void CurveDerivs(const KxVECTOR4* points, int stride, const double* knots, doubl
         double binom = 1;
         for (int i = 1; i <= k; i++) {
             binom = binom * (k - i + 1) / i;
-            v = Sub(v, Scale(out[k - i], binom * a[i].w));
+            v = Sub(v, Scale(binom * a[i].w, out[k - i]));
         }
-        out[k] = Scale(v, 1.0 / a[0].w);
+        out[k] = Scale(1.0 / a[0].w, v);
     }
 }
 
@@ -253,7 +253,7 @@ KX_API int32_t KxNuDeriveG(KxVECTOR* result, const KxVECTOR4* points, const doub
     KxVECTOR d[kMaxOrder + 1];
     CurveDerivs(points, 1, knots, x, FindSpan(knots, x, order, count, c), order, count, deriv, d);
     const double len = knots[DomainEnd(count, order, c)] - knots[order - 1];
-    *result = Scale(d[deriv], std::pow(len, deriv));
+    *result = Scale(std::pow(len, deriv), d[deriv]);
     return 1;
 }
 

@@ -19,7 +19,7 @@ void Ring(KxVECTOR4* out, const KxVECTOR& c, const KxVECTOR& a, const KxVECTOR& 
 
 // The ring collapsed to the middle of the rectangle c, a, b.
 void Middle(KxVECTOR4* out, const KxVECTOR& c, const KxVECTOR& a, const KxVECTOR& b) {
-    const KxVECTOR m = Add(c, Scale(Add(a, b), 0.5));
+    const KxVECTOR m = Add(c, Scale(0.5, Add(a, b)));
     for (int k = 0; k < 4; k++)
         out[k] = W1(m);
 }
@@ -47,7 +47,7 @@ KX_API int32_t KxNuCalcMeshPoints(KxVECTOR4* points, int32_t countU, int32_t cou
         for (int32_t i = 0; i < countU; i++) {
             const double s = countU > 1 ? double(i) / (countU - 1) : 0.0;
             const double t = countV > 1 ? double(j) / (countV - 1) : 0.0;
-            points[int64_t(j) * countU + i] = W1(Add(*p0, Add(Scale(a, s), Scale(b, t))));
+            points[int64_t(j) * countU + i] = W1(Add(*p0, Add(Scale(s, a), Scale(t, b))));
         }
     return 1;
 }

@@ -317,9 +317,9 @@ bool Step(const Level& m, const T* v, Level& o, Buf<T>& w, const Ops& ops, bool 
                 KxVECTOR* dst = &o.layerValues[lv + 4 * int64_t(l)];
                 const KxVECTOR &a = src[k], &b = src[(k + 1) % n], &z = src[(k + n - 1) % n];
                 dst[0] = a;
-                dst[1] = Scale(Add(a, b), 0.5);
+                dst[1] = Scale(0.5, Add(a, b));
                 dst[2] = centre;
-                dst[3] = Scale(Add(z, a), 0.5);
+                dst[3] = Scale(0.5, Add(z, a));
             }
             lv += 4 * int64_t(ml);
         }

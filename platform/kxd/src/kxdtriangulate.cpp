@@ -66,7 +66,7 @@ KX_API int32_t KxFaceToTrianglesKeep(int32_t n, const int32_t* indices, const Kx
         g.p[k] = points[indices[k]];
         c = Add(c, g.p[k]);
     }
-    c = Scale(c, 1.0 / n);
+    c = Scale(1.0 / n, c);
     for (int k = 0; k < n; k++)
         g.ext = std::max(g.ext, Len(Sub(g.p[k], c)));
     g.tiny = 1e-14 * g.ext;
@@ -77,7 +77,7 @@ KX_API int32_t KxFaceToTrianglesKeep(int32_t n, const int32_t* indices, const Kx
     int least = 0;
     for (int k = 1; k < 3; k++)
         if (std::fabs(Dot(axes[k], normal)) < std::fabs(Dot(axes[least], normal))) least = k;
-    const KxVECTOR u = Unit(Sub(axes[least], Scale(normal, Dot(axes[least], normal)))), v = Cross(normal, u);
+    const KxVECTOR u = Unit(Sub(axes[least], Scale(Dot(axes[least], normal), normal))), v = Cross(normal, u);
     for (int k = 0; k < n; k++) {
         KxVECTOR d = Sub(g.p[k], c);
         g.x[k] = Dot(d, u);

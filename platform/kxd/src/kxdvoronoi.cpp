@@ -33,7 +33,7 @@ KX_API int32_t KxVoronoiPolygon(int32_t n, const KxVECTOR* vectors, const KxVECT
     int least = 0;
     for (int k = 1; k < 3; k++)
         if (std::fabs(Dot(axes[k], nu)) < std::fabs(Dot(axes[least], nu))) least = k;
-    const KxVECTOR u = Unit(Sub(axes[least], Scale(nu, Dot(axes[least], nu)))), v = Cross(nu, u);
+    const KxVECTOR u = Unit(Sub(axes[least], Scale(Dot(axes[least], nu), nu))), v = Cross(nu, u);
     double nx[kMaxNeighbours], ny[kMaxNeighbours], far = 0, near = std::numeric_limits<double>::infinity();
     for (int i = 0; i < n; i++) {
         nx[i] = Dot(vectors[i], u);
@@ -105,7 +105,7 @@ KX_API int32_t KxVoronoiPolygon(int32_t n, const KxVECTOR* vectors, const KxVECT
         const Corner &p = cell[k], &q = cell[(k + 1) % count];
         sum += p.x * q.y - q.x * p.y;
         reach = std::max(reach, std::hypot(p.x, p.y));
-        corners[k] = Add(Scale(u, p.x), Scale(v, p.y));
+        corners[k] = Add(Scale(p.x, u), Scale(p.y, v));
     }
     if (area) *area = 0.5 * sum;
     if (a) *a = reach;
