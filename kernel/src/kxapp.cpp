@@ -142,7 +142,6 @@ KX_API KxApp* KxAppCreateA(int32_t* argc, char*** argv, KxTagItem* tags) {
     strcpy(app->version, "9");
     strcpy(app->language, "english");
     app->keepRunning = 1;
-    KxNewList(&app->rootClasses);
     KxNewList(&app->libraries);
     KxNewList(&app->deferredIdle);
     KxNewList(&app->lowIdleQueue);

@@ -6,11 +6,8 @@
 #include "kx/kxapp.h"
 #include "kx/kxoops.h"
 
-// The class table is kept by the class module (kxclass.cpp): the three class-table fields stay empty.
+// The class table and the list of classes without a superclass are kept by the class module (kxclass.cpp).
 struct KxApp {
-    KxClass** classTable;
-    uint32_t classTableSize;
-    KxList rootClasses;
     KxList libraries; // of KxLibrary
     int32_t argc;
     char** argv;
