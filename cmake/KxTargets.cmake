@@ -1,3 +1,5 @@
+include(KxTestSuites)
+
 # Helpers shared by every library, plug-in and program of the suite.
 
 # kx_add_library(name DIR dir [LINKS libs...])
@@ -12,7 +14,7 @@ function(kx_add_library name)
 endfunction()
 
 # kx_add_tests(name DIR dir LINKS libs...)
-# One GoogleTest binary per library from dir/tests/*.cpp, each test run by CTest.
+# One GoogleTest binary per library from dir/tests/*.cpp; CTest runs it one process per suite.
 function(kx_add_tests name)
   if(NOT KX_BUILD_TESTS)
     return()
@@ -22,8 +24,15 @@ function(kx_add_tests name)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${ARG_DIR}/src ${ARG_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} kxtestsupport GTest::gtest GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  kx_test_pch(${name})
+  kx_add_test_suites(${name} SOURCES ${srcs})
+endfunction()
+
+# kx_test_pch(target): the test framework's headers precompiled once per test binary.
+function(kx_test_pch name)
+  if(KX_TEST_PCH)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
 endfunction()
 
 # kx_check_headers(name DIR dir LINKS libs...)
@@ -40,5 +49,7 @@ function(kx_check_headers name)
     list(APPEND srcs ${src})
   endforeach()
   add_library(${name} OBJECT ${srcs})
+  # Each header must compile alone, so never batch these.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS})
 endfunction()

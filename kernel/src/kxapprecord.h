@@ -42,6 +42,10 @@ struct KxApp {
 
 // The current application, or null before KxAppCreate and after the last KxAppDelete.
 extern KxApp* kxCurrentApp;
+// The given application record, or the current one when none is given.
+inline KxApp* kxAppOr(KxApp* app) {
+    return app ? app : kxCurrentApp;
+}
 
 // The thread that created the application (or called P3OopsInit).
 bool kxIsMainThread();

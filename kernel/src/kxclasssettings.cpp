@@ -9,7 +9,7 @@
 #include "kxregistry/kxregistry.h"
 
 namespace {
-constexpr uint32_t textSize = 256;
+constexpr uint32_t settingsTextSize = 256;
 constexpr int32_t unsetInt = 1234567890;
 
 // "\kxroot\...\name" from the root down.
@@ -49,11 +49,11 @@ std::string formatDoubles(const double* v, int count, int precision) {
 }
 
 bool readText(kxreg::Key* key, const char* name, char* out) {
-    uint32_t type = 0, size = textSize;
+    uint32_t type = 0, size = settingsTextSize;
     if (kxreg::Query(key, name, &type, out, &size) != kxreg::Ok) return false;
     if (type != kxreg::TypeString && type != kxreg::TypeExpandString) return false;
     if (size == 0 || out[size - 1] != 0) {
-        if (size >= textSize) return false;
+        if (size >= settingsTextSize) return false;
         out[size] = 0;
     }
     return true;
@@ -71,7 +71,7 @@ bool readInt(kxreg::Key* key, const char* name, int32_t* out) {
 
 // Stores the value unless the store already holds exactly it (each write replaces the store's file).
 void store(kxreg::Key* key, const char* name, uint32_t type, const void* data, uint32_t size) {
-    char old[textSize];
+    char old[settingsTextSize];
     uint32_t oldType = 0, oldSize = sizeof old;
     if (kxreg::Query(key, name, &oldType, old, &oldSize) == kxreg::Ok && oldType == type && oldSize == size &&
         memcmp(old, data, size) == 0)
@@ -98,7 +98,7 @@ int vectorCount(uint32_t type) {
 }
 
 void readSetting(KxClass* cl, kxreg::Key* key, const KxClassSetting& s) {
-    char text[textSize];
+    char text[settingsTextSize];
     switch (s.type) {
     case KxTID_INT:
     case KxTID_BOOL: {

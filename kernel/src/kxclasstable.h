@@ -3,6 +3,11 @@
 
 #include "kx/kxoops.h"
 
+// The header in front of every object's instance data.
+inline KxObjectHeader* kxHeader(void* obj) {
+    return static_cast<KxObjectHeader*>(obj);
+}
+
 struct KxExtensionNode {
     KxNode node; // name is an own copy
     KxExtensionMethod fn;

@@ -1,4 +1,4 @@
-// kxerrdb: the process-wide table of error texts by numeric code.
+// kxerrdb: the process-wide errorTable of error texts by numeric code.
 #include <cstring>
 #include <mutex>
 
@@ -14,44 +14,44 @@ constexpr int32_t growBy = 20;
 
 KxClass* errdbClass = nullptr;
 std::mutex tableLock;
-ErrorText* table = nullptr;
+ErrorText* errorTable = nullptr;
 int32_t count = 0;
 int32_t capacity = 0;
 
 int64_t errdbRegisterError(int32_t code, const char* text) {
     std::lock_guard<std::mutex> hold(tableLock);
     for (int32_t i = 0; i < count; i++) {
-        if (table[i].code == code) {
-            table[i].text = text;
+        if (errorTable[i].code == code) {
+            errorTable[i].text = text;
             return 1;
         }
     }
     if (count == capacity) {
         auto* grown = static_cast<ErrorText*>(KxAllocMem(uint64_t(capacity + growBy) * sizeof(ErrorText), 0));
         if (!grown) return 0;
-        if (table) {
-            memcpy(grown, table, uint64_t(count) * sizeof(ErrorText));
-            KxFreeMem(table);
+        if (errorTable) {
+            memcpy(grown, errorTable, uint64_t(count) * sizeof(ErrorText));
+            KxFreeMem(errorTable);
         }
-        table = grown;
+        errorTable = grown;
         capacity += growBy;
     }
-    table[count++] = {code, text};
+    errorTable[count++] = {code, text};
     return 1;
 }
 
 int64_t errdbGetErrorString(int32_t code) {
     std::lock_guard<std::mutex> hold(tableLock);
     for (int32_t i = 0; i < count; i++)
-        if (table[i].code == code) return reinterpret_cast<intptr_t>(table[i].text);
+        if (errorTable[i].code == code) return reinterpret_cast<intptr_t>(errorTable[i].text);
     return 0;
 }
 
 int64_t errdbClassFree(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     {
         std::lock_guard<std::mutex> hold(tableLock);
-        KxFreeMem(table);
-        table = nullptr;
+        KxFreeMem(errorTable);
+        errorTable = nullptr;
         count = capacity = 0;
     }
     return KxInheritA3(cl, obj, KxRCM_CLASSFREE, p1, p2, args);

@@ -56,11 +56,8 @@ static_assert(std::is_trivially_copyable_v<ExecData>, "instance data is copied b
 
 KxClass* asyncClass = nullptr;
 
-inline ExecData* dataOf(KxClass* cl, void* obj) {
+inline ExecData* executorDataOf(KxClass* cl, void* obj) {
     return static_cast<ExecData*>(KxInstData(cl, obj));
-}
-inline KxMsgArgs word(int64_t v) {
-    return reinterpret_cast<KxMsgArgs>(static_cast<intptr_t>(v));
 }
 inline int64_t element(int64_t array, int32_t i) {
     return array ? reinterpret_cast<const int64_t*>(array)[i] : 0;
@@ -157,14 +154,14 @@ int64_t runJob(void* self, const Job& job) {
             result = runSplit(self, job);
         } else {
             sendLock(job, job.lockMth);
-            result = KxSendMsgA3(job.target, uint32_t(job.method), job.p1, job.p2, word(job.p3));
+            result = KxSendMsgA3(job.target, uint32_t(job.method), job.p1, job.p2, KxArgWord(job.p3));
             sendLock(job, job.releaseMth);
         }
     }
     if (job.referenced) KxSendMsgA3(job.target, KxRM_UNREF, 0, 0, nullptr);
     if (job.notifyObj) {
         sendLock(job, job.lockMth);
-        KxSendMsgA3(job.notifyObj, uint32_t(job.notifyMth), job.notifyContext, 0, word(result));
+        KxSendMsgA3(job.notifyObj, uint32_t(job.notifyMth), job.notifyContext, 0, KxArgWord(result));
         sendLock(job, job.releaseMth);
     }
     return result;
@@ -174,7 +171,7 @@ int64_t runJob(void* self, const Job& job) {
 
 void workerMain(int64_t a1, int64_t, int64_t, int64_t, int64_t, int64_t, int64_t, int64_t) {
     auto* self = reinterpret_cast<void*>(a1);
-    ExecData* d = dataOf(asyncClass, self);
+    ExecData* d = executorDataOf(asyncClass, self);
     void* signal = KxObjectCreate(KxCLID_SIGNAL, KxTAG_END);
     if (!signal) {
         std::atomic_ref<int32_t>(d->ended).store(1);
@@ -217,7 +214,7 @@ void workerMain(int64_t a1, int64_t, int64_t, int64_t, int64_t, int64_t, int64_t
 // ---- methods ----
 
 int64_t asyncQueue(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args, bool reference) {
-    ExecData* d = dataOf(cl, obj);
+    ExecData* d = executorDataOf(cl, obj);
     auto* tags = static_cast<KxTagItem*>(args);
     Job job{};
     job.target = reinterpret_cast<void*>(p1);
@@ -266,7 +263,7 @@ int64_t asyncSubDone(void* obj, int64_t p1, KxMsgArgs args) {
     if (wake) {
         kxthreads::SetEvent(wake);
     } else {
-        ExecData* d = dataOf(asyncClass, obj);
+        ExecData* d = executorDataOf(asyncClass, obj);
         KxLock(d->lock);
         if (d->signal) KxSendMsgA3(d->signal, KxSIGM_SIGNAL, 0, 0, nullptr);
         KxUnlock(d->lock);
@@ -305,7 +302,7 @@ int64_t asyncFree(KxMsgArgs args) {
 int64_t asyncCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, args));
     if (!created) return 0;
-    ExecData* d = dataOf(cl, created);
+    ExecData* d = executorDataOf(cl, created);
     auto* tags = static_cast<KxTagItem*>(args);
     KxNewList(&d->jobs);
     KxNewList(&d->freeJobs);
@@ -332,7 +329,7 @@ int64_t asyncCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
 }
 
 int64_t asyncDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
-    ExecData* d = dataOf(cl, obj);
+    ExecData* d = executorDataOf(cl, obj);
     if (d->workerTask) {
         KxSendMsg3(obj, KxASYNCM_DOMSGA3, nullptr, 0, KxTAG_END);
         // Deleting another thread's task waits for the thread to end.
@@ -353,7 +350,7 @@ int64_t asyncDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
 }
 
 int64_t asyncSetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
-    ExecData* d = dataOf(cl, obj);
+    ExecData* d = executorDataOf(cl, obj);
     int64_t result = 0;
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {

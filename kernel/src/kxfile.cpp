@@ -110,7 +110,7 @@ const struct {
     {EAGAIN, 5642},       {EBADF, 5644},        {ENOMEM, 5650},
 };
 
-KxFileData* dataOf(KxClass* cl, void* obj) {
+KxFileData* fileDataOf(KxClass* cl, void* obj) {
     return static_cast<KxFileData*>(KxInstData(cl, obj));
 }
 
@@ -257,7 +257,7 @@ bool closeStream(KxFileData* d) {
 int64_t fileCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, args));
     if (!created) return 0;
-    KxFileData* d = dataOf(cl, created);
+    KxFileData* d = fileDataOf(cl, created);
     auto* tags = static_cast<KxTagItem*>(args);
     auto* errorVar = reinterpret_cast<int32_t*>(KxTagVal(tags, KxRA_Error, 0));
     auto* fileName = reinterpret_cast<const char*>(KxTagVal(tags, KxFIA_FileName, 0));
@@ -296,7 +296,7 @@ int64_t fileCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
 }
 
 int64_t fileDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
-    KxFileData* d = dataOf(cl, obj);
+    KxFileData* d = fileDataOf(cl, obj);
     bool closed = closeStream(d);
     KxFreeMem(d->buffer);
     KxFreeMem(d->sendBuffer);
@@ -377,7 +377,7 @@ bool getOwn(KxFileData* d, const KxTagItem* item) {
 
 // Own tags are handled here; every other tag goes to the superclass alone.
 int64_t fileSetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
-    KxFileData* d = dataOf(cl, obj);
+    KxFileData* d = fileDataOf(cl, obj);
     int64_t result = 0;
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
@@ -799,7 +799,7 @@ int64_t fileDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     default: break;
     }
 
-    KxFileData* d = dataOf(cl, obj);
+    KxFileData* d = fileDataOf(cl, obj);
     intptr_t value = reinterpret_cast<intptr_t>(args);
     switch (method) {
     case KxFM_READ: return fileRead(d, args);

@@ -14,9 +14,6 @@ namespace {
 constexpr size_t bufferSize = 256; // result buffers of the callers
 constexpr const char* builtInExtension = ".kxd";
 
-KxApp* appOr(KxApp* app) {
-    return app ? app : kxCurrentApp;
-}
 
 // Copies text into a caller's buffer of 256 bytes, cut to fit.
 char* put(char* buffer, const std::string& text) {
@@ -87,7 +84,7 @@ std::string kxComposeProductFolder(KxApp* app) {
 // ---- interface ----
 
 KX_API void KxAppSetHome(KxApp* app, char* home, char* netHome) {
-    app = appOr(app);
+    app = kxAppOr(app);
     if (!app) return;
     if (home && *home) app->home = home;
     if (netHome && *netHome) app->netHome = netHome;
@@ -95,7 +92,7 @@ KX_API void KxAppSetHome(KxApp* app, char* home, char* netHome) {
 
 KX_API char* KxAppConfigFileName(KxApp* app, char* buffer, const char* folder, const char* name) {
     if (!buffer) return nullptr;
-    app = appOr(app);
+    app = kxAppOr(app);
     bool absolute = isAbsoluteFolder(folder);
     std::string s = absolute ? folder : (app && app->home ? app->home : "");
     if (s.empty()) s = ".";
@@ -111,7 +108,7 @@ KX_API char* KxAppConfigFileName(KxApp* app, char* buffer, const char* folder, c
 
 KX_API char* KxAppConfigExternalFileName(KxApp* app, char* buffer, const char* folder, const char* name) {
     if (!buffer) return nullptr;
-    app = appOr(app);
+    app = kxAppOr(app);
     std::string s;
     if (app && app->netHome && *app->netHome)
         s = app->netHome;
@@ -159,7 +156,7 @@ KX_API char* KxAppCompleteFileName(KxApp* app, char* result, const char* name) {
 // File names compare exactly: the system's names are case-sensitive.
 KX_API char* KxAppMakeRelativeFileName(KxApp* app, char* path, const char* folders) {
     if (!path) return nullptr;
-    app = appOr(app);
+    app = kxAppOr(app);
     std::string home = asPrefix(app ? app->home : nullptr);
     std::string given(path, strnlen(path, bufferSize - 1));
     toSlashes(given);
@@ -189,12 +186,12 @@ KX_API char* KxAppMakeRelativeFileName(KxApp* app, char* path, const char* folde
 }
 
 KX_API const char* KxAppDefaultExtension(KxApp* app) {
-    app = appOr(app);
+    app = kxAppOr(app);
     return app && app->defaultExtension ? app->defaultExtension : builtInExtension;
 }
 
 KX_API void KxAppSetDefaultExtension(KxApp* app, const char* extension) {
-    app = appOr(app);
+    app = kxAppOr(app);
     if (!app) return;
     KxStrFree(app->defaultExtension);
     app->defaultExtension = extension ? KxStrDup(extension) : nullptr;
@@ -202,7 +199,7 @@ KX_API void KxAppSetDefaultExtension(KxApp* app, const char* extension) {
 
 KX_API void KxAppReplaceExtension(KxApp* app, char* name, const char* extension) {
     if (!name || !extension) return;
-    app = appOr(app);
+    app = kxAppOr(app);
     std::string s(name, strnlen(name, bufferSize - 1));
     if (app && app->defaultExtension && *app->defaultExtension && endsWith(s, app->defaultExtension))
         s.resize(s.size() - strlen(app->defaultExtension));

@@ -34,9 +34,6 @@ enum class Place { Tail, Head, Low };
 
 std::atomic<int32_t> idleDisabled{0};
 
-KxApp* appOr(KxApp* app) {
-    return app ? app : kxCurrentApp;
-}
 
 // The application lock guards the four lists only; nothing is called while it is held.
 class AppLock {
@@ -118,7 +115,7 @@ void recycle(KxApp* app, IdleEntry* e) {
 
 int32_t enqueue(KxApp* app, Place place, int32_t kind, void* target, uint32_t method, int64_t a1, int64_t a2,
                 int64_t a3) {
-    app = appOr(app);
+    app = kxAppOr(app);
     IdleEntry* e = newEntry(app);
     if (!e) return 0;
     e->kind = kind;
@@ -230,7 +227,7 @@ KX_API int32_t KxAppDoMsgA3WhenIdle(KxApp* app, void* object, uint32_t method, i
 // ---- running ----
 
 KX_API int32_t KxAppDoIdle(KxApp* app) {
-    app = appOr(app);
+    app = kxAppOr(app);
     if (!app) return 0;
     IdleEntry* taken[allPerPass];
     int n = 0;
@@ -257,7 +254,7 @@ KX_API int32_t KxAppDoIdle(KxApp* app) {
 }
 
 KX_API int32_t KxAppFlushIdle(KxApp* app) {
-    app = appOr(app);
+    app = kxAppOr(app);
     if (!app) return 0;
     KxAppDoIdle(app);
     KxAppDoIdle(app);
@@ -265,7 +262,7 @@ KX_API int32_t KxAppFlushIdle(KxApp* app) {
 }
 
 KX_API int32_t KxAppIdleMessagesPending(KxApp* app) {
-    app = appOr(app);
+    app = kxAppOr(app);
     if (!app) return 0;
     AppLock hold(app);
     return hasEntries(app->idleQueue) || hasEntries(&app->deferredIdle) || hasEntries(&app->lowIdleQueue) ? 1
@@ -274,7 +271,7 @@ KX_API int32_t KxAppIdleMessagesPending(KxApp* app) {
 
 // The deferred list is stripped as well: its entries would otherwise run for a deleted object.
 KX_API void KxAppStripIdleMsgs(KxApp* app, void* object) {
-    app = appOr(app);
+    app = kxAppOr(app);
     if (!app || !object) return;
     AppLock hold(app);
     stripList(app->idleQueue, object);
@@ -283,7 +280,7 @@ KX_API void KxAppStripIdleMsgs(KxApp* app, void* object) {
 }
 
 KX_API int32_t KxAppFlushIdlesToObj(KxApp* app, void* object) {
-    app = appOr(app);
+    app = kxAppOr(app);
     if (!app || !object) return 0;
     int32_t count = 0;
     for (KxList* list : {app->idleQueue, &app->lowIdleQueue}) {
@@ -302,7 +299,7 @@ KX_API void KxAppDisableIdleProcessing(void) {
 
 // An unmatched call leaves the counter at zero rather than deferring all later work for ever.
 KX_API void KxAppRunIdleQueue(KxApp* app) {
-    app = appOr(app);
+    app = kxAppOr(app);
     if (app) {
         for (;;) {
             IdleEntry* e;
@@ -321,7 +318,7 @@ KX_API void KxAppRunIdleQueue(KxApp* app) {
 }
 
 KX_API void KxAppTerminate(KxApp* app) {
-    app = appOr(app);
+    app = kxAppOr(app);
     if (!app) return;
     std::atomic_ref<int32_t>(app->running).store(0);
     // A loop blocked in the message queue looks at the flag again.
@@ -331,7 +328,7 @@ KX_API void KxAppTerminate(KxApp* app) {
 // ---- main loop ----
 
 KX_API int32_t KxProcessEventsA(KxApp* app, void* window, KxTagItem* tags) {
-    app = appOr(app);
+    app = kxAppOr(app);
     if (!app) KX_FAIL("kxapp", 200, 0, "KxProcessEvents: no application");
     std::atomic_ref<int32_t> running(app->running);
     running.store(1);

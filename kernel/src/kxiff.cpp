@@ -47,7 +47,7 @@ KxStringEntry iffStrings[IffTextCount] = {
 
 KxClass* iffClass = nullptr;
 
-KxIffData* dataOf(KxClass* cl, void* obj) {
+KxIffData* iffDataOf(KxClass* cl, void* obj) {
     return static_cast<KxIffData*>(KxInstData(cl, obj));
 }
 
@@ -320,7 +320,7 @@ int64_t iffReadFileName(KxClass* cl, void* obj, KxIffData* d, KxMsgArgs args) {
 int64_t iffCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, args));
     if (!created) return 0;
-    KxIffData* d = dataOf(cl, created);
+    KxIffData* d = iffDataOf(cl, created);
     KxNewList(&d->chunks);
     auto* tags = static_cast<KxTagItem*>(args);
     auto* chunkId = reinterpret_cast<uint32_t*>(KxTagVal(tags, KxIFFA_ChunkID, 0));
@@ -352,7 +352,7 @@ int64_t iffCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args
 
 // A failed closing of the top chunk makes the deletion answer 0, so a writer sees a failed save.
 int64_t iffDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
-    KxIffData* d = dataOf(cl, obj);
+    KxIffData* d = iffDataOf(cl, obj);
     bool closed = true;
     if (d->flags & KxIFFF_TOPBEGUN) {
         d->flags &= ~KxIFFF_TOPBEGUN;
@@ -365,7 +365,7 @@ int64_t iffDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args
 }
 
 int64_t iffSetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
-    KxIffData* d = dataOf(cl, obj);
+    KxIffData* d = iffDataOf(cl, obj);
     int64_t result = 0;
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
@@ -404,7 +404,7 @@ int64_t iffDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
     case KxRCM_CLASSFREE: return iffClassFree(cl, obj, p1, p2, args);
     default: break;
     }
-    KxIffData* d = dataOf(cl, obj);
+    KxIffData* d = iffDataOf(cl, obj);
     switch (method) {
     case KxRM_DELETE: return iffDelete(cl, obj, p1, p2, args);
     case KxRM_SET: return iffSetGet(cl, obj, method, args);

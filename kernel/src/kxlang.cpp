@@ -44,7 +44,7 @@ struct KxPrgLngMapper {
 constexpr int32_t maxLanguages = 19;
 constexpr int32_t firstMapperCapacity = 100;
 constexpr int32_t mapperGrowth = 500;
-constexpr size_t maxText = 511;
+constexpr size_t langMaxText = 511;
 
 Language languages[maxLanguages];
 int32_t languageCount = 0;
@@ -53,7 +53,7 @@ int32_t mapperCount = 0;
 int32_t mapperCapacity = 0;
 KxClass* prgLngClass = nullptr;
 
-KxPrgLngData* dataOf(KxClass* cl, void* obj) {
+KxPrgLngData* langDataOf(KxClass* cl, void* obj) {
     return static_cast<KxPrgLngData*>(KxInstData(cl, obj));
 }
 
@@ -65,7 +65,7 @@ std::string formatOne(const char* format, int64_t arg) {
     std::string out;
     if (!format) return out;
     bool used = false;
-    for (const char* p = format; *p && out.size() < maxText;) {
+    for (const char* p = format; *p && out.size() < langMaxText;) {
         if (*p != '%') {
             out += *p++;
             continue;
@@ -123,7 +123,7 @@ std::string formatOne(const char* format, int64_t arg) {
         out += piece;
         p = q + 1;
     }
-    if (out.size() > maxText) out.resize(maxText);
+    if (out.size() > langMaxText) out.resize(langMaxText);
     return out;
 }
 
@@ -387,7 +387,7 @@ int64_t plPrintClass(void* obj, KxPrgLngData* d, KxMsgArgs args) {
     if (cl->vendor) printText(obj, "Organization: %s\n", cl->vendor);
     if (cl->catalog) printText(obj, "Module: %s\n", cl->catalog);
     if (KxClass* super = cl->super) {
-        char line[maxText + 1];
+        char line[langMaxText + 1];
         snprintf(line, sizeof line, "Super class: %d, %s, %s", int32_t(super->hdr.clid),
                  super->hdr.name ? super->hdr.name : "", super->displayName ? super->displayName : "");
         printText(obj, "%s\n", line);
@@ -504,7 +504,7 @@ int64_t plGetTypeForId(int64_t p1, int64_t p2, KxMsgArgs args) {
 
 // Own tags are applied here; at creation other tags are passed over, through KxSetAttrs they go on.
 int64_t plSet(KxClass* cl, void* obj, KxMsgArgs args, bool creating) {
-    KxPrgLngData* d = dataOf(cl, obj);
+    KxPrgLngData* d = langDataOf(cl, obj);
     int64_t result = 0;
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
@@ -534,7 +534,7 @@ int64_t plSet(KxClass* cl, void* obj, KxMsgArgs args, bool creating) {
 }
 
 int64_t plGet(KxClass* cl, void* obj, KxMsgArgs args) {
-    KxPrgLngData* d = dataOf(cl, obj);
+    KxPrgLngData* d = langDataOf(cl, obj);
     int64_t result = 0;
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
@@ -573,7 +573,7 @@ int64_t plCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args)
 }
 
 int64_t plDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
-    KxPrgLngData* d = dataOf(cl, obj);
+    KxPrgLngData* d = langDataOf(cl, obj);
     KxStrFree(d->current);
     d->current = nullptr;
     return KxInheritA3(cl, obj, KxRM_DELETE, p1, p2, args);
@@ -603,7 +603,7 @@ int64_t plDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_
     case KxPLCM_GETTYPEFORID: return plGetTypeForId(p1, p2, args);
     default: break;
     }
-    KxPrgLngData* d = dataOf(cl, obj);
+    KxPrgLngData* d = langDataOf(cl, obj);
     switch (method) {
     case KxRM_DELETE: return plDelete(cl, obj, p1, p2, args);
     case KxRM_SET: return plSet(cl, obj, args, false);

@@ -27,7 +27,7 @@ KxStringEntry appStrings[] = {
 constexpr int32_t appStringCount = sizeof appStrings / sizeof appStrings[0];
 bool appStringsOpen = false;
 
-constexpr size_t maxText = 1023;
+constexpr size_t localeMaxText = 1023;
 
 // "Locale/<language>/<catalog>.ini" under the application's home folder ("." without one).
 std::string catalogPath(KxApp* app, const char* catalog) {
@@ -76,7 +76,7 @@ KX_API KxStringEntry* KxAppOpenLocale(KxApp* app, const char* catalog, const cha
     if (!table || count <= 0 || !section) return table;
     std::string path = catalogPath(app, catalog);
     std::vector<std::pair<std::string, std::string>> pairs;
-    if (!kxp::Exists(path.c_str()) || !kxp::ProfileSection(path.c_str(), section, maxText, &pairs))
+    if (!kxp::Exists(path.c_str()) || !kxp::ProfileSection(path.c_str(), section, localeMaxText, &pairs))
         return table;
     for (int32_t i = 0; i < count; i++) {
         KxStringEntry& e = table[i];
@@ -118,7 +118,7 @@ KX_API int32_t KxAppLocaleStr(KxApp* app, const char* catalog, const char* secti
     buffer[0] = 0;
     std::string value;
     std::string path = catalogPath(app, catalog);
-    if (!kxp::ProfileGet(path.c_str(), section, key, maxText, &value)) return 0;
+    if (!kxp::ProfileGet(path.c_str(), section, key, localeMaxText, &value)) return 0;
     std::string text = decode(value);
     size_t n = text.size() < size_t(size - 1) ? text.size() : size_t(size - 1);
     memcpy(buffer, text.data(), n);

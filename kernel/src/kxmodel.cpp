@@ -40,11 +40,8 @@ struct Dependent {
 
 KxClass* modelClass = nullptr;
 
-inline ModelData* dataOf(KxClass* cl, void* obj) {
+inline ModelData* modelDataOf(KxClass* cl, void* obj) {
     return static_cast<ModelData*>(KxInstData(cl, obj));
-}
-inline KxMsgArgs word(int64_t v) {
-    return reinterpret_cast<KxMsgArgs>(static_cast<intptr_t>(v));
 }
 
 class ModelLock {
@@ -105,10 +102,10 @@ void deliver(void* model, ModelData* d, uint32_t tag, int64_t value) {
         if (dep->object && !(flags & KxDEPF_MUTED)) {
             bool direct = (flags & KxDEPF_DIRECT) && ((flags & KxDEPF_ANYTHREAD) || mainThread);
             if (direct)
-                KxSendMsgA3(dep->object, KxRM_UPDATE, value, dep->userValue, word(tag));
+                KxSendMsgA3(dep->object, KxRM_UPDATE, value, dep->userValue, KxArgWord(tag));
             else
                 KxAppDoMsgA3WhenIdle(kxCurrentApp, dep->object, KxRM_UPDATE, value, dep->userValue,
-                                     word(tag));
+                                     KxArgWord(tag));
         }
         if (--dep->busy == 0) dep->flags &= ~KxDEPF_BUSY;
     }
@@ -143,7 +140,7 @@ void holdNotice(ModelState* s, uint32_t tag, int64_t value) {
 int64_t modelCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, args));
     if (!created) return 0;
-    ModelData* d = dataOf(cl, created);
+    ModelData* d = modelDataOf(cl, created);
     KxNewList(&d->dependents);
     d->state = newState();
     if (!d->state) {
@@ -154,7 +151,7 @@ int64_t modelCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
 }
 
 int64_t modelDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
-    ModelData* d = dataOf(cl, obj);
+    ModelData* d = modelDataOf(cl, obj);
     KxList unref;
     KxNewList(&unref);
     if (d->dependents.head) {
@@ -179,7 +176,7 @@ int64_t modelDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
 int64_t modelCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* copy = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_COPY, 0, p2, args));
     if (!copy) return 0;
-    ModelData* d = dataOf(cl, copy);
+    ModelData* d = modelDataOf(cl, copy);
     KxNewList(&d->dependents);
     d->state = newState();
     if (!d->state) {
@@ -273,11 +270,11 @@ int64_t modelDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
         if (obj == modelClass) modelClass = nullptr;
         return 0;
     case KxRCM_FREECACHE: return 1;
-    case KxMM_ADDDEPENDENT: return modelAddDependent(obj, dataOf(cl, obj), p1, p2, args);
-    case KxMM_REMOVEDEPENDENT: return modelRemoveDependent(obj, dataOf(cl, obj), args);
-    case KxMM_CHANGED: return modelChanged(obj, dataOf(cl, obj), args);
-    case KxMM_BEGINDEFER: return modelBeginDefer(dataOf(cl, obj));
-    case KxMM_ENDDEFER: return modelEndDefer(obj, dataOf(cl, obj));
+    case KxMM_ADDDEPENDENT: return modelAddDependent(obj, modelDataOf(cl, obj), p1, p2, args);
+    case KxMM_REMOVEDEPENDENT: return modelRemoveDependent(obj, modelDataOf(cl, obj), args);
+    case KxMM_CHANGED: return modelChanged(obj, modelDataOf(cl, obj), args);
+    case KxMM_BEGINDEFER: return modelBeginDefer(modelDataOf(cl, obj));
+    case KxMM_ENDDEFER: return modelEndDefer(obj, modelDataOf(cl, obj));
     default: return KxInheritA3(cl, obj, method, p1, p2, args);
     }
 }

@@ -28,7 +28,7 @@ KxClass* portClass = nullptr;
 // The message the last fetch returned; valid until the next fetch.
 kxthreads::Message fetched;
 
-inline PortData* dataOf(KxClass* cl, void* obj) {
+inline PortData* msgportDataOf(KxClass* cl, void* obj) {
     return static_cast<PortData*>(KxInstData(cl, obj));
 }
 
@@ -119,7 +119,7 @@ int64_t portWaitMsg(KxMsgArgs args) {
 
 // Queued messages go back to their reply ports, or are freed when they have none.
 int64_t portDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
-    PortData* d = dataOf(cl, obj);
+    PortData* d = msgportDataOf(cl, obj);
     if (d->flags & kLockReady) {
         for (;;) {
             KxMessage* msg;
@@ -145,7 +145,7 @@ int64_t portDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
 int64_t portCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, args));
     if (!created) return 0;
-    PortData* d = dataOf(cl, created);
+    PortData* d = msgportDataOf(cl, created);
     auto* tags = static_cast<KxTagItem*>(args);
     KxNewList(&d->messages);
     if (!(tags && KxTagVal(tags, KxMPORTA_NoSignal, 0))) {
@@ -165,7 +165,7 @@ int64_t portCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
 }
 
 int64_t portGet(KxClass* cl, void* obj, KxMsgArgs args) {
-    PortData* d = dataOf(cl, obj);
+    PortData* d = msgportDataOf(cl, obj);
     int64_t result = 0;
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
@@ -188,8 +188,8 @@ int64_t portDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxRM_CREATE: return portCreate(cl, obj, p1, p2, args);
     case KxRM_DELETE: return portDelete(cl, obj, p1, p2, args);
     case KxRM_GET: return portGet(cl, obj, args);
-    case KxMPORTM_PUTMSG: return portPutMsg(dataOf(cl, obj), args);
-    case KxMPORTM_GETMSG: return portGetMsg(dataOf(cl, obj));
+    case KxMPORTM_PUTMSG: return portPutMsg(msgportDataOf(cl, obj), args);
+    case KxMPORTM_GETMSG: return portGetMsg(msgportDataOf(cl, obj));
     case KxMPORTM_REPLYMSG: return portReplyMsg(args);
     case KxMPORTM_WAITMSG: return portWaitMsg(args);
     case KxMPORTM_DONEMSG: return 0;

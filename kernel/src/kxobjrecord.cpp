@@ -14,24 +14,21 @@ constexpr int32_t nameSize = 200;
 constexpr int32_t rootCannotReadObject = 1; // root catalog entries
 constexpr int32_t rootNeedNewerVersion = 2;
 
-inline KxMsgArgs word(int64_t v) {
-    return reinterpret_cast<KxMsgArgs>(static_cast<intptr_t>(v));
-}
 
 const char* rootText(int32_t index) {
     auto* text =
-        reinterpret_cast<const char*>(KxSendClassMsgA3(KxCLID_ROOT, KxRCM_GETSTR, 0, 0, word(index)));
+        reinterpret_cast<const char*>(KxSendClassMsgA3(KxCLID_ROOT, KxRCM_GETSTR, 0, 0, KxArgWord(index)));
     return text ? text : "";
 }
 
 const char* className(int32_t clid) {
     auto* name = reinterpret_cast<const char*>(
-        KxSendClassMsgA3(KxCLID_ROOT, KxRCM_GETUNREGISTEREDCLASSNAME, 0, 0, word(uint32_t(clid))));
+        KxSendClassMsgA3(KxCLID_ROOT, KxRCM_GETUNREGISTEREDCLASSNAME, 0, 0, KxArgWord(uint32_t(clid))));
     return name ? name : "?";
 }
 
 bool writeLong(void* file, int64_t v) {
-    return KxSendMsgA3(file, KxFM_WRITELONG, 0, 0, word(v)) != 0;
+    return KxSendMsgA3(file, KxFM_WRITELONG, 0, 0, KxArgWord(v)) != 0;
 }
 
 // Sends KxRM_READ with the version table in the caller's list: an existing 531 item lends its slot for
@@ -66,7 +63,7 @@ int64_t kxRootWriteRecord(void* obj, KxMsgArgs args) {
             break;
         }
         if (!writeLong(file, c->hdr.clid)) return 0;
-        if (!KxSendMsgA3(file, KxFM_WRITEWORD, 0, 0, word(c->version & 0xFFFF))) return 0;
+        if (!KxSendMsgA3(file, KxFM_WRITEWORD, 0, 0, KxArgWord(c->version & 0xFFFF))) return 0;
         levels++;
     }
     const char* name = hdr->name ? hdr->name : "";

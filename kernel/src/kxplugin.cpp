@@ -25,9 +25,6 @@ bool initRunning = false;
 // runs, and libraries whose KxLibraryInit failed (it may have registered classes before failing).
 std::vector<void*> retiredHandles;
 
-KxApp* appOr(KxApp* app) {
-    return app ? app : kxCurrentApp;
-}
 
 std::string lowerCase(std::string s) {
     for (char& c : s)
@@ -88,7 +85,7 @@ std::string defaultFolder(KxApp* app) {
 } // namespace
 
 KX_API KxLibrary* KxLibraryOpen(KxApp* app, const char* path, int32_t noEntryPoints, int32_t reserved) {
-    app = appOr(app);
+    app = kxAppOr(app);
     if (!app || !path) return nullptr;
     std::string full(path, strnlen(path, maxPath));
     for (char& c : full)
@@ -160,7 +157,7 @@ KX_API KxLibrary* KxLibraryOpen(KxApp* app, const char* path, int32_t noEntryPoi
 }
 
 KX_API void KxLibraryClose(KxApp* app, KxLibrary* library, int32_t all) {
-    app = appOr(app);
+    app = kxAppOr(app);
     if (!app || !library) return;
     if (--library->openCount > 0 && !all) return;
     callFree(app, library);
@@ -179,7 +176,7 @@ KX_API const char* KxAppGetCurrentPlugin(void) {
 }
 
 KX_API int32_t KxRegisterExternalClasses(KxApp* app, const char* folder) {
-    app = appOr(app);
+    app = kxAppOr(app);
     if (pluginFolder.empty() && folder) KxSetPluginDir(app, folder);
     std::string scan = folder ? folder : pluginFolder;
     if (!scan.empty()) KxExamineDir(scan.c_str(), openEntry, app);
@@ -187,7 +184,7 @@ KX_API int32_t KxRegisterExternalClasses(KxApp* app, const char* folder) {
 }
 
 KX_API int32_t KxLoadPluginLibrary(KxApp* app, const char* name) {
-    app = appOr(app);
+    app = kxAppOr(app);
     if (!name) return 0;
     std::string file(name);
     if (!containsSuffix(name)) file += suffix;

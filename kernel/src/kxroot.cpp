@@ -41,12 +41,6 @@ const KxTagDescr rootDescr[] = {
 
 KxClass* rootClass = nullptr;
 
-inline KxObjectHeader* header(void* obj) {
-    return static_cast<KxObjectHeader*>(obj);
-}
-inline KxMsgArgs word(int64_t v) {
-    return reinterpret_cast<KxMsgArgs>(static_cast<intptr_t>(v));
-}
 template <class T> inline void store(int64_t address, T value) {
     if (address) *reinterpret_cast<T*>(address) = value;
 }
@@ -66,7 +60,7 @@ int64_t rootCreate(void* obj, int64_t p1, KxMsgArgs args) {
     void* mem = alloc ? alloc->alloc(alloc->userData, size, KxMEMF_CLEAR, alloc) : KxAllocMem(size, KxMEMF_CLEAR);
     if (!mem) return 0;
     if (alloc) memset(mem, 0, size);
-    KxObjectHeader* hdr = header(mem);
+    KxObjectHeader* hdr = kxHeader(mem);
     auto* tags = static_cast<KxTagItem*>(args);
     if (KxTagItem* name = tags ? KxTagFind(KxRA_Name, tags) : nullptr)
         hdr->name = KxStrDup(reinterpret_cast<const char*>(name->value));
@@ -82,7 +76,7 @@ int64_t rootCreate(void* obj, int64_t p1, KxMsgArgs args) {
 
 // Objects made through an allocator were never counted, so only the others are counted down.
 int64_t rootDelete(void* obj, int64_t p1) {
-    KxObjectHeader* hdr = header(obj);
+    KxObjectHeader* hdr = kxHeader(obj);
     auto* alloc = reinterpret_cast<KxAllocator*>(p1);
     if (!alloc) countInstance(hdr->cl, -1);
     KxStrFree(hdr->name);
@@ -95,14 +89,14 @@ int64_t rootDelete(void* obj, int64_t p1) {
 }
 
 int64_t rootCopy(void* obj, int64_t p1) {
-    KxObjectHeader* hdr = header(obj);
+    KxObjectHeader* hdr = kxHeader(obj);
     KxClass* cl = hdr->cl;
     auto* alloc = reinterpret_cast<KxAllocator*>(p1);
     uint64_t size = uint64_t(cl->totalSize);
     void* mem = alloc ? alloc->alloc(alloc->userData, size, KxMEMF_CLEAR, alloc) : KxAllocMem(size, KxMEMF_CLEAR);
     if (!mem) return 0;
     memcpy(mem, obj, size);
-    KxObjectHeader* copy = header(mem);
+    KxObjectHeader* copy = kxHeader(mem);
     copy->clid = cl->hdr.clid;
     copy->refcount = 0;
     copy->name = KxStrDup(hdr->name);
@@ -111,12 +105,12 @@ int64_t rootCopy(void* obj, int64_t p1) {
 }
 
 int64_t rootRef(void* obj) {
-    std::atomic_ref<int32_t>(header(obj)->refcount).fetch_add(1);
+    std::atomic_ref<int32_t>(kxHeader(obj)->refcount).fetch_add(1);
     return reinterpret_cast<intptr_t>(obj);
 }
 
 int64_t rootUnref(void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
-    int32_t old = std::atomic_ref<int32_t>(header(obj)->refcount).fetch_sub(1);
+    int32_t old = std::atomic_ref<int32_t>(kxHeader(obj)->refcount).fetch_sub(1);
     if (old >= 2) return reinterpret_cast<intptr_t>(obj);
     KxSendMsgA3(obj, KxRM_DELETE, p1, p2, args);
     return 0;
@@ -125,7 +119,7 @@ int64_t rootUnref(void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
 // ---- object attributes ----
 
 int64_t rootSet(void* obj, KxMsgArgs args) {
-    KxObjectHeader* hdr = header(obj);
+    KxObjectHeader* hdr = kxHeader(obj);
     int64_t result = 0;
     auto* cursor = static_cast<KxTagItem*>(args);
     if (!cursor) return 0;
@@ -160,7 +154,7 @@ int64_t rootSet(void* obj, KxMsgArgs args) {
 }
 
 int64_t rootGet(void* obj, KxMsgArgs args) {
-    KxObjectHeader* hdr = header(obj);
+    KxObjectHeader* hdr = kxHeader(obj);
     KxClass* cl = hdr->cl;
     int64_t result = 0;
     auto* cursor = static_cast<KxTagItem*>(args);
@@ -416,14 +410,14 @@ int64_t rootUnregisteredName(KxMsgArgs args) {
 int64_t rootIsOfKind(void* obj, KxMsgArgs args) {
     auto clid = uint32_t(reinterpret_cast<uintptr_t>(args));
     int64_t depth = 1;
-    for (KxClass* c = header(obj)->cl; c; c = c->super, depth++)
+    for (KxClass* c = kxHeader(obj)->cl; c; c = c->super, depth++)
         if (c->hdr.clid == clid) return depth;
     return 0;
 }
 
 int64_t rootIsYourTag(void* obj, KxMsgArgs args) {
     int64_t id = reinterpret_cast<intptr_t>(args);
-    int64_t base = int64_t(header(obj)->clid) * 1000;
+    int64_t base = int64_t(kxHeader(obj)->clid) * 1000;
     return id > base && id < base + 1000 ? 1 : 0;
 }
 
@@ -497,12 +491,12 @@ const char* kxServiceName(int64_t id, int32_t kind) {
     if (!kxNameService.method || kxNameService.clid < 0) return nullptr;
     if (!KxClassFind(uint32_t(kxNameService.clid))) return nullptr;
     return reinterpret_cast<const char*>(KxSendClassMsgA3(uint32_t(kxNameService.clid),
-                                                          uint32_t(kxNameService.method), id, kind, word(id)));
+                                                          uint32_t(kxNameService.method), id, kind, KxArgWord(id)));
 }
 
 void kxReportUndefined(void* obj, int32_t kind, int64_t id) {
     const char* text = rootStrings[kind == 2 ? UndefinedMethod : UndefinedAttribute].text;
-    auto clid = int32_t(header(obj)->clid);
+    auto clid = int32_t(kxHeader(obj)->clid);
     bool service = kxNameService.method && kxNameService.clid >= 0 && KxClassFind(uint32_t(kxNameService.clid));
     if (!service) {
         KxErrPos("kxroot", 97);

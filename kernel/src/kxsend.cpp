@@ -6,18 +6,9 @@
 
 #include "kxclasstable.h"
 
-namespace {
-inline KxObjectHeader* header(void* obj) {
-    return static_cast<KxObjectHeader*>(obj);
-}
-inline KxMsgArgs word(int64_t v) {
-    return reinterpret_cast<KxMsgArgs>(static_cast<intptr_t>(v));
-}
-} // namespace
-
 KX_API int64_t KxSendMsgA3(void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    if (!obj || !header(obj)->dispatcher) return 0;
-    return header(obj)->dispatcher(header(obj)->cl, obj, method, p1, p2, args);
+    if (!obj || !kxHeader(obj)->dispatcher) return 0;
+    return kxHeader(obj)->dispatcher(kxHeader(obj)->cl, obj, method, p1, p2, args);
 }
 
 KX_API int64_t KxSendClassMsgA3(uint32_t clid, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
@@ -40,7 +31,7 @@ KX_API int64_t KxGetAttrsA(void* obj, KxTagItem* tags) {
 }
 
 KX_API int64_t KxSetIndexedAttr(void* obj, uint32_t tag, int32_t index, int64_t value) {
-    return KxSendMsgA3(obj, KxRM_SETINDEXED, tag, index, word(value));
+    return KxSendMsgA3(obj, KxRM_SETINDEXED, tag, index, KxArgWord(value));
 }
 
 KX_API int64_t KxGetIndexedAttr(void* obj, uint32_t tag, int32_t index, void* address) {
@@ -48,7 +39,7 @@ KX_API int64_t KxGetIndexedAttr(void* obj, uint32_t tag, int32_t index, void* ad
 }
 
 KX_API int64_t KxObjectIsOfKind(void* obj, uint32_t clid) {
-    return KxSendMsgA3(obj, KxRM_ISOFKIND, 0, 0, word(clid));
+    return KxSendMsgA3(obj, KxRM_ISOFKIND, 0, 0, KxArgWord(clid));
 }
 
 KX_API int64_t KxObjectDelete(void* obj) {

@@ -22,14 +22,14 @@ static_assert(std::is_trivially_copyable_v<SignalData>, "instance data is copied
 
 KxClass* signalClass = nullptr;
 
-inline SignalData* dataOf(KxClass* cl, void* obj) {
+inline SignalData* signalDataOf(KxClass* cl, void* obj) {
     return static_cast<SignalData*>(KxInstData(cl, obj));
 }
 
 int64_t sigCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, args));
     if (!created) return 0;
-    SignalData* d = dataOf(cl, created);
+    SignalData* d = signalDataOf(cl, created);
     auto* tags = static_cast<KxTagItem*>(args);
     KxTagItem* given = tags ? KxTagFind(KxRA_SysObject, tags) : nullptr;
     void* task = KxFindTask(nullptr);
@@ -66,7 +66,7 @@ int64_t sigCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args
 }
 
 int64_t sigDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
-    SignalData* d = dataOf(cl, obj);
+    SignalData* d = signalDataOf(cl, obj);
     if (d->task && d->ownsNumber) kxTaskFreeSignal(d->task, d->number);
     kxthreads::CloseEvent(d->event);
     d->event = nullptr;
@@ -88,7 +88,7 @@ int64_t sigWait(SignalData* d, KxMsgArgs args) {
 }
 
 int64_t sigGet(KxClass* cl, void* obj, KxMsgArgs args) {
-    SignalData* d = dataOf(cl, obj);
+    SignalData* d = signalDataOf(cl, obj);
     int64_t result = 0;
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
@@ -122,8 +122,8 @@ int64_t sigDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
     case KxRM_CREATE: return sigCreate(cl, obj, p1, p2, args);
     case KxRM_DELETE: return sigDelete(cl, obj, p1, p2, args);
     case KxRM_GET: return sigGet(cl, obj, args);
-    case KxSIGM_SIGNAL: return sigSignal(dataOf(cl, obj));
-    case KxSIGM_WAIT: return sigWait(dataOf(cl, obj), args);
+    case KxSIGM_SIGNAL: return sigSignal(signalDataOf(cl, obj));
+    case KxSIGM_WAIT: return sigWait(signalDataOf(cl, obj), args);
     case KxRCM_CLASSFREE: sigClassFree(obj); return KxInheritA3(cl, obj, method, p1, p2, args);
     default: return KxInheritA3(cl, obj, method, p1, p2, args);
     }

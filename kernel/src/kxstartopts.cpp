@@ -9,7 +9,7 @@
 #include "kxregistry/kxregistry.h"
 
 namespace {
-constexpr uint32_t textSize = 256;
+constexpr uint32_t startOptTextSize = 256;
 char emptyWord[] = "";
 
 inline kxreg::Key* keyOf(KxRegistryKey* key) {
@@ -29,13 +29,13 @@ std::string classesPath(const char* subkey) {
 // Reads a text value of at most 256 bytes into buffer, always terminated.
 bool readText(kxreg::Key* key, const char* name, char* buffer) {
     if (!key || !buffer) return false;
-    char data[textSize];
-    uint32_t type = 0, size = textSize;
+    char data[startOptTextSize];
+    uint32_t type = 0, size = startOptTextSize;
     if (kxreg::Query(key, name, &type, data, &size) != kxreg::Ok) return false;
     if (type != kxreg::TypeString && type != kxreg::TypeExpandString) return false;
     if (size == 0 || data[size - 1] != 0) {
         // Stored without its terminating zero: terminate it when there is room.
-        if (size >= textSize) return false;
+        if (size >= startOptTextSize) return false;
         data[size] = 0;
     }
     memcpy(buffer, data, strlen(data) + 1);
@@ -192,8 +192,8 @@ void kxFreeStartOptionStrings(KxApp* app) {
 
 void kxReadHomeFolders(KxApp* app) {
     // Kept for the process: the record points into them.
-    static char home[textSize + 1];
-    static char netHome[textSize + 1];
+    static char home[startOptTextSize + 1];
+    static char netHome[startOptTextSize + 1];
     std::string path = kxVersionKey(app, "App Paths");
     kxreg::Key* key = kxreg::Open(kxreg::Root::CurrentUser, path.c_str(), kxreg::Access::ReadWrite);
     if (!key) key = kxreg::Open(kxreg::Root::LocalMachine, path.c_str(), kxreg::Access::ReadWrite);
@@ -257,7 +257,7 @@ KX_API int32_t KxAppWriteRegistryLong(KxApp* app, KxRegistryKey* key, const char
 }
 
 KX_API int32_t KxAppReadRegistryFloat(KxApp* app, KxRegistryKey* key, const char* name, double* value) {
-    char text[textSize];
+    char text[startOptTextSize];
     if (!value || !readText(keyOf(key), name, text)) return 0;
     *value = kxAtof(text);
     return 1;

@@ -51,7 +51,7 @@ kxthreads::Mutex& taskLock() {
 // The task this thread was started for, while it still exists.
 thread_local TaskData* startedTask = nullptr;
 
-inline TaskData* dataOf(KxClass* cl, void* obj) {
+inline TaskData* taskDataOf(KxClass* cl, void* obj) {
     return static_cast<TaskData*>(KxInstData(cl, obj));
 }
 inline uint32_t threadIdOf(TaskData* d) {
@@ -125,7 +125,7 @@ void applyPriority(TaskData* d, int64_t value) {
 int64_t taskCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, args));
     if (!created) return 0;
-    TaskData* d = dataOf(cl, created);
+    TaskData* d = taskDataOf(cl, created);
     auto* tags = static_cast<KxTagItem*>(args);
     auto entry = reinterpret_cast<KxTaskEntry>(tags ? KxTagVal(tags, KxTASKA_Entry, 0) : 0);
     int64_t stack = tags ? KxTagVal(tags, KxTASKA_StackSize, kDefaultStack) : kDefaultStack;
@@ -189,7 +189,7 @@ int64_t taskCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
 // A thread that deletes its own started task ends; another thread's started task is deleted only after
 // its thread has ended. A task standing for a thread that goes on running keeps that thread's holds.
 int64_t taskDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
-    TaskData* d = dataOf(cl, obj);
+    TaskData* d = taskDataOf(cl, obj);
     uint32_t tid = kxthreads::CurrentThreadId();
     if (threadIdOf(d) == tid) {
         unlinkTask(obj);
@@ -268,7 +268,7 @@ int64_t taskFind(KxMsgArgs args) {
     uint32_t tid = kxthreads::CurrentThreadId();
     std::lock_guard<kxthreads::Mutex> hold(taskLock());
     for (auto* t = reinterpret_cast<KxObjectHeader*>(taskList.head); t->succ; t = t->succ) {
-        bool match = name ? t->name && strcmp(t->name, name) == 0 : threadIdOf(dataOf(taskClass, t)) == tid;
+        bool match = name ? t->name && strcmp(t->name, name) == 0 : threadIdOf(taskDataOf(taskClass, t)) == tid;
         if (match) return reinterpret_cast<intptr_t>(t);
     }
     return 0;
@@ -308,7 +308,7 @@ int64_t taskListTasks(KxMsgArgs args) {
 
 // Own tags are handled here; each other tag goes to the superclass alone.
 int64_t taskSetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
-    TaskData* d = dataOf(cl, obj);
+    TaskData* d = taskDataOf(cl, obj);
     int64_t result = 0;
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
@@ -349,8 +349,8 @@ int64_t taskDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxRM_GET: return taskSetGet(cl, obj, method, args);
     case KxTASKM_WAIT: return taskWait(p1, args);
     case KxTASKCM_FINDTASK: return taskFind(args);
-    case KxTASKM_ALLOCSIGNAL: return taskAllocSignal(dataOf(cl, obj));
-    case KxTASKM_FREESIGNAL: return taskFreeSignal(dataOf(cl, obj), args);
+    case KxTASKM_ALLOCSIGNAL: return taskAllocSignal(taskDataOf(cl, obj));
+    case KxTASKM_FREESIGNAL: return taskFreeSignal(taskDataOf(cl, obj), args);
     case KxTASKCM_LISTTASKS: return taskListTasks(args);
     case KxRCM_CLASSFREE: taskClassFree(obj); return KxInheritA3(cl, obj, method, p1, p2, args);
     default: return KxInheritA3(cl, obj, method, p1, p2, args);
@@ -363,7 +363,7 @@ void kxTaskFreeSignal(void* task, int32_t n) {
     std::lock_guard<kxthreads::Mutex> hold(taskLock());
     for (auto* t = reinterpret_cast<KxObjectHeader*>(taskList.head); t->succ; t = t->succ) {
         if (t != task) continue;
-        taskFreeSignal(dataOf(taskClass, t), reinterpret_cast<KxMsgArgs>(static_cast<intptr_t>(n)));
+        taskFreeSignal(taskDataOf(taskClass, t), reinterpret_cast<KxMsgArgs>(static_cast<intptr_t>(n)));
         return;
     }
 }

@@ -17,10 +17,10 @@ constexpr uint32_t progressStart = 247001;  // args maximum
 constexpr uint32_t progressEnd = 247002;
 
 constexpr const char* userAgent = "Quendrel3D/9.1 (support@quendrel.example)";
-constexpr size_t textSize = 256;
+constexpr size_t transferTextSize = 256;
 
 struct KxTransferData {
-    char text[textSize];
+    char text[transferTextSize];
     void* progress; // referenced while held
 };
 
@@ -131,13 +131,10 @@ const struct {
     {92, "Stream error in the HTTP/2 framing layer."},
 };
 
-KxTransferData* dataOf(KxClass* cl, void* obj) {
+KxTransferData* transferDataOf(KxClass* cl, void* obj) {
     return static_cast<KxTransferData*>(KxInstData(cl, obj));
 }
 
-inline KxMsgArgs word(int64_t v) {
-    return reinterpret_cast<KxMsgArgs>(static_cast<intptr_t>(v));
-}
 
 size_t writeReceived(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
@@ -150,7 +147,7 @@ int progressReport(void* user, curl_off_t total, curl_off_t now, curl_off_t, cur
     auto* d = static_cast<KxTransferData*>(user);
     if (total <= 0) return 0;
     auto percent = int32_t(double(now) / double(total) * 100);
-    return KxSendMsgA3(d->progress, progressUpdate, 0, 0, word(percent)) ? 1 : 0;
+    return KxSendMsgA3(d->progress, progressUpdate, 0, 0, KxArgWord(percent)) ? 1 : 0;
 }
 
 // ---- methods ----
@@ -170,8 +167,8 @@ int64_t transferDownload(void* obj, KxTransferData* d, int64_t p1, KxMsgArgs arg
         if (FILE* file = kxp::Open(part.c_str(), "wb")) {
             Sink sink = {file, 0};
             if (d->progress) {
-                KxSendMsgA3(d->progress, progressStart, 0, 0, word(100));
-                KxSendMsgA3(d->progress, progressUpdate, 0, 0, word(0));
+                KxSendMsgA3(d->progress, progressStart, 0, 0, KxArgWord(100));
+                KxSendMsgA3(d->progress, progressUpdate, 0, 0, KxArgWord(0));
             }
             curl_easy_setopt(curl, CURLOPT_URL, url);
             curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
@@ -190,7 +187,7 @@ int64_t transferDownload(void* obj, KxTransferData* d, int64_t p1, KxMsgArgs arg
             curl = nullptr;
             bool closed = fclose(file) == 0;
             if (d->progress) KxSendMsgA3(d->progress, progressEnd, 0, 0, nullptr);
-            if (result != CURLE_OK) KxSendMsgA3(obj, KxTRANSFM_REPORTERROR, 0, 0, word(result));
+            if (result != CURLE_OK) KxSendMsgA3(obj, KxTRANSFM_REPORTERROR, 0, 0, KxArgWord(result));
             ok = result == CURLE_OK && closed && sink.count > 0;
             if (result == CURLE_OK && !closed) {
                 KxErrPos("kxtransf", 212);
@@ -233,14 +230,14 @@ void setProgress(void* obj, KxTransferData* d, void* progress) {
 }
 
 int64_t transferSet(KxClass* cl, void* obj, KxMsgArgs args, bool creating) {
-    KxTransferData* d = dataOf(cl, obj);
+    KxTransferData* d = transferDataOf(cl, obj);
     int64_t result = 0;
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
         switch (item->tag) {
         case KxTRANSFA_Text: {
             auto* text = reinterpret_cast<const char*>(item->value);
-            size_t n = text ? strnlen(text, textSize - 1) : 0;
+            size_t n = text ? strnlen(text, transferTextSize - 1) : 0;
             memcpy(d->text, text ? text : "", n);
             d->text[n] = 0;
             break;
@@ -255,7 +252,7 @@ int64_t transferSet(KxClass* cl, void* obj, KxMsgArgs args, bool creating) {
 }
 
 int64_t transferGet(KxClass* cl, void* obj, KxMsgArgs args) {
-    KxTransferData* d = dataOf(cl, obj);
+    KxTransferData* d = transferDataOf(cl, obj);
     int64_t result = 0;
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
@@ -282,7 +279,7 @@ int64_t transferCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs
 }
 
 int64_t transferDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
-    setProgress(obj, dataOf(cl, obj), nullptr);
+    setProgress(obj, transferDataOf(cl, obj), nullptr);
     return KxInheritA3(cl, obj, KxRM_DELETE, p1, p2, args);
 }
 
@@ -294,7 +291,7 @@ int64_t transferDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, 
     case KxRM_DELETE: return transferDelete(cl, obj, p1, p2, args);
     case KxRM_SET: return transferSet(cl, obj, args, false);
     case KxRM_GET: return transferGet(cl, obj, args);
-    case KxTRANSFM_DOWNLOAD: return transferDownload(obj, dataOf(cl, obj), p1, args);
+    case KxTRANSFM_DOWNLOAD: return transferDownload(obj, transferDataOf(cl, obj), p1, args);
     case KxTRANSFM_REPORTERROR: return transferReportError(args);
     default: return KxInheritA3(cl, obj, method, p1, p2, args);
     }

@@ -1,4 +1,6 @@
 // Class registration, lookup, senders and extension methods.
+// The class table only grows within a process, and some tests check its size from the start:
+// ctest: own process per test
 #include <cstring>
 
 #include "kx/kxoops.h"

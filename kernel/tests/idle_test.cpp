@@ -269,6 +269,15 @@ void terminateApp(int64_t app, int64_t) {
     KxAppTerminate(reinterpret_cast<KxApp*>(app));
 }
 
+// Whether the main loop's thread sleeps in the queue's wait (a futex or poll).
+bool loopIsWaiting(uint32_t tid) {
+    if (!kxtest::canSeeWaits()) return kxtest::blockedInWait(tid);
+    return kxtest::eventually([tid] {
+        std::string first = kxtest::syscallOf(tid);
+        return first == "202" || first == "7" || first == "271"; // futex, poll, ppoll
+    });
+}
+
 // Ends a loop that never would, so that a broken loop fails instead of hanging.
 class Watchdog {
   public:
@@ -311,10 +320,11 @@ TEST_F(MainLoop, WakesForWorkQueuedByAnotherThread) {
     KxAppDoWhenIdle(
         app_, [](int64_t gate, int64_t) { reinterpret_cast<kxtest::Gate*>(gate)->open(); },
         reinterpret_cast<intptr_t>(&looping));
+    uint32_t loopTid = uint32_t(gettid());
     std::thread other([&] {
         looping.wait();
-        // The loop has run its idle work and waits now (or soon) for more.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The loop has run its idle work; queue more once it waits for it.
+        EXPECT_TRUE(loopIsWaiting(loopTid));
         KxAppDoWhenIdle(app_, record, 9);
         KxAppDoWhenIdle(app_, terminateApp, reinterpret_cast<intptr_t>(app_));
     });
@@ -330,9 +340,10 @@ TEST_F(MainLoop, EndsWhenAnotherThreadTerminatesIt) {
     KxAppDoWhenIdle(
         app_, [](int64_t gate, int64_t) { reinterpret_cast<kxtest::Gate*>(gate)->open(); },
         reinterpret_cast<intptr_t>(&looping));
+    uint32_t loopTid = uint32_t(gettid());
     std::thread other([&] {
         looping.wait();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(loopIsWaiting(loopTid));
         KxAppTerminate(app_);
     });
     Watchdog dog(app_);

@@ -24,7 +24,7 @@ std::string bytes(std::initializer_list<int> list) {
     return s;
 }
 
-int64_t sendValue(void* obj, uint32_t method, int64_t value) {
+int64_t iffSendValue(void* obj, uint32_t method, int64_t value) {
     return KxSendMsgA3(obj, method, 0, 0, reinterpret_cast<KxMsgArgs>(intptr_t(value)));
 }
 int64_t send(void* obj, uint32_t method, void* arg = nullptr) {
@@ -93,11 +93,11 @@ TEST_F(Iff, RegistrationIsSafeTwiceAndRegistersTheTexts) {
 TEST_F(Iff, NestedChunksWithFourByteSizesHaveTheDocumentedLayout) {
     void* f = writer(id("FORM"), "KxD4", 0, 0);
     ASSERT_NE(f, nullptr);
-    EXPECT_NE(sendValue(f, KxIFFM_BEGINWRITE, id("OUTR")), 0);
-    EXPECT_NE(sendValue(f, KxIFFM_BEGINWRITE, id("INNR")), 0);
+    EXPECT_NE(iffSendValue(f, KxIFFM_BEGINWRITE, id("OUTR")), 0);
+    EXPECT_NE(iffSendValue(f, KxIFFM_BEGINWRITE, id("INNR")), 0);
     writeRaw(f, "abcde");
     EXPECT_EQ(send(f, KxIFFM_ENDWRITE), reinterpret_cast<intptr_t>(f));
-    EXPECT_EQ(sendValue(f, KxFM_WRITELONG, 0x01020304), 1);
+    EXPECT_EQ(iffSendValue(f, KxFM_WRITELONG, 0x01020304), 1);
     EXPECT_EQ(send(f, KxIFFM_ENDWRITE), reinterpret_cast<intptr_t>(f));
     EXPECT_EQ(KxObjectDelete(f), 1);
     std::string expected = "FORM" + bytes({0, 0, 0, 30}) + "KxD4" + "OUTR" + bytes({0, 0, 0, 18}) + "INNR" +
@@ -116,9 +116,9 @@ TEST_F(Iff, NestedChunksRoundTripWithBothSizeWidths) {
         void* f = writer(c.top, "KxD4", 1, c.large);
         ASSERT_NE(f, nullptr);
         for (int i = 0; i < 3; i++) {
-            EXPECT_NE(sendValue(f, KxIFFM_BEGINWRITE, id("ITEM")), 0);
-            EXPECT_NE(sendValue(f, KxIFFM_BEGINWRITE, id("DATA")), 0);
-            EXPECT_EQ(sendValue(f, KxFM_WRITELONG, 100 + i), 1);
+            EXPECT_NE(iffSendValue(f, KxIFFM_BEGINWRITE, id("ITEM")), 0);
+            EXPECT_NE(iffSendValue(f, KxIFFM_BEGINWRITE, id("DATA")), 0);
+            EXPECT_EQ(iffSendValue(f, KxFM_WRITELONG, 100 + i), 1);
             double v = 0.5 * i;
             EXPECT_EQ(send(f, KxFM_WRITEFLOAT, &v), 1);
             EXPECT_NE(send(f, KxIFFM_ENDWRITE), 0);
@@ -160,9 +160,9 @@ TEST_F(Iff, NestedChunksRoundTripWithBothSizeWidths) {
 
 TEST_F(Iff, OddChunkIsPaddedAndReadsBackExactly) {
     void* f = writer(id("FORM"), "KxD4", 1, 0);
-    EXPECT_NE(sendValue(f, KxIFFM_BEGINWRITE, id("ODD ")), 0);
+    EXPECT_NE(iffSendValue(f, KxIFFM_BEGINWRITE, id("ODD ")), 0);
     for (int i = 0; i < 5; i++)
-        EXPECT_EQ(sendValue(f, KxFM_WRITEBYTE, 'a' + i), 1);
+        EXPECT_EQ(iffSendValue(f, KxFM_WRITEBYTE, 'a' + i), 1);
     EXPECT_NE(send(f, KxIFFM_ENDWRITE), 0);
     KxObjectDelete(f);
     EXPECT_EQ(contents().substr(12), "ODD " + bytes({0, 0, 0, 6}) + "abcde" + bytes({0}));
@@ -201,8 +201,8 @@ TEST_F(Iff, StandardOddSizeFailsTheEndCheck) {
 TEST_F(Iff, PartlyReadChunkEndsAtItsEndOrIsSkipped) {
     void* f = writer(id("FORM"), "KxD4", 1, 0);
     for (uint32_t c : {id("ONE "), id("TWO ")}) {
-        EXPECT_NE(sendValue(f, KxIFFM_BEGINWRITE, c), 0);
-        EXPECT_EQ(sendValue(f, KxFM_WRITELONGLONG, 0x1122334455667788), 1);
+        EXPECT_NE(iffSendValue(f, KxIFFM_BEGINWRITE, c), 0);
+        EXPECT_EQ(iffSendValue(f, KxFM_WRITELONGLONG, 0x1122334455667788), 1);
         EXPECT_NE(send(f, KxIFFM_ENDWRITE), 0);
     }
     KxObjectDelete(f);
@@ -245,13 +245,13 @@ TEST_F(Iff, BeginReadStopsAtTheEndOfTheEnclosingChunk) {
 
 TEST_F(Iff, FormInsideKxD8SwitchesToFourByteSizes) {
     void* f = writer(id("KxD8"), "KxD4", 0, 1);
-    EXPECT_NE(sendValue(f, KxIFFM_BEGINWRITE, id("BIG ")), 0);
-    EXPECT_EQ(sendValue(f, KxFM_WRITELONG, 7), 1);
+    EXPECT_NE(iffSendValue(f, KxIFFM_BEGINWRITE, id("BIG ")), 0);
+    EXPECT_EQ(iffSendValue(f, KxFM_WRITELONG, 7), 1);
     EXPECT_NE(send(f, KxIFFM_ENDWRITE), 0);
     KxSetAttrs(f, KxIFFA_Large, 0, KxTAG_END);
-    EXPECT_NE(sendValue(f, KxIFFM_BEGINWRITE, id("FORM")), 0);
-    EXPECT_NE(sendValue(f, KxIFFM_BEGINWRITE, id("SML ")), 0);
-    EXPECT_EQ(sendValue(f, KxFM_WRITELONG, 8), 1);
+    EXPECT_NE(iffSendValue(f, KxIFFM_BEGINWRITE, id("FORM")), 0);
+    EXPECT_NE(iffSendValue(f, KxIFFM_BEGINWRITE, id("SML ")), 0);
+    EXPECT_EQ(iffSendValue(f, KxFM_WRITELONG, 8), 1);
     EXPECT_NE(send(f, KxIFFM_ENDWRITE), 0);
     EXPECT_NE(send(f, KxIFFM_ENDWRITE), 0);
     KxSetAttrs(f, KxIFFA_Large, 1, KxTAG_END); // the top chunk closes with its own width
@@ -291,14 +291,14 @@ TEST_F(Iff, TypedValuesFollowTheByteOrderMode) {
     float f32 = 1.0f;
     double f64 = 2.0;
     const Case cases[] = {
-        {"long", [](void* f) { return sendValue(f, KxFM_WRITELONG, 1); }, bytes({0, 0, 0, 1})},
-        {"word", [](void* f) { return sendValue(f, KxFM_WRITEWORD, 0x0102); }, bytes({1, 2})},
-        {"longlong", [](void* f) { return sendValue(f, KxFM_WRITELONGLONG, 0x0102030405060708); },
+        {"long", [](void* f) { return iffSendValue(f, KxFM_WRITELONG, 1); }, bytes({0, 0, 0, 1})},
+        {"word", [](void* f) { return iffSendValue(f, KxFM_WRITEWORD, 0x0102); }, bytes({1, 2})},
+        {"longlong", [](void* f) { return iffSendValue(f, KxFM_WRITELONGLONG, 0x0102030405060708); },
          bytes({1, 2, 3, 4, 5, 6, 7, 8})},
         {"float32", [&](void* f) { return send(f, KxFM_WRITEFLOAT32, &f32); }, bytes({0x3f, 0x80, 0, 0})},
         {"float", [&](void* f) { return send(f, KxFM_WRITEFLOAT, &f64); },
          bytes({0x40, 0, 0, 0, 0, 0, 0, 0})},
-        {"byte", [](void* f) { return sendValue(f, KxFM_WRITEBYTE, 0x7f); }, bytes({0x7f})},
+        {"byte", [](void* f) { return iffSendValue(f, KxFM_WRITEBYTE, 0x7f); }, bytes({0x7f})},
     };
     for (const Case& c : cases) {
         for (int native : {0, 1}) {
@@ -339,8 +339,8 @@ TEST_F(Iff, TypedValuesFollowTheByteOrderMode) {
 TEST_F(Iff, SizeRecordsChooseTheirWidth) {
     void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path_.c_str(), KxFIA_Mode, "wb", KxIFFA_Native, 0,
                              KxTAG_END);
-    EXPECT_EQ(sendValue(f, KxFM_WRITESIZE, 5), 1);
-    EXPECT_EQ(sendValue(f, KxFM_WRITESIZE, 0x100000000), 1);
+    EXPECT_EQ(iffSendValue(f, KxFM_WRITESIZE, 5), 1);
+    EXPECT_EQ(iffSendValue(f, KxFM_WRITESIZE, 0x100000000), 1);
     KxObjectDelete(f);
     EXPECT_EQ(contents(), bytes({4, 0, 0, 0, 5, 8, 0, 0, 0, 1, 0, 0, 0, 0}));
     setContents(contents() + bytes({9, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -388,14 +388,14 @@ TEST_F(Iff, CreatingFromAnotherFormatFails) {
 
 TEST_F(Iff, FileNameRecordsUseSlashesAndStayInTheirChunk) {
     void* f = writer(id("FORM"), "KxD4", 1, 0);
-    EXPECT_NE(sendValue(f, KxIFFM_BEGINWRITE, id("NAME")), 0);
+    EXPECT_NE(iffSendValue(f, KxIFFM_BEGINWRITE, id("NAME")), 0);
     EXPECT_EQ(send(f, KxFM_WRITEFILENAME, const_cast<char*>("maps\\wood\\oak.tga")), 1);
     std::string longName(300, 'n');
     EXPECT_EQ(send(f, KxFM_WRITEFILENAME, longName.data()), 1);
     EXPECT_NE(send(f, KxIFFM_ENDWRITE), 0);
     // A record whose length runs past its chunk.
-    EXPECT_NE(sendValue(f, KxIFFM_BEGINWRITE, id("BAD ")), 0);
-    EXPECT_EQ(sendValue(f, KxFM_WRITEWORD, 1000), 1);
+    EXPECT_NE(iffSendValue(f, KxIFFM_BEGINWRITE, id("BAD ")), 0);
+    EXPECT_EQ(iffSendValue(f, KxFM_WRITEWORD, 1000), 1);
     writeRaw(f, "abcd");
     EXPECT_NE(send(f, KxIFFM_ENDWRITE), 0);
     KxObjectDelete(f);
@@ -468,18 +468,18 @@ TEST_F(Iff, DamagedFilesAreReadWithoutOverruns) {
     for (int large : {0, 1}) {
         void* f = writer(large ? id("KxD8") : id("FORM"), "KxD4", 0, large);
         ASSERT_NE(f, nullptr);
-        EXPECT_NE(sendValue(f, KxIFFM_BEGINWRITE, id("LIST")), 0);
-        EXPECT_NE(sendValue(f, KxIFFM_BEGINWRITE, id("NAME")), 0);
+        EXPECT_NE(iffSendValue(f, KxIFFM_BEGINWRITE, id("LIST")), 0);
+        EXPECT_NE(iffSendValue(f, KxIFFM_BEGINWRITE, id("NAME")), 0);
         EXPECT_EQ(send(f, KxFM_WRITEFILENAME, const_cast<char*>("a/b.kxd")), 1);
         EXPECT_NE(send(f, KxIFFM_ENDWRITE), 0);
-        EXPECT_NE(sendValue(f, KxIFFM_BEGINWRITE, id("LIST")), 0);
-        EXPECT_NE(sendValue(f, KxIFFM_BEGINWRITE, id("VALU")), 0);
-        EXPECT_EQ(sendValue(f, KxFM_WRITELONG, 42), 1);
+        EXPECT_NE(iffSendValue(f, KxIFFM_BEGINWRITE, id("LIST")), 0);
+        EXPECT_NE(iffSendValue(f, KxIFFM_BEGINWRITE, id("VALU")), 0);
+        EXPECT_EQ(iffSendValue(f, KxFM_WRITELONG, 42), 1);
         EXPECT_NE(send(f, KxIFFM_ENDWRITE), 0);
         EXPECT_NE(send(f, KxIFFM_ENDWRITE), 0);
         EXPECT_NE(send(f, KxIFFM_ENDWRITE), 0);
-        EXPECT_NE(sendValue(f, KxIFFM_BEGINWRITE, id("VALU")), 0);
-        EXPECT_EQ(sendValue(f, KxFM_WRITELONG, 43), 1);
+        EXPECT_NE(iffSendValue(f, KxIFFM_BEGINWRITE, id("VALU")), 0);
+        EXPECT_EQ(iffSendValue(f, KxFM_WRITELONG, 43), 1);
         EXPECT_NE(send(f, KxIFFM_ENDWRITE), 0);
         KxObjectDelete(f);
         const std::string good = contents();

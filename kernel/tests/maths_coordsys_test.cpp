@@ -3,20 +3,11 @@
 
 #include "kx/kxmath.h"
 #include "kxtest.h"
+#include "kxmathtest.h"
 
 namespace {
 
-void ExpectVec(const KxVECTOR& v, double x, double y, double z, double tol = 1e-12) {
-    EXPECT_NEAR(v.x, x, tol);
-    EXPECT_NEAR(v.y, y, tol);
-    EXPECT_NEAR(v.z, z, tol);
-}
-
-void ExpectVecEq(const KxVECTOR& v, const KxVECTOR& w, double tol = 1e-12) {
-    ExpectVec(v, w.x, w.y, w.z, tol);
-}
-
-KxCOORDSYS Identity() {
+KxCOORDSYS IdentityCs() {
     KxCOORDSYS cs;
     KxCSIdentity(&cs);
     return cs;
@@ -24,7 +15,7 @@ KxCOORDSYS Identity() {
 
 // An orthonormal system turned away from the world axes, off the origin.
 KxCOORDSYS Turned() {
-    KxCOORDSYS id = Identity(), cs = id;
+    KxCOORDSYS id = IdentityCs(), cs = id;
     KxCsSetAngles(0.4, -0.3, 1.1, &id, &cs);
     cs.origin = {1, -2, 3};
     return cs;
@@ -39,7 +30,7 @@ double Handedness(const KxCOORDSYS& cs) {
 } // namespace
 
 TEST(CoordSys, IdentitySetAndEq) {
-    KxCOORDSYS a = Identity();
+    KxCOORDSYS a = IdentityCs();
     ExpectVec(a.xaxis, 1, 0, 0, 0);
     ExpectVec(a.zaxis, 0, 0, 1, 0);
     KxCOORDSYS b;
@@ -60,7 +51,7 @@ TEST(CoordSys, MapAndUnmapPoints) {
     KxCsUnmapV(&back, &local, &cs);
     ExpectVecEq(back, p, 1e-12);
 
-    KxCOORDSYS scaled = Identity();
+    KxCOORDSYS scaled = IdentityCs();
     scaled.origin = {1, 1, 1};
     scaled.xaxis = {2, 0, 0};
     KxVECTOR q = {3, 1, 1}; // origin + (2, 0, 0)
@@ -72,7 +63,7 @@ TEST(CoordSys, MapAndUnmapPoints) {
     ExpectVec(r, 3, 1, 1, 0);
 
     // a zero axis divides by 1e-8 along the (1, 0, 0) that normalising leaves
-    KxCOORDSYS degenerate = Identity();
+    KxCOORDSYS degenerate = IdentityCs();
     degenerate.yaxis = {0, 0, 0};
     KxVECTOR s = {1e-9, 5, 0};
     KxCsMapVExt(&r, &s, &degenerate);
@@ -171,7 +162,7 @@ TEST(CoordSys, RotateTurnsAboutTheNewAxes) {
         {KxHALFPI, KxHALFPI, 0, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
     };
     for (const Case& c : cases) {
-        KxCOORDSYS cs = Identity();
+        KxCOORDSYS cs = IdentityCs();
         KxCsRotate(&cs, c.a1, c.a2, c.a3);
         SCOPED_TRACE(testing::Message() << c.a1 << " " << c.a2 << " " << c.a3);
         ExpectVecEq(cs.xaxis, c.x, 1e-10);
@@ -191,7 +182,7 @@ TEST(CoordSys, FRotate2VTurnsTheAxesOnly) {
 }
 
 TEST(CoordSys, SetAnglesAimsTheXAxis) {
-    KxCOORDSYS id = Identity(), r = Identity();
+    KxCOORDSYS id = IdentityCs(), r = IdentityCs();
     r.origin = {7, 8, 9};
     KxCsSetAngles(KxHALFPI, 0, 0, &id, &r); // the decimal pi/2 leaves about 5e-12
     ExpectVec(r.xaxis, 0, 1, 0, 1e-11);
@@ -227,7 +218,7 @@ TEST(CoordSys, GetAnglesRoundTripTable) {
 }
 
 TEST(CoordSys, VerticalXAxisGivesDecimalHalfPi) {
-    KxCOORDSYS id = Identity();
+    KxCOORDSYS id = IdentityCs();
     KxCOORDSYS up = {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}};
     double h, p, b;
     KxCsGetAngles(&h, &p, &b, &id, &up);
@@ -261,7 +252,7 @@ TEST(CoordSys, TwistAnglesRoundTrip) {
         EXPECT_NEAR(tw, t[2], 1e-9);
     }
     // without twist, heading alone matches the HPB convention
-    KxCOORDSYS id = Identity(), a = id, b = id;
+    KxCOORDSYS id = IdentityCs(), a = id, b = id;
     KxCsSetAnglesT(0.8, 0, 0, &id, &a);
     KxCsSetAngles(0.8, 0, 0, &id, &b);
     ExpectVecEq(a.yaxis, b.yaxis);
@@ -322,7 +313,7 @@ TEST(CoordSys, PolarDirections) {
 }
 
 TEST(CoordSys, BoundingBox) {
-    KxCOORDSYS cs = Identity();
+    KxCOORDSYS cs = IdentityCs();
     cs.origin = {1, 0, 0};
     cs.xaxis = {2, 0, 0}; // raw dot products: coordinates scale with the axis
     KxVECTOR pts[] = {{1, 0, 0}, {3, -1, 2}, {0, 4, -1}};
@@ -336,7 +327,7 @@ TEST(CoordSys, BoundingBox) {
 }
 
 TEST(CoordSys, FitGrowsAroundTheReference) {
-    KxCOORDSYS cs = Identity();
+    KxCOORDSYS cs = IdentityCs();
     KxCOORDSYS ref = {{0, 0, 0}, {2, 0, 0}, {0, 3, 0}, {0, 0, -1}};
     EXPECT_EQ(KxCsFit(&cs, &ref), 1);
     ExpectVec(cs.origin, 0, 0, -1, 0);
@@ -351,7 +342,7 @@ TEST(CoordSys, FitGrowsAroundTheReference) {
 }
 
 TEST(CoordSys, FitEnclosesAReferenceOnBothSidesOfTheOrigin) {
-    KxCOORDSYS cs = Identity();
+    KxCOORDSYS cs = IdentityCs();
     KxCOORDSYS ref = {{-5, 0, 0}, {7, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     EXPECT_EQ(KxCsFit(&cs, &ref), 1);
     ExpectVec(cs.origin, -5, 0, 0, 0);

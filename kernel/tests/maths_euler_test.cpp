@@ -3,23 +3,9 @@
 
 #include "kx/kxmath.h"
 #include "kxtest.h"
+#include "kxmathtest.h"
 
 namespace {
-
-void ExpectVec(const KxVECTOR& v, double x, double y, double z, double tol = 1e-12) {
-    EXPECT_NEAR(v.x, x, tol);
-    EXPECT_NEAR(v.y, y, tol);
-    EXPECT_NEAR(v.z, z, tol);
-}
-
-void ExpectVecEq(const KxVECTOR& v, const KxVECTOR& w, double tol = 1e-12) {
-    ExpectVec(v, w.x, w.y, w.z, tol);
-}
-
-void ExpectMx(const KxMATRIX& a, const KxMATRIX& b, double tol = 1e-12) {
-    for (int i = 0; i < 16; i++)
-        EXPECT_NEAR(a.m[i], b.m[i], tol) << "element " << i;
-}
 
 KxVECTOR Col(const KxMATRIX& m, int c) {
     return {m.m[c], m.m[4 + c], m.m[8 + c]};
@@ -57,7 +43,7 @@ KxMATRIX Mul(const KxMATRIX& a, const KxMATRIX& b) {
     return r;
 }
 
-const double kTriples[][3] = {{0.3, 0.2, 0.1},    {-2.5, 1.2, -3.0}, {3.0, -1.5, 2.9}, {0, 0, 0},
+const double kEulerTriples[][3] = {{0.3, 0.2, 0.1},    {-2.5, 1.2, -3.0}, {3.0, -1.5, 2.9}, {0, 0, 0},
                               {-0.1, 0.05, -1.7}, {1.9, -0.7, 0.0},  {-3.1, 0.4, 3.1}};
 
 } // namespace
@@ -77,7 +63,7 @@ TEST(Euler, HPBFrameKnownValues) {
     ExpectVec(z, 0, -std::sin(0.5), std::cos(0.5));
     KxHPBToXYZ(&x, &y, &z, 0, 0, 0.5); // positive bank turns x towards -y
     ExpectVec(x, std::cos(0.5), -std::sin(0.5), 0);
-    for (const auto& t : kTriples) {
+    for (const auto& t : kEulerTriples) {
         KxHPBToXYZ(&x, &y, &z, t[0], t[1], t[2]);
         ExpectOrthonormalRightHanded(x, y, z);
         // the columns of Ry(h) Rx(p) Rz(-b)
@@ -89,7 +75,7 @@ TEST(Euler, HPBFrameKnownValues) {
 }
 
 TEST(Euler, HPBRoundTripTable) {
-    for (const auto& t : kTriples) {
+    for (const auto& t : kEulerTriples) {
         KxVECTOR x, y, z;
         KxHPBToXYZ(&x, &y, &z, t[0], t[1], t[2]);
         double h, p, b;
@@ -165,7 +151,7 @@ TEST(Euler, HPTWithoutHeadingAndPitchEqualsHPB) {
 }
 
 TEST(Euler, HPTFromXYZReturnsTheNegatedTwist) {
-    for (const auto& t : kTriples) {
+    for (const auto& t : kEulerTriples) {
         KxVECTOR x, y, z;
         KxHPTToXYZ(&x, &y, &z, t[0], t[1], t[2]);
         SCOPED_TRACE(testing::Message() << t[0] << " " << t[1] << " " << t[2]);

@@ -5,19 +5,9 @@
 
 #include "kx/kxmath.h"
 #include "kxtest.h"
+#include "kxmathtest.h"
 
 namespace {
-
-void ExpectVec(const KxVECTOR& v, double x, double y, double z, double tol = 1e-12) {
-    EXPECT_NEAR(v.x, x, tol);
-    EXPECT_NEAR(v.y, y, tol);
-    EXPECT_NEAR(v.z, z, tol);
-}
-
-void ExpectMx(const KxMATRIX& a, const KxMATRIX& b, double tol = 1e-12) {
-    for (int i = 0; i < 16; i++)
-        EXPECT_NEAR(a.m[i], b.m[i], tol) << "element " << i;
-}
 
 KxMATRIX Mx(std::initializer_list<double> rows) {
     KxMATRIX m;
@@ -27,7 +17,7 @@ KxMATRIX Mx(std::initializer_list<double> rows) {
     return m;
 }
 
-KxMATRIX Identity() {
+KxMATRIX IdentityMx() {
     KxMATRIX m;
     KxMxIdentity(&m);
     return m;
@@ -101,7 +91,7 @@ TEST(Matrix, InvertKnownValues) {
         int32_t result;
         KxMATRIX expected;
     } cases[] = {
-        {"identity", Identity(), 1, Identity()},
+        {"identity", IdentityMx(), 1, IdentityMx()},
         {"scale", Diag(2, 4, 8, 1), 1, Diag(0.5, 0.25, 0.125, 1)},
         {"zero", Diag(0, 0, 0, 0), 0, Diag(0, 0, 0, 0)},
         {"translation", Mx({1, 0, 0, 3, 0, 1, 0, -4, 0, 0, 1, 5, 0, 0, 0, 1}), 1,
@@ -138,9 +128,9 @@ TEST(Matrix, InvertGeneralAndInPlace) {
         KxMATRIX inv, prod;
         EXPECT_EQ(KxMxInvert(&inv, &m), 1);
         KxMxConcat(&prod, &m, &inv);
-        ExpectMx(prod, Identity(), 1e-12);
+        ExpectMx(prod, IdentityMx(), 1e-12);
         KxMxConcat(&prod, &inv, &m);
-        ExpectMx(prod, Identity(), 1e-12);
+        ExpectMx(prod, IdentityMx(), 1e-12);
         KxMATRIX inPlace = m;
         EXPECT_EQ(KxMxFInvert(&inPlace), 1);
         EXPECT_EQ(KxMxEqual(&inPlace, &inv), 1);
@@ -170,7 +160,7 @@ TEST(Matrix, NormalMatrixIsTheCofactorMatrix) {
 
 TEST(Matrix, TransformDividesByWAndGivesOriginForZeroW) {
     KxVECTOR p = {1, 2, 3};
-    ExpectVec(Apply(Identity(), p), 1, 2, 3, 0);
+    ExpectVec(Apply(IdentityMx(), p), 1, 2, 3, 0);
     KxMATRIX noW = Affine();
     noW.m[12] = noW.m[13] = noW.m[14] = noW.m[15] = 0;
     ExpectVec(Apply(noW, p), 0, 0, 0, 0);
@@ -362,7 +352,7 @@ TEST(MatrixBuild, TranslateScaleKnownValues) {
 TEST(MatrixBuild, Rotate2VUnit) {
     KxMATRIX m;
     KxMxRotate2VUnit(&m, &kX, &kX, &kZ);
-    ExpectMx(m, Identity(), 0);
+    ExpectMx(m, IdentityMx(), 0);
 
     KxVECTOR negX = {-1, 0, 0};
     KxMxRotate2VUnit(&m, &kX, &negX, &kZ); // opposite: half turn about the fallback
@@ -382,7 +372,7 @@ TEST(MatrixBuild, Rotate2VUnit) {
     KxMATRIX mt, prod;
     KxMxTranspose(&mt, &m);
     KxMxConcat(&prod, &m, &mt);
-    ExpectMx(prod, Identity(), 1e-12); // orthonormal
+    ExpectMx(prod, IdentityMx(), 1e-12); // orthonormal
     ExpectVec(an, 1 / std::sqrt(14.0), 2 / std::sqrt(14.0), 3 / std::sqrt(14.0), 1e-15);
 
     // nearly opposite (cross product between 1e-12 and 1e-8): still an exact half turn
@@ -430,7 +420,7 @@ TEST(MatrixBuild, Skew3p) {
         {"p1 at o", {1, 1, 1}, {1, 1, 1}, {0, 5, 0}},
         {"p2 at o", {1, 1, 1}, {3, 1, 1}, {1, 1, 1}},
     };
-    const KxMATRIX id = Identity();
+    const KxMATRIX id = IdentityMx();
     for (const Case& c : degenerate) {
         KxMxNull(&m);
         KxMxSkew3p(&m, &c.o, &c.p1, &c.p2);
@@ -454,7 +444,7 @@ TEST(MatrixBuild, SpacesAndWarps) {
     KxMATRIX inv, prod;
     EXPECT_EQ(KxMxInvSpace(&inv, &o, &x, &y, &z), 1);
     KxMxConcat(&prod, &inv, &m);
-    ExpectMx(prod, Identity(), 1e-12);
+    ExpectMx(prod, IdentityMx(), 1e-12);
     KxVECTOR zero = {0, 0, 0};
     EXPECT_EQ(KxMxInvSpace(&inv, &o, &x, &y, &zero), 0);
 
@@ -529,7 +519,7 @@ TEST(MatrixBuild, PlaneProjections) {
     ExpectVec(Apply(m, {1, 1, 0.5}), 1, 1, 1.5, 0);
     KxVECTOR vertical = {1, 0, 0};
     KxMxPlaneHitBySource(&m, &p, &vertical);
-    const KxMATRIX id = Identity();
+    const KxMATRIX id = IdentityMx();
     EXPECT_EQ(KxMxEqual(&m, &id), 1);
     KxVECTOR tilted = {1, 0, 1}; // plane x + z = 2
     KxMxPlaneHitBySource(&m, &p, &tilted);

@@ -3,14 +3,9 @@
 
 #include "kx/kxmath.h"
 #include "kxtest.h"
+#include "kxmathtest.h"
 
 namespace {
-
-void ExpectVec(const KxVECTOR& v, double x, double y, double z, double tol = 1e-12) {
-    EXPECT_NEAR(v.x, x, tol);
-    EXPECT_NEAR(v.y, y, tol);
-    EXPECT_NEAR(v.z, z, tol);
-}
 
 void ExpectQ(const KxQUATERNION& q, double x, double y, double z, double w, double tol = 1e-12) {
     EXPECT_NEAR(q.x, x, tol);
@@ -40,7 +35,7 @@ KxMATRIX FrameMatrix(const KxVECTOR& x, const KxVECTOR& y, const KxVECTOR& z) {
     return m;
 }
 
-const double kTriples[][3] = {{0.3, 0.2, 0.1}, {-2.5, 1.2, -3.0}, {1.9, -0.7, 0.4}, {-0.1, 0.05, -1.7}};
+const double kQuatTriples[][3] = {{0.3, 0.2, 0.1}, {-2.5, 1.2, -3.0}, {1.9, -0.7, 0.4}, {-0.1, 0.05, -1.7}};
 
 } // namespace
 
@@ -151,7 +146,7 @@ TEST(Quat, QToHPBNormalisesTheCallersQuaternion) {
 }
 
 TEST(Quat, HPBRoundTrip) {
-    for (const auto& t : kTriples) {
+    for (const auto& t : kQuatTriples) {
         SCOPED_TRACE(testing::Message() << t[0] << " " << t[1] << " " << t[2]);
         KxQUATERNION q;
         KxHPBToQ(&q, t);
@@ -167,7 +162,7 @@ TEST(Quat, HPBRoundTrip) {
 }
 
 TEST(Quat, HPTConversions) {
-    for (const auto& t : kTriples) {
+    for (const auto& t : kQuatTriples) {
         SCOPED_TRACE(testing::Message() << t[0] << " " << t[1] << " " << t[2]);
         KxVECTOR x, y, z;
         KxHPTToXYZ(&x, &y, &z, t[0], t[1], t[2]);
@@ -212,7 +207,7 @@ TEST(Quat, AxAngleToAnglesNormalisesTheAxis) {
 }
 
 TEST(Quat, HPBToAxAngleDescribesTheSameRotation) {
-    for (const auto& t : kTriples) {
+    for (const auto& t : kQuatTriples) {
         KxVECTOR axis;
         double angle = KxHPBToAxAngle(&axis, t);
         EXPECT_NEAR(VLen(&axis), 1, 1e-12);

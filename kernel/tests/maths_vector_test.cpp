@@ -9,14 +9,9 @@
 #include "kx/kxmath.h"
 #include "kx/kxoops.h"
 #include "kxtest.h"
+#include "kxmathtest.h"
 
 namespace {
-
-void ExpectVec(const KxVECTOR& v, double x, double y, double z, double tol = 1e-12) {
-    EXPECT_NEAR(v.x, x, tol);
-    EXPECT_NEAR(v.y, y, tol);
-    EXPECT_NEAR(v.z, z, tol);
-}
 
 void ExpectVec4(const KxVECTOR4& v, double x, double y, double z, double w, double tol = 1e-12) {
     EXPECT_NEAR(v.x, x, tol);

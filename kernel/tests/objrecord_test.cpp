@@ -17,7 +17,7 @@ constexpr int32_t boxVersion = 2;
 constexpr uint32_t deepFirstId = 3100; // a chain of 70 classes
 
 // What the read handlers saw.
-struct Seen {
+struct RecordSeen {
     int32_t boxVersion = -1;
     int32_t baseVersion = -1;
     int32_t rootVersion = -1;
@@ -25,7 +25,7 @@ struct Seen {
     int64_t replace = -1;
     bool failRead = false;
     int reads = 0;
-} seen;
+} recordSeen;
 
 struct BoxData {
     int32_t size;
@@ -42,13 +42,13 @@ int64_t boxDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
     }
     case KxRM_READ: {
         if (!KxInheritA3(cl, obj, method, p1, p2, args)) return 0;
-        seen.reads++;
-        seen.boxVersion = KxVersionForClid(int32_t(boxId), tags);
-        seen.baseVersion = KxVersionForClid(int32_t(baseId), tags);
-        seen.rootVersion = KxVersionForClid(0, tags);
-        seen.otherVersion = KxVersionForClid(999, tags);
-        seen.replace = p1;
-        if (seen.failRead) return 0;
+        recordSeen.reads++;
+        recordSeen.boxVersion = KxVersionForClid(int32_t(boxId), tags);
+        recordSeen.baseVersion = KxVersionForClid(int32_t(baseId), tags);
+        recordSeen.rootVersion = KxVersionForClid(0, tags);
+        recordSeen.otherVersion = KxVersionForClid(999, tags);
+        recordSeen.replace = p1;
+        if (recordSeen.failRead) return 0;
         void* file = reinterpret_cast<void*>(KxTagVal(tags, KxRA_FileObject, 0));
         return KxSendMsgA3(file, KxFM_READLONG, 0, 0, &d->size);
     }
@@ -79,7 +79,7 @@ class ObjRecord : public testing::Test {
                                 "kxrecbox", KxRCA_Version, boxVersion, KxTAG_END),
                   nullptr);
         KxSetClassAttrs(boxId, KxRCA_Version, boxVersion, KxTAG_END);
-        seen = Seen();
+        recordSeen = RecordSeen();
     }
     void TearDown() override { KxSetClassAttrs(KxCLID_ROOT, KxRCA_ReportMissingClasses, 0, KxTAG_END); }
 
@@ -142,11 +142,11 @@ TEST_F(ObjRecord, LoadCreatesTheRecordedClassAndGivesTheVersions) {
     EXPECT_EQ(static_cast<KxObjectHeader*>(loaded)->clid, boxId);
     EXPECT_STREQ(static_cast<KxObjectHeader*>(loaded)->name, "Box");
     EXPECT_EQ(sizeOf(loaded), 77);
-    EXPECT_EQ(seen.boxVersion, boxVersion);
-    EXPECT_EQ(seen.baseVersion, baseVersion);
-    EXPECT_EQ(seen.rootVersion, 1);
-    EXPECT_EQ(seen.otherVersion, 0);
-    EXPECT_EQ(seen.replace, 5);
+    EXPECT_EQ(recordSeen.boxVersion, boxVersion);
+    EXPECT_EQ(recordSeen.baseVersion, baseVersion);
+    EXPECT_EQ(recordSeen.rootVersion, 1);
+    EXPECT_EQ(recordSeen.otherVersion, 0);
+    EXPECT_EQ(recordSeen.replace, 5);
     KxObjectDelete(loaded);
     EXPECT_EQ(KxVersionForClid(int32_t(boxId), nullptr), 0) << "no table outside a load";
 }
@@ -163,7 +163,7 @@ TEST_F(ObjRecord, FileOfANewerClassVersionIsRefused) {
     EXPECT_NE(out.find("Cannot Read Object 'Box', Need Newer Version (class 821/"), std::string::npos) << out;
     EXPECT_NE(out.find(": 1 < 2)"), std::string::npos) << out;
     EXPECT_EQ(instances(boxId), 0);
-    EXPECT_EQ(seen.reads, 0);
+    EXPECT_EQ(recordSeen.reads, 0);
     KxObjectDelete(f);
 }
 
@@ -180,7 +180,7 @@ TEST_F(ObjRecord, LoadIntoAnExistingObjectKeepsItAndRenamesIt) {
     EXPECT_EQ(sizeOf(target), 12);
 
     // A failing read leaves a given object alone and deletes an object it made.
-    seen.failRead = true;
+    recordSeen.failRead = true;
     f = openRead();
     EXPECT_EQ(KxObjectLoad(target, KxRA_FileObject, f, KxTAG_END), nullptr);
     KxObjectDelete(f);
@@ -233,7 +233,7 @@ TEST_F(ObjRecord, CallersVersionTableItemIsLentAndGivenBack) {
         {KxRA_FileObject, 0, reinterpret_cast<intptr_t>(f)}, {KxRA_VersionTable, 0, 1234}, {KxTAG_END, 0, 0}};
     void* loaded = KxObjectLoadA(nullptr, tags);
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(seen.boxVersion, boxVersion) << "the table was in place during the read";
+    EXPECT_EQ(recordSeen.boxVersion, boxVersion) << "the table was in place during the read";
     EXPECT_EQ(tags[1].value, 1234);
     KxObjectDelete(loaded);
     KxObjectDelete(f);

@@ -30,9 +30,6 @@ int32_t taskCount() {
     return n;
 }
 
-inline KxMsgArgs word(int64_t v) {
-    return reinterpret_cast<KxMsgArgs>(static_cast<intptr_t>(v));
-}
 
 // Takes the right to raise priorities from the calling thread (capabilities are per thread).
 bool dropNiceCapability() {
@@ -130,12 +127,12 @@ TEST_F(TaskTest, SignalNumbersRunOutAfter32AndFreedOnesComeBack) {
     OutputWatch out;
     EXPECT_EQ(KxSendMsgA3(mainTask, KxTASKM_ALLOCSIGNAL, 0, 0, nullptr), -1);
     EXPECT_NE(out.text().find("Cannot allocate signal 32"), std::string::npos);
-    KxSendMsgA3(mainTask, KxTASKM_FREESIGNAL, 0, 0, word(5));
+    KxSendMsgA3(mainTask, KxTASKM_FREESIGNAL, 0, 0, KxArgWord(5));
     EXPECT_EQ(KxSendMsgA3(mainTask, KxTASKM_ALLOCSIGNAL, 0, 0, nullptr), 5);
-    KxSendMsgA3(mainTask, KxTASKM_FREESIGNAL, 0, 0, word(32 + 7)); // taken modulo 32
+    KxSendMsgA3(mainTask, KxTASKM_FREESIGNAL, 0, 0, KxArgWord(32 + 7)); // taken modulo 32
     EXPECT_EQ(KxSendMsgA3(mainTask, KxTASKM_ALLOCSIGNAL, 0, 0, nullptr), 7);
     for (int i = 0; i < 32; i++)
-        KxSendMsgA3(mainTask, KxTASKM_FREESIGNAL, 0, 0, word(i));
+        KxSendMsgA3(mainTask, KxTASKM_FREESIGNAL, 0, 0, KxArgWord(i));
 }
 
 TEST_F(TaskTest, WaitReturnsTheMasksOfTheSignalsThatFired) {
@@ -296,7 +293,7 @@ TEST_F(TaskTest, EndedThreadClearsItsHandle) {
     Gate go;
     std::atomic<bool> after{false};
     TaskThread t([&] {
-        KxSendMsgA3(sem, KxSEMM_OBTAIN, 0, 0, word(KxSEM_EXCLUSIVE));
+        KxSendMsgA3(sem, KxSEMM_OBTAIN, 0, 0, KxArgWord(KxSEM_EXCLUSIVE));
         go.wait();
         KxTaskWaitTermination();
         after = true; // never reached
@@ -310,7 +307,7 @@ TEST_F(TaskTest, EndedThreadClearsItsHandle) {
         return handle == nullptr;
     }));
     // Its hold went with it.
-    EXPECT_EQ(KxSendMsgA3(sem, KxSEMM_ATTEMPT, 0, 0, word(KxSEM_EXCLUSIVE)), 1);
+    EXPECT_EQ(KxSendMsgA3(sem, KxSEMM_ATTEMPT, 0, 0, KxArgWord(KxSEM_EXCLUSIVE)), 1);
     KxSendMsgA3(sem, KxSEMM_RELEASE, 0, 0, nullptr);
     t.join();
     EXPECT_FALSE(after.load());

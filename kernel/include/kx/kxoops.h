@@ -111,6 +111,14 @@ inline int64_t KxSendClassMsgA(uint32_t clid, uint32_t method, KxMsgArgs args) {
 inline int64_t KxInheritA(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
     return KxInheritA3(cl, obj, method, 0, 0, args);
 }
+// A plain 64-bit value carried in a message's argument pointer.
+inline KxMsgArgs KxArgWord(int64_t v) {
+    return reinterpret_cast<KxMsgArgs>(static_cast<intptr_t>(v));
+}
+// The first 64-bit slot of an argument array, or 0 when there is none.
+inline int64_t KxArgSlot0(KxMsgArgs args) {
+    return args ? static_cast<int64_t*>(args)[0] : 0;
+}
 // Passes one tag item alone to the superclass (its tag and value also as p1 and p2), for SET/GET
 // handlers that take their own tags and hand on the rest; non-zero when no class understood it.
 inline int64_t KxInheritTag(KxClass* cl, void* obj, uint32_t method, const KxTagItem* item) {

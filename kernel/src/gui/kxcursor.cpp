@@ -33,7 +33,7 @@ const KxCursorHandle builtInCursors[] = {
 
 KxClass* cursorClass = nullptr;
 
-inline CursorData* dataOf(KxClass* cl, void* obj) {
+inline CursorData* cursorDataOf(KxClass* cl, void* obj) {
     return static_cast<CursorData*>(KxInstData(cl, obj));
 }
 
@@ -56,7 +56,7 @@ void invalid() {
 int64_t cursorCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, nullptr));
     if (!created) return 0;
-    CursorData* d = dataOf(cl, created);
+    CursorData* d = cursorDataOf(cl, created);
     auto* tags = static_cast<KxTagItem*>(args);
     auto* systemName = reinterpret_cast<const char*>(tags ? KxTagVal(tags, KxCURSORA_SystemName, 0) : 0);
     auto* source = reinterpret_cast<void*>(tags ? KxTagVal(tags, KxCURSORA_Source, 0) : 0);
@@ -88,7 +88,7 @@ int64_t cursorCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
 }
 
 int64_t cursorDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
-    CursorData* d = dataOf(cl, obj);
+    CursorData* d = cursorDataOf(cl, obj);
     if (d->source) KxSendMsgA3(d->source, KxRM_UNREF, 0, 0, nullptr);
     if (d->mask) KxSendMsgA3(d->mask, KxRM_UNREF, 0, 0, nullptr);
     d->source = d->mask = nullptr;
@@ -96,7 +96,7 @@ int64_t cursorDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
 }
 
 int64_t cursorGet(KxClass* cl, void* obj, KxMsgArgs args) {
-    CursorData* d = dataOf(cl, obj);
+    CursorData* d = cursorDataOf(cl, obj);
     int64_t result = 0;
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {

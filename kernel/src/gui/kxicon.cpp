@@ -46,7 +46,7 @@ kxreg::Key* iconSetKey = nullptr;
 bool iconSetChecked = false;
 std::string lastReport;
 
-inline IconData* dataOf(KxClass* cl, void* obj) {
+inline IconData* iconDataOf(KxClass* cl, void* obj) {
     return static_cast<IconData*>(KxInstData(cl, obj));
 }
 
@@ -266,7 +266,7 @@ int64_t iconCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
                         {KxTAG_END, 0, 0}};
     void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, tags));
     if (!created) return 0;
-    IconData* d = dataOf(cl, created);
+    IconData* d = iconDataOf(cl, created);
     auto* given = static_cast<KxTagItem*>(args);
     d->data = reinterpret_cast<KxIconData*>(given ? KxTagVal(given, KxICONA_Data, 0) : 0);
     d->name = reinterpret_cast<const char*>(given ? KxTagVal(given, KxICONA_Name, 0) : 0);
@@ -284,7 +284,7 @@ int64_t iconCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
 }
 
 int64_t iconDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
-    IconData* d = dataOf(cl, obj);
+    IconData* d = iconDataOf(cl, obj);
     destroyHandles(d);
     KxFreeMem(d->pixels);
     d->pixels = nullptr;
@@ -295,7 +295,7 @@ int64_t iconDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
 int64_t iconCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* copy = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_COPY, p1, p2, args));
     if (!copy) return 0;
-    IconData* d = dataOf(cl, copy);
+    IconData* d = iconDataOf(cl, copy);
     for (auto& h : d->handles)
         h = nullptr;
     d->used = 0;
@@ -348,7 +348,7 @@ bool getOwn(void* obj, IconData* d, const KxTagItem* item) {
 }
 
 int64_t iconSetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
-    IconData* d = dataOf(cl, obj);
+    IconData* d = iconDataOf(cl, obj);
     int64_t result = 0;
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
@@ -402,7 +402,7 @@ int64_t iconDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxICONCM_REGISTERLOADER: return iconRegisterLoader(args);
     case KxICONM_GETICON:
         return reinterpret_cast<intptr_t>(
-            handleFor(dataOf(cl, obj), uint32_t(reinterpret_cast<uintptr_t>(args))));
+            handleFor(iconDataOf(cl, obj), uint32_t(reinterpret_cast<uintptr_t>(args))));
     default: return KxInheritA3(cl, obj, method, p1, p2, args);
     }
 }

@@ -46,7 +46,7 @@ Service& service() {
 KxClass* timerClass = nullptr;
 std::atomic<uint64_t> nextId{1};
 
-inline TimerData* dataOf(KxClass* cl, void* obj) {
+inline TimerData* timerDataOf(KxClass* cl, void* obj) {
     return static_cast<TimerData*>(KxInstData(cl, obj));
 }
 
@@ -109,7 +109,7 @@ void* takeDue() {
 // The flag is cleared before the hook runs, so a hook that triggers its timer again leaves it pending.
 void fire(void* timer) {
     if (!timerClass) return;
-    TimerData* d = dataOf(timerClass, timer);
+    TimerData* d = timerDataOf(timerClass, timer);
     d->armed = 0;
     d->pending = 0;
     if (d->hook) d->hook(d->hookData);
@@ -120,7 +120,7 @@ void fire(void* timer) {
 int64_t timerCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, nullptr));
     if (!created) return 0;
-    TimerData* d = dataOf(cl, created);
+    TimerData* d = timerDataOf(cl, created);
     auto* tags = static_cast<KxTagItem*>(args);
     d->hook = reinterpret_cast<KxTimerHook>(tags ? KxTagVal(tags, KxRA_Hook, 0) : 0);
     d->hookData = tags ? KxTagVal(tags, KxRA_HookData, 0) : 0;
@@ -129,14 +129,14 @@ int64_t timerCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
 }
 
 int64_t timerDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
-    TimerData* d = dataOf(cl, obj);
+    TimerData* d = timerDataOf(cl, obj);
     if (d->armed) disarm(d->id);
     d->armed = d->pending = 0;
     return KxInheritA3(cl, obj, KxRM_DELETE, p1, p2, args);
 }
 
 int64_t timerSet(KxClass* cl, void* obj, KxMsgArgs args) {
-    TimerData* d = dataOf(cl, obj);
+    TimerData* d = timerDataOf(cl, obj);
     int64_t result = 0;
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
@@ -175,8 +175,8 @@ int64_t timerDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
     case KxRM_CREATE: return timerCreate(cl, obj, p1, p2, args);
     case KxRM_DELETE: return timerDelete(cl, obj, p1, p2, args);
     case KxRM_SET: return timerSet(cl, obj, args);
-    case KxTIMERM_TRIGGER: return timerTrigger(obj, dataOf(cl, obj), args);
-    case KxTIMERM_CANCEL: return timerCancel(dataOf(cl, obj));
+    case KxTIMERM_TRIGGER: return timerTrigger(obj, timerDataOf(cl, obj), args);
+    case KxTIMERM_CANCEL: return timerCancel(timerDataOf(cl, obj));
     case KxRCM_CLASSFREE:
         if (obj == timerClass) {
             // Timers still alive now are never deleted: none may fire after the class is gone.

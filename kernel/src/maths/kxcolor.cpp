@@ -13,7 +13,7 @@ static_assert(sizeof(KxColorData) == 32, "the registered instance size");
 
 KxClass* colorClass = nullptr;
 
-KxColorData* dataOf(KxClass* cl, void* obj) {
+KxColorData* colorDataOf(KxClass* cl, void* obj) {
     return static_cast<KxColorData*>(KxInstData(cl, obj));
 }
 
@@ -30,14 +30,14 @@ int64_t colorCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
     TagWalk walk(args);
     while (KxTagItem* item = walk.next())
         if (item->tag == KxCOLA_Color && item->value)
-            dataOf(cl, created)->color = *reinterpret_cast<const KxFLOATCOLOR*>(item->value);
+            colorDataOf(cl, created)->color = *reinterpret_cast<const KxFLOATCOLOR*>(item->value);
     return reinterpret_cast<intptr_t>(created);
 }
 
 // The colour tag is handled here; every other tag goes to the root by itself.
 // -> the last item the root did not understand, or 0.
 int64_t colorSetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
-    KxColorData* data = dataOf(cl, obj);
+    KxColorData* data = colorDataOf(cl, obj);
     int64_t result = 0;
     TagWalk walk(args);
     while (KxTagItem* item = walk.next()) {
@@ -57,11 +57,11 @@ int64_t colorSetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
 
 // args: the file object. -> 1, or 0 at the first failing component.
 int64_t colorRead(KxClass* cl, void* obj, KxMsgArgs args) {
-    return KxColorRead(&dataOf(cl, obj)->color, args);
+    return KxColorRead(&colorDataOf(cl, obj)->color, args);
 }
 
 int64_t colorWrite(KxClass* cl, void* obj, KxMsgArgs args) {
-    return KxColorWrite(&dataOf(cl, obj)->color, args);
+    return KxColorWrite(&colorDataOf(cl, obj)->color, args);
 }
 
 int64_t colorDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {

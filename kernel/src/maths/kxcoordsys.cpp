@@ -10,13 +10,13 @@ using kxm::Cross;
 using kxm::Dot;
 using kxm::Scale;
 using kxm::Sub;
+using kxm::kAxisX;
+using kxm::kAxisY;
+using kxm::kAxisZ;
+using kxm::kOrigin;
 
 namespace {
 
-const KxVECTOR kAxisX = {1.0, 0.0, 0.0};
-const KxVECTOR kAxisY = {0.0, 1.0, 0.0};
-const KxVECTOR kAxisZ = {0.0, 0.0, 1.0};
-const KxVECTOR kOrigin = {0.0, 0.0, 0.0};
 
 // Coefficients c applied to the axes of a system: c.x x + c.y y + c.z z.
 inline KxVECTOR Combine(const KxVECTOR& c, const KxCOORDSYS& cs) {

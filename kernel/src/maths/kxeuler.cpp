@@ -7,13 +7,13 @@
 
 using kxm::Cross;
 using kxm::Dot;
+using kxm::kAxisX;
+using kxm::kAxisY;
+using kxm::kAxisZ;
+using kxm::kOrigin;
 
 namespace {
 
-const KxVECTOR kAxisX = {1.0, 0.0, 0.0};
-const KxVECTOR kAxisY = {0.0, 1.0, 0.0};
-const KxVECTOR kAxisZ = {0.0, 0.0, 1.0};
-const KxVECTOR kOrigin = {0.0, 0.0, 0.0};
 
 inline KxVECTOR AimedZ(double heading, double pitch) {
     double ch = std::cos(heading), sh = std::sin(heading), cp = std::cos(pitch), sp = std::sin(pitch);

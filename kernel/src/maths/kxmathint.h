@@ -17,6 +17,11 @@ int32_t KxWriteFloats(const double* values, int32_t count, void* file);
 
 namespace kxm {
 
+inline constexpr KxVECTOR kAxisX = {1.0, 0.0, 0.0};
+inline constexpr KxVECTOR kAxisY = {0.0, 1.0, 0.0};
+inline constexpr KxVECTOR kAxisZ = {0.0, 0.0, 1.0};
+inline constexpr KxVECTOR kOrigin = {0.0, 0.0, 0.0};
+
 using kxv::Add;
 using kxv::Cross;
 using kxv::Dot;

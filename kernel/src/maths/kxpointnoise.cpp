@@ -9,7 +9,7 @@ using kxn::T;
 namespace {
 
 // Scaled coordinates are clamped so that the cells visited stay bounded by the support.
-constexpr double kCoordLimit = 1000000.0;
+constexpr double kPointCoordLimit = 1000000.0;
 
 struct Params {
     double support;    // a
@@ -25,8 +25,8 @@ struct Params {
 double Scaled(double coord) {
     double v = coord * 25.0;
     if (std::isnan(v)) return 0.0;
-    if (v > kCoordLimit) return kCoordLimit;
-    if (v < -kCoordLimit) return -kCoordLimit;
+    if (v > kPointCoordLimit) return kPointCoordLimit;
+    if (v < -kPointCoordLimit) return -kPointCoordLimit;
     return v;
 }
 

@@ -9,9 +9,6 @@ KxApp* mpoolApp = nullptr; // argument of the first registration
 inline KxMPoolData* poolData(KxClass* cl, void* obj) {
     return static_cast<KxMPoolData*>(KxInstData(cl ? cl : mpoolClass, obj));
 }
-inline int64_t firstSlot(KxMsgArgs args) {
-    return args ? static_cast<int64_t*>(args)[0] : 0;
-}
 inline char* blockStart(void* element) {
     return static_cast<char*>(element) - kMPoolHeader;
 }
@@ -127,7 +124,7 @@ int64_t mpoolDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
     case KxRM_GET: return mpoolSetGet(cl, obj, method, args);
     case KxRM_COPY: return mpoolCopy(cl, obj, p1, p2, args);
     case KxMPM_ALLOC: return reinterpret_cast<intptr_t>(mpoolAlloc(cl, obj));
-    case KxMPM_FREE: return mpoolFree(cl, obj, reinterpret_cast<void*>(firstSlot(args)));
+    case KxMPM_FREE: return mpoolFree(cl, obj, reinterpret_cast<void*>(KxArgSlot0(args)));
     default: return KxInheritA3(cl, obj, method, p1, p2, args);
     }
 }

@@ -12,9 +12,6 @@ KxApp* rememberApp = nullptr; // argument of the first registration
 inline KxRememberData* rememberData(KxClass* cl, void* obj) {
     return static_cast<KxRememberData*>(KxInstData(cl, obj));
 }
-inline int64_t firstSlot(KxMsgArgs args) {
-    return args ? static_cast<int64_t*>(args)[0] : 0;
-}
 // Rounded to 8 so that every block can hold pointers and doubles.
 inline uint64_t roundUp(uint64_t n) {
     return (n + 7) & ~uint64_t(7);
@@ -71,7 +68,7 @@ void freeList(void* head) {
 
 int64_t rememAlloc(KxClass* cl, void* obj, int64_t p1, KxMsgArgs args) {
     return reinterpret_cast<intptr_t>(
-        rememberAlloc(rememberData(cl, obj), uint64_t(uint32_t(p1)), int32_t(firstSlot(args))));
+        rememberAlloc(rememberData(cl, obj), uint64_t(uint32_t(p1)), int32_t(KxArgSlot0(args))));
 }
 
 int64_t rememFree(KxClass* cl, void* obj) {

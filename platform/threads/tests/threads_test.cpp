@@ -53,7 +53,8 @@ TEST(TaskThreads, SuspendedThreadWaitsForResume) {
     Thread* t = StartThread(setFlag, &ran, 0, nullptr, true);
     ASSERT_NE(t, nullptr);
     EXPECT_NE(ThreadId(t), 0u); // known before it runs
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 1000; i++) // room to run, were it not held
+        std::this_thread::yield();
     EXPECT_FALSE(ran.load());
     ResumeThread(t);
     JoinThread(t);
