@@ -42,6 +42,12 @@ struct KxApp {
 
 // The current application, or null before KxAppCreate and after the last KxAppDelete.
 extern KxApp* kxCurrentApp;
+namespace kxreg {
+struct Key;
+}
+// Reads a registry text value of at most 256 bytes, always terminated; false when there is none.
+bool kxRegReadText(kxreg::Key* key, const char* name, char* buffer);
+
 // The given application record, or the current one when none is given.
 inline KxApp* kxAppOr(KxApp* app) {
     return app ? app : kxCurrentApp;

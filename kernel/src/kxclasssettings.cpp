@@ -48,16 +48,6 @@ std::string formatDoubles(const double* v, int count, int precision) {
     return text;
 }
 
-bool readText(kxreg::Key* key, const char* name, char* out) {
-    uint32_t type = 0, size = settingsTextSize;
-    if (kxreg::Query(key, name, &type, out, &size) != kxreg::Ok) return false;
-    if (type != kxreg::TypeString && type != kxreg::TypeExpandString) return false;
-    if (size == 0 || out[size - 1] != 0) {
-        if (size >= settingsTextSize) return false;
-        out[size] = 0;
-    }
-    return true;
-}
 
 bool readInt(kxreg::Key* key, const char* name, int32_t* out) {
     unsigned char data[4];
@@ -107,7 +97,7 @@ void readSetting(KxClass* cl, kxreg::Key* key, const KxClassSetting& s) {
         return;
     }
     case KxTID_FLOAT: {
-        if (!readText(key, s.name, text)) return;
+        if (!kxRegReadText(key, s.name, text)) return;
         double v = kxAtof(text);
         setClassAttr(cl, s.tag, reinterpret_cast<intptr_t>(&v));
         return;
@@ -117,12 +107,12 @@ void readSetting(KxClass* cl, kxreg::Key* key, const KxClassSetting& s) {
     case KxTID_VECTOR: {
         double v[4];
         // An empty or incomplete text keeps the class's own value.
-        if (!readText(key, s.name, text) || !kxScanDoubles(text, v, vectorCount(s.type))) return;
+        if (!kxRegReadText(key, s.name, text) || !kxScanDoubles(text, v, vectorCount(s.type))) return;
         setClassAttr(cl, s.tag, reinterpret_cast<intptr_t>(v));
         return;
     }
     case KxTID_STRING:
-        if (readText(key, s.name, text)) setClassAttr(cl, s.tag, reinterpret_cast<intptr_t>(text));
+        if (kxRegReadText(key, s.name, text)) setClassAttr(cl, s.tag, reinterpret_cast<intptr_t>(text));
         return;
     default: KxErrPos("kxoops", 274); Kx_Error("Type not supported");
     }

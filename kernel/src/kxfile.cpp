@@ -18,7 +18,7 @@ namespace {
 KxClass* fileClass = nullptr;
 
 constexpr int32_t defaultTextSize = 1024;
-constexpr int32_t maxNameChars = 255;
+constexpr int32_t fileMaxNameChars = 255;
 constexpr int64_t defaultTimeOut = 10000; // seconds
 
 // ---- error codes and their texts ----
@@ -619,7 +619,7 @@ int64_t fileReadFileName(void* obj, KxFileData* d, KxMsgArgs args) {
     if (!KxSendMsg(obj, KxFM_READ, KxFIA_Buffer, record.data(), KxFIA_Size, int32_t(len), KxTAG_END))
         return 0;
     size_t n = strnlen(record.data(), record.size());
-    if (n > size_t(maxNameChars)) n = maxNameChars;
+    if (n > size_t(fileMaxNameChars)) n = fileMaxNameChars;
     memcpy(out, record.data(), n);
     out[n] = 0;
     return 1;

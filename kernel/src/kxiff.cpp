@@ -32,7 +32,7 @@ constexpr uint32_t idFORM = makeId("FORM");
 constexpr uint32_t idKxD8 = makeId("KxD8");
 constexpr uint64_t maxChunkSize = 0xFFFFFFFFu;
 constexpr int32_t minHeader = 8; // id and a 4-byte size
-constexpr int32_t maxNameChars = 255;
+constexpr int32_t iffMaxNameChars = 255;
 
 enum IffText { NotIFF, NotV4, Corrupted, Needs64Bit, IffTextCount };
 const char* const builtInTexts[IffTextCount] = {"Format of '%s' not recognized",
@@ -277,7 +277,7 @@ int64_t iffReadSize(KxClass* cl, void* obj, KxMsgArgs args) {
 
 // At most 255 characters with "/" separators.
 void fileNameCopy(char* out, const char* in, size_t inLength) {
-    size_t n = inLength < size_t(maxNameChars) ? inLength : size_t(maxNameChars);
+    size_t n = inLength < size_t(iffMaxNameChars) ? inLength : size_t(iffMaxNameChars);
     for (size_t i = 0; i < n; i++)
         out[i] = in[i] == '\\' ? '/' : in[i];
     out[n] = 0;
@@ -285,7 +285,7 @@ void fileNameCopy(char* out, const char* in, size_t inLength) {
 
 int64_t iffWriteFileName(KxClass* cl, void* obj, KxMsgArgs args) {
     const char* name = args ? static_cast<const char*>(args) : "";
-    char copy[maxNameChars + 1];
+    char copy[iffMaxNameChars + 1];
     fileNameCopy(copy, name, strlen(name));
     return KxInheritA3(cl, obj, KxFM_WRITEFILENAME, 0, 0, copy);
 }

@@ -26,21 +26,6 @@ std::string classesPath(const char* subkey) {
     return path;
 }
 
-// Reads a text value of at most 256 bytes into buffer, always terminated.
-bool readText(kxreg::Key* key, const char* name, char* buffer) {
-    if (!key || !buffer) return false;
-    char data[startOptTextSize];
-    uint32_t type = 0, size = startOptTextSize;
-    if (kxreg::Query(key, name, &type, data, &size) != kxreg::Ok) return false;
-    if (type != kxreg::TypeString && type != kxreg::TypeExpandString) return false;
-    if (size == 0 || data[size - 1] != 0) {
-        // Stored without its terminating zero: terminate it when there is room.
-        if (size >= startOptTextSize) return false;
-        data[size] = 0;
-    }
-    memcpy(buffer, data, strlen(data) + 1);
-    return true;
-}
 
 // A value of exactly four bytes that is not text.
 bool readWord(kxreg::Key* key, const char* name, uint32_t wanted, int32_t* value) {
@@ -169,7 +154,7 @@ void kxParseStartOptions(KxApp* app, const KxStartOption* table, int32_t count, 
         if (text) {
             KxStartOptionString* node = newStringNode(app);
             if (!node) continue;
-            if (!readText(key, opt.valueName, node->text) && opt.def)
+            if (!kxRegReadText(key, opt.valueName, node->text) && opt.def)
                 KxStrCpy(node->text, reinterpret_cast<const char*>(opt.def), sizeof node->text);
             storeText(values, opt.offset, node->text);
         } else {
@@ -198,8 +183,8 @@ void kxReadHomeFolders(KxApp* app) {
     kxreg::Key* key = kxreg::Open(kxreg::Root::CurrentUser, path.c_str(), kxreg::Access::ReadWrite);
     if (!key) key = kxreg::Open(kxreg::Root::LocalMachine, path.c_str(), kxreg::Access::ReadWrite);
     if (!key) return;
-    if (readText(key, "Home", home)) app->home = home;
-    if (readText(key, "NetHome", netHome)) app->netHome = netHome;
+    if (kxRegReadText(key, "Home", home)) app->home = home;
+    if (kxRegReadText(key, "NetHome", netHome)) app->netHome = netHome;
     kxreg::Close(key);
 }
 
@@ -236,7 +221,7 @@ KX_API int32_t KxAppCloseRegistry(KxApp* app, KxRegistryKey* key) {
 }
 
 KX_API int32_t KxAppReadRegistry(KxApp* app, KxRegistryKey* key, const char* name, char* buffer) {
-    return readText(keyOf(key), name, buffer) ? 1 : 0;
+    return kxRegReadText(keyOf(key), name, buffer) ? 1 : 0;
 }
 
 KX_API int32_t KxAppReadRegistryInt(KxApp* app, KxRegistryKey* key, const char* name, int32_t* value) {
@@ -258,7 +243,7 @@ KX_API int32_t KxAppWriteRegistryLong(KxApp* app, KxRegistryKey* key, const char
 
 KX_API int32_t KxAppReadRegistryFloat(KxApp* app, KxRegistryKey* key, const char* name, double* value) {
     char text[startOptTextSize];
-    if (!value || !readText(keyOf(key), name, text)) return 0;
+    if (!value || !kxRegReadText(keyOf(key), name, text)) return 0;
     *value = kxAtof(text);
     return 1;
 }
@@ -288,4 +273,21 @@ KX_API int32_t KxAppWriteStartOptString(KxApp* app, const char* subkey, const ch
 
 KX_API void KxAppSetMachineRegistryFolder(KxApp* app, const char* folder) {
     kxreg::SetMachineFolder(folder);
+}
+
+// Reads a text value of at most 256 bytes into buffer, always terminated; buffer is
+// left as it was when there is none.
+bool kxRegReadText(kxreg::Key* key, const char* name, char* buffer) {
+    if (!key || !buffer) return false;
+    char data[256];
+    uint32_t type = 0, size = 256;
+    if (kxreg::Query(key, name, &type, data, &size) != kxreg::Ok) return false;
+    if (type != kxreg::TypeString && type != kxreg::TypeExpandString) return false;
+    if (size == 0 || data[size - 1] != 0) {
+        // Stored without its terminating zero: terminate it when there is room.
+        if (size >= 256) return false;
+        data[size] = 0;
+    }
+    memcpy(buffer, data, strlen(data) + 1);
+    return true;
 }

@@ -8,7 +8,7 @@
 #include "kxtest.h"
 
 namespace {
-constexpr uint32_t boxId = 3200;
+constexpr uint32_t pathBoxId = 3200;
 constexpr uint32_t KxPBA_Count = 3200501;  // int
 constexpr uint32_t KxPBA_Pos = 3200502;    // vector
 constexpr uint32_t KxPBA_Colour = 3200503; // colour of four doubles
@@ -111,7 +111,7 @@ int64_t boxGet(Box* b, KxTagItem* tags) {
     return 0;
 }
 
-int64_t boxDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+int64_t pathBoxDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     switch (method) {
     case KxRM_CREATE: {
         auto r = KxInheritA3(cl, obj, method, p1, p2, args);
@@ -149,9 +149,9 @@ class AttrPath : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(KxRegisterRootClass(nullptr), 1);
-        ASSERT_NE(KxClassCreate(KxCLID_ROOT, boxId, boxDispatcher, int32_t(sizeof(Box)), KxTAG_END), nullptr);
-        obj_ = KxObjectCreate(boxId, KxRA_Name, "top", KxTAG_END);
-        box_ = boxOf(KxClassFind(boxId), obj_);
+        ASSERT_NE(KxClassCreate(KxCLID_ROOT, pathBoxId, pathBoxDispatcher, int32_t(sizeof(Box)), KxTAG_END), nullptr);
+        obj_ = KxObjectCreate(pathBoxId, KxRA_Name, "top", KxTAG_END);
+        box_ = boxOf(KxClassFind(pathBoxId), obj_);
         box_->pos = {1, 2, 3};
         box_->colour = {0.1, 0.2, 0.3, 0.4};
         box_->values[0] = 10;
@@ -296,15 +296,15 @@ TEST_F(AttrPath, IndexedAttributesTakeTheIndexFromThePathOrTheDescriptor) {
 }
 
 TEST_F(AttrPath, ObjectListSelectsAChildByNameAndContinuesInIt) {
-    void* a = KxObjectCreate(boxId, KxRA_Name, "a", KxRA_List, &box_->kids, KxTAG_END);
-    void* b = KxObjectCreate(boxId, KxRA_Name, "b", KxRA_List, &box_->kids, KxTAG_END);
-    boxOf(KxClassFind(boxId), b)->count = 22;
+    void* a = KxObjectCreate(pathBoxId, KxRA_Name, "a", KxRA_List, &box_->kids, KxTAG_END);
+    void* b = KxObjectCreate(pathBoxId, KxRA_Name, "b", KxRA_List, &box_->kids, KxTAG_END);
+    boxOf(KxClassFind(pathBoxId), b)->count = 22;
     int32_t v = 0;
     EXPECT_EQ(get("Kids.b.Count", &v), reinterpret_cast<intptr_t>(b));
     EXPECT_EQ(v, 22);
     int32_t n = 8;
     EXPECT_EQ(set("Kids.a.Count", &n), reinterpret_cast<intptr_t>(a));
-    EXPECT_EQ(boxOf(KxClassFind(boxId), a)->count, 8);
+    EXPECT_EQ(boxOf(KxClassFind(pathBoxId), a)->count, 8);
     EXPECT_EQ(get("Kids.B.Count", &v), 0) << "names match exactly";
     EXPECT_EQ(get("Kids.zz.Count", &v), 0);
     EXPECT_EQ(get("Kids", &v), 0) << "the list needs a name";
@@ -316,7 +316,7 @@ TEST_F(AttrPath, ObjectListSelectsAChildByNameAndContinuesInIt) {
 }
 
 TEST_F(AttrPath, PathEndingAtAnObjectDeliversIt) {
-    void* child = KxObjectCreate(boxId, KxRA_Name, "c", KxTAG_END);
+    void* child = KxObjectCreate(pathBoxId, KxRA_Name, "c", KxTAG_END);
     box_->child = child;
     void* got = nullptr;
     EXPECT_EQ(get("Child", &got), reinterpret_cast<intptr_t>(child));
@@ -324,7 +324,7 @@ TEST_F(AttrPath, PathEndingAtAnObjectDeliversIt) {
     int32_t n = 3;
     EXPECT_EQ(set("Child", &n), self()) << "a set that ends at an object changes nothing";
     EXPECT_EQ(set("Child.Count", &n), reinterpret_cast<intptr_t>(child));
-    EXPECT_EQ(boxOf(KxClassFind(boxId), child)->count, 3);
+    EXPECT_EQ(boxOf(KxClassFind(pathBoxId), child)->count, 3);
     box_->child = nullptr;
     EXPECT_EQ(get("Child.Count", &n), 0) << "no object to continue in";
     KxObjectDelete(child);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kxthreadtest.h"
+#include "kxobjtest.h"
 
 using namespace kxtest;
 
@@ -101,11 +102,6 @@ class ExecutorTest : public ThreadFixture {
     void* target = nullptr;
 };
 
-int32_t taskCount() {
-    int32_t n = -1;
-    KxGetClassAttrs(KxCLID_TASK, KxRCA_InstanceCount, &n, KxTAG_END);
-    return n;
-}
 } // namespace
 
 TEST_F(ExecutorTest, QueueRunsOldestFirstAndStackNewestFirst) {

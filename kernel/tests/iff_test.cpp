@@ -10,6 +10,7 @@
 #include "kx/kxoops.h"
 #include "kxtest.h"
 #include "systest.h"
+#include "kxobjtest.h"
 
 namespace {
 constexpr uint32_t id(const char (&s)[5]) {
@@ -31,11 +32,6 @@ int64_t send(void* obj, uint32_t method, void* arg = nullptr) {
     return KxSendMsgA3(obj, method, 0, 0, arg);
 }
 
-int32_t errorOf(void* f) {
-    int32_t code = -1;
-    KxGetAttrs(f, KxRA_Error, &code, KxTAG_END);
-    return code;
-}
 
 class Iff : public testing::Test {
   protected:

@@ -116,13 +116,13 @@ TEST(Log, PositionBelongsToTheReportingThread) {
 // ---- with an application ----
 
 namespace {
-struct Seen {
+struct LogSeen {
     std::string file, text;
     int32_t line = 0;
     void* data = nullptr;
     int calls = 0;
 };
-Seen seen;
+LogSeen seen;
 
 void recordError(const char* file, int32_t line, const char* text, void* data) {
     seen.file = file;
@@ -142,7 +142,7 @@ class LogApp : public testing::Test {
         strcpy(app_.language, "english");
         app_.errorHandler = recordError;
         app_.errorHandlerData = &app_;
-        seen = Seen();
+        seen = LogSeen();
         P3OopsInit(&app_);
     }
     void TearDown() override {

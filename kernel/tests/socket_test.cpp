@@ -19,6 +19,7 @@
 #include "kx/kxtask.h"
 #include "kxtest.h"
 #include "kxthreadtest.h"
+#include "kxobjtest.h"
 
 namespace {
 constexpr int32_t frameData = 8290304;
@@ -101,11 +102,6 @@ std::string pattern(size_t n) {
 
 // ---- socket objects ----
 
-int32_t errorOf(void* obj) {
-    int32_t code = -1;
-    KxGetAttrs(obj, KxRA_Error, &code, KxTAG_END);
-    return code;
-}
 
 int64_t objWrite(void* obj, const std::string& s) {
     return KxSendMsg(obj, KxFM_WRITE, KxFIA_Buffer, s.data(), KxFIA_Size, int32_t(s.size()), KxTAG_END);

@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 
 #include "kxthreadtest.h"
+#include "kxobjtest.h"
 
 using namespace kxtest;
 
@@ -24,11 +25,6 @@ std::string taskName(void* task) {
     return name ? name : "";
 }
 
-int32_t taskCount() {
-    int32_t n = -1;
-    KxGetClassAttrs(KxCLID_TASK, KxRCA_InstanceCount, &n, KxTAG_END);
-    return n;
-}
 
 
 // Takes the right to raise priorities from the calling thread (capabilities are per thread).
