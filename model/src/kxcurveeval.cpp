@@ -53,6 +53,24 @@ inline double curvComponent(const KxVECTOR4& e, int c) {
     }
 }
 
+// Four Newton steps (bisection where x barely moves) for the parameter of x on one segment. Inline:
+// it is the inner loop of playback.
+inline double curvBezierParam(const KxVECTOR4* b, double x) {
+    double u = 0.5;
+    for (int i = 0; i < 4; i++) {
+        double dx = 0;
+        double X = KxBezierCubicDerive1D(&dx, b[0].x, b[1].x, b[2].x, b[3].x, u);
+        if (std::fabs(dx) < 1e-8) {
+            double h = 1.0 / (4 << i);
+            u = X > x ? u - h : u + h;
+        } else {
+            u += (x - X) / dx;
+        }
+        u = std::clamp(u, 0.0, 1.0);
+    }
+    return u;
+}
+
 double curvLinear(const KxVECTOR4* e, int n, double x) {
     int lo = 0, hi = n - 1, mid = 0;
     bool found = false;
@@ -123,8 +141,8 @@ double curvInside(const CurveData* d, int s, const KxVECTOR4* e, int n, double x
     case KxCURVTYPE_BEZIER: {
         int k = (n - 1) / 3;
         if (n == 2 || k == 0) return curvLinear(e, n, x);
-        int j = curvFindSegment(e, k, x);
-        return BezierValue(e + 3 * j, x, 1);
+        const KxVECTOR4* b = e + 3 * curvFindSegment(e, k, x);
+        return KxBezierCubic1D(b[0].y, b[1].y, b[2].y, b[3].y, curvBezierParam(b, x));
     }
     default: return curvLinear(e, n, x);
     }
@@ -257,24 +275,13 @@ void FreeSlots(CurveData* d) {
 }
 
 double BezierParam(const KxVECTOR4* b, double x) {
-    double u = 0.5;
-    for (int i = 0; i < 4; i++) {
-        double dx = 0;
-        double X = KxEvalDeriveBezier1D(&dx, b[0].x, b[1].x, b[2].x, b[3].x, u);
-        if (std::fabs(dx) < 1e-8) {
-            double h = 1.0 / (4 << i);
-            u = X > x ? u - h : u + h;
-        } else {
-            u += (x - X) / dx;
-        }
-        u = std::clamp(u, 0.0, 1.0);
-    }
-    return u;
+    return curvBezierParam(b, x);
 }
 
 double BezierValue(const KxVECTOR4* b, double x, int c) {
     double u = BezierParam(b, x);
-    return KxEvaluateBezier1D(curvComponent(b[0], c), curvComponent(b[1], c), curvComponent(b[2], c),
+    if (c == 1) return KxBezierCubic1D(b[0].y, b[1].y, b[2].y, b[3].y, u);
+    return KxBezierCubic1D(curvComponent(b[0], c), curvComponent(b[1], c), curvComponent(b[2], c),
                               curvComponent(b[3], c), u);
 }
 

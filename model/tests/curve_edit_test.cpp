@@ -1,4 +1,6 @@
 // Curve point editing: adding keys, selection, moving, shaping and deleting.
+#include <cmath>
+
 #include "curve_fixture.h"
 
 namespace {
@@ -229,6 +231,63 @@ TEST_F(CurveEdit, AddingKeysWidensTheRange) {
     EXPECT_DOUBLE_EQ(doubleAttr(c, KxCURVA_MaxX), 150);
     EXPECT_DOUBLE_EQ(doubleAttr(c, KxCURVA_MinY), -20);
     EXPECT_DOUBLE_EQ(eval(c, 150), -20);
+}
+
+TEST_F(CurveEdit, MovedBezierHandleRealignsTheOtherOne) {
+    void* c = curveWith(KxCURVTYPE_BEZIER, {{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}}});
+    pointAt(c, 0, 2)->selected = 1; // incoming handle of the key at 3
+    double delta[2] = {0, 1};
+    KxSendMsgA3(c, KxCURVM_TRANSLATESELECTED, 0, 0, delta);
+    auto pts = pointsOf(c, 0);
+    EXPECT_DOUBLE_EQ(pts[2].y, 1);
+    // The outgoing handle keeps its distance 1 on the far side of the key.
+    EXPECT_NEAR(pts[4].x, 3 + 1 / std::sqrt(2.0), 1e-12);
+    EXPECT_NEAR(pts[4].y, -1 / std::sqrt(2.0), 1e-12);
+    pointAt(c, 0, 4)->selected = 1;
+    KxSendMsgA3(c, KxCURVM_TRANSLATESELECTED, 0, 0, delta);
+    EXPECT_EQ(pointAt(c, 0, 3)->kind, KxCURVPT_SHARP); // both handles moved
+}
+
+TEST_F(CurveEdit, SmoothKindMakesBezierHandlesCollinear) {
+    void* c = curveWith(KxCURVTYPE_BEZIER, {{{0, 0}, {1, 0}, {2, 2}, {3, 0}, {4, 2}, {5, 0}, {6, 0}}});
+    pointAt(c, 0, 3)->kind = KxCURVPT_SHARP;
+    pointAt(c, 0, 3)->selected = 1;
+    KxSendMsgA3(c, KxCURVM_SETSELECTEDTYPE, 0, 0, reinterpret_cast<KxMsgArgs>(intptr_t(KxCURVPT_SMOOTH)));
+    auto pts = pointsOf(c, 0);
+    EXPECT_EQ(pts[3].kind, KxCURVPT_SMOOTH);
+    EXPECT_NEAR(pts[2].x, 2, 1e-12);
+    EXPECT_NEAR(pts[2].y, 0, 1e-12);
+    EXPECT_NEAR(pts[4].x, 4, 1e-12);
+    EXPECT_NEAR(pts[4].y, 0, 1e-12);
+}
+
+TEST_F(CurveEdit, AddPointGeneralHonoursTheMask) {
+    void* c = curveWith(KxCURVTYPE_POLYLINE, {{{0, 0}, {10, 10}}, {{0, 0}, {10, 10}}});
+    double xs[2] = {5, 5}, ys[2] = {1, 1};
+    EXPECT_EQ(KxSendMsg3(c, KxCURVM_ADDPOINTGENERAL, xs, ys, KxCURVA_AddPointMask, 1,
+                         KxCURVA_AddPointCondition, 0, KxTAG_END),
+              1);
+    EXPECT_EQ(pointsOf(c, 0).size(), 2u);
+    EXPECT_EQ(pointsOf(c, 1).size(), 3u);
+    EXPECT_EQ(KxSendMsg3(c, KxCURVM_ADDPOINTGENERAL, xs, ys, KxCURVA_AddPointMask, 3, KxTAG_END), 0);
+}
+
+TEST_F(CurveEdit, SetDerivativeTiltsTheNextPoint) {
+    void* c = curveWith(KxCURVTYPE_POLYLINE, {{{0, 0}, {10, 0}}});
+    double x[3] = {0, 0, 0}, slope[3] = {3, 0, 0}; // changes above a hundredth of the range (20)
+    KxSendMsgA3(c, KxCURVM_SETDERIVATIVE, reinterpret_cast<intptr_t>(x), 0, slope);
+    EXPECT_DOUBLE_EQ(pointsOf(c, 0)[1].y, 30);
+    EXPECT_DOUBLE_EQ(eval(c, 5), 15);
+}
+
+TEST_F(CurveEdit, MissingArgumentsAreReported) {
+    void* c = curve();
+    ReportCapture cap;
+    EXPECT_EQ(KxSendMsgA3(c, KxCURVM_TRANSFORM_F, 0, 0, nullptr), 0);
+    EXPECT_EQ(KxSendMsgA3(c, KxCURVM_ADDPOINT, 2, 0, nullptr), 0);
+    std::string text = cap.text();
+    EXPECT_NE(text.find("Curve: transform"), std::string::npos);
+    EXPECT_NE(text.find("Curve: adding a key"), std::string::npos);
 }
 
 } // namespace
