@@ -43,8 +43,9 @@ int rotMergeKeys(const CurveData* d, double* xs, int capacity) {
         if (!any) break;
         if (xs && count < capacity) xs[count] = x;
         count++;
+        // "Not above" rather than "at or below": a NaN x moves on too, so the walk always ends.
         for (int i = 0; i < 3; i++)
-            if (cur[i] && cur[i]->x <= x) cur[i] = Next(cur[i]);
+            if (cur[i] && !(cur[i]->x > x)) cur[i] = Next(cur[i]);
     }
     return count;
 }

@@ -112,4 +112,13 @@ TEST_F(CurveRotation, EveryTypeAndPolylineSamples) {
     }
 }
 
+// Stored keys can hold any bits: a NaN position must not stall the merge of the keys.
+TEST_F(CurveRotation, NanKeyPositionEndsTheMerge) {
+    void* c = curveWith(KxCURVTYPE_PNURBS, {{{0, 0}, {NAN, 1}, {2, 0}}, {{1, 0}}, {{0, 0}}});
+    rotationCurve(this, c);
+    double v[3] = {0.5, 0.5, 0.5};
+    KxSendMsgA3(c, KxCURVM_TRANSFORM_C, 0, 0, v);
+    SUCCEED();
+}
+
 } // namespace
