@@ -115,7 +115,7 @@ void curvSetType(void* obj, CurveData* d, const KxTagItem* item, bool quiet) {
 int64_t curvSet(KxClass* cl, void* obj, CurveData* d, KxMsgArgs args, bool quiet) {
     d->prepared = 0;
     const double oldMinX = d->minX, oldMaxX = d->maxX, oldMinY = d->minY, oldMaxY = d->maxY;
-    double range[4] = {d->minX, d->maxX, d->minY, d->maxY};
+    double range[4] = {0, 0, 0, 0};
     bool given[4] = {false, false, false, false};
     int64_t result = 0;
     auto* cursor = static_cast<KxTagItem*>(args);
@@ -184,6 +184,10 @@ int64_t curvSet(KxClass* cl, void* obj, CurveData* d, KxMsgArgs args, bool quiet
         }
     }
     if (given[0] || given[1] || given[2] || given[3]) {
+        // Bounds not given keep their current values (points set above may have widened them).
+        const double current[4] = {d->minX, d->maxX, d->minY, d->maxY};
+        for (int i = 0; i < 4; i++)
+            if (!given[i]) range[i] = current[i];
         d->minX = range[0];
         d->maxX = range[1] <= range[0] ? range[0] + 1 : range[1];
         d->minY = range[2];
