@@ -90,7 +90,8 @@ double curveBenchDirect(const KxVECTOR4* e, int n, double x) {
     for (int i = 0; i < 4; i++) {
         const double s = 1 - u;
         const double X = curveBenchBezier(b[0].x, b[1].x, b[2].x, b[3].x, u);
-        const double dX = 3 * (s * s * (b[1].x - b[0].x) + 2 * s * u * (b[2].x - b[1].x) + u * u * (b[3].x - b[2].x));
+        const double dX =
+            3 * (s * s * (b[1].x - b[0].x) + 2 * s * u * (b[2].x - b[1].x) + u * u * (b[3].x - b[2].x));
         if (std::fabs(dX) < 1e-8)
             u = X > x ? u - 1.0 / (4 << i) : u + 1.0 / (4 << i);
         else

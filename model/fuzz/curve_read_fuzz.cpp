@@ -49,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     void* w = KxObjectCreate(KxCLID_FILE, KxFIA_FileName, again.c_str(), KxFIA_Mode, "wb", KxTAG_END);
     bool written = w && KxSendMsg(c, KxRM_WRITE, KxRA_FileObject, w, KxTAG_END);
     if (w) KxObjectDelete(w);
-    void* r = written ? KxObjectCreate(KxCLID_FILE, KxFIA_FileName, again.c_str(), KxFIA_Mode, "rb", KxTAG_END)
-                      : nullptr;
+    void* r = written
+                  ? KxObjectCreate(KxCLID_FILE, KxFIA_FileName, again.c_str(), KxFIA_Mode, "rb", KxTAG_END)
+                  : nullptr;
     void* back = r ? KxObjectLoad(nullptr, KxRA_FileObject, r, KxTAG_END) : nullptr;
     if (r) KxObjectDelete(r);
     if (written && !back) __builtin_trap();

@@ -140,7 +140,10 @@ int64_t curvSet(KxClass* cl, void* obj, CurveData* d, KxMsgArgs args, bool quiet
         case KxCURVA_MaxY: {
             if (!v) break;
             if (!quiet) curvPrepareMsg(d, item->tag, v);
-            const int i = item->tag == KxCURVA_MinX ? 0 : item->tag == KxCURVA_MaxX ? 1 : item->tag == KxCURVA_MinY ? 2 : 3;
+            const int i = item->tag == KxCURVA_MinX   ? 0
+                          : item->tag == KxCURVA_MaxX ? 1
+                          : item->tag == KxCURVA_MinY ? 2
+                                                      : 3;
             range[i] = *reinterpret_cast<const double*>(v);
             given[i] = true;
             break;
@@ -259,8 +262,10 @@ int64_t curvCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     d->minX = d->minY = 0;
     d->type = KxCURVTYPE_PNURBS;
     d->newKeyTolerance = 1e-6;
-    d->numPoints = int16_t(std::clamp<int64_t>(tags ? KxTagVal(tags, KxCURVA_NumPoints, 3) : 3, 0, INT16_MAX));
-    d->nCurves = int16_t(std::clamp<int64_t>(tags ? KxTagVal(tags, KxCURVA_NCurves, 1) : 1, 1, KxCURV_MAXCURVES));
+    d->numPoints =
+        int16_t(std::clamp<int64_t>(tags ? KxTagVal(tags, KxCURVA_NumPoints, 3) : 3, 0, INT16_MAX));
+    d->nCurves =
+        int16_t(std::clamp<int64_t>(tags ? KxTagVal(tags, KxCURVA_NCurves, 1) : 1, 1, KxCURV_MAXCURVES));
     d->lists = static_cast<KxList*>(KxAllocMem(sizeof(KxList) * d->nCurves, KxMEMF_CLEAR));
     if (!d->lists) {
         d->nCurves = 0;
@@ -298,7 +303,8 @@ int64_t curvCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args)
         d->knots[i] = nullptr;
         d->evalCount[i] = d->knotCount[i] = 0;
     }
-    d->lists = static_cast<KxList*>(KxAllocMem(sizeof(KxList) * std::max<int>(src->nCurves, 1), KxMEMF_CLEAR));
+    d->lists =
+        static_cast<KxList*>(KxAllocMem(sizeof(KxList) * std::max<int>(src->nCurves, 1), KxMEMF_CLEAR));
     if (!d->lists) {
         d->nCurves = 0;
         KxSendMsgA3(copy, KxRM_DELETE, p1, 0, nullptr);
@@ -343,7 +349,8 @@ int64_t curvWrite(KxClass* cl, void* obj, CurveData* d, int64_t p1, int64_t p2, 
     if (!file) KX_FAIL("kxcurve", __LINE__, 0, "Curve: writing without a file object");
     if (!KxInheritA3(cl, obj, KxRM_WRITE, p1, p2, args)) return 0;
     if (!curvWriteFloat(file, d->maxX) || !curvWriteFloat(file, d->minX) || !curvWriteFloat(file, d->maxY) ||
-        !curvWriteFloat(file, d->minY) || !curvWriteWord(file, d->numPoints) || !curvWriteWord(file, d->nCurves))
+        !curvWriteFloat(file, d->minY) || !curvWriteWord(file, d->numPoints) ||
+        !curvWriteWord(file, d->nCurves))
         return 0;
     for (int s = 0; s < d->nCurves; s++) {
         for (KxCurvePoint* p = kxcurv::First(&d->lists[s]); p; p = kxcurv::Next(p))
@@ -352,8 +359,8 @@ int64_t curvWrite(KxClass* cl, void* obj, CurveData* d, int64_t p1, int64_t p2, 
                 return 0;
         if (!curvWriteWord(file, 0)) return 0;
     }
-    if (!curvWriteWord(file, d->type) || !curvWriteWord(file, d->flags) || !curvWriteByte(file, d->angleType) ||
-        !curvWriteByte(file, d->extrapolation))
+    if (!curvWriteWord(file, d->type) || !curvWriteWord(file, d->flags) ||
+        !curvWriteByte(file, d->angleType) || !curvWriteByte(file, d->extrapolation))
         return 0;
     return 1;
 }
@@ -388,7 +395,8 @@ int64_t curvRead(KxClass* cl, void* obj, CurveData* d, int64_t p1, int64_t p2, K
         if (!curvReadFloat(file, &r)) return 0;
     if (!curvReadWord(file, &numPoints) || !curvReadWord(file, &count)) return 0;
     if (count < 1 || count > KxCURV_MAXCURVES)
-        KX_FAIL("kxcurve", __LINE__, 0, "Curve: stored sub-curve count %d outside 1 to %d", count, KxCURV_MAXCURVES);
+        KX_FAIL("kxcurve", __LINE__, 0, "Curve: stored sub-curve count %d outside 1 to %d", count,
+                KxCURV_MAXCURVES);
     auto* lists = static_cast<KxList*>(KxAllocMem(sizeof(KxList) * count, KxMEMF_CLEAR));
     if (!lists) return 0;
     for (int s = 0; s < d->nCurves; s++)
@@ -532,9 +540,9 @@ int64_t curvDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
 KX_API int32_t KxRegisterCurveClass(KxApp* app) {
     if (curveClass && KxClassFind(KxCLID_CURVE) == curveClass) return 1;
     if (!KxRegisterModelClass(app)) return 0;
-    KxClass* cl = KxClassCreate(KxCLID_MODEL, KxCLID_CURVE, curvDispatcher, int32_t(sizeof(CurveData)), KxRCA_Name,
-                                "kxcurve", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxcode", KxRCA_Generation, 1,
-                                KxRCA_Version, 8, KxTAG_END);
+    KxClass* cl = KxClassCreate(KxCLID_MODEL, KxCLID_CURVE, curvDispatcher, int32_t(sizeof(CurveData)),
+                                KxRCA_Name, "kxcurve", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxcode",
+                                KxRCA_Generation, 1, KxRCA_Version, 8, KxTAG_END);
     if (!cl) return 0;
     curveClass = cl;
     return 1;

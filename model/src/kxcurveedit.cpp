@@ -922,7 +922,8 @@ int64_t SetSelectedType(void* obj, CurveData* d, int64_t p1, KxMsgArgs args) {
             if (!bezier || kind != KxCURVPT_SMOOTH || !in || !out) continue;
             double gx, gy;
             if (!edtUnit(in, out, &gx, &gy)) continue;
-            const double li = std::max(t, std::fabs(in->x - p->x)), lo = std::max(t, std::fabs(out->x - p->x));
+            const double li = std::max(t, std::fabs(in->x - p->x)),
+                         lo = std::max(t, std::fabs(out->x - p->x));
             in->x = p->x - gx * li;
             in->y = p->y - gy * li;
             out->x = p->x + gx * lo;

@@ -282,7 +282,7 @@ double BezierValue(const KxVECTOR4* b, double x, int c) {
     double u = BezierParam(b, x);
     if (c == 1) return KxBezierCubic1D(b[0].y, b[1].y, b[2].y, b[3].y, u);
     return KxBezierCubic1D(curvComponent(b[0], c), curvComponent(b[1], c), curvComponent(b[2], c),
-                              curvComponent(b[3], c), u);
+                           curvComponent(b[3], c), u);
 }
 
 void EndConditions(const CurveData* d, KxVECTOR4* w, int n) {

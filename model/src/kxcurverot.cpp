@@ -57,7 +57,8 @@ void rotKeyValues(const CurveData* d, const double* xs, KxVECTOR4* keys, int cou
         for (int i = 0; i < 3; i++)
             angles[i] = rotSample(&d->lists[i], xs[k]);
         KxVECTOR axis{0, 0, 0};
-        double angle = d->angleType == KxCURVANG_HPT ? KxHPTToAxAngle(&axis, angles) : KxHPBToAxAngle(&axis, angles);
+        double angle =
+            d->angleType == KxCURVANG_HPT ? KxHPTToAxAngle(&axis, angles) : KxHPBToAxAngle(&axis, angles);
         if (k > 0) {
             const KxVECTOR4& prev = keys[k - 1];
             double len = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
@@ -237,7 +238,8 @@ bool rotBuild(CurveData* d, const double* xs, const KxVECTOR4* keys, int count) 
 bool PrepareRotation(CurveData* d) {
     const int count = rotMergeKeys(d, nullptr, 0);
     auto* xs = static_cast<double*>(KxAllocMem(uint64_t(std::max(count, 1)) * sizeof(double), KxMEMF_CLEAR));
-    auto* keys = static_cast<KxVECTOR4*>(KxAllocMem(uint64_t(std::max(count, 1)) * sizeof(KxVECTOR4), KxMEMF_CLEAR));
+    auto* keys =
+        static_cast<KxVECTOR4*>(KxAllocMem(uint64_t(std::max(count, 1)) * sizeof(KxVECTOR4), KxMEMF_CLEAR));
     bool ok = xs && keys;
     if (ok) {
         rotMergeKeys(d, xs, count);
@@ -281,7 +283,7 @@ bool Rot(CurveData* d, double x, double* angles) {
     if (!(d->flags & kFlagRotation)) return false;
     const double x0 = d->rotStartX, x1 = d->rotEndX, period = d->period[0];
     for (int pass = 0; pass < 2; pass++) {
-        const bool before = x < x0, after = x > x1;
+        const bool before = x<x0, after = x> x1;
         if (!before && !after) break;
         if (d->extrapolation == KxCURVEXT_LINEAR) {
             for (int i = 0; i < 3; i++)

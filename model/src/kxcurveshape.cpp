@@ -74,7 +74,8 @@ void Notify(void* obj, uint32_t tag, int64_t value) {
 }
 
 void NotifyAll(void* obj) {
-    KxSendMsg(obj, KxMM_CHANGED, KxCURVA_Points, 0, KxCURVA_Points1, 0, KxCURVA_Points2, 0, KxCURVA_Points3, 0);
+    KxSendMsg(obj, KxMM_CHANGED, KxCURVA_Points, 0, KxCURVA_Points1, 0, KxCURVA_Points2, 0, KxCURVA_Points3,
+              0);
 }
 
 void PrepareAll(CurveData* d) {
@@ -110,7 +111,8 @@ void Widen(void* obj, CurveData* d, bool quiet) {
             any = true;
         }
     if (!any) return;
-    const bool minYc = minY != d->minY, maxYc = maxY != d->maxY, minXc = minX != d->minX, maxXc = maxX != d->maxX;
+    const bool minYc = minY != d->minY, maxYc = maxY != d->maxY, minXc = minX != d->minX,
+               maxXc = maxX != d->maxX;
     d->minX = minX;
     d->maxX = maxX;
     d->minY = minY;
@@ -171,9 +173,11 @@ bool ConvertToBezier(void* obj, CurveData* d, bool quiet) {
         if (d->type == KxCURVTYPE_NURBS && n >= 3) {
             ok = PrepareNurbsSlot(d, s);
             const int count = 3 * (n - 1) + 1;
-            auto* e = ok ? static_cast<KxVECTOR4*>(KxAllocMem(uint64_t(count) * sizeof(KxVECTOR4), KxMEMF_CLEAR))
-                         : nullptr;
-            ok = e && KxNuToBezier(e, d->eval[s], d->knots[s], n + 2, 4, 0, 1, 1) && shapeReplace(list, e, count);
+            auto* e =
+                ok ? static_cast<KxVECTOR4*>(KxAllocMem(uint64_t(count) * sizeof(KxVECTOR4), KxMEMF_CLEAR))
+                   : nullptr;
+            ok = e && KxNuToBezier(e, d->eval[s], d->knots[s], n + 2, 4, 0, 1, 1) &&
+                 shapeReplace(list, e, count);
             KxFreeMem(e);
         } else if (d->type == KxCURVTYPE_PNURBS && n >= 3) {
             ok = PreparePnurbsSlot(d, s) && shapeReplace(list, d->eval[s], d->evalCount[s]);

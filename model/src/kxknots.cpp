@@ -35,8 +35,7 @@ int64_t knotSet(KxClass* cl, void* obj, KxMsgArgs args, bool creating) {
         else if (item->tag == KxKA_KnotCnt) {
             count = int32_t(item->value);
             countItem = item;
-        }
-        else if (!creating && KxInheritTag(cl, obj, KxRM_SET, item))
+        } else if (!creating && KxInheritTag(cl, obj, KxRM_SET, item))
             result = reinterpret_cast<intptr_t>(item);
     }
     if (given && count > 0) {
@@ -142,9 +141,9 @@ int64_t knotDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
 KX_API int32_t KxRegisterKnotClass(KxApp* app) {
     if (knotClass && KxClassFind(KxCLID_KNOT) == knotClass) return 1;
     if (!KxRegisterModelClass(app)) return 0;
-    KxClass* cl = KxClassCreate(KxCLID_MODEL, KxCLID_KNOT, knotDispatcher, int32_t(sizeof(KnotData)), KxRCA_Name,
-                                "kxknot", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxcode", KxRCA_Generation, 1,
-                                KxTAG_END);
+    KxClass* cl = KxClassCreate(KxCLID_MODEL, KxCLID_KNOT, knotDispatcher, int32_t(sizeof(KnotData)),
+                                KxRCA_Name, "kxknot", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxcode",
+                                KxRCA_Generation, 1, KxTAG_END);
     if (!cl) return 0;
     knotClass = cl;
     return 1;

@@ -33,7 +33,8 @@ std::string classLine(uint32_t clid) {
     KxGetClassAttrs(clid, KxRCA_Name, &name, KxRCA_SuperClassID, &super, KxRCA_InstanceSize, &size,
                     KxRCA_Version, &version, KxTAG_END);
     std::ostringstream out;
-    out << clid << " " << (name ? name : "?") << " super " << super << " size " << size << " version " << version;
+    out << clid << " " << (name ? name : "?") << " super " << super << " size " << size << " version "
+        << version;
     return out.str();
 }
 
@@ -135,8 +136,8 @@ TEST_F(CurveClass, CompanionHearsBeforeAndAfterChanges) {
                   KxRCA_Generation, 1, KxTAG_END);
     void* companion = KxObjectCreate(companionClass, KxTAG_END);
     objects_.push_back(companion);
-    void* c = curve(KxCURVA_AlsoChangesObj, companion, KxCURVA_AlsoChangesMth, alsoMth, KxCURVA_PrepareChangesMth,
-                    prepareMth);
+    void* c = curve(KxCURVA_AlsoChangesObj, companion, KxCURVA_AlsoChangesMth, alsoMth,
+                    KxCURVA_PrepareChangesMth, prepareMth);
     companionCalls.clear();
     KxSetAttrs(c, KxCURVA_NumPoints, 5, KxTAG_END);
     ASSERT_EQ(companionCalls.size(), 3u);
@@ -164,7 +165,8 @@ TEST_F(CurveClass, PointGeometryRejectsOtherTags) {
     p.y = 4;
     p.weight = 1;
     KxAddTail(&list, &p);
-    KxTagItem tags[] = {{KxCURVA_Type, 0, 1}, {KxCURVA_Points, 0, reinterpret_cast<intptr_t>(&list)}, {0, 0, 0}};
+    KxTagItem tags[] = {
+        {KxCURVA_Type, 0, 1}, {KxCURVA_Points, 0, reinterpret_cast<intptr_t>(&list)}, {0, 0, 0}};
     ReportCapture cap;
     EXPECT_EQ(KxSendMsgA3(c, KxCURVM_SETPOINTGEOMETRY, 0, 0, tags), reinterpret_cast<intptr_t>(c));
     EXPECT_NE(cap.text().find("invalid tag"), std::string::npos);
@@ -198,7 +200,8 @@ TEST_F(CurveClass, StoredFormRoundTrip) {
     void* c = curveWith(KxCURVTYPE_BEZIER, {{{0, 1}, {1, 2}, {2, 3}, {3, 4}}, {{5, 6, 1}}}, KxCURVEXT_REPEAT);
     pointAt(c, 0, 3)->kind = KxCURVPT_SHARP;
     pointAt(c, 0, 2)->selected = 1;
-    KxSetAttrs(c, KxCURVA_IsQuaternion, 1, KxCURVA_AngleType, KxCURVANG_HPT, KxCURVA_AdvancedEditing, 1, KxTAG_END);
+    KxSetAttrs(c, KxCURVA_IsQuaternion, 1, KxCURVA_AngleType, KxCURVANG_HPT, KxCURVA_AdvancedEditing, 1,
+               KxTAG_END);
     CurveMemFile state;
     void* f = memFile(&state);
     writeCurve(c, f);

@@ -141,8 +141,8 @@ TEST_F(CurveEval, ComponentTransformsUseOneSubCurveEach) {
 // A k-component transform on a curve of fewer sub-curves leaves the missing components alone.
 TEST_F(CurveEval, ComponentsOfMissingSubCurvesStayUnchanged) {
     void* c = curveWith(KxCURVTYPE_POLYLINE, {{{0, 0}, {10, 10}}, {{0, 0}, {10, 20}}});
-    for (uint32_t method : {KxCURVM_TRANSFORM_V, KxCURVM_TRANSFORM_C, KxCURVM_TRANSFORM_V4, KxCURVM_TRANSFORM_C4,
-                            KxCURVM_TRANSFORM_AXIS, KxCURVM_TRANSFORM_CSYS}) {
+    for (uint32_t method : {KxCURVM_TRANSFORM_V, KxCURVM_TRANSFORM_C, KxCURVM_TRANSFORM_V4,
+                            KxCURVM_TRANSFORM_C4, KxCURVM_TRANSFORM_AXIS, KxCURVM_TRANSFORM_CSYS}) {
         double v[13];
         for (int i = 0; i < 13; i++)
             v[i] = 5 + i;

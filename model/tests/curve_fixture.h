@@ -58,7 +58,8 @@ inline int64_t curveMemFileDispatch(KxClass* cl, void* obj, uint32_t method, int
     case KxFM_WRITEFLOAT: return put(args, 8);
     case KxFM_WRITE: {
         auto* tags = static_cast<KxTagItem*>(args);
-        return put(reinterpret_cast<void*>(KxTagVal(tags, KxFIA_Buffer, 0)), size_t(KxTagVal(tags, KxFIA_Size, 0)));
+        return put(reinterpret_cast<void*>(KxTagVal(tags, KxFIA_Buffer, 0)),
+                   size_t(KxTagVal(tags, KxFIA_Size, 0)));
     }
     case KxFM_READLONG: return get(args, 4);
     case KxFM_READWORD: return get(args, 2);
@@ -115,15 +116,17 @@ class CurveTest : public testing::Test {
         KxSetAttrs(c, KxCURVA_Points + s, &list, KxTAG_END);
         KxList* own = points(c, s);
         size_t i = 0;
-        for (auto* p = reinterpret_cast<KxCurvePoint*>(own->head); p->succ && i < pts.size(); p = p->succ, i++)
+        for (auto* p = reinterpret_cast<KxCurvePoint*>(own->head); p->succ && i < pts.size();
+             p = p->succ, i++)
             p->kind = pts[i].kind;
         KxSendMsgA3(c, KxCURVM_SHAPECHANGED, 0, 0, nullptr);
     }
     // A curve of one or more sub-curves with the given points, type and extrapolation.
     void* curveWith(int32_t type, const std::vector<std::vector<CurvePt>>& subs, int32_t extrapolation = 0) {
         double lo = -1000, hi = 1000;
-        void* c = curve(KxCURVA_NCurves, int32_t(subs.size()), KxCURVA_Type, type, KxCURVA_Extrapolation,
-                        extrapolation, KxCURVA_MinX, &lo, KxCURVA_MaxX, &hi, KxCURVA_MinY, &lo, KxCURVA_MaxY, &hi);
+        void* c =
+            curve(KxCURVA_NCurves, int32_t(subs.size()), KxCURVA_Type, type, KxCURVA_Extrapolation,
+                  extrapolation, KxCURVA_MinX, &lo, KxCURVA_MaxX, &hi, KxCURVA_MinY, &lo, KxCURVA_MaxY, &hi);
         for (size_t s = 0; s < subs.size(); s++)
             setPoints(c, int(s), subs[s]);
         return c;

@@ -259,7 +259,8 @@ inline double KxBezierCubic1D(double b0, double b1, double b2, double b3, double
     const double s = 1 - t;
     return s * s * s * b0 + 3 * s * s * t * b1 + 3 * s * t * t * b2 + t * t * t * b3;
 }
-inline double KxBezierCubicDerive1D(double* derivative, double b0, double b1, double b2, double b3, double t) {
+inline double KxBezierCubicDerive1D(double* derivative, double b0, double b1, double b2, double b3,
+                                    double t) {
     const double s = 1 - t;
     if (derivative) *derivative = 3 * (s * s * (b1 - b0) + 2 * s * t * (b2 - b1) + t * t * (b3 - b2));
     return KxBezierCubic1D(b0, b1, b2, b3, t);
