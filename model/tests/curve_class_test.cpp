@@ -156,6 +156,30 @@ TEST_F(CurveClass, CompanionHearsBeforeAndAfterChanges) {
     EXPECT_EQ(companionCalls.back().method, alsoMth);
 }
 
+constexpr uint32_t listenerClass = 900492;
+std::vector<uint32_t> heardTags;
+
+int64_t listenerDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (method != KxRM_UPDATE) return KxInheritA3(cl, obj, method, p1, p2, args);
+    heardTags.push_back(uint32_t(reinterpret_cast<uintptr_t>(args)));
+    return 1;
+}
+
+// Widening announces each bound that moved, in the order MinY, MaxY, MinX, MaxX.
+TEST_F(CurveClass, DependentsHearWidenedBoundsInOrder) {
+    KxClassCreate(KxCLID_ROOT, listenerClass, listenerDispatch, 0, KxRCA_Name, "curvelistener",
+                  KxRCA_Generation, 1, KxTAG_END);
+    void* listener = KxObjectCreate(listenerClass, KxTAG_END);
+    void* c = curve();
+    ASSERT_NE(KxSendMsgA3(c, KxMM_ADDDEPENDENT, KxDEPF_DIRECT | KxDEPF_NOREF, 0, listener), 0);
+    heardTags.clear();
+    double xs[1] = {-10}, ys[1] = {150};
+    KxSendMsgA3(c, KxCURVM_ADDPOINT, 2, reinterpret_cast<intptr_t>(xs), ys);
+    EXPECT_EQ(heardTags, (std::vector<uint32_t>{KxCURVA_Points, KxCURVA_MaxY, KxCURVA_MinX}));
+    KxSendMsgA3(c, KxMM_REMOVEDEPENDENT, 0, 0, listener);
+    KxObjectDelete(listener);
+}
+
 TEST_F(CurveClass, PointGeometryRejectsOtherTags) {
     void* c = curve();
     KxList list;
