@@ -31,14 +31,11 @@ double CatmullRom(double p0, double p1, double p2, double p3, double t) {
 } // namespace
 
 KX_API double KxEvaluateBezier1D(double b0, double b1, double b2, double b3, double t) {
-    const double s = 1 - t;
-    return s * s * s * b0 + 3 * s * s * t * b1 + 3 * s * t * t * b2 + t * t * t * b3;
+    return KxBezierCubic1D(b0, b1, b2, b3, t);
 }
 
 KX_API double KxEvalDeriveBezier1D(double* derivative, double b0, double b1, double b2, double b3, double t) {
-    const double s = 1 - t;
-    if (derivative) *derivative = 3 * (s * s * (b1 - b0) + 2 * s * t * (b2 - b1) + t * t * (b3 - b2));
-    return KxEvaluateBezier1D(b0, b1, b2, b3, t);
+    return KxBezierCubicDerive1D(derivative, b0, b1, b2, b3, t);
 }
 
 KX_API KxVECTOR* KxEvaluateBezierVector(KxVECTOR* result, const KxVECTOR* p0, const KxVECTOR* p1,

@@ -20,6 +20,19 @@ TEST(Bezier, OneDimensionalValueAndDerivative) {
     EXPECT_DOUBLE_EQ(d, 3 * (b[1] - b[0]));
 }
 
+// The inline forms for tight loops give exactly what the exported routines give.
+TEST(Bezier, InlineFormsMatchTheRoutines) {
+    const double b[4] = {0.25, -3, 7.5, 2};
+    for (double t : {0.0, 0.2, 0.5, 0.77, 1.0, 1.3}) {
+        double d1 = 0, d2 = 0;
+        EXPECT_EQ(KxBezierCubic1D(b[0], b[1], b[2], b[3], t), KxEvaluateBezier1D(b[0], b[1], b[2], b[3], t));
+        EXPECT_EQ(KxBezierCubicDerive1D(&d1, b[0], b[1], b[2], b[3], t),
+                  KxEvalDeriveBezier1D(&d2, b[0], b[1], b[2], b[3], t));
+        EXPECT_EQ(d1, d2);
+    }
+    EXPECT_DOUBLE_EQ(KxBezierCubicDerive1D(nullptr, 0, 1, 2, 3, 0.5), 1.5);
+}
+
 TEST(Bezier, SubdivisionHalvesTraceTheOriginal) {
     const double in[4] = {0, 5, -3, 2};
     for (double t : {0.25, 0.5, 0.8}) {

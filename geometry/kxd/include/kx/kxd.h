@@ -253,6 +253,18 @@ KX_API int32_t KxInverseMesh(KxVECTOR4* out, const KxVECTOR4* data, const double
 KX_API double KxEvaluateBezier1D(double b0, double b1, double b2, double b3, double t);
 // The same; the derivative by t goes to *derivative.
 KX_API double KxEvalDeriveBezier1D(double* derivative, double b0, double b1, double b2, double b3, double t);
+// The arithmetic of the two routines above, for callers that evaluate in a tight loop (a call through
+// the library's symbol table per Newton step costs more than the step itself).
+inline double KxBezierCubic1D(double b0, double b1, double b2, double b3, double t) {
+    const double s = 1 - t;
+    return s * s * s * b0 + 3 * s * s * t * b1 + 3 * s * t * t * b2 + t * t * t * b3;
+}
+inline double KxBezierCubicDerive1D(double* derivative, double b0, double b1, double b2, double b3,
+                                    double t) {
+    const double s = 1 - t;
+    if (derivative) *derivative = 3 * (s * s * (b1 - b0) + 2 * s * t * (b2 - b1) + t * t * (b3 - b2));
+    return KxBezierCubic1D(b0, b1, b2, b3, t);
+}
 KX_API KxVECTOR* KxEvaluateBezierVector(KxVECTOR* result, const KxVECTOR* p0, const KxVECTOR* p1,
                                         const KxVECTOR* p2, const KxVECTOR* p3, double t);
 KX_API KxVECTOR4* KxEvaluateBezierVector4(KxVECTOR4* result, const KxVECTOR4* p0, const KxVECTOR4* p1,
