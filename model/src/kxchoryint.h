@@ -30,3 +30,17 @@ struct KxChorData {
 // Dispatcher of class 297 (kxchory); KxRegisterTTagClass passes it to KxClassCreate.
 KX_API int64_t KxChoryDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
                                  KxMsgArgs args);
+
+// ---- handlers of class 297 in kxchorytime.cpp (time mapping and weights) ----
+int64_t kxChorMapGlobalToLocal(KxChorData* d, int32_t i, bool duration, double* x);
+int64_t kxChorMapLocalToGlobal(KxChorData* d, int32_t i, bool duration, double* x);
+int64_t kxChorEvalTime(KxChorData* d, int32_t i, const double* t, double* result);
+int64_t kxChorGetBeginEnd(KxChorData* d, int32_t i, double* begin, double* end);
+int64_t kxChorSetBeginEnd(KxChorData* d, int32_t i, const double* begin, const double* end);
+int64_t kxChorTransformTimeline(void* obj, int32_t i, const double* offset, const double* scale);
+int64_t kxChorGetWeight(KxChorData* d, int32_t i, double* weight);
+int64_t kxChorSetWeight(KxChorData* d, int32_t i, const double* weight);
+
+// ---- handlers of class 297 in kxchoryfile.cpp (stored form) ----
+int64_t kxChorRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args);
+int64_t kxChorWrite(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args);
