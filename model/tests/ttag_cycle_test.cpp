@@ -1,0 +1,225 @@
+// The evaluation cycle through the owner's idle queue, scripts, time conversion, owner delegation,
+// references between objects and the keyframer's attachment.
+#include "kx/kxchoryids.h"
+#include "ttag_fixture.h"
+
+namespace ttagtest {
+namespace {
+
+KxMsgArgs word(int64_t v) { return reinterpret_cast<KxMsgArgs>(static_cast<intptr_t>(v)); }
+
+TEST_F(TTagTest, TwoTimesBeforeIdleGiveOneEvaluation) {
+    void* o = make(KxTTA_Script, "s");
+    own(o);
+    double t1 = 0.25, t2 = 0.5;
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_TIME, 0, 0, &t1), 1);
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_TIME, 0, 0, &t2), 1);
+    EXPECT_EQ(seen().queue.size(), 1u);
+    EXPECT_TRUE(data(o)->flags & TTF_RECONSTRUCTQUEUED);
+    EXPECT_EQ(count(KxTTM_EXECUTE), 0);
+    runQueue();
+    EXPECT_EQ(count(KxTTM_EXECUTE), 1);
+    EXPECT_FALSE(data(o)->flags & (TTF_RECONSTRUCTQUEUED | TTF_EXECUTING));
+    EXPECT_EQ(data(o)->time, 0.5);
+}
+
+TEST_F(TTagTest, WithoutOwnerTimeDoesNotEvaluateButForcedRunDoes) {
+    void* o = make(KxTTA_Script, "s");
+    double t = 0.5;
+    KxSendMsgA3(o, KxTTM_TIME, 0, 0, &t);
+    EXPECT_EQ(count(KxTTM_EXECUTE), 0);
+    EXPECT_FALSE(data(o)->flags & TTF_RECONSTRUCTQUEUED);
+    KxSendMsgA3(o, KxTTM_RECONSTRUCTOPTIMIZED, 0, 0, word(1));
+    EXPECT_EQ(count(KxTTM_EXECUTE), 1);
+}
+
+TEST_F(TTagTest, ReconstructNeedsKeyframerScriptOrForce) {
+    void* o = make();
+    own(o);
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_RECONSTRUCT, 0, 0, nullptr), 0);
+    EXPECT_TRUE(seen().queue.empty());
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_RECONSTRUCT, 0, 0, word(1)), 1);
+    EXPECT_EQ(seen().queue.size(), 1u);
+}
+
+TEST_F(TTagTest, DisabledObjectIsNotEvaluatedByAQueuedRun) {
+    void* o = make(KxTTA_Script, "s");
+    own(o);
+    double t = 0.1;
+    KxSendMsgA3(o, KxTTM_TIME, 0, 0, &t);
+    KxSetAttrs(o, KxTTA_Enabled, 0, KxTAG_END);
+    runQueue();
+    EXPECT_EQ(count(KxTTM_EXECUTE), 0);
+    EXPECT_FALSE(data(o)->flags & TTF_RECONSTRUCTQUEUED);
+}
+
+TEST_F(TTagTest, WithoutOwnerIdleMessageRunsAtOnceAndAnswersZero) {
+    void* o = make();
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_DOMSGAWHENIDLE, reinterpret_cast<intptr_t>(o), KxTTM_EXECUTE, nullptr), 0);
+    EXPECT_EQ(count(KxTTM_EXECUTE), 1);
+    double t = 3;
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_GETCURRENTTIME, 0, 0, &t), 0);
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_DOASYNC, reinterpret_cast<intptr_t>(o), KxTTM_EXECUTE, nullptr), 0);
+    EXPECT_EQ(count(KxTTM_EXECUTE), 2);
+}
+
+TEST_F(TTagTest, ScriptRunsThroughItsLanguageWithSelfAndTimeAndNotFromItself) {
+    void* o = make(KxTTA_ScriptClid, langClass, KxTTA_Script, "print(Time)");
+    own(o);
+    seen().reenter = true;
+    double t = 0.75;
+    KxSendMsgA3(o, KxTTM_TIME, 0, 0, &t);
+    runQueue();
+    ASSERT_EQ(seen().scripts.size(), 1u);
+    EXPECT_EQ(seen().scripts[0], "print(Time)");
+    std::vector<std::string> vars = {"22 Self", "set Self", "2 Time", "set Time"};
+    EXPECT_EQ(seen().vars, vars);
+    EXPECT_EQ(seen().self, o);
+    EXPECT_EQ(seen().time, 0.75);
+    EXPECT_FALSE(data(o)->flags & TTF_SCRIPTRUNNING);
+    // The interpreter is cached: a second run makes no new one and runs again.
+    KxSendMsgA3(o, KxTTM_PROCESSSCRIPT, 0, 0, nullptr);
+    EXPECT_EQ(seen().scripts.size(), 2u);
+    int32_t interpreters = 0;
+    KxGetClassAttrs(langClass, KxRCA_InstanceCount, &interpreters, KxTAG_END);
+    EXPECT_EQ(interpreters, 1);
+}
+
+TEST_F(TTagTest, ScriptOfAnUnknownLanguageIsSkipped) {
+    void* o = make(KxTTA_ScriptClid, 900799, KxTTA_Script, "x");
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_PROCESSSCRIPT, 0, 0, nullptr), 1);
+    EXPECT_TRUE(seen().scripts.empty());
+    EXPECT_FALSE(data(o)->flags & TTF_SCRIPTRUNNING);
+}
+
+TEST_F(TTagTest, TimesConvertWithTheOwnersEndTime) {
+    void* o = make();
+    double t = 0.25;
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_TOABSTIME, 0, 0, &t), 0) << "no owner";
+    EXPECT_EQ(t, 0.25);
+    own(o);
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_TOABSTIME, 0, 0, &t), 1);
+    EXPECT_EQ(t, 2.5);
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_TOOBJTIME, 0, 0, &t), 1);
+    EXPECT_EQ(t, 0.25);
+}
+
+TEST_F(TTagTest, ArmedTimelineTransformWorksOnce) {
+    void* o = make();
+    double offset = 0, scale = 1;
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_TRANSFORMTIMELINES, reinterpret_cast<intptr_t>(&offset), 2, &scale), 0);
+    data(o)->flags |= TTF_TIMELINEARMED;
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_TRANSFORMTIMELINES, reinterpret_cast<intptr_t>(&offset), 2, &scale), 1);
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_TRANSFORMTIMELINES, reinterpret_cast<intptr_t>(&offset), 2, &scale), 0);
+}
+
+TEST_F(TTagTest, FindTagCloseNeverAnswersTheObjectToSkip) {
+    void* o = make(KxTTA_UniqueId, 5150);
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_FINDTAGCLOSE, KxTTA_UniqueId, 5150, nullptr), reinterpret_cast<intptr_t>(o));
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_FINDTAGCLOSE, KxTTA_UniqueId, 5150, o), 0);
+}
+
+// Two objects that depend on each other: the answer back carries "quiet", so one exchange ends it.
+TEST_F(TTagTest, RemovingReferencesBetweenTwoObjectsEndsAfterOneExchange) {
+    void* a = make();
+    void* b = make();
+    KxSendMsgA3(a, KxRM_REF, 0, 0, nullptr);
+    KxSendMsgA3(b, KxRM_REF, 0, 0, nullptr);
+    own(a);
+    own(b);
+    seen().findable = {a, b};
+    int64_t idA = KxSendMsgA3(a, KxTTM_ALLOCANDGETUNIQUEID, 0, 0, nullptr);
+    int64_t idB = KxSendMsgA3(b, KxTTM_ALLOCANDGETUNIQUEID, 0, 0, nullptr);
+    ASSERT_NE(idA, idB);
+    KxSendMsgA3(a, KxTTM_ADDDEPENDENTTAGGED, KxTTA_UniqueId, 0, word(idB));
+    KxSendMsgA3(b, KxTTM_ADDDEPENDENTTAGGED, KxTTA_UniqueId, 0, word(idA));
+    EXPECT_EQ(KxSendMsgA3(a, KxTTM_REMOVEUNRESOLVEDDEPENDENTS, 0, 0, nullptr), 0);
+    EXPECT_EQ(KxSendMsgA3(b, KxTTM_REMOVEUNRESOLVEDDEPENDENTS, 0, 0, nullptr), 0);
+    seen().probeMethods.clear();
+    EXPECT_EQ(KxSendMsgA3(a, KxTTM_REMOVEREFERENCES, 1, 0, nullptr), 1);
+    EXPECT_EQ(count(KxTTM_REMOVEREFERENCES), 2);
+    KxList* la = nullptr;
+    KxList* lb = nullptr;
+    KxGetAttrs(a, KxTTA_Dependents, &la, KxTAG_END);
+    KxGetAttrs(b, KxTTA_Dependents, &lb, KxTAG_END);
+    ASSERT_NE(la, nullptr);
+    ASSERT_NE(lb, nullptr);
+    EXPECT_EQ(KxNodeCount(la), 0);
+    EXPECT_EQ(KxNodeCount(lb), 0);
+}
+
+TEST_F(TTagTest, EqualDependentsKeepTheLast) {
+    void* o = make();
+    KxSendMsgA3(o, KxTTM_ADDDEPENDENTTAGGED, KxTTA_UniqueId, 0, word(7));
+    KxList* list = nullptr;
+    KxGetAttrs(o, KxTTA_Dependents, &list, KxTAG_END);
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < 2; i++) { // appended directly: ADDDEPENDENTTAGGED refuses equal pairs
+        auto* n = static_cast<KxTTagDependent*>(KxAllocMem(sizeof(KxTTagDependent), KxMEMF_CLEAR));
+        n->keyTag = int32_t(KxTTA_UniqueId);
+        n->keyValue = 7;
+        KxAddTail(list, n);
+    }
+    KxNode* last = list->tailpred;
+    KxSendMsgA3(o, KxTTM_REMOVEUNRESOLVEDDEPENDENTS, 0, 0, word(1)); // key tag 1: nothing unresolved is removed
+    EXPECT_EQ(KxNodeCount(list), 1);
+    EXPECT_EQ(list->head, last);
+}
+
+TEST_F(TTagTest, KeyframerIsAttachedWithTheManagerTold) {
+    KxSetClassAttrs(KxCLID_TTAG, KxTTA_ChorAttachMth, ownerAttachMth, KxTAG_END);
+    void* o = make();
+    own(o);
+    auto* kf = reinterpret_cast<void*>(KxSendMsgA3(o, KxTTM_ALLOCANDGETKEYFRAMER, 0, 0, nullptr));
+    ASSERT_NE(kf, nullptr);
+    EXPECT_TRUE(KxObjectIsOfKind(kf, KxCLID_KEYFRAME2));
+    EXPECT_EQ(seen().attachCalls, 1);
+    void* user = nullptr;
+    KxGetAttrs(kf, KxKFRMA_UserObject, &user, KxTAG_END);
+    EXPECT_EQ(user, o);
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_ALLOCANDGETKEYFRAMER, 0, 0, nullptr), reinterpret_cast<intptr_t>(kf));
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_ISANIMATED, 0, 0, nullptr), reinterpret_cast<intptr_t>(kf));
+    // A copy gets its own keyframer, attached quietly.
+    void* c = reinterpret_cast<void*>(KxSendMsgA3(o, KxRM_COPY, 0, 0, nullptr));
+    ASSERT_NE(c, nullptr);
+    objects_.push_back(c);
+    EXPECT_EQ(seen().attachCalls, 1);
+    EXPECT_NE(data(c)->keyframer, nullptr);
+    EXPECT_NE(data(c)->keyframer, kf);
+    KxSetClassAttrs(KxCLID_TTAG, KxTTA_ChorAttachMth, 0, KxTAG_END);
+}
+
+// Resetting one object's input removes only that object's dependent entry from the input object.
+TEST_F(TTagTest, ResettingAnInputKeepsOtherObjectsReferences) {
+    void* input = make();
+    void* o = make();
+    void* other = make();
+    for (void* x : {input, o, other})
+        KxSendMsgA3(x, KxRM_REF, 0, 0, nullptr);
+    for (void* x : {o, other}) {
+        ASSERT_NE(KxSendMsgA3(x, KxTTM_ALLOCANDGETKEYFRAMER, 0, 0, nullptr), 0);
+        KxSendMsg(x, KxTTM_SETKEYFRAMEINPUTOBJECT, KxTTA_KiObj, input, KxTTA_KiMth, 900701099, KxTTA_ChorIndex, 0,
+                  KxTAG_END);
+    }
+    KxList* deps = nullptr;
+    KxGetAttrs(input, KxTTA_Dependents, &deps, KxTAG_END);
+    ASSERT_NE(deps, nullptr);
+    ASSERT_EQ(KxNodeCount(deps), 2);
+    int64_t inputId = KxSendMsgA3(input, KxTTM_ALLOCANDGETUNIQUEID, 0, 0, nullptr);
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_RESETKEYFRAMEINPUTOBJECT, inputId, 0, word(0)), 1);
+    ASSERT_EQ(KxNodeCount(deps), 1);
+    auto* left = reinterpret_cast<KxTTagDependent*>(deps->head);
+    EXPECT_EQ(left->keyValue, int32_t(KxSendMsgA3(other, KxTTM_ALLOCANDGETUNIQUEID, 0, 0, nullptr)));
+    KxList* inputs = nullptr;
+    KxGetAttrs(o, KxTTA_KeyframeInputs, &inputs, KxTAG_END);
+    ASSERT_NE(inputs, nullptr);
+    EXPECT_EQ(KxNodeCount(inputs), 0);
+    // Objects go before the input they refer to.
+    forget(o);
+    forget(other);
+    KxObjectDelete(o);
+    KxObjectDelete(other);
+}
+
+} // namespace
+} // namespace ttagtest
