@@ -201,7 +201,8 @@ bool ioReadDependents(void* obj, KxTTagData* d, IoStream& s, int32_t version) {
     int16_t word;
     if (!s.readWord(&word)) return false;
     ttagFreeDependents(obj, d, false);
-    KxSendMsgA3(obj, KxTTM_SETTAGVALUE, KxTTA_Dependents, 0, nullptr);
+    // An object without the entry keeps no block for it.
+    if (ttagFind(d, KxTTA_Dependents)) KxSendMsgA3(obj, KxTTM_SETTAGVALUE, KxTTA_Dependents, 0, nullptr);
     while (word != 0) {
         auto* list = reinterpret_cast<KxList*>(ttagReadInt(d, KxTTA_Dependents, 0));
         if (!list) {
