@@ -121,8 +121,8 @@ inline int64_t fakeStreamDispatch(KxClass* cl, void* obj, uint32_t method, int64
 
 // Makes the stream class when missing and an object of it bound to state.
 inline void* FakeStreamCreate(FakeStreamState* state) {
-    if (!KxClassFind(kFakeStreamClass) &&
-        !KxClassCreate(KxCLID_ROOT, kFakeStreamClass, fakeStreamDispatch, 8, KxRCA_Name, "fakestream",
+    // Answers the class when it exists already.
+    if (!KxClassCreate(KxCLID_ROOT, kFakeStreamClass, fakeStreamDispatch, 8, KxRCA_Name, "fakestream",
                        KxRCA_Generation, 1, KxTAG_END))
         return nullptr;
     void* obj = KxObjectCreate(kFakeStreamClass, KxTAG_END);
