@@ -29,7 +29,8 @@ inline KxObjectHeader* chorlevNext(KxObjectHeader* n) {
 }
 
 void* chorlevFileOf(KxMsgArgs args) {
-    return args ? reinterpret_cast<void*>(KxTagVal(static_cast<KxTagItem*>(args), KxRA_FileObject, 0)) : nullptr;
+    return args ? reinterpret_cast<void*>(KxTagVal(static_cast<KxTagItem*>(args), KxRA_FileObject, 0))
+                : nullptr;
 }
 
 int64_t chorlevCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
@@ -65,8 +66,8 @@ void* chorlevClassIcon() {
         Dl_info info{};
         if (dladdr(reinterpret_cast<void*>(&KxRegisterChorLevelClass), &info)) chorlevModule = info.dli_fbase;
     }
-    void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &chorlevIconData, KxICONA_Width, 16, KxICONA_Height, 16,
-                                KxICONA_Depth, 8, KxTAG_END);
+    void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &chorlevIconData, KxICONA_Width, 16,
+                                KxICONA_Height, 16, KxICONA_Depth, 8, KxTAG_END);
     if (!icon) return nullptr;
     KxSendMsgA3(icon, KxRM_REF, 0, 0, nullptr);
     chorlevIcon = icon;
@@ -94,7 +95,8 @@ int64_t chorlevWrite(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
     if (!file) KX_FAIL("kxttag", __LINE__, 0, "kxchorlev: write without a file object");
     if (!KxInheritA3(cl, obj, KxRM_WRITE, p1, p2, args)) return 0;
     auto word = [&](int64_t v) {
-        return KxSendMsgA3(file, KxFM_WRITEWORD, 0, 0, reinterpret_cast<KxMsgArgs>(static_cast<intptr_t>(v))) != 0;
+        return KxSendMsgA3(file, KxFM_WRITEWORD, 0, 0,
+                           reinterpret_cast<KxMsgArgs>(static_cast<intptr_t>(v))) != 0;
     };
     for (KxObjectHeader* c = chorlevFirst(chorlevDataOf(cl, obj)); c; c = chorlevNext(c))
         if (!word(1) || !KxSendMsgA3(c, KxRM_WRITE, p1, p2, args)) return 0;
@@ -171,9 +173,10 @@ KX_API int32_t KxRegisterChorLevelClass(KxApp* app) {
     if (KxClassFind(KxCLID_CHORLEVEL)) return 1;
     // The choreography class comes with the time-tag classes.
     if (!KxRegisterTTagClass(app)) return 0;
-    KxClass* cl = KxClassCreate(int32_t(KxCLID_CHOREOGRAPHY), KxCLID_CHORLEVEL, chorlevDispatcher,
-                                int32_t(sizeof(ChorLevelData)), KxRCA_Name, "kxchorlev", KxRCA_Vendor, "Quendrel",
-                                KxRCA_Catalog, "kxcode", KxRCA_Generation, 1, KxRCA_Version, 1, KxTAG_END);
+    KxClass* cl =
+        KxClassCreate(int32_t(KxCLID_CHOREOGRAPHY), KxCLID_CHORLEVEL, chorlevDispatcher,
+                      int32_t(sizeof(ChorLevelData)), KxRCA_Name, "kxchorlev", KxRCA_Vendor, "Quendrel",
+                      KxRCA_Catalog, "kxcode", KxRCA_Generation, 1, KxRCA_Version, 1, KxTAG_END);
     if (!cl) return 0;
     return 1;
 }

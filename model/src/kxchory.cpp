@@ -46,7 +46,8 @@ int64_t chorNew(KxChorData* d, int32_t kind, int32_t a, const char* name) {
     if (a < 0) a = d->current + 1;
     if (a > count) a = count;
     if (a < 0) a = 0;
-    auto* entries = static_cast<KxChorEntry*>(KxAllocMem(uint64_t(count + 1) * sizeof(KxChorEntry), KxMEMF_CLEAR));
+    auto* entries =
+        static_cast<KxChorEntry*>(KxAllocMem(uint64_t(count + 1) * sizeof(KxChorEntry), KxMEMF_CLEAR));
     if (!entries) return 0;
     auto* names = static_cast<char**>(KxAllocMem(uint64_t(count + 2) * sizeof(char*), KxMEMF_CLEAR));
     if (!names) {
@@ -163,7 +164,8 @@ int64_t chorExchange(KxClass* cl, KxChorData* d, int32_t c, void* other) {
     int32_t a = d->current + 1;
     if (a > count) a = count;
     if (a < 0) a = 0;
-    auto* entries = static_cast<KxChorEntry*>(KxAllocMem(uint64_t(count + 1) * sizeof(KxChorEntry), KxMEMF_CLEAR));
+    auto* entries =
+        static_cast<KxChorEntry*>(KxAllocMem(uint64_t(count + 1) * sizeof(KxChorEntry), KxMEMF_CLEAR));
     auto* names = static_cast<char**>(KxAllocMem(uint64_t(count + 2) * sizeof(char*), KxMEMF_CLEAR));
     char* name = q->names && q->names[c] ? KxStrDup(q->names[c]) : nullptr;
     bool nameFailed = q->names && q->names[c] && !name;
@@ -375,8 +377,8 @@ void* chorClassIcon() {
         Dl_info info{};
         if (dladdr(reinterpret_cast<void*>(&KxChoryDispatcher), &info)) chorModule = info.dli_fbase;
     }
-    void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &chorIconData, KxICONA_Width, 16, KxICONA_Height, 16,
-                                KxICONA_Depth, 8, KxTAG_END);
+    void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &chorIconData, KxICONA_Width, 16, KxICONA_Height,
+                                16, KxICONA_Depth, 8, KxTAG_END);
     if (!icon) return nullptr;
     KxSendMsgA3(icon, KxRM_REF, 0, 0, nullptr);
     chorIcon = icon;
@@ -447,7 +449,8 @@ bool chorIsClassRecord(void* obj) {
 }
 } // namespace
 
-KX_API int64_t KxChoryDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+KX_API int64_t KxChoryDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                                 KxMsgArgs args) {
     switch (method) {
     case KxRM_CREATE: return chorCreate(cl, obj, p1, p2, args);
     case KxRCM_FREECACHE: return chorFreeCache(cl, obj, p1, p2, args);
@@ -469,9 +472,12 @@ KX_API int64_t KxChoryDispatcher(KxClass* cl, void* obj, uint32_t method, int64_
     case KxRM_WRITE: return kxChorWrite(cl, obj, p1, p2, args);
     case KxRM_COPY: return chorCopyObject(cl, obj, p1, p2, args);
     case KxCHRYM_NEWCHOREOGRAPHY: return chorNew(d, i1, int32_t(p2), static_cast<const char*>(args));
-    case KxCHRYM_SETBEGINEND: return kxChorSetBeginEnd(d, i1, reinterpret_cast<double*>(p2), static_cast<double*>(args));
-    case KxCHRYM_GETBEGINEND: return kxChorGetBeginEnd(d, i1, reinterpret_cast<double*>(p2), static_cast<double*>(args));
-    case KxCHRYM_EVALTIME: return kxChorEvalTime(d, i1, reinterpret_cast<double*>(p2), static_cast<double*>(args));
+    case KxCHRYM_SETBEGINEND:
+        return kxChorSetBeginEnd(d, i1, reinterpret_cast<double*>(p2), static_cast<double*>(args));
+    case KxCHRYM_GETBEGINEND:
+        return kxChorGetBeginEnd(d, i1, reinterpret_cast<double*>(p2), static_cast<double*>(args));
+    case KxCHRYM_EVALTIME:
+        return kxChorEvalTime(d, i1, reinterpret_cast<double*>(p2), static_cast<double*>(args));
     case KxCHRYM_GETCURVE: return 0;
     case KxCHRYM_SETFREQUENCY: return chorSetDouble(d, i1, &KxChorEntry::frequency, args);
     case KxCHRYM_GETFREQUENCY: return chorGetDouble(d, i1, &KxChorEntry::frequency, args, 0.0, false);
@@ -484,13 +490,15 @@ KX_API int64_t KxChoryDispatcher(KxClass* cl, void* obj, uint32_t method, int64_
     case KxCHRYM_GETPHASE: return chorGetDouble(d, i1, &KxChorEntry::phase, args, 0.0, true);
     case KxCHRYM_SETPHASE: return chorSetDouble(d, i1, &KxChorEntry::phase, args);
     case KxCHRYM_DELCHOREOGRAPHY: return chorDelete(d, i3);
-    case KxCHRYM_NAMETOORDNUM: return chorNameToOrdNum(d, reinterpret_cast<const char*>(p1), static_cast<int32_t*>(args));
+    case KxCHRYM_NAMETOORDNUM:
+        return chorNameToOrdNum(d, reinterpret_cast<const char*>(p1), static_cast<int32_t*>(args));
     case KxCHRYM_COPYCHOREOGRAPHY: return chorCopy(d, i1, i3);
     case KxCHRYM_RENAME: return chorRename(d, i1, static_cast<const char*>(args));
     case KxCHRYM_EXCHANGECHOREOGRAPHY: return chorExchange(cl, d, i1, args);
     case KxCHRYM_REPLACECHOREOGRAPHY: return chorReplace(cl, d, i1, reinterpret_cast<void*>(p2), i3);
     case KxCHRYM_TRANSFORMTIMELINE:
-        return kxChorTransformTimeline(obj, i1, reinterpret_cast<const double*>(p2), static_cast<const double*>(args));
+        return kxChorTransformTimeline(obj, i1, reinterpret_cast<const double*>(p2),
+                                       static_cast<const double*>(args));
     case KxCHRYM_GETOPEN: return chorGetFlag(d, i3, KxCHRYF_OPEN, false, 0);
     case KxCHRYM_SETOPEN: return chorSetFlag(d, i1, KxCHRYF_OPEN, args);
     case KxCHRYM_SETOPENALL: return chorSetFlagAll(d, KxCHRYF_OPEN, args);

@@ -10,14 +10,17 @@ namespace {
 constexpr int32_t chorFileNameSize = 256;
 
 void* chorFileOf(KxMsgArgs args) {
-    return args ? reinterpret_cast<void*>(KxTagVal(static_cast<KxTagItem*>(args), KxRA_FileObject, 0)) : nullptr;
+    return args ? reinterpret_cast<void*>(KxTagVal(static_cast<KxTagItem*>(args), KxRA_FileObject, 0))
+                : nullptr;
 }
 
 bool chorPutWord(void* file, int64_t v) {
-    return KxSendMsgA3(file, KxFM_WRITEWORD, 0, 0, reinterpret_cast<KxMsgArgs>(static_cast<intptr_t>(v))) != 0;
+    return KxSendMsgA3(file, KxFM_WRITEWORD, 0, 0, reinterpret_cast<KxMsgArgs>(static_cast<intptr_t>(v))) !=
+           0;
 }
 bool chorPutLong(void* file, int64_t v) {
-    return KxSendMsgA3(file, KxFM_WRITELONG, 0, 0, reinterpret_cast<KxMsgArgs>(static_cast<intptr_t>(v))) != 0;
+    return KxSendMsgA3(file, KxFM_WRITELONG, 0, 0, reinterpret_cast<KxMsgArgs>(static_cast<intptr_t>(v))) !=
+           0;
 }
 bool chorPutFloat(void* file, double v) {
     return KxSendMsgA3(file, KxFM_WRITEFLOAT, 0, 0, &v) != 0;
@@ -36,7 +39,7 @@ bool chorGetFloat(void* file, double* v) {
 struct ChorReading {
     KxChorEntry* entries = nullptr;
     char** names = nullptr;
-    int32_t count = 0;   // entries and names slots the arrays were made for
+    int32_t count = 0; // entries and names slots the arrays were made for
     int32_t entriesRead = 0;
     bool entriesPresent = false;
 };
@@ -107,8 +110,9 @@ bool chorReadEntry(void* file, KxMsgArgs args, KxChorEntry& e, int32_t v) {
             int32_t since;
             int32_t bit;
         };
-        static const OldFlag oldFlags[] = {{0, KxCHRYF_ACTIVE},    {2, KxCHRYF_PERIODIC},   {3, KxCHRYF_OPEN},
-                                           {4, KxCHRYF_SHOWCURVE}, {4, KxCHRYF_CURVEACTIVE}, {5, KxCHRYF_SHOWLARGECURVE}};
+        static const OldFlag oldFlags[] = {{0, KxCHRYF_ACTIVE},      {2, KxCHRYF_PERIODIC},
+                                           {3, KxCHRYF_OPEN},        {4, KxCHRYF_SHOWCURVE},
+                                           {4, KxCHRYF_CURVEACTIVE}, {5, KxCHRYF_SHOWLARGECURVE}};
         for (const OldFlag& f : oldFlags) {
             if (v < f.since) continue;
             if (!chorGetWord(file, &w)) return false;
@@ -128,7 +132,8 @@ int64_t kxChorWrite(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
     if (!file) KX_FAIL("kxttag", __LINE__, 0, "kxchory: write without a file object");
     if (!KxInheritA3(cl, obj, KxRM_WRITE, p1, p2, args)) return 0;
     auto* d = static_cast<KxChorData*>(KxInstData(cl, obj));
-    if (!chorPutWord(file, d->count) || !chorPutWord(file, d->current) || !chorPutWord(file, d->names ? 1 : 0))
+    if (!chorPutWord(file, d->count) || !chorPutWord(file, d->current) ||
+        !chorPutWord(file, d->names ? 1 : 0))
         return 0;
     if (d->names)
         for (int32_t i = 0; i < d->count; i++)
@@ -168,7 +173,8 @@ int64_t kxChorRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
 
     ChorReading r;
     int16_t count16 = 0, current16 = 0, present = 0;
-    if (!chorGetWord(file, &count16) || !chorGetWord(file, &current16)) return chorReadFail("no list head", v);
+    if (!chorGetWord(file, &count16) || !chorGetWord(file, &current16))
+        return chorReadFail("no list head", v);
     int32_t count = count16, current = current16;
     if (v < 8) {
         count++;
@@ -186,7 +192,8 @@ int64_t kxChorRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
         if (first && count > 0) ok = (r.names[0] = KxStrDup("init")) != nullptr;
         for (int32_t i = first; ok && i < count; i++) {
             char text[chorFileNameSize] = {};
-            if (KxSendMsg(file, KxFM_READSTR, KxFIA_Buffer, text, KxFIA_Size, chorFileNameSize, KxTAG_END) <= 0) {
+            if (KxSendMsg(file, KxFM_READSTR, KxFIA_Buffer, text, KxFIA_Size, chorFileNameSize, KxTAG_END) <=
+                0) {
                 chorInstall(d, r, current, false);
                 return chorReadFail("names cut short", v);
             }
@@ -213,7 +220,8 @@ int64_t kxChorRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     }
     r.entriesPresent = true;
     if (count > 0) {
-        r.entries = static_cast<KxChorEntry*>(KxAllocMem(uint64_t(count) * sizeof(KxChorEntry), KxMEMF_CLEAR));
+        r.entries =
+            static_cast<KxChorEntry*>(KxAllocMem(uint64_t(count) * sizeof(KxChorEntry), KxMEMF_CLEAR));
         if (!r.entries) {
             chorInstall(d, r, current, false);
             return 0;

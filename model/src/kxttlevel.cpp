@@ -13,9 +13,9 @@
 
 namespace {
 struct TTLevelData {
-    void* manager;     // the container that holds this level; not owned
-    KxList children;   // referenced once each
-    uint16_t flags;    // TTLEVF_* bits; others kept as read
+    void* manager;   // the container that holds this level; not owned
+    KxList children; // referenced once each
+    uint16_t flags;  // TTLEVF_* bits; others kept as read
 };
 
 constexpr uint16_t TTLEVF_OPEN = 0x1;
@@ -69,7 +69,8 @@ void ttlevSetManager(void* child, void* manager) {
 }
 
 void* ttlevFileOf(KxMsgArgs args) {
-    return args ? reinterpret_cast<void*>(KxTagVal(static_cast<KxTagItem*>(args), KxRA_FileObject, 0)) : nullptr;
+    return args ? reinterpret_cast<void*>(KxTagVal(static_cast<KxTagItem*>(args), KxRA_FileObject, 0))
+                : nullptr;
 }
 
 // ---- children ----
@@ -92,7 +93,8 @@ int64_t ttlevInsert(void* obj, TTLevelData* d, int64_t p1, int64_t p2, void* chi
 
 // A child that leaves keeps no link to the level.
 int64_t ttlevRemove(TTLevelData* d, void* child) {
-    if (!child || !ttlevHasChild(d, child)) KX_FAIL("kxttag", __LINE__, 0, "kxttlevel: not a child of the level");
+    if (!child || !ttlevHasChild(d, child))
+        KX_FAIL("kxttag", __LINE__, 0, "kxttlevel: not a child of the level");
     ttlevSetManager(child, nullptr);
     KxSendMsgA3(child, KxRM_REMOVE, 0, 0, nullptr);
     KxSendMsgA3(child, KxRM_UNREF, 0, 0, nullptr);
@@ -116,7 +118,8 @@ int64_t ttlevCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
     if (!created) return 0;
     TTLevelData* d = ttlevDataOf(cl, created);
     KxNewList(&d->children);
-    if (KxTagItem* m = tags ? KxTagFind(KxSLCTBLA_Manager, tags) : nullptr) d->manager = reinterpret_cast<void*>(m->value);
+    if (KxTagItem* m = tags ? KxTagFind(KxSLCTBLA_Manager, tags) : nullptr)
+        d->manager = reinterpret_cast<void*>(m->value);
     if (KxTagItem* o = tags ? KxTagFind(KxTTLEVA_Open, tags) : nullptr) {
         if (o->value)
             d->flags |= TTLEVF_OPEN;
@@ -174,8 +177,8 @@ void* ttlevClassIcon() {
         Dl_info info{};
         if (dladdr(reinterpret_cast<void*>(&KxRegisterTTLevelClass), &info)) ttlevModule = info.dli_fbase;
     }
-    void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &ttlevIconData, KxICONA_Width, 16, KxICONA_Height, 16,
-                                KxICONA_Depth, 8, KxTAG_END);
+    void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &ttlevIconData, KxICONA_Width, 16, KxICONA_Height,
+                                16, KxICONA_Depth, 8, KxTAG_END);
     if (!icon) return nullptr;
     KxSendMsgA3(icon, KxRM_REF, 0, 0, nullptr);
     ttlevIcon = icon;
@@ -206,7 +209,8 @@ int64_t ttlevWrite(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     if (!KxInheritA3(cl, obj, KxRM_WRITE, p1, p2, args)) return 0;
     TTLevelData* d = ttlevDataOf(cl, obj);
     auto word = [&](int64_t v) {
-        return KxSendMsgA3(file, KxFM_WRITEWORD, 0, 0, reinterpret_cast<KxMsgArgs>(static_cast<intptr_t>(v))) != 0;
+        return KxSendMsgA3(file, KxFM_WRITEWORD, 0, 0,
+                           reinterpret_cast<KxMsgArgs>(static_cast<intptr_t>(v))) != 0;
     };
     if (!word(d->flags)) return 0;
     int64_t result = 1;
@@ -241,7 +245,8 @@ int64_t ttlevRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args
             continue;
         }
         if (!KxSendMsgA3(file, KxIFFM_ENDREAD, 0, 0, nullptr)) {
-            if (auto* error = reinterpret_cast<int32_t*>(KxTagVal(static_cast<KxTagItem*>(args), KxRA_Error, 0)))
+            if (auto* error =
+                    reinterpret_cast<int32_t*>(KxTagVal(static_cast<KxTagItem*>(args), KxRA_Error, 0)))
                 *error = 1;
             const char* name = static_cast<KxObjectHeader*>(child)->name;
             KxErrPos("kxttag", __LINE__);
@@ -266,10 +271,12 @@ int64_t ttlevOOEnum(KxClass* cl, void* obj, KxMsgArgs args) {
 int64_t ttlevMakeTagList(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     TTLevelData* d = ttlevDataOf(cl, obj);
     auto* list = static_cast<KxList*>(args);
-    auto* block = list ? static_cast<TTLevelDescrBlock*>(KxAllocMem(sizeof(TTLevelDescrBlock), KxMEMF_CLEAR)) : nullptr;
+    auto* block =
+        list ? static_cast<TTLevelDescrBlock*>(KxAllocMem(sizeof(TTLevelDescrBlock), KxMEMF_CLEAR)) : nullptr;
     if (block) {
         int32_t n = KxNodeCount(&d->children);
-        block->table = static_cast<KxTagDescr*>(KxAllocMem(uint64_t(n + 1) * sizeof(KxTagDescr), KxMEMF_CLEAR));
+        block->table =
+            static_cast<KxTagDescr*>(KxAllocMem(uint64_t(n + 1) * sizeof(KxTagDescr), KxMEMF_CLEAR));
         int32_t i = 0;
         for (KxObjectHeader* c = ttlevFirst(d); c && block->table; c = ttlevNext(c), i++) {
             KxTagDescr& t = block->table[i];
@@ -452,14 +459,15 @@ KX_API int32_t KxRegisterTTLevelClass(KxApp* app) {
     ttlevApp = app;
     if (!KxRegisterTTagClass(app)) return 0;
     KxAppOpenLocale(app, "kxcode", "kxttlevel", ttlevTexts, TTLEV_TextCount);
-    KxClass* cl = KxClassCreate(int32_t(KxCLID_TTAG), KxCLID_TTLEVEL, ttlevDispatcher, int32_t(sizeof(TTLevelData)),
-                                KxRCA_Name, "kxttlevel", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxcode",
-                                KxRCA_Generation, 1, KxRCA_Name, "level", KxRCA_DisplayName,
-                                ttlevTexts[TTLEV_ClassName].text, KxRCA_Version, KxTTLEVEL_VERSION, KxTAG_END);
+    KxClass* cl =
+        KxClassCreate(int32_t(KxCLID_TTAG), KxCLID_TTLEVEL, ttlevDispatcher, int32_t(sizeof(TTLevelData)),
+                      KxRCA_Name, "kxttlevel", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxcode",
+                      KxRCA_Generation, 1, KxRCA_Name, "level", KxRCA_DisplayName,
+                      ttlevTexts[TTLEV_ClassName].text, KxRCA_Version, KxTTLEVEL_VERSION, KxTAG_END);
     if (!cl) {
         ttlevCloseTexts();
-        KX_FAIL("kxttag", __LINE__, 0, "kxttlevel: cannot create class %d with superclass %d", int32_t(KxCLID_TTLEVEL),
-                int32_t(KxCLID_TTAG));
+        KX_FAIL("kxttag", __LINE__, 0, "kxttlevel: cannot create class %d with superclass %d",
+                int32_t(KxCLID_TTLEVEL), int32_t(KxCLID_TTAG));
     }
     return 1;
 }

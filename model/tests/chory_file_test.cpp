@@ -41,7 +41,9 @@ TEST_F(ChoryFile, CurrentLayout) {
     std::string kinds;
     for (size_t i = headItems; i < state_.items.size(); i++)
         kinds += state_.items[i].kind;
-    EXPECT_EQ(kinds, "WWWSSW" "FFFFFLL" "FFFFFLL");
+    EXPECT_EQ(kinds, "WWWSSW"
+                     "FFFFFLL"
+                     "FFFFFLL");
     EXPECT_EQ(state_.items[headItems].i, 2);
     EXPECT_EQ(state_.items[headItems + 1].i, 0);
     EXPECT_EQ(state_.items[headItems + 3].s, "walk0");

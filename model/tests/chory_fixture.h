@@ -20,9 +20,9 @@ class ChoryTest : public testing::Test {
         // The real registration belongs to the time-tag class; here the class alone is enough.
         if (!KxClassFind(KxCLID_CHOREOGRAPHY))
             ASSERT_NE(KxClassCreate(int32_t(KxCLID_MODEL), KxCLID_CHOREOGRAPHY, KxChoryDispatcher,
-                                    int32_t(sizeof(KxChorData)), KxRCA_Name, "kxchory", KxRCA_Vendor, "Quendrel",
-                                    KxRCA_Catalog, "kxcode", KxRCA_Generation, 1, KxRCA_Version, KxCHORY_VERSION,
-                                    KxTAG_END),
+                                    int32_t(sizeof(KxChorData)), KxRCA_Name, "kxchory", KxRCA_Vendor,
+                                    "Quendrel", KxRCA_Catalog, "kxcode", KxRCA_Generation, 1, KxRCA_Version,
+                                    KxCHORY_VERSION, KxTAG_END),
                       nullptr);
         list_ = KxObjectCreate(KxCLID_CHOREOGRAPHY, KxTAG_END);
         ASSERT_NE(list_, nullptr);

@@ -41,9 +41,7 @@ int64_t levChildDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
     case KxTTM_BEGINANIM:
     case KxTTM_ENDANIM:
     case KxRM_ASSIGN: levEvents.push_back({obj, method, args}); break;
-    case KxTTM_ISANIMATED:
-        levEvents.push_back({obj, method, args});
-        return instance ? d->mark : 0;
+    case KxTTM_ISANIMATED: levEvents.push_back({obj, method, args}); return instance ? d->mark : 0;
     case KxRM_SET:
         if (!instance) break;
         if (KxTagItem* m = KxTagFind(KxSLCTBLA_Manager, static_cast<KxTagItem*>(args))) {
@@ -82,11 +80,12 @@ class LevelTest : public testing::Test {
         ASSERT_EQ(KxRegisterTTLevelClass(app_), 1);
         ASSERT_EQ(KxRegisterChorLevelClass(app_), 1);
         ASSERT_EQ(KxRegisterIFFClass(app_), 1);
-        ASSERT_NE(KxClassCreate(int32_t(KxCLID_TTAG), kLevChildClass, levChildDispatch, int32_t(sizeof(LevChildData)),
-                                KxRCA_Name, "levchild", KxRCA_Generation, 1, KxRCA_Version, 1, KxTAG_END),
+        ASSERT_NE(KxClassCreate(int32_t(KxCLID_TTAG), kLevChildClass, levChildDispatch,
+                                int32_t(sizeof(LevChildData)), KxRCA_Name, "levchild", KxRCA_Generation, 1,
+                                KxRCA_Version, 1, KxTAG_END),
                   nullptr);
-        ASSERT_NE(KxClassCreate(int32_t(KxCLID_TTLEVEL), kLevRecorderClass, levRecorderDispatch, 0, KxRCA_Name,
-                                "levrecorder", KxRCA_Generation, 1, KxTAG_END),
+        ASSERT_NE(KxClassCreate(int32_t(KxCLID_TTLEVEL), kLevRecorderClass, levRecorderDispatch, 0,
+                                KxRCA_Name, "levrecorder", KxRCA_Generation, 1, KxTAG_END),
                   nullptr);
     }
     void TearDown() override {
@@ -135,19 +134,20 @@ class LevelTest : public testing::Test {
     }
     std::string TempPath() {
         static std::atomic<int> n{0};
-        path_ = testing::TempDir() + "/kxlevel" + std::to_string(getpid()) + "_" + std::to_string(n++) + ".kxd";
+        path_ =
+            testing::TempDir() + "/kxlevel" + std::to_string(getpid()) + "_" + std::to_string(n++) + ".kxd";
         return path_;
     }
     void* Writer() {
         uint32_t top = 'K' | 'x' << 8 | 'D' << 16 | uint32_t('8') << 24;
-        return KxObjectCreate(KxCLID_IFF, KxFIA_FileName, TempPath().c_str(), KxFIA_Mode, "wb", KxIFFA_ChunkID, &top,
-                              KxIFFA_SubID, "KxD4", KxTAG_END);
+        return KxObjectCreate(KxCLID_IFF, KxFIA_FileName, TempPath().c_str(), KxFIA_Mode, "wb",
+                              KxIFFA_ChunkID, &top, KxIFFA_SubID, "KxD4", KxTAG_END);
     }
     void* Reader(int32_t* error) {
         uint32_t top = 0;
         char form[5] = {};
-        return KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path_.c_str(), KxFIA_Mode, "rb", KxIFFA_ChunkID, &top,
-                              KxIFFA_SubID, form, KxRA_Error, error, KxTAG_END);
+        return KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path_.c_str(), KxFIA_Mode, "rb", KxIFFA_ChunkID,
+                              &top, KxIFFA_SubID, form, KxRA_Error, error, KxTAG_END);
     }
     KxApp* app_ = nullptr;
     std::vector<void*> owned_;
@@ -203,7 +203,8 @@ TEST_F(TTLevel, ChildrenInOrderWithManagerAndReference) {
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(KxNodeCount(sub), 4);
     for (int64_t bad : {-1, 4}) {
-        EXPECT_EQ(KxSendMsgA3(level, KxTTLEVM_GETSUBBYORDNUM, 0, 0, reinterpret_cast<KxMsgArgs>(bad)), 0) << bad;
+        EXPECT_EQ(KxSendMsgA3(level, KxTTLEVM_GETSUBBYORDNUM, 0, 0, reinterpret_cast<KxMsgArgs>(bad)), 0)
+            << bad;
         void* cell = a;
         EXPECT_EQ(KxSendMsgA3(level, KxRM_GETINDEXED, KxTTLEVA_Children, bad, &cell), 0) << bad;
         EXPECT_EQ(cell, nullptr) << bad;
@@ -333,7 +334,8 @@ TEST_F(TTLevel, ChildrenAsAttributes) {
     KxSendMsgA3(level, KxRM_FREETAGLIST, 0, 0, &blocks);
     EXPECT_EQ(KxNodeCount(&blocks), 0);
     char text[64] = {};
-    EXPECT_EQ(KxSendMsgA3(level, KxRM_NAMEFORTAG, KxTTLEVA_Children, 0, text), reinterpret_cast<intptr_t>(text));
+    EXPECT_EQ(KxSendMsgA3(level, KxRM_NAMEFORTAG, KxTTLEVA_Children, 0, text),
+              reinterpret_cast<intptr_t>(text));
     EXPECT_STREQ(text, "Children");
 }
 
@@ -354,9 +356,11 @@ TEST_F(TTLevel, StoredFormSkipsChildrenOfUnknownClasses) {
     void* level = Level("top");
     KxSetAttrs(level, KxTTLEVA_Open, 1, KxTAG_END);
     KxSendMsgA3(level, KxSLCTBLM_SELECT, 0, 0, reinterpret_cast<KxMsgArgs>(1));
-    KxSendMsgA3(level, KxTTLEVM_ADDTAIL, 0, 0, Hold(KxObjectCreate(KxCLID_TTLEVEL, KxRA_Name, "first", KxTAG_END)));
+    KxSendMsgA3(level, KxTTLEVM_ADDTAIL, 0, 0,
+                Hold(KxObjectCreate(KxCLID_TTLEVEL, KxRA_Name, "first", KxTAG_END)));
     KxSendMsgA3(level, KxTTLEVM_ADDTAIL, 0, 0, Child("unknown"));
-    KxSendMsgA3(level, KxTTLEVM_ADDTAIL, 0, 0, Hold(KxObjectCreate(KxCLID_TTLEVEL, KxRA_Name, "last", KxTAG_END)));
+    KxSendMsgA3(level, KxTTLEVM_ADDTAIL, 0, 0,
+                Hold(KxObjectCreate(KxCLID_TTLEVEL, KxRA_Name, "last", KxTAG_END)));
     void* w = Writer();
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(KxSendMsg(level, KxRM_WRITE, KxRA_FileObject, w, KxTAG_END), 1);
@@ -435,7 +439,8 @@ TEST_F(ChorLevel, UnknownChildStopsTheRead) {
     FakeStreamState state;
     void* file = Hold(FakeStreamCreate(&state));
     void* level = Hold(KxObjectCreate(KxCLID_CHORLEVEL, KxTAG_END));
-    KxSendMsgA3(level, KxCHORLEVM_ADDTAIL, 0, 0, KxObjectCreate(KxCLID_CHOREOGRAPHY, KxRA_Name, "ok", KxTAG_END));
+    KxSendMsgA3(level, KxCHORLEVM_ADDTAIL, 0, 0,
+                KxObjectCreate(KxCLID_CHOREOGRAPHY, KxRA_Name, "ok", KxTAG_END));
     ASSERT_EQ(KxSendMsg(level, KxRM_WRITE, KxRA_FileObject, file, KxTAG_END), 1);
     // Replace the end word by a child of class 900299, which nobody registered.
     state.items.pop_back();
@@ -444,7 +449,8 @@ TEST_F(ChorLevel, UnknownChildStopsTheRead) {
     state.Word(0);
     void* target = Hold(KxObjectCreate(KxCLID_CHORLEVEL, KxTAG_END));
     state.readPos = 10; // after the level's own head: id, four classes, name
-    FakeStreamVersion versions[] = {{int32_t(KxCLID_CHORLEVEL) + 1, 1}, {int32_t(KxCLID_CHOREOGRAPHY) + 1, 15}, {0, 0}};
+    FakeStreamVersion versions[] = {
+        {int32_t(KxCLID_CHORLEVEL) + 1, 1}, {int32_t(KxCLID_CHOREOGRAPHY) + 1, 15}, {0, 0}};
     KxTagItem tags[] = {{KxRA_FileObject, 0, reinterpret_cast<intptr_t>(file)},
                         {KxRA_VersionTable, 0, reinterpret_cast<intptr_t>(versions)},
                         {KxTAG_END, 0, 0}};
@@ -463,7 +469,8 @@ TEST_F(ChorLevel, OpenAllOpensTheFirstChoreographyOnly) {
         KxSendMsgA3(level, KxCHRYM_NEWCHOREOGRAPHY, 0, -1, nullptr);
     EXPECT_EQ(KxSendMsgA3(level, KxCHRYM_SETOPENALL, 0, 0, reinterpret_cast<KxMsgArgs>(1)), 1);
     for (int i = 0; i < 3; i++)
-        EXPECT_EQ(KxSendMsgA3(level, KxCHRYM_GETOPEN, 0, 0, reinterpret_cast<KxMsgArgs>(intptr_t(i))), i == 0 ? 1 : 0)
+        EXPECT_EQ(KxSendMsgA3(level, KxCHRYM_GETOPEN, 0, 0, reinterpret_cast<KxMsgArgs>(intptr_t(i))),
+                  i == 0 ? 1 : 0)
             << i;
     EXPECT_EQ(KxSendMsgA3(level, KxCHRYM_SETOPEN, 2, 0, reinterpret_cast<KxMsgArgs>(1)), 1);
     EXPECT_EQ(KxSendMsgA3(level, KxCHRYM_GETOPEN, 0, 0, reinterpret_cast<KxMsgArgs>(2)), 1);
@@ -472,7 +479,8 @@ TEST_F(ChorLevel, OpenAllOpensTheFirstChoreographyOnly) {
 TEST_F(ChorLevel, CopyOwnsItsOwnChildren) {
     void* level = Hold(KxObjectCreate(KxCLID_CHORLEVEL, KxTAG_END));
     for (const char* name : {"a", "b"})
-        KxSendMsgA3(level, KxCHORLEVM_ADDTAIL, 0, 0, KxObjectCreate(KxCLID_CHOREOGRAPHY, KxRA_Name, name, KxTAG_END));
+        KxSendMsgA3(level, KxCHORLEVM_ADDTAIL, 0, 0,
+                    KxObjectCreate(KxCLID_CHOREOGRAPHY, KxRA_Name, name, KxTAG_END));
     int32_t before = 0;
     KxGetClassAttrs(KxCLID_CHOREOGRAPHY, KxRCA_InstanceCount, &before, KxTAG_END);
     void* copy = reinterpret_cast<void*>(KxSendMsg(level, KxRM_COPY));

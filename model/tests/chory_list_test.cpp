@@ -258,11 +258,14 @@ TEST_F(Chory, ExchangeAndReplaceBetweenLists) {
     EXPECT_EQ(Data()->count, 3);
 
     Data()->entries[2].end = 4.0;
-    ASSERT_EQ(KxSendMsgA3(list_, KxCHRYM_REPLACECHOREOGRAPHY, 2, reinterpret_cast<intptr_t>(other), Word(0)), 1);
+    ASSERT_EQ(KxSendMsgA3(list_, KxCHRYM_REPLACECHOREOGRAPHY, 2, reinterpret_cast<intptr_t>(other), Word(0)),
+              1);
     EXPECT_EQ(Names(other), "b1");
     EXPECT_EQ(Data(other)->entries[0].end, 4.0);
-    EXPECT_EQ(KxSendMsgA3(list_, KxCHRYM_REPLACECHOREOGRAPHY, 2, reinterpret_cast<intptr_t>(other), Word(1)), 0);
-    EXPECT_EQ(KxSendMsgA3(list_, KxCHRYM_REPLACECHOREOGRAPHY, 3, reinterpret_cast<intptr_t>(other), Word(0)), 0);
+    EXPECT_EQ(KxSendMsgA3(list_, KxCHRYM_REPLACECHOREOGRAPHY, 2, reinterpret_cast<intptr_t>(other), Word(1)),
+              0);
+    EXPECT_EQ(KxSendMsgA3(list_, KxCHRYM_REPLACECHOREOGRAPHY, 3, reinterpret_cast<intptr_t>(other), Word(0)),
+              0);
 }
 
 TEST_F(Chory, CopyOfTheObjectOwnsItsArrays) {
@@ -299,8 +302,8 @@ int64_t choryKindDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, i
 }
 
 TEST_F(Chory, BracketsGoToTheKindClass) {
-    ASSERT_NE(KxClassCreate(KxCLID_ROOT, 900297, choryKindDispatch, 0, KxRCA_Name, "chorykind", KxRCA_Generation, 1,
-                            KxTAG_END),
+    ASSERT_NE(KxClassCreate(KxCLID_ROOT, 900297, choryKindDispatch, 0, KxRCA_Name, "chorykind",
+                            KxRCA_Generation, 1, KxTAG_END),
               nullptr);
     choryBrackets.clear();
     Add(nullptr, -1, 900297);

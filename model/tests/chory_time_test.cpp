@@ -22,7 +22,7 @@ TEST_F(ChoryTime, LocalPhase) {
         double expected;
     };
     // b = 0, e = 1, f = 2, p = 0
-    const Case cases[] = {{0.125, false, 0.25}, {0.5, false, 0.0}, {1.0, false, 1.0}, {1.25, false, 1.0},
+    const Case cases[] = {{0.125, false, 0.25}, {0.5, false, 0.0},  {1.0, false, 1.0},   {1.25, false, 1.0},
                           {1.25, true, 0.5},    {-0.25, true, 0.5}, {-0.25, false, 0.0}, {2.0, true, 1.0}};
     for (const Case& k : cases) {
         Timing(0, 0.0, 1.0, 2.0, 0.0, k.periodic ? 0x86 : 0x82);
@@ -101,8 +101,10 @@ TEST_F(ChoryTime, MappingBothWays) {
         bool duration;
         double x, local;
     };
-    const Case cases[] = {{0, false, 15.0, 1.5},       {0, true, 5.0, 0.5},
-                          {1, false, 15.0, (1.5 - 0.25) / 0.5 * 4.0}, {-1, false, 15.0, (1.5 - 0.25) / 0.5 * 4.0},
+    const Case cases[] = {{0, false, 15.0, 1.5},
+                          {0, true, 5.0, 0.5},
+                          {1, false, 15.0, (1.5 - 0.25) / 0.5 * 4.0},
+                          {-1, false, 15.0, (1.5 - 0.25) / 0.5 * 4.0},
                           {1, true, 5.0, 0.5 / 0.5}};
     for (const Case& k : cases) {
         double x = k.x;
@@ -147,11 +149,13 @@ TEST_F(ChoryTime, TransformTimeline) {
     Timing(0, 10.0, 20.0);
     Timing(1, 0.0, 0.5);
     double offset = 1.0, scale = 2.0;
-    ASSERT_EQ(KxSendMsgA3(list_, KxCHRYM_TRANSFORMTIMELINE, 1, reinterpret_cast<intptr_t>(&offset), &scale), 1);
+    ASSERT_EQ(KxSendMsgA3(list_, KxCHRYM_TRANSFORMTIMELINE, 1, reinterpret_cast<intptr_t>(&offset), &scale),
+              1);
     // Object times 10..15 become 21..31, kept in entry 0's time.
     EXPECT_DOUBLE_EQ(Data()->entries[1].begin, 1.1);
     EXPECT_DOUBLE_EQ(Data()->entries[1].end, 2.1);
-    EXPECT_EQ(KxSendMsgA3(list_, KxCHRYM_TRANSFORMTIMELINE, 5, reinterpret_cast<intptr_t>(&offset), &scale), 0);
+    EXPECT_EQ(KxSendMsgA3(list_, KxCHRYM_TRANSFORMTIMELINE, 5, reinterpret_cast<intptr_t>(&offset), &scale),
+              0);
 }
 
 TEST_F(ChoryTime, WeightsScaleWithEntryZero) {

@@ -12,12 +12,12 @@ struct KxApp;
 constexpr uint32_t KxCLID_TTLEVEL = 2821;
 constexpr int32_t KxTTLEVEL_VERSION = 4;
 
-constexpr uint32_t KxTTLEVM_ADDTAIL = 2821000;      // args child -> 1
-constexpr uint32_t KxTTLEVM_ADDHEAD = 2821001;      // args child -> 1
-constexpr uint32_t KxTTLEVM_REMOVE = 2821002;       // args child -> 1, 0 when it is not a child
-constexpr uint32_t KxTTLEVM_ENUMCHILDREN = 2821003; // not answered by the level
+constexpr uint32_t KxTTLEVM_ADDTAIL = 2821000;        // args child -> 1
+constexpr uint32_t KxTTLEVM_ADDHEAD = 2821001;        // args child -> 1
+constexpr uint32_t KxTTLEVM_REMOVE = 2821002;         // args child -> 1, 0 when it is not a child
+constexpr uint32_t KxTTLEVM_ENUMCHILDREN = 2821003;   // not answered by the level
 constexpr uint32_t KxTTLEVM_GETSUBBYORDNUM = 2821004; // args ordinal -> child or 0
-constexpr uint32_t KxTTLEVM_INSERT = 2821005;       // p1 passed on, p2 child to insert after or 0, args child -> 1
+constexpr uint32_t KxTTLEVM_INSERT = 2821005; // p1 passed on, p2 child to insert after or 0, args child -> 1
 
 constexpr uint32_t KxTTLEVA_Sub = 2821500;      // get KxList*: the children, not to be changed
 constexpr uint32_t KxTTLEVA_OrdNum = 2821501;   // named, not answered

@@ -54,9 +54,9 @@ int64_t acconstrDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, 
 KX_API int32_t KxRegisterAcConstrClass(KxApp* app) {
     if (KxClassFind(KxCLID_ACCONSTR)) return 1;
     if (!KxRegisterAConstrClass(app)) return 0;
-    KxClass* cl = KxClassCreate(KxCLID_ACONSTR, KxCLID_ACCONSTR, acconstrDispatcher, 0, KxRCA_Name, "kxacconstr",
-                                KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxaconstr", KxRCA_Generation, 1,
-                                KxRCA_Version, 1, KxTAG_END);
+    KxClass* cl = KxClassCreate(KxCLID_ACONSTR, KxCLID_ACCONSTR, acconstrDispatcher, 0, KxRCA_Name,
+                                "kxacconstr", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxaconstr",
+                                KxRCA_Generation, 1, KxRCA_Version, 1, KxTAG_END);
     if (!cl)
         KX_FAIL("kxacconstr", __LINE__, 0, "kxacconstr: cannot create class %d with superclass %d",
                 int32_t(KxCLID_ACCONSTR), int32_t(KxCLID_ACONSTR));

@@ -206,7 +206,8 @@ int64_t aconstrGetClassAttr(KxClass* cl, void* obj, KxMsgArgs args) {
 }
 
 void* aconstrFileOf(KxMsgArgs args) {
-    return args ? reinterpret_cast<void*>(KxTagVal(static_cast<KxTagItem*>(args), KxRA_FileObject, 0)) : nullptr;
+    return args ? reinterpret_cast<void*>(KxTagVal(static_cast<KxTagItem*>(args), KxRA_FileObject, 0))
+                : nullptr;
 }
 
 int64_t aconstrWrite(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
@@ -214,12 +215,17 @@ int64_t aconstrWrite(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
     if (!file) KX_FAIL("kxaconstr", __LINE__, 0, "kxaconstr: write without a file object");
     if (!KxInheritA3(cl, obj, KxRM_WRITE, p1, p2, args)) return 0;
     AConstrData* d = aconstrDataOf(cl, obj);
-    auto word = [&](int64_t v) { return KxSendMsgA3(file, KxFM_WRITEWORD, 0, 0, reinterpret_cast<KxMsgArgs>(v)) != 0; };
-    auto word32 = [&](int64_t v) { return KxSendMsgA3(file, KxFM_WRITELONG, 0, 0, reinterpret_cast<KxMsgArgs>(v)) != 0; };
+    auto word = [&](int64_t v) {
+        return KxSendMsgA3(file, KxFM_WRITEWORD, 0, 0, reinterpret_cast<KxMsgArgs>(v)) != 0;
+    };
+    auto word32 = [&](int64_t v) {
+        return KxSendMsgA3(file, KxFM_WRITELONG, 0, 0, reinterpret_cast<KxMsgArgs>(v)) != 0;
+    };
     double weight = d->weight;
     bool ok = word(d->flags) && word(d->arraySkip) && word32(d->numVals) && word32(d->type) &&
-              KxSendMsgA3(file, KxFM_WRITEFLOAT, 0, 0, &weight) != 0 && word(d->angleType) && word(d->chorIndex) &&
-              word32(d->inputTag) && word32(d->inputIndex) && word(d->inputSub) && word32(d->inputMth);
+              KxSendMsgA3(file, KxFM_WRITEFLOAT, 0, 0, &weight) != 0 && word(d->angleType) &&
+              word(d->chorIndex) && word32(d->inputTag) && word32(d->inputIndex) && word(d->inputSub) &&
+              word32(d->inputMth);
     return ok ? 1 : 0;
 }
 
@@ -318,8 +324,8 @@ int64_t aconstrMap(AConstrData* d, int32_t mapMth, int64_t p1, KxMsgArgs args) {
     if (!(d->flags & KxACONSTRF_INPUTSPACE) || !mapMth) return 0;
     void* input = aconstrInputObj(d);
     if (!input) return 0;
-    return KxSendMsgA3(input, uint32_t(mapMth), reinterpret_cast<intptr_t>(d->keyframer), int64_t(int32_t(p1)),
-                       args);
+    return KxSendMsgA3(input, uint32_t(mapMth), reinterpret_cast<intptr_t>(d->keyframer),
+                       int64_t(int32_t(p1)), args);
 }
 
 // A packed copy of the values: array, or a list of doubles or vectors.

@@ -55,8 +55,8 @@ int64_t acpointEvaluate(KxClass* cl, void* obj, int64_t p2, KxMsgArgs args) {
     attr.time = static_cast<AcPointData*>(KxInstData(cl, obj))->time;
     attr.handlerContext = rec->handlerContext;
     attr.tagRecord = rec->tagRecord;
-    KxSendMsgA3(input, uint32_t(inputMth), reinterpret_cast<intptr_t>(rec->object), reinterpret_cast<intptr_t>(&attr),
-                args);
+    KxSendMsgA3(input, uint32_t(inputMth), reinterpret_cast<intptr_t>(rec->object),
+                reinterpret_cast<intptr_t>(&attr), args);
     return 1;
 }
 
@@ -89,9 +89,10 @@ int64_t acpointDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, i
 KX_API int32_t KxRegisterAcPointClass(KxApp* app) {
     if (KxClassFind(KxCLID_ACPOINT)) return 1;
     if (!KxRegisterAcConstrClass(app)) return 0;
-    KxClass* cl = KxClassCreate(KxCLID_ACCONSTR, KxCLID_ACPOINT, acpointDispatcher, int32_t(sizeof(AcPointData)),
-                                KxRCA_Name, "kxacpoint", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxaconstr",
-                                KxRCA_Generation, 1, KxRCA_Version, 1, KxTAG_END);
+    KxClass* cl =
+        KxClassCreate(KxCLID_ACCONSTR, KxCLID_ACPOINT, acpointDispatcher, int32_t(sizeof(AcPointData)),
+                      KxRCA_Name, "kxacpoint", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxaconstr",
+                      KxRCA_Generation, 1, KxRCA_Version, 1, KxTAG_END);
     if (!cl)
         KX_FAIL("kxacpoint", __LINE__, 0, "kxacpoint: cannot create class %d with superclass %d",
                 int32_t(KxCLID_ACPOINT), int32_t(KxCLID_ACCONSTR));

@@ -12,7 +12,7 @@ class AcClasses : public testing::Test {
     }
     void TearDown() override { KxAppDelete(app_); }
     static std::string Dump() {
-        static const uint32_t ids[] = {KxCLID_ACASSIGN, KxCLID_ACKEYFR,  KxCLID_ACONSTR, KxCLID_ACTRANSL,
+        static const uint32_t ids[] = {KxCLID_ACASSIGN, KxCLID_ACKEYFR,  KxCLID_ACONSTR,  KxCLID_ACTRANSL,
                                        KxCLID_ACPOINT,  KxCLID_ACSCRIPT, KxCLID_ACCONSTR, KxCLID_ACNATIVE};
         std::ostringstream out;
         for (uint32_t id : ids) {
@@ -22,8 +22,8 @@ class AcClasses : public testing::Test {
                 continue;
             }
             out << id << ' ' << cl->hdr.name << " super " << (cl->super ? int64_t(cl->super->hdr.clid) : -1)
-                << " size " << cl->ownSize << " version " << cl->version << ' ' << cl->vendor << ' ' << cl->catalog
-                << '\n';
+                << " size " << cl->ownSize << " version " << cl->version << ' ' << cl->vendor << ' '
+                << cl->catalog << '\n';
         }
         return out.str();
     }
@@ -94,7 +94,8 @@ TEST_F(AcClasses, EachRegistrationBringsItsSuperclasses) {
 TEST_F(AcClasses, ShellsAnswerAsTheBase) {
     for (auto reg : kAcRegistrations)
         ASSERT_EQ(reg(app_), 1);
-    for (uint32_t clid : {KxCLID_ACASSIGN, KxCLID_ACKEYFR, KxCLID_ACTRANSL, KxCLID_ACNATIVE, KxCLID_ACSCRIPT}) {
+    for (uint32_t clid :
+         {KxCLID_ACASSIGN, KxCLID_ACKEYFR, KxCLID_ACTRANSL, KxCLID_ACNATIVE, KxCLID_ACSCRIPT}) {
         void* o = KxObjectCreate(clid, KxACONSTRA_ChorIndex, 2, KxTAG_END);
         ASSERT_NE(o, nullptr) << clid;
         int32_t chor = 0, active = 0;

@@ -12,7 +12,8 @@ using AConstr = AcTest;
 
 constexpr uint32_t kAcKeyframerClass = 900232;
 constexpr uint32_t kAcInputClass = 900233;
-constexpr uint32_t kAcFlush = 900232001, kAcGetInput = 900232002, kAcMapTo = 900233001, kAcMapFrom = 900233002;
+constexpr uint32_t kAcFlush = 900232001, kAcGetInput = 900232002, kAcMapTo = 900233001,
+                   kAcMapFrom = 900233002;
 
 struct AcCall {
     uint32_t method;
@@ -25,7 +26,9 @@ void* acInputObject = nullptr;
 int64_t acKeyframerDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     switch (method) {
     case kAcFlush: acCalls.push_back({method, p1, p2, args}); return 77;
-    case kAcGetInput: acCalls.push_back({method, p1, p2, args}); return reinterpret_cast<intptr_t>(acInputObject);
+    case kAcGetInput:
+        acCalls.push_back({method, p1, p2, args});
+        return reinterpret_cast<intptr_t>(acInputObject);
     default: return KxInheritA3(cl, obj, method, p1, p2, args);
     }
 }
@@ -43,8 +46,8 @@ class AConstrLinked : public AcTest {
   protected:
     void SetUp() override {
         AcTest::SetUp();
-        ASSERT_NE(KxClassCreate(KxCLID_ROOT, kAcKeyframerClass, acKeyframerDispatch, 0, KxRCA_Name, "ackeyframer",
-                                KxRCA_Generation, 1, KxTAG_END),
+        ASSERT_NE(KxClassCreate(KxCLID_ROOT, kAcKeyframerClass, acKeyframerDispatch, 0, KxRCA_Name,
+                                "ackeyframer", KxRCA_Generation, 1, KxTAG_END),
                   nullptr);
         ASSERT_NE(KxClassCreate(KxCLID_ROOT, kAcInputClass, acInputDispatch, 0, KxRCA_Name, "acinput",
                                 KxRCA_Generation, 1, KxTAG_END),
@@ -59,7 +62,8 @@ class AConstrLinked : public AcTest {
     }
     void Inject() {
         KxSetClassAttrs(KxCLID_ACONSTR, KxACONSTRA_FlushMth, kAcFlush, KxACONSTRA_GetInputObjMth, kAcGetInput,
-                        KxACONSTRA_MapToInputMth, kAcMapTo, KxACONSTRA_MapFromInputMth, kAcMapFrom, KxTAG_END);
+                        KxACONSTRA_MapToInputMth, kAcMapTo, KxACONSTRA_MapFromInputMth, kAcMapFrom,
+                        KxTAG_END);
     }
     void* keyframer_ = nullptr;
 };
@@ -81,12 +85,12 @@ TEST_F(AConstr, Defaults) {
 
 TEST_F(AConstr, CreationTagsAndValueForms) {
     double half = 0.5;
-    void* c = Make(KxCLID_ACONSTR, KxACONSTRA_Weight, &half, KxACONSTRA_AngleType, 0x1FFFE, KxACONSTRA_InputSub,
-                   -3, KxACONSTRA_ArraySkip, 0x1FFF0, KxACONSTRA_ChorIndex, 4, KxACONSTRA_Active, 0, KxACONSTRA_List,
-                   7, KxACONSTRA_NumVals, 12, KxACONSTRA_Type, 10);
+    void* c = Make(KxCLID_ACONSTR, KxACONSTRA_Weight, &half, KxACONSTRA_AngleType, 0x1FFFE,
+                   KxACONSTRA_InputSub, -3, KxACONSTRA_ArraySkip, 0x1FFF0, KxACONSTRA_ChorIndex, 4,
+                   KxACONSTRA_Active, 0, KxACONSTRA_List, 7, KxACONSTRA_NumVals, 12, KxACONSTRA_Type, 10);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(Get<double>(c, KxACONSTRA_Weight), 0.5);
-    EXPECT_EQ(Get<int32_t>(c, KxACONSTRA_AngleType), -2);   // low 16 bits, sign-extended
+    EXPECT_EQ(Get<int32_t>(c, KxACONSTRA_AngleType), -2); // low 16 bits, sign-extended
     EXPECT_EQ(Get<int32_t>(c, KxACONSTRA_InputSub), -3);
     EXPECT_EQ(Get<int32_t>(c, KxACONSTRA_ArraySkip), 0xFFF0); // zero-extended
     EXPECT_EQ(Get<int32_t>(c, KxACONSTRA_ChorIndex), 4);
@@ -101,9 +105,10 @@ TEST_F(AConstr, SetAnnouncesAllButTheSilentFields) {
     void* c = Make(kAcRecorderClass);
     ASSERT_NE(c, nullptr);
     double w = 0.25;
-    KxSetAttrs(c, KxACONSTRA_NumVals, 3, KxACONSTRA_Keyframer, c, KxACONSTRA_ChorIndex, 1, KxACONSTRA_InputSpace, 1,
-               KxACONSTRA_InputBeginMth, 9, KxACONSTRA_InputEndMth, 10, KxACONSTRA_Weight, &w, KxACONSTRA_Relative, 0,
-               KxACONSTRA_NewKeyTolerance, 5, KxACONSTRA_Curves, 0, KxTAG_END);
+    KxSetAttrs(c, KxACONSTRA_NumVals, 3, KxACONSTRA_Keyframer, c, KxACONSTRA_ChorIndex, 1,
+               KxACONSTRA_InputSpace, 1, KxACONSTRA_InputBeginMth, 9, KxACONSTRA_InputEndMth, 10,
+               KxACONSTRA_Weight, &w, KxACONSTRA_Relative, 0, KxACONSTRA_NewKeyTolerance, 5,
+               KxACONSTRA_Curves, 0, KxTAG_END);
     ASSERT_EQ(acNotices().size(), 3u);
     EXPECT_EQ(acNotices()[0].tag, KxACONSTRA_NumVals);
     EXPECT_EQ(acNotices()[0].value, 3);
@@ -175,9 +180,9 @@ TEST_F(AConstr, SetInputOnlyForTheOwnChoreography) {
     EXPECT_EQ(Get<int32_t>(c, KxACONSTRA_InputIndex), 13);
     EXPECT_EQ(Get<int32_t>(c, KxACONSTRA_InputSub), 14);
     // Begin and end methods are not taken here.
-    KxTagItem all[] = {{KxACONSTRA_InputMth, 0, 21},       {KxACONSTRA_InputIndex, 0, 22},
+    KxTagItem all[] = {{KxACONSTRA_InputMth, 0, 21},      {KxACONSTRA_InputIndex, 0, 22},
                        {KxACONSTRA_InputSub, 0, 0x10017}, {KxACONSTRA_InputBeginMth, 0, 24},
-                       {KxACONSTRA_InputEndMth, 0, 25},    {KxTAG_END, 0, 0}};
+                       {KxACONSTRA_InputEndMth, 0, 25},   {KxTAG_END, 0, 0}};
     EXPECT_EQ(KxSendMsgA3(c, KxACONSTRM_SETINPUT, 2, 0, all), 1);
     EXPECT_EQ(Get<int32_t>(c, KxACONSTRA_InputMth), 21);
     EXPECT_EQ(Get<int32_t>(c, KxACONSTRA_InputIndex), 22);
@@ -192,13 +197,26 @@ TEST_F(AConstr, BaseAnswers) {
         uint32_t method;
         int64_t expected;
     };
-    const Case cases[] = {{KxACONSTRM_ISMODIFIER, 1},     {KxACONSTRM_APPLYORIGVAL, 0},  {KxACONSTRM_SETORIGVAL, 0},
-                          {KxACONSTRM_UNSELECTALL, 1},    {KxACONSTRM_MATCHESKIND, 0},   {KxACONSTRM_GETDATA, 0},
-                          {2311015, 0},                   {KxACONSTRM_SELECTKNOT, 1},    {KxACONSTRM_SETSELECTEDKEYS, 1},
-                          {KxACONSTRM_NEXTTIMEKEY, 0},    {KxACONSTRM_PREVTIMEKEY, 0},   {2311023, 1},
-                          {KxACONSTRM_BEGINANIM, 0},      {KxACONSTRM_ENDANIM, 0},       {KxACONSTRM_DELSELECTEDKNOTS, 0},
-                          {KxACONSTRM_GETVALUES, 0},      {KxACONSTRM_GETINPUTOBJ, 0},   {KxACONSTRM_FLUSH, 0},
-                          {KxACONSTRM_SHARPENSELECTEDKNOTS, 0}, {KxACONSTRM_TRANSLATESELECTEDTIMEKEYS, 1},
+    const Case cases[] = {{KxACONSTRM_ISMODIFIER, 1},
+                          {KxACONSTRM_APPLYORIGVAL, 0},
+                          {KxACONSTRM_SETORIGVAL, 0},
+                          {KxACONSTRM_UNSELECTALL, 1},
+                          {KxACONSTRM_MATCHESKIND, 0},
+                          {KxACONSTRM_GETDATA, 0},
+                          {2311015, 0},
+                          {KxACONSTRM_SELECTKNOT, 1},
+                          {KxACONSTRM_SETSELECTEDKEYS, 1},
+                          {KxACONSTRM_NEXTTIMEKEY, 0},
+                          {KxACONSTRM_PREVTIMEKEY, 0},
+                          {2311023, 1},
+                          {KxACONSTRM_BEGINANIM, 0},
+                          {KxACONSTRM_ENDANIM, 0},
+                          {KxACONSTRM_DELSELECTEDKNOTS, 0},
+                          {KxACONSTRM_GETVALUES, 0},
+                          {KxACONSTRM_GETINPUTOBJ, 0},
+                          {KxACONSTRM_FLUSH, 0},
+                          {KxACONSTRM_SHARPENSELECTEDKNOTS, 0},
+                          {KxACONSTRM_TRANSLATESELECTEDTIMEKEYS, 1},
                           {KxACONSTRM_EVALUATE, 1}};
     double t = 0;
     for (const Case& k : cases)
@@ -207,7 +225,8 @@ TEST_F(AConstr, BaseAnswers) {
     EXPECT_EQ(KxSendMsgA3(c, KxACONSTRM_EVALUATE, 0, 0, &t), 0);
     int marker = 0;
     EXPECT_EQ(KxSendMsgA3(c, KxACONSTRM_STOREVALUES, 0, 0, &marker), reinterpret_cast<intptr_t>(&marker));
-    EXPECT_EQ(KxSendMsgA3(c, KxSLCTBLM_SELECT, 0, 0, reinterpret_cast<KxMsgArgs>(1)), reinterpret_cast<intptr_t>(c));
+    EXPECT_EQ(KxSendMsgA3(c, KxSLCTBLM_SELECT, 0, 0, reinterpret_cast<KxMsgArgs>(1)),
+              reinterpret_cast<intptr_t>(c));
     EXPECT_EQ(KxSendMsg(c, KxSLCTBLM_ISSELECTED), 1);
     KxSendMsgA3(c, KxSLCTBLM_SELECT, 0, 0, nullptr);
     EXPECT_EQ(KxSendMsg(c, KxSLCTBLM_ISSELECTED), 0);
@@ -232,8 +251,8 @@ struct AcVecNode {
 TEST_F(AConstr, PackValuesFromAnArrayWithSkip) {
     void* c = Make(KxCLID_ACONSTR, KxACONSTRA_NumVals, 3, KxACONSTRA_Type, 2, KxACONSTRA_ArraySkip, 16);
     const double values[] = {1, -1, 2, -1, 3, -1};
-    auto* packed = reinterpret_cast<double*>(
-        KxSendMsgA3(c, KxACONSTRM_PACKVALUES, 0, 0, const_cast<double*>(values)));
+    auto* packed =
+        reinterpret_cast<double*>(KxSendMsgA3(c, KxACONSTRM_PACKVALUES, 0, 0, const_cast<double*>(values)));
     ASSERT_NE(packed, nullptr);
     EXPECT_EQ(packed[0], 1);
     EXPECT_EQ(packed[1], 2);
@@ -387,7 +406,8 @@ TEST_F(AConstr, EnumCurvesHandsOnTheCallersTags) {
     void* target = Make(900234);
     void* c = Make(KxCLID_ACONSTR, KxACONSTRA_NumVals, 6);
     KxTagItem tags[] = {{42, 0, 1234}, {KxTAG_END, 0, 0}};
-    EXPECT_EQ(KxSendMsgA3(c, KxACONSTRM_ENUMCURVES, reinterpret_cast<intptr_t>(target), kAcEnumMethod, tags), 8);
+    EXPECT_EQ(KxSendMsgA3(c, KxACONSTRM_ENUMCURVES, reinterpret_cast<intptr_t>(target), kAcEnumMethod, tags),
+              8);
     EXPECT_EQ(acEnumP2, 6);
     EXPECT_EQ(acEnumFound, 1234);
 }
@@ -414,10 +434,11 @@ class AConstrStream : public AcTest {
 
 TEST_F(AConstrStream, WritesElevenItemsAndReadsThemBack) {
     double w = 0.75;
-    void* c = Make(KxCLID_ACONSTR, KxACONSTRA_NumVals, 5, KxACONSTRA_Type, 10, KxACONSTRA_ArraySkip, 24,
-                   KxACONSTRA_Weight, &w, KxACONSTRA_AngleType, 3, KxACONSTRA_ChorIndex, 2, KxACONSTRA_InputTag, 70,
-                   KxACONSTRA_InputIndex, 6, KxACONSTRA_InputSub, -2, KxACONSTRA_InputMth, 900, KxACONSTRA_InputSpace,
-                   1, KxACONSTRA_InputBeginMth, 5, KxACONSTRA_Keyframer, c);
+    void* c =
+        Make(KxCLID_ACONSTR, KxACONSTRA_NumVals, 5, KxACONSTRA_Type, 10, KxACONSTRA_ArraySkip, 24,
+             KxACONSTRA_Weight, &w, KxACONSTRA_AngleType, 3, KxACONSTRA_ChorIndex, 2, KxACONSTRA_InputTag, 70,
+             KxACONSTRA_InputIndex, 6, KxACONSTRA_InputSub, -2, KxACONSTRA_InputMth, 900,
+             KxACONSTRA_InputSpace, 1, KxACONSTRA_InputBeginMth, 5, KxACONSTRA_Keyframer, c);
     KxSendMsgA3(c, KxSLCTBLM_SELECT, 0, 0, reinterpret_cast<KxMsgArgs>(1));
     ASSERT_EQ(KxSendMsg(c, KxRM_WRITE, KxRA_FileObject, file_, KxTAG_END), 1);
     // Head (class id, three classes, name), then the fields.

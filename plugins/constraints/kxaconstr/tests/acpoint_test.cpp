@@ -38,8 +38,8 @@ class AcPoint : public AcTest {
   protected:
     void SetUp() override {
         AcTest::SetUp();
-        ASSERT_NE(KxClassCreate(KxCLID_ROOT, kPtKeyframerClass, ptKeyframerDispatch, 0, KxRCA_Name, "ptkeyframer",
-                                KxRCA_Generation, 1, KxTAG_END),
+        ASSERT_NE(KxClassCreate(KxCLID_ROOT, kPtKeyframerClass, ptKeyframerDispatch, 0, KxRCA_Name,
+                                "ptkeyframer", KxRCA_Generation, 1, KxTAG_END),
                   nullptr);
         ASSERT_NE(KxClassCreate(KxCLID_ROOT, kPtInputClass, ptInputDispatch, 0, KxRCA_Name, "ptinput",
                                 KxRCA_Generation, 1, KxTAG_END),
@@ -54,9 +54,9 @@ class AcPoint : public AcTest {
         AcTest::TearDown();
     }
     void* Point(double weight, int32_t list = 0) {
-        return Make(KxCLID_ACPOINT, KxACONSTRA_Keyframer, keyframer_, KxACONSTRA_ChorIndex, 1, KxACONSTRA_NumVals, 2,
-                    KxACONSTRA_Type, 2, KxACONSTRA_ArraySkip, 16, KxACONSTRA_Weight, &weight, KxACONSTRA_InputMth,
-                    kPtEvalAttr, KxACONSTRA_List, list);
+        return Make(KxCLID_ACPOINT, KxACONSTRA_Keyframer, keyframer_, KxACONSTRA_ChorIndex, 1,
+                    KxACONSTRA_NumVals, 2, KxACONSTRA_Type, 2, KxACONSTRA_ArraySkip, 16, KxACONSTRA_Weight,
+                    &weight, KxACONSTRA_InputMth, kPtEvalAttr, KxACONSTRA_List, list);
     }
     void* keyframer_ = nullptr;
     int animated_ = 0;
