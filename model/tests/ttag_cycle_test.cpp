@@ -1,5 +1,8 @@
 // The evaluation cycle through the owner's idle queue, scripts, time conversion, owner delegation,
 // references between objects and the keyframer's attachment.
+#include <cstdlib>
+#include <cstring>
+
 #include "kx/kxchoryids.h"
 #include "ttag_fixture.h"
 
@@ -219,6 +222,86 @@ TEST_F(TTagTest, ResettingAnInputKeepsOtherObjectsReferences) {
     forget(other);
     KxObjectDelete(o);
     KxObjectDelete(other);
+}
+
+} // namespace
+} // namespace ttagtest
+
+namespace ttagtest {
+namespace {
+
+// Script output formats come from data: only "%s" is applied, anything else is shown as it stands.
+TEST_F(TTagTest, ScriptErrorFormatIsNotAppliedToTheArgument) {
+    KxSendClassMsgA3(KxCLID_TTAG, KxTTM_SCRIPTERROR, reinterpret_cast<intptr_t>("bad %s %n %d"), 0, nullptr);
+    EXPECT_TRUE(sawError("bad %s %n %d"));
+    KxSendClassMsgA3(KxCLID_TTAG, KxTTM_SCRIPTERROR, reinterpret_cast<intptr_t>("%s"), 0,
+                     const_cast<char*>("plain text"));
+    EXPECT_TRUE(sawError("plain text"));
+}
+
+TEST_F(TTagTest, AssignKeepsTheEnabledFlagAndCopiesTheLists) {
+    void* source = make(KxTTA_UniqueId, 11);
+    void* target = make();
+    KxSendMsgA3(source, KxTTM_ADDDEPENDENTTAGGED, KxTTA_UniqueId, 0, word(3));
+    KxSetAttrs(source, KxTTA_Enabled, 0, KxTTA_Target, 1, KxTAG_END);
+    EXPECT_EQ(KxSendMsgA3(target, KxRM_ASSIGN, 0, 0, source), 1);
+    EXPECT_TRUE(data(target)->flags & TTF_ENABLED);
+    EXPECT_TRUE(data(target)->flags & TTF_TARGET);
+    int32_t id = 0;
+    KxGetAttrs(target, KxTTA_UniqueId, &id, KxTAG_END);
+    EXPECT_EQ(id, 11);
+    KxList* mine = nullptr;
+    KxList* theirs = nullptr;
+    KxGetAttrs(target, KxTTA_Dependents, &mine, KxTAG_END);
+    KxGetAttrs(source, KxTTA_Dependents, &theirs, KxTAG_END);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_NE(mine, theirs);
+    EXPECT_EQ(KxNodeCount(mine), 1);
+}
+
+TEST_F(TTagTest, KeyframerIsNamedByACounterAndStartsAtTimeZero) {
+    void* a = KxObjectCreate(KxCLID_KEYFRAME2, KxTAG_END);
+    void* b = KxObjectCreate(KxCLID_KEYFRAME2, KxTAG_END);
+    ASSERT_TRUE(a && b);
+    const char* na = nullptr;
+    const char* nb = nullptr;
+    KxGetAttrs(a, KxRA_Name, &na, KxTAG_END);
+    KxGetAttrs(b, KxRA_Name, &nb, KxTAG_END);
+    ASSERT_TRUE(na && nb);
+    EXPECT_EQ(strncmp(na, "chor", 4), 0);
+    EXPECT_EQ(atoi(nb + 4), atoi(na + 4) + 1);
+    double t = -1;
+    KxGetAttrs(a, KxKFRMA_Time, &t, KxTAG_END);
+    EXPECT_EQ(t, 0.0);
+    KxObjectDelete(a);
+    KxObjectDelete(b);
+}
+
+TEST_F(TTagTest, KeyframerCopyHasNoUserObject) {
+    void* o = make();
+    auto* kf = reinterpret_cast<void*>(KxSendMsgA3(o, KxTTM_ALLOCANDGETKEYFRAMER, 0, 0, nullptr));
+    ASSERT_NE(kf, nullptr);
+    auto* copy = reinterpret_cast<void*>(KxSendMsgA3(kf, KxRM_COPY, 0, 0, nullptr));
+    ASSERT_NE(copy, nullptr);
+    void* user = o;
+    KxGetAttrs(copy, KxKFRMA_UserObject, &user, KxTAG_END);
+    EXPECT_EQ(user, nullptr);
+    KxList* mine = nullptr;
+    KxList* theirs = nullptr;
+    KxGetAttrs(copy, KxKFRMA_AnimatedAttrs, &mine, KxTAG_END);
+    KxGetAttrs(kf, KxKFRMA_AnimatedAttrs, &theirs, KxTAG_END);
+    EXPECT_NE(mine, theirs);
+    KxObjectDelete(copy);
+}
+
+void* handlerProbe(void* kf, void*, void*, int32_t, int32_t, void*, void*) { return kf; }
+
+TEST_F(TTagTest, AttributeHandlersNeedAFunction) {
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_KEYFRAME2, KxKFRMCM_REGISTERATTRHANDLER,
+                               reinterpret_cast<intptr_t>(reinterpret_cast<void*>(handlerProbe)), 5, nullptr),
+              1);
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_KEYFRAME2, KxKFRMCM_REGISTERATTRHANDLER, 0, 5, nullptr), 0);
+    EXPECT_TRUE(sawError("No handler function"));
 }
 
 } // namespace

@@ -281,3 +281,26 @@ TEST_F(TTagFileTest, OldIdsAreTranslated) {
 
 } // namespace
 } // namespace ttagtest
+
+namespace ttagtest {
+namespace {
+
+TEST_F(TTagFileTest, KeyframerIsWrittenAndReadWithItsObject) {
+    void* o = make(fI, 4);
+    auto* kf = reinterpret_cast<void*>(KxSendMsgA3(o, KxTTM_ALLOCANDGETKEYFRAMER, 0, 0, nullptr));
+    ASSERT_NE(kf, nullptr);
+    ASSERT_TRUE(save(o));
+    void* back = load();
+    ASSERT_NE(back, nullptr);
+    void* kfBack = nullptr;
+    KxGetAttrs(back, KxTTA_Keyframer, &kfBack, KxTAG_END);
+    ASSERT_NE(kfBack, nullptr);
+    EXPECT_NE(kfBack, kf);
+    EXPECT_TRUE(KxObjectIsOfKind(kfBack, KxCLID_KEYFRAME2));
+    void* user = nullptr;
+    KxGetAttrs(kfBack, KxKFRMA_UserObject, &user, KxTAG_END);
+    EXPECT_EQ(user, back);
+}
+
+} // namespace
+} // namespace ttagtest
