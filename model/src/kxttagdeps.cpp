@@ -4,6 +4,7 @@
 
 #include "kx/kxchoryids.h"
 #include "kx/kxids.h"
+#include "kxkeyfr2int.h"
 #include "kxttagint.h"
 
 namespace {
@@ -116,6 +117,20 @@ void depsSetInputsNull(void* obj, KxTTagData* d, bool quiet) {
     d->flags &= ~TTF_INPUTS;
 }
 } // namespace
+
+// Brings the keyframer's by-value (0x100) and per-point (0x8) marks in line with the descriptors.
+static void depsRefreshRecordFlags(void* obj, KxTTagData* d) {
+    if (!d->keyframer) return;
+    KxList* records = nullptr;
+    KxGetAttrs(d->keyframer, KxKFRMA_AnimatedAttrs, &records, KxTAG_END);
+    depsEach<KxKeyframeTagRecord>(records, [&](KxKeyframeTagRecord* r) {
+        KxTagDescr descr = {};
+        if (!KxSendMsgA3(obj, KxRM_FINDTAGDESCR, r->tag, 0, &descr)) return;
+        bool byPointer = !(descr.flags & 0x800) && ((r->tagFlags & 0x20) || r->numVals > 1);
+        if (!byPointer) r->tagFlags |= 0x100;
+        r->tagFlags = uint16_t((r->tagFlags & ~0x8) | ((descr.flags & 0x200) ? 0x8 : 0));
+    });
+}
 
 // ---- lists' life ----
 
@@ -613,5 +628,6 @@ int64_t ttagRemoveUnresolved(void* obj, KxTTagData* d, int64_t keyTag) {
         for (int32_t i = n - 1; i >= 0; i--)
             KxSendMsgA3(obj, KxTTM_DELCHOR, 1, 0, ttagWord(missing[i]));
     }
+    depsRefreshRecordFlags(obj, d);
     return count;
 }

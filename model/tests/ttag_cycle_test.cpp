@@ -306,3 +306,60 @@ TEST_F(TTagTest, AttributeHandlersNeedAFunction) {
 
 } // namespace
 } // namespace ttagtest
+
+namespace ttagtest {
+namespace {
+
+class TTagTimelineTest : public TTagTest {
+  protected:
+    // An owned object whose keyframer has one choreography of that kind over 0.2 .. 0.6.
+    void* animated(int64_t kind) {
+        void* o = make();
+        own(o);
+        kf_ = reinterpret_cast<void*>(KxSendMsgA3(o, KxTTM_ALLOCANDGETKEYFRAMER, 0, 0, nullptr));
+        EXPECT_NE(kf_, nullptr);
+        EXPECT_EQ(KxSendMsgA3(kf_, KxCHRYM_NEWCHOREOGRAPHY, kind, -1, const_cast<char*>("c")), 1);
+        double b = 0.2, e = 0.6;
+        KxSendMsgA3(kf_, KxCHRYM_SETBEGINEND, 0, reinterpret_cast<intptr_t>(&b), &e);
+        return o;
+    }
+    void* kf_ = nullptr;
+};
+
+TEST_F(TTagTimelineTest, TimelineIsReadInAbsoluteTime) {
+    void* o = animated(2308);
+    double b = 0, e = 0;
+    EXPECT_EQ(KxSendMsg(o, KxTTM_GETTIMELINE, KxTTA_ChorIndex, 0, KxTTA_TimeBegin, &b, KxTTA_TimeEnd, &e, KxTAG_END), 1);
+    EXPECT_DOUBLE_EQ(b, 2.0);
+    EXPECT_DOUBLE_EQ(e, 6.0);
+}
+
+TEST_F(TTagTimelineTest, TimelineIsSetFromAbsoluteTime) {
+    void* o = animated(2308);
+    double b = 3.0;
+    EXPECT_EQ(KxSendMsg2(o, KxTTM_SETTIMELINE, 0, KxTTA_ChorIndex, 0, KxTTA_TimeBegin, &b, KxTAG_END), 1);
+    EXPECT_DOUBLE_EQ(b, 0.3) << "the caller's value is converted in place";
+    double cb = 0, ce = 0;
+    KxSendMsgA3(kf_, KxCHRYM_GETBEGINEND, 0, reinterpret_cast<intptr_t>(&cb), &ce);
+    EXPECT_DOUBLE_EQ(cb, 0.3);
+    EXPECT_DOUBLE_EQ(ce, 0.6);
+}
+
+TEST_F(TTagTimelineTest, SplitAtTheBeginOrEndChangesNothing) {
+    void* o = animated(2308);
+    for (double t : {2.0, 6.0, 7.5}) {
+        EXPECT_EQ(KxSendMsgA3(o, KxTTM_SPLITTIMELINE, 0, 0, &t), 1) << t;
+        EXPECT_EQ(KxSendMsgA3(o, KxTTM_GETCHORCOUNT, 0, 0, nullptr), 1);
+    }
+}
+
+TEST_F(TTagTimelineTest, OnlyKeyFrameChoreographiesAreSplitOrMirrored) {
+    void* o = animated(2307);
+    double t = 4.0;
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_SPLITTIMELINE, 0, 0, &t), 0);
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_MIRRORTIMELINE, 0, 0, word(0)), 0);
+    EXPECT_EQ(KxSendMsgA3(make(), KxTTM_MIRRORTIMELINE, 0, 0, word(0)), 0) << "no keyframer";
+}
+
+} // namespace
+} // namespace ttagtest
