@@ -145,6 +145,7 @@ bool storeSetOwn(KxClass* cl, void* obj, KxTTagData* d, KxTagItem* item, bool qu
         }
         return false;
     case KxTTA_InvisibleChors: storeSetFlag(d, TTF_INVISIBLECHORS, v); return true;
+    case KxSLCTBLA_Manager: return false; // containers set it on every child; a time tag answers its owner
     default:
         if (!quiet && KxInheritTag(cl, obj, KxRM_SET, item)) *result = ttagPtr(item);
         return false;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kx/kxmath.h"
+#include "kx/kxslctblids.h"
 #include "ttag_fixture.h"
 
 namespace ttagtest {
@@ -254,6 +255,23 @@ TEST_F(TTagTest, NamesComeFromTheClassTableFirst) {
         KxSendMsgA3(o, KxRM_NAMEFORTAG, c.tag, 0, buffer);
         EXPECT_STREQ(buffer, c.name);
     }
+}
+
+} // namespace
+} // namespace ttagtest
+
+namespace ttagtest {
+namespace {
+
+TEST_F(TTagTest, ManagerSetByAContainerIsTakenAndTheOwnerAnswers) {
+    void* o = make();
+    own(o);
+    void* level = make();
+    EXPECT_EQ(KxSetAttrs(o, KxSLCTBLA_Manager, level, KxTAG_END), 0);
+    EXPECT_TRUE(seen().errors.empty());
+    void* manager = nullptr;
+    KxGetAttrs(o, KxSLCTBLA_Manager, &manager, KxTAG_END);
+    EXPECT_EQ(manager, owner());
 }
 
 } // namespace
