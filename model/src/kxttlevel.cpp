@@ -369,9 +369,10 @@ int64_t ttlevIsAnimated(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArg
 int64_t ttlevFindTagClose(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     int32_t value = int32_t(p2);
     if (value == 0) return 0;
-    int32_t own = 0;
-    KxGetAttrs(obj, uint32_t(p1), &own, KxTAG_END);
-    if (own == value) return reinterpret_cast<intptr_t>(obj);
+    // Room for any attribute's value; its first 32 bits are compared.
+    int64_t own[16] = {};
+    KxGetAttrs(obj, uint32_t(p1), own, KxTAG_END);
+    if (int32_t(own[0]) == value) return reinterpret_cast<intptr_t>(obj);
     for (KxObjectHeader* c = ttlevFirst(ttlevDataOf(cl, obj)); c; c = ttlevNext(c)) {
         if (c == args) continue;
         if (int64_t r = KxSendMsgA3(c, KxTTM_FINDTAGCLOSEHIERARCHY, p1, p2, obj)) return r;

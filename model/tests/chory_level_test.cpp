@@ -287,6 +287,22 @@ TEST_F(TTLevel, AnimationMessagesReachTheChildrenFirst) {
     EXPECT_EQ(KxSendMsgA3(level, KxTTM_ISANIMATED, 0, 0, &other), 0);
 }
 
+TEST_F(TTLevel, FindTagCloseSearchesTheSubLevels) {
+    void* top = Level();
+    void* sub = KxObjectCreate(KxCLID_TTLEVEL, KxTAG_END);
+    ASSERT_NE(sub, nullptr);
+    KxSendMsgA3(top, KxTTLEVM_ADDTAIL, 0, 0, sub);
+    KxSetAttrs(sub, KxTTA_UniqueId, 7, KxTAG_END);
+    KxSetAttrs(top, KxTTA_UniqueId, 3, KxTAG_END);
+    ReportCapture report; // leaf objects and the time-tag class do not answer the search
+    EXPECT_EQ(KxSendMsgA3(top, KxTTM_FINDTAGCLOSEHIERARCHY, KxTTA_UniqueId, 3, nullptr),
+              reinterpret_cast<intptr_t>(top));
+    EXPECT_EQ(KxSendMsgA3(top, KxTTM_FINDTAGCLOSEHIERARCHY, KxTTA_UniqueId, 7, nullptr),
+              reinterpret_cast<intptr_t>(sub));
+    EXPECT_EQ(KxSendMsgA3(top, KxTTM_FINDTAGCLOSEHIERARCHY, KxTTA_UniqueId, 7, sub), 0);
+    EXPECT_EQ(KxSendMsgA3(top, KxTTM_FINDTAGCLOSEHIERARCHY, KxTTA_UniqueId, 0, nullptr), 0);
+}
+
 TEST_F(TTLevel, AssignPairsUpToTheShorterList) {
     void* three = Level();
     void* five = Level();
