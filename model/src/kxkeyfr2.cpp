@@ -29,7 +29,8 @@ struct KfrHandler {
 
 KxClass* kfrClass = nullptr;
 KxApp* kfrApp = nullptr;
-KxList kfrHandlers = {reinterpret_cast<KxNode*>(&kfrHandlers.tail), nullptr, reinterpret_cast<KxNode*>(&kfrHandlers)};
+KxList kfrHandlers = {reinterpret_cast<KxNode*>(&kfrHandlers.tail), nullptr,
+                      reinterpret_cast<KxNode*>(&kfrHandlers)};
 std::atomic<int32_t> kfrCreated{0};
 
 // Late-bound ids: messages sent to the user object, and the weight attribute.
@@ -42,8 +43,12 @@ struct KfrLateIds {
     int32_t chorInputMth;
 } kfrIds = {};
 
-inline KxKeyframeData* kfrData(KxClass* cl, void* obj) { return static_cast<KxKeyframeData*>(KxInstData(cl, obj)); }
-inline int64_t kfrPtr(const void* p) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(p)); }
+inline KxKeyframeData* kfrData(KxClass* cl, void* obj) {
+    return static_cast<KxKeyframeData*>(KxInstData(cl, obj));
+}
+inline int64_t kfrPtr(const void* p) {
+    return static_cast<int64_t>(reinterpret_cast<intptr_t>(p));
+}
 
 template <class T, class F> void kfrEachNode(KxList* list, F f) {
     for (KxNode* n = list->head; n && n->succ;) {
@@ -102,8 +107,8 @@ void kfrFreeRecord(KxKeyframeTagRecord* r) {
 int64_t kfrCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     char name[32];
     snprintf(name, sizeof(name), "chor%d", int32_t(kfrCreated.fetch_add(1) + 1));
-    KxTagItem tags[] = {{KxRA_Name, 0, kfrPtr(name)}, {args ? KxTAG_MORE : KxTAG_END, 0, kfrPtr(args)},
-                        {KxTAG_END, 0, 0}};
+    KxTagItem tags[] = {
+        {KxRA_Name, 0, kfrPtr(name)}, {args ? KxTAG_MORE : KxTAG_END, 0, kfrPtr(args)}, {KxTAG_END, 0, 0}};
     void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, tags));
     if (!created) return 0;
     KxKeyframeData* d = kfrData(cl, created);
@@ -173,14 +178,16 @@ int64_t kfrCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) 
     KxNewList(&c->animatedAttrs);
     bool ok = true;
     if (s->chorSlots && s->chorCount > 0) {
-        c->chorSlots = static_cast<KxKeyframeChorSlot*>(KxAllocMem(uint64_t(s->chorCount) * sizeof(KxKeyframeChorSlot), 0));
+        c->chorSlots = static_cast<KxKeyframeChorSlot*>(
+            KxAllocMem(uint64_t(s->chorCount) * sizeof(KxKeyframeChorSlot), 0));
         if (c->chorSlots)
             memcpy(c->chorSlots, s->chorSlots, uint64_t(s->chorCount) * sizeof(KxKeyframeChorSlot));
         else
             ok = false;
     }
     if (ok && s->chorObjects && s->chorCount > 0) {
-        c->chorObjects = static_cast<void**>(KxAllocMem(uint64_t(s->chorCount) * sizeof(void*), KxMEMF_CLEAR));
+        c->chorObjects =
+            static_cast<void**>(KxAllocMem(uint64_t(s->chorCount) * sizeof(void*), KxMEMF_CLEAR));
         if (!c->chorObjects) ok = false;
         for (int32_t i = 0; ok && i < s->chorCount; i++) {
             if (!s->chorObjects[i]) continue;
@@ -207,7 +214,8 @@ int64_t kfrSetTime(void* obj, KxKeyframeData* d, const double* t) {
     if (d->chorObjects && d->chorSlots)
         for (int32_t j = 0; j < d->chorCount; j++) {
             if (!(d->chorSlots[j].slotFlags & kfrSlotOverride)) d->chorSlots[j].time = *t;
-            if (d->chorObjects[j]) KxSendMsgA3(d->chorObjects[j], KxACONSTRM_NEWTIME, j, 0, const_cast<double*>(t));
+            if (d->chorObjects[j])
+                KxSendMsgA3(d->chorObjects[j], KxACONSTRM_NEWTIME, j, 0, const_cast<double*>(t));
         }
     kfrEachNode<KxKeyframeTagRecord>(&d->animatedAttrs, [&](KxKeyframeTagRecord* r) {
         for (KxNode* n = r->constraints.head; n && n->succ; n = n->succ)
@@ -374,20 +382,22 @@ int32_t kfrRegisterClasses(KxApp* app) {
     if (!KxRegisterAcAssignClass(app) || !KxRegisterAcKeyfrClass(app) || !KxRegisterAcTranslClass(app) ||
         !KxRegisterAcNativeClass(app))
         return 0;
-    KxClass* cl = KxClassCreate(KxCLID_CHOREOGRAPHY, KxCLID_KEYFRAME2, kfrDispatcher,
-                                int32_t(sizeof(KxKeyframeData)), KxRCA_Version, KxKEYFRAME2_VERSION, KxRCA_Name,
-                                "kxkeyfr2", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxcode", KxRCA_Generation, 1,
-                                KxTAG_END);
+    KxClass* cl =
+        KxClassCreate(KxCLID_CHOREOGRAPHY, KxCLID_KEYFRAME2, kfrDispatcher, int32_t(sizeof(KxKeyframeData)),
+                      KxRCA_Version, KxKEYFRAME2_VERSION, KxRCA_Name, "kxkeyfr2", KxRCA_Vendor, "Quendrel",
+                      KxRCA_Catalog, "kxcode", KxRCA_Generation, 1, KxTAG_END);
     if (!cl) return 0;
     kfrClass = cl;
     KxSetClassAttrs(KxCLID_ACONSTR, KxACONSTRA_FlushMth, KxKFRMM_FLUSH, KxACONSTRA_GetInputObjMth,
                     KxKFRMM_GETINPUTOBJ, KxTAG_END);
-    if (!KxSendClassMsgA3(KxCLID_KEYFRAME2, KxKFRMCM_REGISTERATTRHANDLER, kfrPtr(reinterpret_cast<void*>(kfrDefaultHandler)),
-                          0, nullptr)) {
+    if (!KxSendClassMsgA3(KxCLID_KEYFRAME2, KxKFRMCM_REGISTERATTRHANDLER,
+                          kfrPtr(reinterpret_cast<void*>(kfrDefaultHandler)), 0, nullptr)) {
         kfrClass = nullptr;
         return 0;
     }
     return 1;
 }
 
-KX_API int32_t KxRegisterKeyframe2Class(KxApp* app) { return kfrRegisterClasses(app); }
+KX_API int32_t KxRegisterKeyframe2Class(KxApp* app) {
+    return kfrRegisterClasses(app);
+}

@@ -9,12 +9,12 @@ struct KxApp;
 
 // One slot per choreography, same index.
 struct KxKeyframeChorSlot {
-    double time;           // the choreography's current global time
-    uint16_t slotFlags;    // bit 0 time override, bit 1 the input is a method
-    int16_t inputSub;      // -1 none
-    int32_t inputTag;      // input attribute or (bit 1) input method
-    int32_t inputIndex;    // -1 none
-    void* inputObj;        // cache, never owned
+    double time;        // the choreography's current global time
+    uint16_t slotFlags; // bit 0 time override, bit 1 the input is a method
+    int16_t inputSub;   // -1 none
+    int32_t inputTag;   // input attribute or (bit 1) input method
+    int32_t inputIndex; // -1 none
+    void* inputObj;     // cache, never owned
     int32_t inputBeginMth;
     int32_t inputEndMth;
 };
@@ -27,7 +27,7 @@ struct KxKeyframeTagRecord {
     int32_t angleType;
     int32_t numVals;
     int32_t objectCount;
-    int32_t index;      // -1 plain attribute
+    int32_t index; // -1 plain attribute
     int32_t arraySkip;
     KxList constraints; // one constraint object per choreography, referenced
     void* baseObject;   // owned
@@ -38,11 +38,11 @@ struct KxKeyframeTagRecord {
 
 // Instance data of kxkeyfr2, after the choreography class's.
 struct KxKeyframeData {
-    void* userObject;               // not owned
-    KxKeyframeChorSlot* chorSlots;  // chorCount slots, allocated on first use
-    void** chorObjects;             // chorCount entries or null; owned
+    void* userObject;              // not owned
+    KxKeyframeChorSlot* chorSlots; // chorCount slots, allocated on first use
+    void** chorObjects;            // chorCount entries or null; owned
     int32_t chorCount;
-    KxList animatedAttrs;           // KxKeyframeTagRecord
+    KxList animatedAttrs; // KxKeyframeTagRecord
     int32_t evalDepth;
 };
 

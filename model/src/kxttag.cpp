@@ -174,7 +174,8 @@ int64_t ttagGetOrigVal(KxTTagData* d, int64_t kind, int64_t tag, KxMsgArgs args)
         if (KxSendMsgA3(d->keyframer, KxCHRYM_GETCLID, 0, 0, ttagWord(i)) != kind) continue;
         int64_t record = KxSendMsgA3(d->keyframer, KxKFRMM_TAGISANIMATEDINCHOREOGRAPHY, i, tag, args);
         if (!record) continue;
-        auto* chorObj = reinterpret_cast<void*>(KxSendMsgA3(d->keyframer, KxKFRMM_GETCHOROBJ, record, 0, ttagWord(i)));
+        auto* chorObj =
+            reinterpret_cast<void*>(KxSendMsgA3(d->keyframer, KxKFRMM_GETCHOROBJ, record, 0, ttagWord(i)));
         if (!chorObj) continue;
         int64_t value = 0;
         KxGetAttrs(chorObj, KxACONSTRA_Values, &value, KxTAG_END);
@@ -185,7 +186,8 @@ int64_t ttagGetOrigVal(KxTTagData* d, int64_t kind, int64_t tag, KxMsgArgs args)
 
 // Changes one component of an attribute. The buffer holds the largest value an attribute can have.
 int64_t ttagSetSubAttr(void* obj, int64_t attr, int64_t component, KxMsgArgs args) {
-    if (component < 0 || component > 9) KX_FAIL("kxttag", 3120, 0, "Component %d out of range", int32_t(component));
+    if (component < 0 || component > 9)
+        KX_FAIL("kxttag", 3120, 0, "Component %d out of range", int32_t(component));
     if (!args) return 0;
     int64_t buffer[ttagSubAttrSlots] = {};
     KxGetAttrs(obj, uint32_t(attr), buffer, KxTAG_END);
@@ -268,9 +270,7 @@ int64_t ttagDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
         if (reinterpret_cast<uintptr_t>(args) >> 24 & 0xFF) return 1;
         return KxInheritA3(cl, obj, method, p1, p2, args);
     case KxRM_FINDTAGDESCRBYNAME: return ttagFindDescrByName(cl, obj, p1, p2, args);
-    case KxMM_CHANGED:
-        ttagChangedHook(obj, d, args);
-        return KxInheritA3(cl, obj, method, p1, p2, args);
+    case KxMM_CHANGED: ttagChangedHook(obj, d, args); return KxInheritA3(cl, obj, method, p1, p2, args);
 
     case KxTTM_CHANGETAG: return ttagChangeTag(cl, obj, args);
     case KxTTM_DELETETAG: return ttagDeleteTag(cl, obj, args);
@@ -293,7 +293,8 @@ int64_t ttagDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxTTM_TIME: return ttagTime(obj, d, args);
     case KxTTM_GETKEYFRAMEINPUTOBJECT: return ttagGetKeyframeInput(obj, d, args);
     case KxTTM_SETKEYFRAMEINPUTOBJECT: return ttagSetKeyframeInput(obj, d, args);
-    case KxTTM_REMOVEKEYFRAMEINPUT: return ttagRemoveKeyframeInput(obj, d, int32_t(reinterpret_cast<intptr_t>(args)));
+    case KxTTM_REMOVEKEYFRAMEINPUT:
+        return ttagRemoveKeyframeInput(obj, d, int32_t(reinterpret_cast<intptr_t>(args)));
     case KxTTM_ISANIMTARGET: return 1;
     case KxTTM_GETCURRENTTIME: return ttagDoAtOnce(obj, KxTTA_GetTimeMth, 0, 0, args);
     case KxTTM_FINDTAGCLOSE: return ttagFindTagClose(obj, p1, p2, args);
@@ -324,9 +325,7 @@ int64_t ttagDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
         return 1;
     case KxTTM_DOMSGAWHENIDLE: return ttagDoAtOnce(obj, KxTTA_DoMsgAWhenIdleMth, p1, p2, args);
     case KxTTM_FLUSHIDLES: return ttagDoAtOnce(obj, KxTTA_FlushIdlesMth, 0, 0, args);
-    case KxTTM_BEGINANIM:
-        ttagForward(d, KxCHRYM_BEGINANIM, 0, 0, nullptr);
-        return 0;
+    case KxTTM_BEGINANIM: ttagForward(d, KxCHRYM_BEGINANIM, 0, 0, nullptr); return 0;
     case KxTTM_ENDANIM: return ttagForward(d, KxCHRYM_ENDANIM, 0, 0, nullptr);
     case KxTTM_GETENDTIME: return ttagDoAtOnce(obj, KxTTA_GetEndTimeMth, 0, 0, args);
     case KxTTM_GETWEIGHT:
@@ -345,7 +344,8 @@ int64_t ttagDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxTTM_SETSUBATTR: return ttagSetSubAttr(obj, p1, p2, args);
     case KxTTM_TOGLOBALTIME: return ttagForward(d, KxCHRYM_MAPLOCALTOGLOBAL, p1, 0, args);
     case KxTTM_TOLOCALTIME: return ttagForward(d, KxCHRYM_MAPGLOBALTOLOCAL, p1, 0, args);
-    case KxTTM_TAGISANIMATEDINCHOREOGRAPHY: return ttagForward(d, KxKFRMM_TAGISANIMATEDINCHOREOGRAPHY, p1, p2, args);
+    case KxTTM_TAGISANIMATEDINCHOREOGRAPHY:
+        return ttagForward(d, KxKFRMM_TAGISANIMATEDINCHOREOGRAPHY, p1, p2, args);
     case KxTTM_BREAKTAGS: return ttagForwardEach(d, KxKFRMM_BREAK, args);
     case KxTTM_ISENABLED: return (d->flags & TTF_ENABLED) ? 1 : 0;
     case KxTTM_GETCHORINPUT: return ttagGetChorInput(obj, d, int32_t(reinterpret_cast<intptr_t>(args)));
@@ -469,13 +469,13 @@ KX_API int32_t KxRegisterTTagClass(KxApp* app) {
                                 KxRCA_Name, "kxttag", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxcode",
                                 KxRCA_Generation, 1, KxRCA_Version, KxTTAG_VERSION, KxTAG_END);
     if (!cl) return 0;
-    KxSetClassAttrs(KxCLID_KEYFRAME2, KxKFRMA_WeightMth, KxTTM_GETWEIGHT, KxKFRMA_ToAbsTimeMth, KxTTM_TOABSTIME,
-                    KxKFRMA_ToObjTimeMth, KxTTM_TOOBJTIME, KxKFRMA_ChorChangedMth, KxTTM_CHORCHANGED,
-                    KxKFRMA_ChorWeightTag, KxTTA_ChoreographyWeight, KxKFRMA_ChorInputMth, KxTTM_GETCHORINPUT,
-                    KxTAG_END);
-    KxSetClassAttrs(KxCLID_ACONSTR, KxACONSTRA_BeginAnimMth, KxTTM_BEGINANIM, KxACONSTRA_EndAnimMth, KxTTM_ENDANIM,
-                    KxACONSTRA_MapToInputMth, KxTTM_MAPTOINPUT, KxACONSTRA_MapFromInputMth, KxTTM_MAPFROMINPUT,
-                    KxTAG_END);
+    KxSetClassAttrs(KxCLID_KEYFRAME2, KxKFRMA_WeightMth, KxTTM_GETWEIGHT, KxKFRMA_ToAbsTimeMth,
+                    KxTTM_TOABSTIME, KxKFRMA_ToObjTimeMth, KxTTM_TOOBJTIME, KxKFRMA_ChorChangedMth,
+                    KxTTM_CHORCHANGED, KxKFRMA_ChorWeightTag, KxTTA_ChoreographyWeight, KxKFRMA_ChorInputMth,
+                    KxTTM_GETCHORINPUT, KxTAG_END);
+    KxSetClassAttrs(KxCLID_ACONSTR, KxACONSTRA_BeginAnimMth, KxTTM_BEGINANIM, KxACONSTRA_EndAnimMth,
+                    KxTTM_ENDANIM, KxACONSTRA_MapToInputMth, KxTTM_MAPTOINPUT, KxACONSTRA_MapFromInputMth,
+                    KxTTM_MAPFROMINPUT, KxTAG_END);
     kxTTagState.cl = cl;
     kxTTagState.dependencyCount = 0;
     if (!KxSendClassMsgA3(KxCLID_TTAG, KxTTCM_REGISTERDEPENDENCYTAG, 0, 0, ttagWord(KxTTA_UniqueId))) {

@@ -61,9 +61,9 @@ int32_t depsCurrentChor(KxTTagData* d) {
 void depsTellKeyframer(KxTTagData* d, KxTTagInput* in) {
     if (!d->keyframer) return;
     uint32_t kind = (in->flags & 1) ? KxKFRMA_InputMth : KxKFRMA_InputTag;
-    KxSendMsg2(d->keyframer, KxKFRMM_SETINPUT, in->chor, kind, in->inputTag, KxKFRMA_InputIndex, in->inputIndex,
-               KxKFRMA_InputSub, in->inputSub, KxKFRMA_InputBeginMth, in->beginMethod, KxKFRMA_InputEndMth,
-               in->endMethod, KxKFRMA_InputObj, in->object, KxTAG_END);
+    KxSendMsg2(d->keyframer, KxKFRMM_SETINPUT, in->chor, kind, in->inputTag, KxKFRMA_InputIndex,
+               in->inputIndex, KxKFRMA_InputSub, in->inputSub, KxKFRMA_InputBeginMth, in->beginMethod,
+               KxKFRMA_InputEndMth, in->endMethod, KxKFRMA_InputObj, in->object, KxTAG_END);
 }
 
 // The input's current value as a double.
@@ -284,7 +284,8 @@ int64_t ttagEnumDependents(void* obj, KxTTagData* d, KxMsgArgs args) {
     if (d->flags & TTF_DEPENDENTS)
         depsEach<KxTTagDependent>(depsListOf(d, KxTTA_Dependents), [&](KxTTagDependent* n) {
             if (answer < 1) return;
-            if (void* o = depsResolve(obj, n->object, n->keyTag, n->keyValue, nullptr)) answer = hook(o, data);
+            if (void* o = depsResolve(obj, n->object, n->keyTag, n->keyValue, nullptr))
+                answer = hook(o, data);
         });
     if (answer >= 1 && (d->flags & TTF_INPUTS))
         depsEach<KxTTagInput>(depsListOf(d, KxTTA_KeyframeInputs), [&](KxTTagInput* in) {
@@ -584,7 +585,8 @@ int64_t ttagRemoveReferences(void* obj, KxTTagData* d, int64_t remove, int64_t q
         int32_t n = 0;
         depsEach<KxTTagInput>(inputs, [&](KxTTagInput* in) {
             if (target && in->inputId != targetId) return;
-            if (!target && in->object && !quiet) KxSendMsgA3(in->object, KxTTM_REMOVEREFERENCES, remove, 1, obj);
+            if (!target && in->object && !quiet)
+                KxSendMsgA3(in->object, KxTTM_REMOVEREFERENCES, remove, 1, obj);
             depsUnref(in->object);
             if (d->keyframer) KxSendMsgA3(d->keyframer, KxKFRMM_SETINPUTOBJ, in->chor, 0, nullptr);
             if (remove && n < 64) chors[n++] = in->chor;
@@ -619,7 +621,8 @@ int64_t ttagRemoveUnresolved(void* obj, KxTTagData* d, int64_t keyTag) {
             void* o = depsResolveInput(obj, in, &now);
             if (now) depsTellKeyframer(d, in);
             if (o) {
-                KxSendMsgA3(o, KxTTM_ADDDEPENDENTTAGGED, KxTTA_UniqueId, 0, ttagWord(ttagAllocUniqueId(obj, d)));
+                KxSendMsgA3(o, KxTTM_ADDDEPENDENTTAGGED, KxTTA_UniqueId, 0,
+                            ttagWord(ttagAllocUniqueId(obj, d)));
             } else {
                 count++;
                 if (n < 64) missing[n++] = in->chor;

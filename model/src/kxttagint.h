@@ -24,10 +24,18 @@ struct KxTTagClassState {
 };
 extern KxTTagClassState kxTTagState;
 
-inline KxTTagData* ttagDataOf(KxClass* cl, void* obj) { return static_cast<KxTTagData*>(KxInstData(cl, obj)); }
-inline KxMsgArgs ttagWord(int64_t v) { return reinterpret_cast<KxMsgArgs>(static_cast<intptr_t>(v)); }
-inline int64_t ttagPtr(const void* p) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(p)); }
-inline char ttagLetter(uint32_t id) { return char(id >> 24); }
+inline KxTTagData* ttagDataOf(KxClass* cl, void* obj) {
+    return static_cast<KxTTagData*>(KxInstData(cl, obj));
+}
+inline KxMsgArgs ttagWord(int64_t v) {
+    return reinterpret_cast<KxMsgArgs>(static_cast<intptr_t>(v));
+}
+inline int64_t ttagPtr(const void* p) {
+    return static_cast<int64_t>(reinterpret_cast<intptr_t>(p));
+}
+inline char ttagLetter(uint32_t id) {
+    return char(id >> 24);
+}
 
 // ---- typed-tag block (kxttagstore.cpp) ----
 bool ttagLetterSupported(char letter);

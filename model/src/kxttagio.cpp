@@ -51,7 +51,9 @@ bool ioNoSave(uint32_t id) {
     return false;
 }
 
-bool ioStored(uint32_t id) { return ttagLetter(id) != 'A' && !ioNoSave(id); }
+bool ioStored(uint32_t id) {
+    return ttagLetter(id) != 'A' && !ioNoSave(id);
+}
 
 int32_t ioDoublesOf(char letter) {
     switch (letter) {
@@ -256,9 +258,9 @@ bool ioReadInputs(void* obj, KxTTagData* d, IoStream& s, int32_t version) {
         if (version < 11) in->chor += 1;
         if (d->keyframer) {
             uint32_t kind = (in->flags & 1) ? KxKFRMA_InputMth : KxKFRMA_InputTag;
-            KxSendMsg2(d->keyframer, KxKFRMM_SETINPUT, in->chor, kind, in->inputTag, KxKFRMA_InputObj, nullptr,
-                       KxKFRMA_InputIndex, in->inputIndex, KxKFRMA_InputSub, in->inputSub, KxKFRMA_InputBeginMth,
-                       in->beginMethod, KxKFRMA_InputEndMth, in->endMethod, KxTAG_END);
+            KxSendMsg2(d->keyframer, KxKFRMM_SETINPUT, in->chor, kind, in->inputTag, KxKFRMA_InputObj,
+                       nullptr, KxKFRMA_InputIndex, in->inputIndex, KxKFRMA_InputSub, in->inputSub,
+                       KxKFRMA_InputBeginMth, in->beginMethod, KxKFRMA_InputEndMth, in->endMethod, KxTAG_END);
         }
         d->flags |= TTF_INPUTS;
         if (!s.readWord(&word)) return false;
@@ -327,7 +329,8 @@ int64_t ttagWrite(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args
         if (auto* list = reinterpret_cast<KxList*>(ttagReadInt(d, KxTTA_Dependents, 0)))
             for (KxNode* n = list->head; n->succ; n = n->succ) {
                 auto* dep = reinterpret_cast<KxTTagDependent*>(n);
-                if (!s.writeWord(1) || !s.writeLong(dep->keyTag) || !s.writeLong(dep->keyValue) || !s.writeLong(0))
+                if (!s.writeWord(1) || !s.writeLong(dep->keyTag) || !s.writeLong(dep->keyValue) ||
+                    !s.writeLong(0))
                     return 0;
             }
     if (!s.writeWord(0)) return 0;
@@ -336,8 +339,8 @@ int64_t ttagWrite(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args
     if (!s.writeWord(1)) return 0;
     for (KxNode* n = inputs->head; n->succ; n = n->succ) {
         auto* in = reinterpret_cast<KxTTagInput*>(n);
-        int32_t longs[] = {in->inputId, in->inputTag, in->inputIndex, in->chor,        in->inputType,
-                           in->inputSub, in->flags,   in->beginMethod, in->endMethod};
+        int32_t longs[] = {in->inputId,  in->inputTag, in->inputIndex,  in->chor,     in->inputType,
+                           in->inputSub, in->flags,    in->beginMethod, in->endMethod};
         if (!s.writeWord(1)) return 0;
         for (int32_t v : longs)
             if (!s.writeLong(v)) return 0;
@@ -368,7 +371,8 @@ int64_t ttagRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args)
         auto* scratch = static_cast<uint8_t*>(KxAllocMem(uint64_t(scratchSize) + 8, KxMEMF_CLEAR));
         if (!scratch) return 0;
         int32_t used = 0;
-        bool ok = ioReadEntries(obj, s, version, uint32_t(entryCount), blockSize, scratch, scratchSize, &used);
+        bool ok =
+            ioReadEntries(obj, s, version, uint32_t(entryCount), blockSize, scratch, scratchSize, &used);
         bool merged = ok && ioMerge(d, scratch, used);
         KxFreeMem(scratch);
         if (!merged) return 0;
@@ -385,7 +389,8 @@ int64_t ttagRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args)
         }
     }
     if (version < 2) {
-        d->flags = (d->flags | TTF_RECORDSELECTED | TTF_TIMELINEARMED) & ~(TTF_RECONSTRUCTQUEUED | TTF_SCRIPTRUNNING);
+        d->flags = (d->flags | TTF_RECORDSELECTED | TTF_TIMELINEARMED) &
+                   ~(TTF_RECONSTRUCTQUEUED | TTF_SCRIPTRUNNING);
         return 1;
     }
     d->flags |= TTF_SCRIPTRUNNING;
@@ -413,7 +418,8 @@ int64_t ttagLoadReady(KxClass* cl, void* obj) {
 int64_t ttagUpdateTagSize(KxClass* cl, void* obj, int64_t p1, KxMsgArgs args) {
     KxTTagData* d = ttagDataOf(cl, obj);
     if (!d->keyframer) return 0;
-    return ioUpdateOneSize(obj, d->keyframer, uint32_t(p1), int32_t(reinterpret_cast<intptr_t>(args))) ? 1 : 0;
+    return ioUpdateOneSize(obj, d->keyframer, uint32_t(p1), int32_t(reinterpret_cast<intptr_t>(args))) ? 1
+                                                                                                       : 0;
 }
 
 KX_API uint32_t KxTTagConvertOldId(uint32_t id) {

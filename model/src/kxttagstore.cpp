@@ -16,7 +16,9 @@ inline uint32_t storeLoad32(const uint8_t* p) {
     memcpy(&v, p, 4);
     return v;
 }
-inline void storeSave32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
+inline void storeSave32(uint8_t* p, uint32_t v) {
+    memcpy(p, &v, 4);
+}
 
 inline int32_t storeSlotFor(const char* text) {
     uint64_t len = text ? strlen(text) : 0;
@@ -85,8 +87,8 @@ class StoreAside {
     bool add(const KxTagItem& item) {
         if (count_ == capacity_) {
             int32_t grown = capacity_ ? capacity_ * 2 : 16;
-            auto* next = static_cast<KxTagItem*>(
-                KxReAllocMem(items_, uint64_t(capacity_) * sizeof(KxTagItem), uint64_t(grown + 1) * sizeof(KxTagItem), 0));
+            auto* next = static_cast<KxTagItem*>(KxReAllocMem(items_, uint64_t(capacity_) * sizeof(KxTagItem),
+                                                              uint64_t(grown + 1) * sizeof(KxTagItem), 0));
             if (!next) return false;
             items_ = next;
             capacity_ = grown;
@@ -194,11 +196,16 @@ struct StoreDescr {
     uint32_t type;
 };
 constexpr StoreDescr storeTable[] = {
-    {"Keyframer", KxTTA_Keyframer, 22},       {"Record", KxTTA_AnimRecord, 17},
-    {"RecordOnlySelected", KxTTA_AnimIfTarget, 17}, {"DisableRecording", KxTTA_AnimDisabled, 17},
-    {"RecordOnlyAnimated", KxTTA_AnimIfAnimated, 17}, {"UniqueID", KxTTA_UniqueId, 1},
-    {"Time", KxTTA_Time, 2},                  {"Script", KxTTA_Script, 12},
-    {"ScriptClid", KxTTA_ScriptClid, 1},      {"InvisibleChors", KxTTA_InvisibleChors, 17},
+    {"Keyframer", KxTTA_Keyframer, 22},
+    {"Record", KxTTA_AnimRecord, 17},
+    {"RecordOnlySelected", KxTTA_AnimIfTarget, 17},
+    {"DisableRecording", KxTTA_AnimDisabled, 17},
+    {"RecordOnlyAnimated", KxTTA_AnimIfAnimated, 17},
+    {"UniqueID", KxTTA_UniqueId, 1},
+    {"Time", KxTTA_Time, 2},
+    {"Script", KxTTA_Script, 12},
+    {"ScriptClid", KxTTA_ScriptClid, 1},
+    {"InvisibleChors", KxTTA_InvisibleChors, 17},
     {"CurrentChor", KxTTA_CurrentChor, 1},
 };
 constexpr int32_t storeTableCount = int32_t(sizeof(storeTable) / sizeof(storeTable[0]));
@@ -356,7 +363,8 @@ bool ttagAppend(KxTTagData* d, const uint32_t* ids, const char* const* texts, in
         newSize = end + total + storeEndBytes;
         if (newSize > INT32_MAX) return false;
     }
-    auto* block = static_cast<uint8_t*>(KxReAllocMem(d->tags, uint64_t(oldSize), uint64_t(newSize), KxMEMF_CLEAR));
+    auto* block =
+        static_cast<uint8_t*>(KxReAllocMem(d->tags, uint64_t(oldSize), uint64_t(newSize), KxMEMF_CLEAR));
     if (!block) return false;
     memset(block + end, 0, uint64_t(newSize - end));
     d->tags = block;
@@ -765,9 +773,7 @@ int64_t ttagChangeTag(KxClass* cl, void* obj, KxMsgArgs args) {
         memcpy(entry + 8, &cs, sizeof(cs));
         break;
     }
-    default:
-        KxErrPos("kxttag", 2520);
-        Kx_Error("Type %d not supported\n", int32_t(uint8_t(newLetter)));
+    default: KxErrPos("kxttag", 2520); Kx_Error("Type %d not supported\n", int32_t(uint8_t(newLetter)));
     }
     return ttagPtr(obj);
 }
@@ -777,7 +783,8 @@ int64_t ttagChangeTag(KxClass* cl, void* obj, KxMsgArgs args) {
 int64_t ttagAssign(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     KxTTagData* d = ttagDataOf(cl, obj);
     void* source = args;
-    if (!source || !KxObjectIsOfKind(source, KxCLID_TTAG)) return KxInheritA3(cl, obj, KxRM_ASSIGN, p1, p2, args);
+    if (!source || !KxObjectIsOfKind(source, KxCLID_TTAG))
+        return KxInheritA3(cl, obj, KxRM_ASSIGN, p1, p2, args);
     KxTTagData* s = ttagDataOf(cl, source);
     ttagFreeDependents(obj, d, true);
     ttagFreeInputs(obj, d, false);
@@ -794,8 +801,8 @@ int64_t ttagAssign(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
         d->tags = nullptr;
         d->tagsSize = 0;
     } else {
-        auto* block = static_cast<uint8_t*>(KxReAllocMem(d->tags, uint64_t(d->tags ? d->tagsSize : 0),
-                                                         uint64_t(s->tagsSize), 0));
+        auto* block = static_cast<uint8_t*>(
+            KxReAllocMem(d->tags, uint64_t(d->tags ? d->tagsSize : 0), uint64_t(s->tagsSize), 0));
         if (!block) {
             KxFreeMem(d->tags);
             d->tags = nullptr;
@@ -891,7 +898,8 @@ int64_t ttagMakeTagList(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArg
         auto* typed = static_cast<StoreDescrNode*>(KxAllocMem(sizeof(StoreDescrNode), KxMEMF_CLEAR));
         if (typed) {
             typed->owned = 1;
-            typed->table = static_cast<KxTagDescr*>(KxAllocMem(uint64_t(n + 1) * sizeof(KxTagDescr), KxMEMF_CLEAR));
+            typed->table =
+                static_cast<KxTagDescr*>(KxAllocMem(uint64_t(n + 1) * sizeof(KxTagDescr), KxMEMF_CLEAR));
             if (typed->table && d->tags) {
                 int32_t i = 0;
                 uint8_t* cursor = d->tags;

@@ -192,10 +192,12 @@ int64_t ttagProcessScript(void* obj, KxTTagData* d) {
             }
         if (!interp && KxClassFind(uint32_t(clid))) {
             KxClass* self = kxTTagState.cl;
-            interp = KxObjectCreate(uint32_t(clid), KxPLA_OutputObj, self, KxPLA_OutputMth, KxTTM_SCRIPTOUTPUT,
-                                    KxPLA_ErrorObj, self, KxPLA_ErrorMth, KxTTM_SCRIPTERROR, KxTAG_END);
-            auto* node = interp ? static_cast<TimeInterpreter*>(KxAllocMem(sizeof(TimeInterpreter), KxMEMF_CLEAR))
-                                : nullptr;
+            interp =
+                KxObjectCreate(uint32_t(clid), KxPLA_OutputObj, self, KxPLA_OutputMth, KxTTM_SCRIPTOUTPUT,
+                               KxPLA_ErrorObj, self, KxPLA_ErrorMth, KxTTM_SCRIPTERROR, KxTAG_END);
+            auto* node =
+                interp ? static_cast<TimeInterpreter*>(KxAllocMem(sizeof(TimeInterpreter), KxMEMF_CLEAR))
+                       : nullptr;
             if (node) {
                 KxSendMsgA3(interp, KxRM_REF, 0, 0, nullptr);
                 node->clid = uint32_t(clid);
@@ -318,8 +320,10 @@ int64_t ttagSplitTimeline(void* obj, KxTTagData* d, int64_t index, KxMsgArgs arg
     KxSendMsgA3(d->keyframer, KxCHRYM_UNSELECTALL, 0, -1, ttagWord(i));
     KxSendMsgA3(d->keyframer, KxCHRYM_UNSELECTALL, 0, -1, ttagWord(i + 1));
     double after = local + 0.001, before = local - 0.001;
-    KxTagItem first[] = {{KxCHRYA_Active, 0, i}, {KxKFRMA_Tag, 0, 0}, {KxKFRMA_Index, 0, -1}, {KxTAG_END, 0, 0}};
-    KxTagItem second[] = {{KxCHRYA_Active, 0, i + 1}, {KxKFRMA_Tag, 0, 0}, {KxKFRMA_Index, 0, -1}, {KxTAG_END, 0, 0}};
+    KxTagItem first[] = {
+        {KxCHRYA_Active, 0, i}, {KxKFRMA_Tag, 0, 0}, {KxKFRMA_Index, 0, -1}, {KxTAG_END, 0, 0}};
+    KxTagItem second[] = {
+        {KxCHRYA_Active, 0, i + 1}, {KxKFRMA_Tag, 0, 0}, {KxKFRMA_Index, 0, -1}, {KxTAG_END, 0, 0}};
     KxSendMsgA3(d->keyframer, KxKFRMM_SELECTRANGE, ttagPtr(&after), 0, first);
     KxSendMsgA3(d->keyframer, KxKFRMM_SELECTRANGE, 0, ttagPtr(&before), second);
     KxSendMsgA3(d->keyframer, KxKFRMM_DELSELECTEDKNOTS, 0, -1, ttagWord(i));
@@ -358,7 +362,7 @@ int64_t ttagRecord(void* obj, KxMsgArgs args) {
 int64_t ttagKeyframe(void* obj, KxTTagData* d, int64_t onlyAnimated, KxMsgArgs args) {
     void* kf = ttagAllocKeyframer(obj, d);
     int64_t on = args ? 1 : 0;
-    KxSetAttrs(obj, KxTTA_AnimRecord, on, KxTTA_AnimIfTarget, 1 - on, KxTTA_AnimIfAnimated, onlyAnimated ? 1 : 0,
-               KxTAG_END);
+    KxSetAttrs(obj, KxTTA_AnimRecord, on, KxTTA_AnimIfTarget, 1 - on, KxTTA_AnimIfAnimated,
+               onlyAnimated ? 1 : 0, KxTAG_END);
     return ttagPtr(kf);
 }

@@ -9,7 +9,9 @@
 namespace ttagtest {
 namespace {
 
-KxMsgArgs word(int64_t v) { return reinterpret_cast<KxMsgArgs>(static_cast<intptr_t>(v)); }
+KxMsgArgs word(int64_t v) {
+    return reinterpret_cast<KxMsgArgs>(static_cast<intptr_t>(v));
+}
 
 TEST_F(TTagTest, TwoTimesBeforeIdleGiveOneEvaluation) {
     void* o = make(KxTTA_Script, "s");
@@ -118,7 +120,8 @@ TEST_F(TTagTest, ArmedTimelineTransformWorksOnce) {
 
 TEST_F(TTagTest, FindTagCloseNeverAnswersTheObjectToSkip) {
     void* o = make(KxTTA_UniqueId, 5150);
-    EXPECT_EQ(KxSendMsgA3(o, KxTTM_FINDTAGCLOSE, KxTTA_UniqueId, 5150, nullptr), reinterpret_cast<intptr_t>(o));
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_FINDTAGCLOSE, KxTTA_UniqueId, 5150, nullptr),
+              reinterpret_cast<intptr_t>(o));
     EXPECT_EQ(KxSendMsgA3(o, KxTTM_FINDTAGCLOSE, KxTTA_UniqueId, 5150, o), 0);
 }
 
@@ -164,7 +167,8 @@ TEST_F(TTagTest, EqualDependentsKeepTheLast) {
         KxAddTail(list, n);
     }
     KxNode* last = list->tailpred;
-    KxSendMsgA3(o, KxTTM_REMOVEUNRESOLVEDDEPENDENTS, 0, 0, word(1)); // key tag 1: nothing unresolved is removed
+    KxSendMsgA3(o, KxTTM_REMOVEUNRESOLVEDDEPENDENTS, 0, 0,
+                word(1)); // key tag 1: nothing unresolved is removed
     EXPECT_EQ(KxNodeCount(list), 1);
     EXPECT_EQ(list->head, last);
 }
@@ -201,8 +205,8 @@ TEST_F(TTagTest, ResettingAnInputKeepsOtherObjectsReferences) {
         KxSendMsgA3(x, KxRM_REF, 0, 0, nullptr);
     for (void* x : {o, other}) {
         ASSERT_NE(KxSendMsgA3(x, KxTTM_ALLOCANDGETKEYFRAMER, 0, 0, nullptr), 0);
-        KxSendMsg(x, KxTTM_SETKEYFRAMEINPUTOBJECT, KxTTA_KiObj, input, KxTTA_KiMth, 900701099, KxTTA_ChorIndex, 0,
-                  KxTAG_END);
+        KxSendMsg(x, KxTTM_SETKEYFRAMEINPUTOBJECT, KxTTA_KiObj, input, KxTTA_KiMth, 900701099,
+                  KxTTA_ChorIndex, 0, KxTAG_END);
     }
     KxList* deps = nullptr;
     KxGetAttrs(input, KxTTA_Dependents, &deps, KxTAG_END);
@@ -294,7 +298,9 @@ TEST_F(TTagTest, KeyframerCopyHasNoUserObject) {
     KxObjectDelete(copy);
 }
 
-void* handlerProbe(void* kf, void*, void*, int32_t, int32_t, void*, void*) { return kf; }
+void* handlerProbe(void* kf, void*, void*, int32_t, int32_t, void*, void*) {
+    return kf;
+}
 
 TEST_F(TTagTest, AttributeHandlersNeedAFunction) {
     EXPECT_EQ(KxSendClassMsgA3(KxCLID_KEYFRAME2, KxKFRMCM_REGISTERATTRHANDLER,
@@ -329,7 +335,9 @@ class TTagTimelineTest : public TTagTest {
 TEST_F(TTagTimelineTest, TimelineIsReadInAbsoluteTime) {
     void* o = animated(2308);
     double b = 0, e = 0;
-    EXPECT_EQ(KxSendMsg(o, KxTTM_GETTIMELINE, KxTTA_ChorIndex, 0, KxTTA_TimeBegin, &b, KxTTA_TimeEnd, &e, KxTAG_END), 1);
+    EXPECT_EQ(KxSendMsg(o, KxTTM_GETTIMELINE, KxTTA_ChorIndex, 0, KxTTA_TimeBegin, &b, KxTTA_TimeEnd, &e,
+                        KxTAG_END),
+              1);
     EXPECT_DOUBLE_EQ(b, 2.0);
     EXPECT_DOUBLE_EQ(e, 6.0);
 }

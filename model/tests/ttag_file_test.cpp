@@ -79,8 +79,8 @@ TEST_F(TTagFileTest, ObjectWithEveryStoredLetterDependentsAndInputsReadsBackEqua
     for (int i = 0; i < 16; i++)
         values[i] = 0.5 * i - 3;
     int marker = 0;
-    void* o = make(KxRA_Name, "every", fI, -12, fF, values, fC, values, fD, values, fP, values, fV, values, fM,
-                   values, fS, "a string of some length", fX, values, fY, values, fA, &marker);
+    void* o = make(KxRA_Name, "every", fI, -12, fF, values, fC, values, fD, values, fP, values, fV, values,
+                   fM, values, fS, "a string of some length", fX, values, fY, values, fA, &marker);
     ASSERT_NE(o, nullptr);
     KxSetAttrs(o, KxTTA_AnimRecord, 1, KxTAG_END);
     KxSendMsgA3(o, KxTTM_ADDDEPENDENTTAGGED, KxTTA_UniqueId, 0, reinterpret_cast<KxMsgArgs>(101));
@@ -116,8 +116,10 @@ TEST_F(TTagFileTest, ObjectWithEveryStoredLetterDependentsAndInputsReadsBackEqua
         for (int k = 0; k < c.n; k++)
             EXPECT_EQ(got[k], values[k]) << char(c.tag >> 24);
     }
-    auto* e0 = reinterpret_cast<uint8_t*>(KxSendMsgA3(o, KxTTM_FINDTAG, 0, 0, reinterpret_cast<KxMsgArgs>(uintptr_t(fS))));
-    auto* e1 = reinterpret_cast<uint8_t*>(KxSendMsgA3(back, KxTTM_FINDTAG, 0, 0, reinterpret_cast<KxMsgArgs>(uintptr_t(fS))));
+    auto* e0 = reinterpret_cast<uint8_t*>(
+        KxSendMsgA3(o, KxTTM_FINDTAG, 0, 0, reinterpret_cast<KxMsgArgs>(uintptr_t(fS))));
+    auto* e1 = reinterpret_cast<uint8_t*>(
+        KxSendMsgA3(back, KxTTM_FINDTAG, 0, 0, reinterpret_cast<KxMsgArgs>(uintptr_t(fS))));
     ASSERT_TRUE(e0 && e1);
     EXPECT_EQ(memcmp(e0 + 4, e1 + 4, 4), 0) << "same slot size";
 
@@ -136,7 +138,8 @@ TEST_F(TTagFileTest, ObjectWithEveryStoredLetterDependentsAndInputsReadsBackEqua
 TEST_F(TTagFileTest, ObjectWithoutTagsWritesZeroCountAndSize) {
     void* o = make();
     ASSERT_TRUE(save(o));
-    EXPECT_EQ(std::filesystem::file_size(path_), 4u + 4 * 6 + 1 + 4 + 4 + 4 + 2 + 2 + 2) << "head of four class levels, then the time-tag data";
+    EXPECT_EQ(std::filesystem::file_size(path_), 4u + 4 * 6 + 1 + 4 + 4 + 4 + 2 + 2 + 2)
+        << "head of four class levels, then the time-tag data";
     void* back = load();
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(data(back)->tags, nullptr);
@@ -188,7 +191,9 @@ TEST_F(TTagFileTest, VersionTenInputMovesUpOneChoreographyAndTranslatesItsTag) {
 }
 
 TEST_F(TTagFileTest, VersionOneArmsTheTimelineAndHasNoReferenceSections) {
-    craft([](Crafted& c) { c.header(1, "v1").l(0).l(int32_t(TTF_RECONSTRUCTQUEUED | TTF_SCRIPTRUNNING)).w(0); });
+    craft([](Crafted& c) {
+        c.header(1, "v1").l(0).l(int32_t(TTF_RECONSTRUCTQUEUED | TTF_SCRIPTRUNNING)).w(0);
+    });
     void* o = loadPlain();
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(data(o)->flags, TTF_RECORDSELECTED | TTF_TIMELINEARMED);

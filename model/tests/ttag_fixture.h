@@ -56,18 +56,19 @@ inline bool probeRecords(uint32_t m) {
            m == KxTTM_EXECUTE || m == KxTTM_TAGIDCHANGED || m == KxTTM_REMOVEREFERENCES;
 }
 
-inline int64_t probeDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    if (static_cast<KxObjectHeader*>(obj)->cl != obj && probeRecords(method)) seen().probeMethods.push_back(method);
+inline int64_t probeDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                               KxMsgArgs args) {
+    if (static_cast<KxObjectHeader*>(obj)->cl != obj && probeRecords(method))
+        seen().probeMethods.push_back(method);
     // The animation rows come with the keyframer's issue; answered here so the tests see no reports.
     if (method == KxTTM_PREPANIMTAG || method == KxTTM_CHANGEANIMATEDTAGVALUE) return 0;
     return KxInheritA3(cl, obj, method, p1, p2, args);
 }
 
-inline int64_t ownerDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+inline int64_t ownerDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                               KxMsgArgs args) {
     switch (method) {
-    case ownerIdleMth:
-        seen().queue.push_back({reinterpret_cast<void*>(p1), uint32_t(p2), args});
-        return 1;
+    case ownerIdleMth: seen().queue.push_back({reinterpret_cast<void*>(p1), uint32_t(p2), args}); return 1;
     case ownerEndTimeMth: *static_cast<double*>(args) = 10.0; return 1;
     case ownerFindMth:
         for (void* o : seen().findable) {
@@ -81,10 +82,13 @@ inline int64_t ownerDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t 
     }
 }
 
-inline int64_t langDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+inline int64_t langDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                              KxMsgArgs args) {
     Seen& s = seen();
     switch (method) {
-    case KxPLM_DEFINEVAR: s.vars.push_back(std::to_string(p1) + " " + static_cast<const char*>(args)); return 1;
+    case KxPLM_DEFINEVAR:
+        s.vars.push_back(std::to_string(p1) + " " + static_cast<const char*>(args));
+        return 1;
     case KxPLM_SETVAR:
         if (p1 == 22) s.self = args;
         if (p1 == 2) s.time = *static_cast<double*>(args);
@@ -98,7 +102,9 @@ inline int64_t langDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p
     }
 }
 
-inline void collectError(const char*, int32_t, const char* text, void*) { seen().errors.push_back(text); }
+inline void collectError(const char*, int32_t, const char* text, void*) {
+    seen().errors.push_back(text);
+}
 
 inline bool sawError(const std::string& part) {
     for (const std::string& e : seen().errors)
@@ -116,12 +122,15 @@ class TTagTest : public testing::Test {
         ASSERT_EQ(KxRegisterFileClass(app_), 1);
         ASSERT_EQ(KxRegisterPrgLngClass(app_), 1);
         ASSERT_EQ(KxRegisterTTagClass(app_), 1);
-        ASSERT_NE(KxClassCreate(KxCLID_TTAG, probeClass, probeDispatcher, 0, KxRCA_Name, "ttagprobe", KxTAG_END),
-                  nullptr);
-        ASSERT_NE(KxClassCreate(KxCLID_ROOT, ownerClass, ownerDispatcher, 0, KxRCA_Name, "ttagowner", KxTAG_END),
-                  nullptr);
-        ASSERT_NE(KxClassCreate(KxCLID_PRGLNG, langClass, langDispatcher, 0, KxRCA_Name, "ttaglang", KxTAG_END),
-                  nullptr);
+        ASSERT_NE(
+            KxClassCreate(KxCLID_TTAG, probeClass, probeDispatcher, 0, KxRCA_Name, "ttagprobe", KxTAG_END),
+            nullptr);
+        ASSERT_NE(
+            KxClassCreate(KxCLID_ROOT, ownerClass, ownerDispatcher, 0, KxRCA_Name, "ttagowner", KxTAG_END),
+            nullptr);
+        ASSERT_NE(
+            KxClassCreate(KxCLID_PRGLNG, langClass, langDispatcher, 0, KxRCA_Name, "ttaglang", KxTAG_END),
+            nullptr);
         char pattern[] = "/tmp/kxttagXXXXXX";
         int fd = mkstemp(pattern);
         ASSERT_GE(fd, 0);

@@ -10,16 +10,16 @@
 namespace ttagtest {
 namespace {
 
-const uint32_t registeredClasses[] = {KxCLID_SLCTBL,    KxCLID_TTAG,     KxCLID_KEYFRAME2, KxCLID_CHOREOGRAPHY,
-                                      KxCLID_ACONSTR,   KxCLID_ACASSIGN, KxCLID_ACKEYFR,   KxCLID_ACTRANSL,
-                                      KxCLID_ACNATIVE,  KxCLID_ACSCRIPT, KxCLID_ACCONSTR,  KxCLID_ACPOINT};
+const uint32_t registeredClasses[] = {KxCLID_SLCTBL,   KxCLID_TTAG,     KxCLID_KEYFRAME2, KxCLID_CHOREOGRAPHY,
+                                      KxCLID_ACONSTR,  KxCLID_ACASSIGN, KxCLID_ACKEYFR,   KxCLID_ACTRANSL,
+                                      KxCLID_ACNATIVE, KxCLID_ACSCRIPT, KxCLID_ACCONSTR,  KxCLID_ACPOINT};
 
 std::string dumpClass(uint32_t clid) {
     if (!KxClassFind(clid)) return std::to_string(clid) + " missing\n";
     const char* name = nullptr;
     int32_t super = -2, size = -1, version = -1;
-    KxGetClassAttrs(clid, KxRCA_Name, &name, KxRCA_SuperClassID, &super, KxRCA_InstanceSize, &size, KxRCA_Version,
-                    &version, KxTAG_END);
+    KxGetClassAttrs(clid, KxRCA_Name, &name, KxRCA_SuperClassID, &super, KxRCA_InstanceSize, &size,
+                    KxRCA_Version, &version, KxTAG_END);
     char line[160];
     snprintf(line, sizeof(line), "%u %s super %d size %d version %d\n", clid, name ? name : "?", super, size,
              version);
@@ -74,14 +74,16 @@ TEST_F(TTagRegisterTest, EitherOrderAndTwiceCreateEachClassOnce) {
             EXPECT_EQ(KxClassFind(KxCLID_TTAG), nullptr) << "the keyframer alone makes no time-tag class";
             ASSERT_EQ(KxRegisterTTagClass(app_), 1);
         }
-        KxClass* first[3] = {KxClassFind(KxCLID_TTAG), KxClassFind(KxCLID_KEYFRAME2), KxClassFind(KxCLID_CHOREOGRAPHY)};
+        KxClass* first[3] = {KxClassFind(KxCLID_TTAG), KxClassFind(KxCLID_KEYFRAME2),
+                             KxClassFind(KxCLID_CHOREOGRAPHY)};
         EXPECT_EQ(KxRegisterTTagClass(app_), 1);
         EXPECT_EQ(KxRegisterKeyframe2Class(app_), 1);
         EXPECT_EQ(KxClassFind(KxCLID_TTAG), first[0]);
         EXPECT_EQ(KxClassFind(KxCLID_KEYFRAME2), first[1]);
         EXPECT_EQ(KxClassFind(KxCLID_CHOREOGRAPHY), first[2]);
-        for (uint32_t clid : {KxCLID_SLCTBL, KxCLID_TTAG, KxCLID_KEYFRAME2, KxCLID_CHOREOGRAPHY, KxCLID_ACONSTR,
-                              KxCLID_ACASSIGN, KxCLID_ACKEYFR, KxCLID_ACTRANSL, KxCLID_ACNATIVE, KxCLID_ACSCRIPT})
+        for (uint32_t clid :
+             {KxCLID_SLCTBL, KxCLID_TTAG, KxCLID_KEYFRAME2, KxCLID_CHOREOGRAPHY, KxCLID_ACONSTR,
+              KxCLID_ACASSIGN, KxCLID_ACKEYFR, KxCLID_ACTRANSL, KxCLID_ACNATIVE, KxCLID_ACSCRIPT})
             EXPECT_NE(KxClassFind(clid), nullptr) << clid;
         // The dependency table got the unique id once.
         uint32_t* deps = nullptr;
@@ -97,8 +99,10 @@ TEST_F(TTagRegisterTest, LateBoundIdsAreSet) {
     struct Case {
         uint32_t attr;
         int32_t value;
-    } cases[] = {{KxKFRMA_WeightMth, int32_t(KxTTM_GETWEIGHT)},       {KxKFRMA_ToAbsTimeMth, int32_t(KxTTM_TOABSTIME)},
-                 {KxKFRMA_ToObjTimeMth, int32_t(KxTTM_TOOBJTIME)},    {KxKFRMA_ChorChangedMth, int32_t(KxTTM_CHORCHANGED)},
+    } cases[] = {{KxKFRMA_WeightMth, int32_t(KxTTM_GETWEIGHT)},
+                 {KxKFRMA_ToAbsTimeMth, int32_t(KxTTM_TOABSTIME)},
+                 {KxKFRMA_ToObjTimeMth, int32_t(KxTTM_TOOBJTIME)},
+                 {KxKFRMA_ChorChangedMth, int32_t(KxTTM_CHORCHANGED)},
                  {KxKFRMA_ChorWeightTag, int32_t(KxTTA_ChoreographyWeight)},
                  {KxKFRMA_ChorInputMth, int32_t(KxTTM_GETCHORINPUT)}};
     for (const Case& c : cases) {

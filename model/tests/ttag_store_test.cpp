@@ -40,8 +40,8 @@ TEST_F(TTagTest, CreationKeepsOneTypedTagOfEveryLetter) {
     for (int i = 0; i < 16; i++)
         values[i] = 1.5 + i;
     int marker = 0;
-    void* o = make(tA, &marker, tI, 42, tF, values, tC, values, tD, values, tP, values, tV, values, tM, values, tS,
-                   "hello", tX, values, tY, values);
+    void* o = make(tA, &marker, tI, 42, tF, values, tC, values, tD, values, tP, values, tV, values, tM,
+                   values, tS, "hello", tX, values, tY, values);
     ASSERT_NE(o, nullptr);
     void* a = nullptr;
     int32_t i = 0;
@@ -64,13 +64,15 @@ TEST_F(TTagTest, StringSlotGrowsMovesLaterEntriesAndIsKept) {
     void* o = make(tS, "abc", tI, 7);
     ASSERT_NE(o, nullptr);
     int32_t before = data(o)->tagsSize;
-    auto* entry = reinterpret_cast<uint8_t*>(KxSendMsgA3(o, KxTTM_FINDTAG, 0, 0, reinterpret_cast<KxMsgArgs>(uintptr_t(tS))));
+    auto* entry = reinterpret_cast<uint8_t*>(
+        KxSendMsgA3(o, KxTTM_FINDTAG, 0, 0, reinterpret_cast<KxMsgArgs>(uintptr_t(tS))));
     int32_t slot;
     memcpy(&slot, entry + 4, 4);
     EXPECT_EQ(slot, 8);
 
     KxSetAttrs(o, tS, "eight ch", KxTAG_END);
-    entry = reinterpret_cast<uint8_t*>(KxSendMsgA3(o, KxTTM_FINDTAG, 0, 0, reinterpret_cast<KxMsgArgs>(uintptr_t(tS))));
+    entry = reinterpret_cast<uint8_t*>(
+        KxSendMsgA3(o, KxTTM_FINDTAG, 0, 0, reinterpret_cast<KxMsgArgs>(uintptr_t(tS))));
     memcpy(&slot, entry + 4, 4);
     EXPECT_EQ(slot, 16);
     EXPECT_EQ(data(o)->tagsSize, before + 8);
@@ -79,7 +81,8 @@ TEST_F(TTagTest, StringSlotGrowsMovesLaterEntriesAndIsKept) {
     EXPECT_EQ(i, 7) << "the entry behind the string moved with it";
 
     KxSetAttrs(o, tS, "x", KxTAG_END);
-    entry = reinterpret_cast<uint8_t*>(KxSendMsgA3(o, KxTTM_FINDTAG, 0, 0, reinterpret_cast<KxMsgArgs>(uintptr_t(tS))));
+    entry = reinterpret_cast<uint8_t*>(
+        KxSendMsgA3(o, KxTTM_FINDTAG, 0, 0, reinterpret_cast<KxMsgArgs>(uintptr_t(tS))));
     memcpy(&slot, entry + 4, 4);
     EXPECT_EQ(slot, 16);
     const char* s = nullptr;
@@ -113,7 +116,9 @@ TEST_F(TTagTest, MissingScriptReadsEmptyAndMissingUserTagIsLeftAlone) {
 
 TEST_F(TTagTest, TextMessagesTakeTheLetterOfTheText) {
     void* o = make();
-    EXPECT_EQ(KxSendMsgA3(o, KxTTM_SETFTAG, reinterpret_cast<intptr_t>("Iabc"), 0, reinterpret_cast<KxMsgArgs>(5)), 0);
+    EXPECT_EQ(
+        KxSendMsgA3(o, KxTTM_SETFTAG, reinterpret_cast<intptr_t>("Iabc"), 0, reinterpret_cast<KxMsgArgs>(5)),
+        0);
     int32_t v = 0;
     EXPECT_EQ(KxSendMsgA3(o, KxTTM_GETITAG, reinterpret_cast<intptr_t>("Iabc"), 0, &v), 1);
     EXPECT_EQ(v, 5);
@@ -191,8 +196,12 @@ TEST_F(TTagTest, CopyIsDisabledAndOwnsItsBlock) {
 }
 
 TEST_F(TTagTest, NoSaveTagIsRegisteredOnce) {
-    EXPECT_EQ(KxSendClassMsgA3(KxCLID_TTAG, KxTTCM_REGISTERNOSAVETAG, 0, 0, reinterpret_cast<KxMsgArgs>(uintptr_t(tI))), 1);
-    EXPECT_EQ(KxSendClassMsgA3(KxCLID_TTAG, KxTTCM_REGISTERNOSAVETAG, 0, 0, reinterpret_cast<KxMsgArgs>(uintptr_t(tI))), 1);
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_TTAG, KxTTCM_REGISTERNOSAVETAG, 0, 0,
+                               reinterpret_cast<KxMsgArgs>(uintptr_t(tI))),
+              1);
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_TTAG, KxTTCM_REGISTERNOSAVETAG, 0, 0,
+                               reinterpret_cast<KxMsgArgs>(uintptr_t(tI))),
+              1);
     // Not written: the stored entry count is 1 (only the end).
     void* o = make(tI, 1);
     ASSERT_TRUE(save(o));
@@ -204,8 +213,12 @@ TEST_F(TTagTest, NoSaveTagIsRegisteredOnce) {
 TEST_F(TTagTest, DependencyTableHoldsAHundredIds) {
     // Registration entered the unique id; 99 more fit, the next is refused.
     for (int i = 0; i < 99; i++)
-        EXPECT_EQ(KxSendClassMsgA3(KxCLID_TTAG, KxTTCM_REGISTERDEPENDENCYTAG, 0, 0, reinterpret_cast<KxMsgArgs>(uintptr_t(70600 + i))), 1);
-    EXPECT_EQ(KxSendClassMsgA3(KxCLID_TTAG, KxTTCM_REGISTERDEPENDENCYTAG, 0, 0, reinterpret_cast<KxMsgArgs>(uintptr_t(70700))), 0);
+        EXPECT_EQ(KxSendClassMsgA3(KxCLID_TTAG, KxTTCM_REGISTERDEPENDENCYTAG, 0, 0,
+                                   reinterpret_cast<KxMsgArgs>(uintptr_t(70600 + i))),
+                  1);
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_TTAG, KxTTCM_REGISTERDEPENDENCYTAG, 0, 0,
+                               reinterpret_cast<KxMsgArgs>(uintptr_t(70700))),
+              0);
     EXPECT_TRUE(sawError("too many dependency tags"));
 }
 
@@ -248,7 +261,9 @@ TEST_F(TTagTest, NamesComeFromTheClassTableFirst) {
     struct Case {
         uint32_t tag;
         const char* name;
-    } cases[] = {{KxTTA_UniqueId, "UniqueID"}, {KxTTA_ChoreographyWeight, "ChorWeight"}, {tI, "int"},
+    } cases[] = {{KxTTA_UniqueId, "UniqueID"},
+                 {KxTTA_ChoreographyWeight, "ChorWeight"},
+                 {tI, "int"},
                  {KxTTA_Owner, ""}};
     for (const Case& c : cases) {
         buffer[0] = '?';

@@ -10,11 +10,11 @@ struct KxApp;
 
 // Instance data of kxttag.
 struct KxTTagData {
-    uint8_t* tags;     // typed-tag block: packed entries ended by an id of 0; null when empty
-    int32_t tagsSize;  // byte size of the block, its 16-byte end included
-    uint32_t flags;    // TTF_* bits
-    double time;       // object time, last set by KxTTM_TIME
-    void* keyframer;   // class 221, referenced once; null until first animated
+    uint8_t* tags;    // typed-tag block: packed entries ended by an id of 0; null when empty
+    int32_t tagsSize; // byte size of the block, its 16-byte end included
+    uint32_t flags;   // TTF_* bits
+    double time;      // object time, last set by KxTTM_TIME
+    void* keyframer;  // class 221, referenced once; null until first animated
 };
 
 constexpr uint32_t TTF_RECORD = 0x1;
@@ -44,13 +44,13 @@ struct KxTTagDependent {
 // A node of the key-frame input list (KxTTA_KeyframeInputs).
 struct KxTTagInput {
     KxNode node;
-    int32_t inputId;     // unique id of the input object
-    int32_t inputTag;    // input attribute, or method id when flags bit 0 is set
-    int32_t inputIndex;  // element index, negative: plain
-    int32_t chor;        // choreography driven
-    int32_t inputType;   // attribute type code
-    int32_t inputSub;    // component, -1 the mean
-    int32_t flags;       // bit 0: inputTag is a method id
+    int32_t inputId;    // unique id of the input object
+    int32_t inputTag;   // input attribute, or method id when flags bit 0 is set
+    int32_t inputIndex; // element index, negative: plain
+    int32_t chor;       // choreography driven
+    int32_t inputType;  // attribute type code
+    int32_t inputSub;   // component, -1 the mean
+    int32_t flags;      // bit 0: inputTag is a method id
     int32_t beginMethod;
     int32_t endMethod;
     void* object; // the input object once found; referenced
