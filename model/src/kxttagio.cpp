@@ -95,6 +95,14 @@ void ioCorrupted(void* obj, const char* what, int32_t value) {
     Kx_WriteLog("object %s", name ? name : "");
 }
 
+// A stream that ends early: what was read stays, the caller learns which object is incomplete.
+int64_t ioCut(void* obj) {
+    const char* name = static_cast<KxObjectHeader*>(obj)->name;
+    KxErrPos("kxttag", 5230);
+    Kx_Error("Cannot read the time tags of %s: the stream ends early", name ? name : "");
+    return 0;
+}
+
 // Size of an entry in the layout of files before version 6.
 int32_t ioOldEntrySize(char letter, int32_t version, int32_t slot) {
     switch (letter) {
@@ -360,8 +368,7 @@ int64_t ttagRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args)
     int32_t version = KxVersionForClid(int32_t(KxCLID_TTAG), tags);
     IoStream s(file);
     int32_t entryCount = 0, blockSize = 0;
-    if (version >= 6 && !s.readLong(&entryCount)) return 0;
-    if (!s.readLong(&blockSize)) return 0;
+    if ((version >= 6 && !s.readLong(&entryCount)) || !s.readLong(&blockSize)) return ioCut(obj);
     if (blockSize > ioMaxBlockSize) {
         ioCorrupted(obj, "block size %d", blockSize);
         return 0;
@@ -373,18 +380,19 @@ int64_t ttagRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args)
         int32_t used = 0;
         bool ok =
             ioReadEntries(obj, s, version, uint32_t(entryCount), blockSize, scratch, scratchSize, &used);
-        bool merged = ok && ioMerge(d, scratch, used);
+        // Entries read before a failure stay with the object.
+        bool merged = ioMerge(d, scratch, used);
         KxFreeMem(scratch);
-        if (!merged) return 0;
+        if (!ok || !merged) return ioCut(obj);
     }
     if (version >= 1) {
         int32_t flags = 0;
         int16_t hasKeyframer = 0;
-        if (!s.readLong(&flags) || !s.readWord(&hasKeyframer)) return 0;
+        if (!s.readLong(&flags) || !s.readWord(&hasKeyframer)) return ioCut(obj);
         d->flags = uint32_t(flags) & ~TTF_RECORD;
         if (hasKeyframer) {
             void* kf = KxObjectLoad(nullptr, KxRA_FileObject, file, KxTAG_END);
-            if (!kf) return 0;
+            if (!kf) return ioCut(obj);
             ttagAttachKeyframer(obj, d, kf, false);
         }
     }
@@ -397,7 +405,7 @@ int64_t ttagRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args)
     bool ok = true;
     if (version >= 3) ok = ioReadDependents(obj, d, s, version) && ioReadInputs(obj, d, s, version);
     d->flags &= ~(TTF_RECONSTRUCTQUEUED | TTF_SCRIPTRUNNING);
-    if (!ok) return 0;
+    if (!ok) return ioCut(obj);
     if (version < 13) d->flags |= TTF_TIMELINEARMED;
     return 1;
 }

@@ -664,7 +664,7 @@ int64_t ttagSetTagValue(KxClass* cl, void* obj, int64_t tagWord, int64_t v) {
     }
     bool ok = true;
     ttagStoreValue(d, entry, v, &ok);
-    return ok ? 0 : 0;
+    return 0;
 }
 
 int64_t ttagSetTextTag(KxClass* cl, void* obj, int64_t text, int64_t v) {

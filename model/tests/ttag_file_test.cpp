@@ -309,3 +309,32 @@ TEST_F(TTagFileTest, KeyframerIsWrittenAndReadWithItsObject) {
 
 } // namespace
 } // namespace ttagtest
+
+namespace ttagtest {
+namespace {
+
+// A stream cut inside the entries: the entries before the cut stay and the failure is reported.
+TEST_F(TTagFileTest, CutStreamLeavesTheEntriesReadAndReports) {
+    craft([](Crafted& c) { c.header(13, "cut").l(3).l(40).l(int32_t(fI)).l(17).l(int32_t(fF)); });
+    void* target = make();
+    void* f = openFile("rb");
+    EXPECT_EQ(KxObjectLoad(target, KxRA_FileObject, f, KxTAG_END), nullptr);
+    KxObjectDelete(f);
+    int32_t i = 0;
+    EXPECT_EQ(KxGetAttrs(target, fI, &i, KxTAG_END), 0);
+    EXPECT_EQ(i, 17);
+    EXPECT_TRUE(sawError("Cannot read the time tags of cut"));
+}
+
+TEST_F(TTagFileTest, FailedWriteAnswersZero) {
+    void* o = make(fI, 1);
+    ASSERT_TRUE(save(o));
+    void* f = openFile("rb"); // writes to it fail
+    EXPECT_EQ(KxSendMsg(o, KxRM_WRITE, KxRA_FileObject, f, KxTAG_END), 0);
+    KxObjectDelete(f);
+    EXPECT_EQ(KxSendMsg(o, KxRM_WRITE, KxTAG_END), 0) << "no stream";
+    EXPECT_EQ(KxSendMsg(o, KxRM_READ, KxTAG_END), 0) << "no stream";
+}
+
+} // namespace
+} // namespace ttagtest
