@@ -85,6 +85,11 @@ class StoreAside {
   public:
     ~StoreAside() { KxFreeMem(items_); }
     bool add(const KxTagItem& item) {
+        for (int32_t i = 0; i < count_; i++)
+            if (items_[i].tag == item.tag) { // one entry per id: the later value wins
+                items_[i].value = item.value;
+                return true;
+            }
         if (count_ == capacity_) {
             int32_t grown = capacity_ ? capacity_ * 2 : 16;
             auto* next = static_cast<KxTagItem*>(KxReAllocMem(items_, uint64_t(capacity_) * sizeof(KxTagItem),
@@ -730,7 +735,12 @@ int64_t ttagChangeTag(KxClass* cl, void* obj, KxMsgArgs args) {
     int32_t oldSize = ttagEntrySize(entry);
     bool bothS = oldLetter == 'S' && newLetter == 'S';
     int32_t newSize = bothS ? oldSize : ttagSizeForId(newTag, nullptr);
-    if (newSize <= 0) newSize = oldSize; // an unsupported letter keeps the entry's room
+    if (newSize <= 0) {
+        // An entry of an unknown letter would end every later walk of the block: refused.
+        KxErrPos("kxttag", 2518);
+        Kx_Error("Type %d not supported\n", int32_t(uint8_t(newLetter)));
+        return ttagPtr(obj);
+    }
     int64_t off = entry - d->tags;
     if (off < 0 || off + oldSize > d->tagsSize) return ttagPtr(obj);
     int32_t diff = newSize - oldSize;
@@ -773,7 +783,14 @@ int64_t ttagChangeTag(KxClass* cl, void* obj, KxMsgArgs args) {
         memcpy(entry + 8, &cs, sizeof(cs));
         break;
     }
-    default: KxErrPos("kxttag", 2520); Kx_Error("Type %d not supported\n", int32_t(uint8_t(newLetter)));
+    default: { // 'M': reported; the grown entry gets the identity rather than stale bytes
+        KxErrPos("kxttag", 2520);
+        Kx_Error("Type %d not supported\n", int32_t(uint8_t(newLetter)));
+        memset(entry + 4, 0, 4);
+        KxMATRIX m;
+        KxMxIdentity(&m);
+        memcpy(entry + 8, &m, sizeof(m));
+    }
     }
     return ttagPtr(obj);
 }

@@ -291,3 +291,123 @@ TEST_F(TTagTest, ManagerSetByAContainerIsTakenAndTheOwnerAnswers) {
 
 } // namespace
 } // namespace ttagtest
+
+namespace ttagtest {
+namespace {
+
+TEST_F(TTagTest, ChangeTagResetsTheValueByTheNewLetter) {
+    struct Case {
+        uint32_t from, to;
+        int32_t sizeChange;
+        int32_t doubles; // of the new value, checked below
+        double first;    // expected first double
+    } cases[] = {
+        {tI, KxTypedTag('F', 1), 8, 1, 0.0},    {tF, KxTypedTag('V', 1), 16, 3, 0.0},
+        {tV, KxTypedTag('X', 1), 24, 6, 0.0},   {tI, KxTypedTag('Y', 1), 96, 12, 0.0},
+        {tI, KxTypedTag('M', 1), 128, 16, 1.0}, {tC, KxTypedTag('I', 1), -24, 0, 0.0},
+    };
+    for (const Case& c : cases) {
+        double init[3] = {5, 6, 7};
+        void* o = make(c.from, c.from == tI ? int64_t(9) : reinterpret_cast<intptr_t>(init), tS, "behind");
+        int32_t size = data(o)->tagsSize;
+        KxSendMsg(o, KxTTM_CHANGETAG, KxTTA_OldTag, c.from, KxTTA_NewTag, c.to, KxTAG_END);
+        EXPECT_EQ(data(o)->tagsSize, size + c.sizeChange) << std::hex << c.to;
+        double got[16];
+        memset(got, 0xAB, sizeof(got));
+        EXPECT_EQ(KxGetAttrs(o, c.to, got, KxTAG_END), 0);
+        if (c.doubles) {
+            EXPECT_EQ(got[0], c.first) << std::hex << c.to;
+        }
+        if (c.to == KxTypedTag('X', 1) || c.to == KxTypedTag('Y', 1)) {
+            EXPECT_EQ(got[3], 1.0) << "unit x direction";
+        }
+        const char* s = nullptr;
+        KxGetAttrs(o, tS, &s, KxTAG_END);
+        EXPECT_STREQ(s, "behind");
+    }
+}
+
+TEST_F(TTagTest, ChangeTagToAStringGivesAnEmptyEightByteSlot) {
+    void* o = make(tF, nullptr);
+    uint32_t to = KxTypedTag('S', 1);
+    KxSendMsg(o, KxTTM_CHANGETAG, KxTTA_OldTag, tF, KxTTA_NewTag, to, KxTAG_END);
+    const char* s = nullptr;
+    KxGetAttrs(o, to, &s, KxTAG_END);
+    EXPECT_STREQ(s, "");
+    EXPECT_EQ(data(o)->tagsSize, 16 + 16);
+}
+
+TEST_F(TTagTest, ChangeTagToAnUnknownLetterIsRefused) {
+    void* o = make(tI, 4, tF, nullptr);
+    uint32_t bad = KxTypedTag('Q', 1);
+    KxSendMsg(o, KxTTM_CHANGETAG, KxTTA_OldTag, tI, KxTTA_NewTag, bad, KxTAG_END);
+    EXPECT_TRUE(sawError("Type 81 not supported"));
+    int32_t i = 0;
+    EXPECT_EQ(KxGetAttrs(o, tI, &i, KxTAG_END), 0);
+    EXPECT_EQ(i, 4);
+    EXPECT_NE(KxSendMsgA3(o, KxTTM_FINDTAG, 0, 0, reinterpret_cast<KxMsgArgs>(uintptr_t(tF))), 0);
+}
+
+TEST_F(TTagTest, OneListSettingANewTagTwiceMakesOneEntry) {
+    void* o = make(tI, 1, tI, 2);
+    EXPECT_EQ(data(o)->tagsSize, 8 + 16);
+    int32_t i = 0;
+    KxGetAttrs(o, tI, &i, KxTAG_END);
+    EXPECT_EQ(i, 2);
+}
+
+int64_t enumSeen[4];
+int32_t enumCalls = 0;
+int64_t enumTargetDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                             KxMsgArgs args) {
+    if (method != 900703000) return KxInheritA3(cl, obj, method, p1, p2, args);
+    if (enumCalls < 4) {
+        enumSeen[enumCalls] = p1;
+        if (uint32_t(p1) == tM) memcpy(&enumSeen[enumCalls], args, 8);
+        if (uint32_t(p1) == tI) enumSeen[enumCalls] = *static_cast<int32_t*>(args);
+    }
+    return ++enumCalls < 2 ? 1 : 0;
+}
+
+TEST_F(TTagTest, EnumPassesEachValueAndStopsOnZero) {
+    ASSERT_NE(KxClassCreate(KxCLID_ROOT, 900703, enumTargetDispatcher, 0, KxRCA_Name, "ttagenum", KxTAG_END),
+              nullptr);
+    void* target = KxObjectCreate(900703, KxTAG_END);
+    KxMATRIX m;
+    KxMxIdentity(&m);
+    m.m[0] = 4.5;
+    void* o = make(tM, &m, tI, 12, tF, nullptr);
+    enumCalls = 0;
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_ENUM, 900703000, 0, target), 0);
+    EXPECT_EQ(enumCalls, 2);
+    double first;
+    memcpy(&first, &enumSeen[0], 8);
+    EXPECT_EQ(first, 4.5);
+    EXPECT_EQ(enumSeen[1], 12);
+    KxObjectDelete(target);
+}
+
+TEST_F(TTagTest, UserAttributesArePublishedByTheirNames) {
+    void* o = make(tV, nullptr);
+    KxTagDescr descr = {};
+    EXPECT_EQ(KxSendMsgA3(o, KxRM_FINDTAGDESCRBYNAME, reinterpret_cast<intptr_t>("vec"), 0, &descr), 1);
+    EXPECT_EQ(descr.tag, tV);
+    EXPECT_EQ(descr.type, 10u);
+    EXPECT_EQ(KxSendMsgA3(o, KxRM_FINDTAGDESCRBYNAME, reinterpret_cast<intptr_t>("Record"), 0, &descr), 1);
+    EXPECT_EQ(descr.tag, KxTTA_AnimRecord);
+    EXPECT_EQ(descr.type, 17u);
+    KxTagDescr found = {};
+    EXPECT_EQ(KxSendMsgA3(o, KxRM_FINDTAGDESCR, tV, 0, &found), 1);
+    EXPECT_EQ(found.type, 10u);
+    EXPECT_EQ(found.flags, 3);
+}
+
+TEST_F(TTagTest, UniqueIdChangeIsAnnounced) {
+    void* o = make(KxTTA_UniqueId, 5);
+    seen().probeMethods.clear();
+    KxSetAttrs(o, KxTTA_UniqueId, 6, KxTAG_END);
+    EXPECT_EQ(count(KxTTM_TAGIDCHANGED), 1);
+}
+
+} // namespace
+} // namespace ttagtest
