@@ -371,3 +371,92 @@ TEST_F(TTagTimelineTest, OnlyKeyFrameChoreographiesAreSplitOrMirrored) {
 
 } // namespace
 } // namespace ttagtest
+
+namespace ttagtest {
+namespace {
+
+constexpr uint32_t inVec = KxTypedTag('V', 'i' << 16 | 'n' << 8 | 'v');
+
+// An object driven through choreography 2 (the current one) by the vector attribute of an input object.
+class TTagInputTest : public TTagTimelineTest {
+  protected:
+    void SetUp() override {
+        TTagTimelineTest::SetUp();
+        double v[3] = {3, 6, 9};
+        input_ = make(inVec, v);
+        KxSendMsgA3(input_, KxRM_REF, 0, 0, nullptr);
+        o_ = animated(2307);
+        KxSendMsgA3(kf_, KxCHRYM_NEWCHOREOGRAPHY, 2307, -1, const_cast<char*>("c"));
+        KxSendMsgA3(kf_, KxCHRYM_NEWCHOREOGRAPHY, 2307, -1, const_cast<char*>("c"));
+        KxSetAttrs(o_, KxTTA_CurrentChor, 2, KxTAG_END);
+    }
+    void TearDown() override {
+        forget(o_);
+        KxObjectDelete(o_); // before the input it refers to
+        TTagTimelineTest::TearDown();
+    }
+    void setInput(int32_t sub) {
+        KxSendMsg(o_, KxTTM_SETKEYFRAMEINPUTOBJECT, KxTTA_KiObj, input_, KxTTA_KiTag, inVec, KxTTA_KiType, 10,
+                  KxTTA_KiSub, sub, KxTAG_END);
+    }
+    double end2() {
+        double b = 0, e = 0;
+        KxSendMsgA3(kf_, KxCHRYM_GETBEGINEND, 2, reinterpret_cast<intptr_t>(&b), &e);
+        return e;
+    }
+    void* input_ = nullptr;
+    void* o_ = nullptr;
+};
+
+TEST_F(TTagInputTest, InputOfTheCurrentChoreographyIsSetAndReplaced) {
+    int32_t current = -1;
+    KxGetAttrs(o_, KxTTA_CurrentChor, &current, KxTAG_END);
+    ASSERT_EQ(current, 2);
+    setInput(-1);
+    setInput(1);
+    KxList* inputs = nullptr;
+    KxGetAttrs(o_, KxTTA_KeyframeInputs, &inputs, KxTAG_END);
+    ASSERT_NE(inputs, nullptr);
+    ASSERT_EQ(KxNodeCount(inputs), 1);
+    auto* in = reinterpret_cast<KxTTagInput*>(inputs->head);
+    EXPECT_EQ(in->chor, 2);
+    EXPECT_EQ(in->inputSub, 1);
+    void* obj = nullptr;
+    int32_t tag = 0, sub = 0, type = 0;
+    EXPECT_EQ(KxSendMsg(o_, KxTTM_GETKEYFRAMEINPUTOBJECT, KxTTA_KiObj, &obj, KxTTA_KiTag, &tag, KxTTA_KiSub,
+                        &sub, KxTTA_KiType, &type, KxTAG_END),
+              reinterpret_cast<intptr_t>(o_));
+    EXPECT_EQ(obj, input_);
+    EXPECT_EQ(uint32_t(tag), inVec);
+    EXPECT_EQ(sub, 1);
+    EXPECT_EQ(type, 10);
+    EXPECT_EQ(KxSendMsgA3(o_, KxTTM_GETCHORINPUT, 0, 0, reinterpret_cast<KxMsgArgs>(-1)),
+              reinterpret_cast<intptr_t>(input_));
+}
+
+// The input's value widens the choreography's range: the mean 6, then component 2 (9), then component 1 (6).
+TEST_F(TTagInputTest, InputValueWidensTheRange) {
+    struct Case {
+        int32_t sub;
+        double end;
+    } cases[] = {{-1, 6.0}, {2, 9.0}, {1, 9.0}, {0, 9.0}};
+    for (const Case& c : cases) {
+        setInput(c.sub);
+        EXPECT_DOUBLE_EQ(end2(), c.end) << c.sub;
+    }
+}
+
+TEST_F(TTagInputTest, RemovingTheInputDropsTheDependentAndTheFlag) {
+    setInput(-1);
+    EXPECT_TRUE(data(o_)->flags & TTF_INPUTS);
+    KxSendMsgA3(o_, KxTTM_REMOVEKEYFRAMEINPUT, 0, 0, reinterpret_cast<KxMsgArgs>(-1));
+    EXPECT_FALSE(data(o_)->flags & TTF_INPUTS);
+    KxList* deps = nullptr;
+    KxGetAttrs(input_, KxTTA_Dependents, &deps, KxTAG_END);
+    ASSERT_NE(deps, nullptr);
+    EXPECT_EQ(KxNodeCount(deps), 0);
+    EXPECT_DOUBLE_EQ(end2(), 1.0);
+}
+
+} // namespace
+} // namespace ttagtest
