@@ -552,8 +552,8 @@ int64_t ttagRemoveReferences(void* obj, KxTTagData* d, int64_t remove, int64_t q
         if (target) {
             for (int32_t i = 0; i < kxTTagState.dependencyCount; i++) {
                 uint32_t key = kxTTagState.dependencyTags[i];
-                int64_t value = 0;
-                if (KxGetAttrs(target, key, &value, KxTAG_END) != 0 || int32_t(value) == 0) continue;
+                int32_t value = 0;
+                if (!ttagReadKey(target, key, &value) || value == 0) continue;
                 depsEach<KxTTagDependent>(deps, [&](KxTTagDependent* n) {
                     if (uint32_t(n->keyTag) != key || n->keyValue != int32_t(value)) return;
                     depsUnref(n->object);
@@ -578,8 +578,7 @@ int64_t ttagRemoveReferences(void* obj, KxTTagData* d, int64_t remove, int64_t q
     if (inputs) {
         int32_t targetId = 0;
         if (target) {
-            int64_t v = 0;
-            if (KxGetAttrs(target, KxTTA_UniqueId, &v, KxTAG_END) == 0) targetId = int32_t(v);
+            ttagReadKey(target, KxTTA_UniqueId, &targetId);
         }
         int32_t chors[64];
         int32_t n = 0;

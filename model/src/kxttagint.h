@@ -122,6 +122,8 @@ int64_t ttagMirrorTimeline(void* obj, KxTTagData* d, int64_t index);
 int64_t ttagRecord(void* obj, KxMsgArgs args);
 int64_t ttagKeyframe(void* obj, KxTTagData* d, int64_t p1, KxMsgArgs args);
 int64_t ttagFindTagClose(void* obj, int64_t p1, int64_t p2, KxMsgArgs args);
+// Reads a key attribute of any type into room for the largest value; its first 32 bits, false when unread.
+bool ttagReadKey(void* obj, uint32_t tag, int32_t* key);
 int64_t ttagChorChanged(void* obj, KxMsgArgs args);
 int64_t ttagRegisterDependencyTag(KxMsgArgs args);
 

@@ -90,10 +90,16 @@ int64_t ttagToTime(void* obj, KxMsgArgs args, bool toAbs) {
     return 1;
 }
 
+bool ttagReadKey(void* obj, uint32_t tag, int32_t* key) {
+    int64_t room[16] = {};
+    if (KxGetAttrs(obj, tag, room, KxTAG_END) != 0) return false;
+    *key = int32_t(room[0]);
+    return true;
+}
+
 int64_t ttagFindTagClose(void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
-    int64_t value = 0;
-    if (obj != args && KxGetAttrs(obj, uint32_t(p1), &value, KxTAG_END) == 0 && int32_t(value) == int32_t(p2))
-        return ttagPtr(obj);
+    int32_t value = 0;
+    if (obj != args && ttagReadKey(obj, uint32_t(p1), &value) && value == int32_t(p2)) return ttagPtr(obj);
     void* owner = timeOwner(obj);
     int32_t method = 0;
     KxGetAttrs(obj, KxTTA_FindTagCloseMth, &method, KxTAG_END);

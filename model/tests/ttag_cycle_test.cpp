@@ -460,3 +460,18 @@ TEST_F(TTagInputTest, RemovingTheInputDropsTheDependentAndTheFlag) {
 
 } // namespace
 } // namespace ttagtest
+
+namespace ttagtest {
+namespace {
+
+// A key of a wide type is read into room for it: no stack overrun, only its first 32 bits compare.
+TEST_F(TTagTest, FindByAVectorKeyReadsItSafely) {
+    uint32_t key = KxTypedTag('M', 'k' << 16 | 'e' << 8 | 'y');
+    double m[16] = {};
+    void* o = make(key, m);
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_FINDTAGCLOSE, key, 0, nullptr), reinterpret_cast<intptr_t>(o));
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_FINDTAGCLOSE, key, 1, nullptr), 0);
+}
+
+} // namespace
+} // namespace ttagtest
