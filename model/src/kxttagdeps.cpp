@@ -68,14 +68,14 @@ void depsTellKeyframer(KxTTagData* d, KxTTagInput* in) {
 
 // The input's current value as a double.
 double depsInputValue(KxTTagInput* in) {
-    double v[4] = {0, 0, 0, 0};
-    int32_t i32 = 0;
-    bool integer = in->inputType == 1 || in->inputType == 17 || in->inputType == 21;
-    void* into = integer ? static_cast<void*>(&i32) : static_cast<void*>(v);
+    // Room for the widest attribute: the type code comes from the file, the attribute from the input.
+    double v[16] = {};
     if (in->inputIndex < 0)
-        KxGetAttrs(in->object, uint32_t(in->inputTag), into, KxTAG_END);
+        KxGetAttrs(in->object, uint32_t(in->inputTag), v, KxTAG_END);
     else
-        KxGetIndexedAttr(in->object, uint32_t(in->inputTag), in->inputIndex, into);
+        KxGetIndexedAttr(in->object, uint32_t(in->inputTag), in->inputIndex, v);
+    int32_t i32;
+    memcpy(&i32, v, 4);
     switch (in->inputType) {
     case 1:
     case 17:

@@ -281,12 +281,12 @@ int32_t ioElementSize(void* obj, const KxTagDescr& descr, int32_t index) {
     KxTagDescr sizeDescr = {};
     bool indexed = KxSendMsgA3(obj, KxRM_FINDTAGDESCR, descr.sizeTag, 0, &sizeDescr) &&
                    (sizeDescr.flags & KxTDF_INDEXED) && index >= 0;
-    int32_t size = 0;
+    int64_t room[16] = {}; // the size attribute is read whatever its type says
     if (indexed)
-        KxGetIndexedAttr(obj, descr.sizeTag, index, &size);
+        KxGetIndexedAttr(obj, descr.sizeTag, index, room);
     else
-        KxGetAttrs(obj, descr.sizeTag, &size, KxTAG_END);
-    return size;
+        KxGetAttrs(obj, descr.sizeTag, room, KxTAG_END);
+    return int32_t(room[0]);
 }
 
 // Tells the keyframer the element size of one animated array or list attribute; false without a descriptor.
