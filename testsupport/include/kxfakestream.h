@@ -45,6 +45,19 @@ constexpr uint32_t kFakeStreamClass = 900990;
 
 inline int64_t fakeStreamDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
                                   KxMsgArgs args) {
+    switch (method) {
+    case KxFM_WRITEWORD:
+    case KxFM_WRITELONG:
+    case KxFM_WRITEFLOAT:
+    case KxFM_WRITE:
+    case KxFM_WRITESTR:
+    case KxFM_READWORD:
+    case KxFM_READLONG:
+    case KxFM_READFLOAT:
+    case KxFM_READSTR: break;
+    // Other messages (also deletion after the state is gone) never touch the state.
+    default: return KxInheritA3(cl, obj, method, p1, p2, args);
+    }
     auto* f = *static_cast<FakeStreamState**>(KxInstData(cl, obj));
     bool refused = f->failAfter >= 0 && f->calls >= f->failAfter;
     auto value = reinterpret_cast<intptr_t>(args);

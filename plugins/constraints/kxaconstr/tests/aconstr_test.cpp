@@ -372,8 +372,11 @@ TEST_F(AConstrLinked, MappingNeedsTheInputSpaceFlag) {
 // The injected ids belong to the class: a new application starts without them.
 TEST_F(AConstrLinked, InjectedIdsGoWithTheClass) {
     Inject();
-    KxAppDelete(app_);
+    for (void* o : objects_)
+        KxObjectDelete(o);
     objects_.clear();
+    acInputObject = nullptr;
+    KxAppDelete(app_);
     app_ = KxAppCreate(nullptr, nullptr, KxAPPTAG_ErrorDialog, 0, KxTAG_END);
     ASSERT_NE(app_, nullptr);
     ASSERT_EQ(KxRegisterAConstrClass(app_), 1);
