@@ -18,12 +18,13 @@ class ChoryTest : public testing::Test {
         ASSERT_NE(app_, nullptr);
         ASSERT_EQ(KxRegisterModelClass(app_), 1);
         // The real registration belongs to the time-tag class; here the class alone is enough.
-        if (!KxClassFind(KxCLID_CHOREOGRAPHY))
+        if (!KxClassFind(KxCLID_CHOREOGRAPHY)) {
             ASSERT_NE(KxClassCreate(int32_t(KxCLID_MODEL), KxCLID_CHOREOGRAPHY, KxChoryDispatcher,
                                     int32_t(sizeof(KxChorData)), KxRCA_Name, "kxchory", KxRCA_Vendor,
                                     "Quendrel", KxRCA_Catalog, "kxcode", KxRCA_Generation, 1, KxRCA_Version,
                                     KxCHORY_VERSION, KxTAG_END),
                       nullptr);
+        }
         list_ = KxObjectCreate(KxCLID_CHOREOGRAPHY, KxTAG_END);
         ASSERT_NE(list_, nullptr);
     }

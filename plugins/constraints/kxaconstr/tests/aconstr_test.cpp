@@ -437,11 +437,11 @@ class AConstrStream : public AcTest {
 
 TEST_F(AConstrStream, WritesElevenItemsAndReadsThemBack) {
     double w = 0.75;
-    void* c =
-        Make(KxCLID_ACONSTR, KxACONSTRA_NumVals, 5, KxACONSTRA_Type, 10, KxACONSTRA_ArraySkip, 24,
-             KxACONSTRA_Weight, &w, KxACONSTRA_AngleType, 3, KxACONSTRA_ChorIndex, 2, KxACONSTRA_InputTag, 70,
-             KxACONSTRA_InputIndex, 6, KxACONSTRA_InputSub, -2, KxACONSTRA_InputMth, 900,
-             KxACONSTRA_InputSpace, 1, KxACONSTRA_InputBeginMth, 5, KxACONSTRA_Keyframer, c);
+    void* c = Make(KxCLID_ACONSTR, KxACONSTRA_NumVals, 5, KxACONSTRA_Type, 10, KxACONSTRA_ArraySkip, 24,
+                   KxACONSTRA_Weight, &w, KxACONSTRA_AngleType, 3, KxACONSTRA_ChorIndex, 2,
+                   KxACONSTRA_InputTag, 70, KxACONSTRA_InputIndex, 6, KxACONSTRA_InputSub, -2,
+                   KxACONSTRA_InputMth, 900, KxACONSTRA_InputSpace, 1, KxACONSTRA_InputBeginMth, 5);
+    KxSetAttrs(c, KxACONSTRA_Keyframer, c, KxTAG_END);
     KxSendMsgA3(c, KxSLCTBLM_SELECT, 0, 0, reinterpret_cast<KxMsgArgs>(1));
     ASSERT_EQ(KxSendMsg(c, KxRM_WRITE, KxRA_FileObject, file_, KxTAG_END), 1);
     // Head (class id, three classes, name), then the fields.
