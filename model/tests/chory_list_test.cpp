@@ -3,6 +3,7 @@
 
 #include "chory_fixture.h"
 #include "kx/kxslctblids.h"
+#include "kx/kxttag.h"
 
 namespace {
 using Chory = ChoryTest;
@@ -326,5 +327,26 @@ TEST_F(Chory, KeyframerMessagesAnswerZero) {
     Add();
     EXPECT_EQ(KxSendMsg(list_, KxCHRYM_GETCURVE), 0);
     EXPECT_EQ(KxSendMsg(list_, KxCHRYM_GETTIMEKEYS), 0);
+}
+} // namespace
+
+namespace {
+// The real registration comes with the time-tag classes.
+TEST(ChoryRegistration, ComesWithTheTimeTagClasses) {
+    KxApp* app = KxAppCreate(nullptr, nullptr, KxAPPTAG_ErrorDialog, 0, KxTAG_END);
+    ASSERT_NE(app, nullptr);
+    ASSERT_EQ(KxRegisterTTagClass(app), 1);
+    KxClass* cl = KxClassFind(KxCLID_CHOREOGRAPHY);
+    ASSERT_NE(cl, nullptr);
+    EXPECT_STREQ(cl->hdr.name, "kxchory");
+    EXPECT_EQ(cl->super->hdr.clid, KxCLID_MODEL);
+    EXPECT_EQ(cl->version, KxCHORY_VERSION);
+    EXPECT_EQ(cl->ownSize, int32_t(sizeof(KxChorData)));
+    EXPECT_EQ(cl->hdr.dispatcher, &KxChoryDispatcher);
+    void* list = KxObjectCreate(KxCLID_CHOREOGRAPHY, KxTAG_END);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(KxSendMsgA3(list, KxCHRYM_NEWCHOREOGRAPHY, 0, -1, nullptr), 1);
+    KxObjectDelete(list);
+    KxAppDelete(app);
 }
 } // namespace
