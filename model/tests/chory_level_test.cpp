@@ -414,6 +414,25 @@ TEST_F(TTLevel, NoFileObjectIsRefused) {
     EXPECT_EQ(KxSendMsg(level, KxRM_READ, KxTAG_END), 0);
 }
 
+// One icon per class, made on the first request and dropped with the class's cache.
+TEST_F(TTLevel, ClassIconsAreSharedUntilTheCacheIsFreed) {
+    ASSERT_EQ(KxRegisterIconClass(app_), 1);
+    for (uint32_t clid : {KxCLID_TTLEVEL, KxCLID_CHORLEVEL, KxCLID_CHOREOGRAPHY}) {
+        void* a = Hold(KxObjectCreate(clid, KxTAG_END));
+        void* b = Hold(KxObjectCreate(clid, KxTAG_END));
+        void* first = nullptr;
+        void* second = nullptr;
+        KxGetAttrs(a, KxRA_Icon, &first, KxTAG_END);
+        KxGetAttrs(b, KxRA_Icon, &second, KxTAG_END);
+        ASSERT_NE(first, nullptr) << clid;
+        EXPECT_EQ(first, second) << clid;
+        EXPECT_EQ(KxSendClassMsgA3(clid, KxRCM_FREECACHE, 0, 0, nullptr), 1) << clid;
+        second = nullptr;
+        KxGetAttrs(a, KxRA_Icon, &second, KxTAG_END);
+        EXPECT_NE(second, nullptr) << clid;
+    }
+}
+
 // ---- choreography level ----
 
 TEST_F(ChorLevel, WritesChildrenInlineAndReadsThemBack) {
