@@ -71,17 +71,20 @@ bool transferFuzzStart() {
     return true;
 }
 
-// The status of the first answer line "HTTP/x y ...", -1 when there is none.
+// The status of a first answer line of the strict form "HTTP/d.d ddd" or "HTTP/d ddd", -1 for any other
+// line (libcurl reads some malformed lines as a status 200 answer of HTTP 1.0).
 int transferFuzzStatus(const std::string& answer) {
-    if (answer.compare(0, 5, "HTTP/") != 0) return -1;
-    size_t space = answer.find(' ');
-    if (space == std::string::npos || space + 4 > answer.size()) return -1;
-    int code = 0;
-    for (size_t i = space + 1; i < space + 4; i++) {
-        if (answer[i] < '0' || answer[i] > '9') return -1;
-        code = code * 10 + (answer[i] - '0');
+    auto digit = [&](size_t i) { return i < answer.size() && answer[i] >= '0' && answer[i] <= '9'; };
+    if (answer.compare(0, 5, "HTTP/") != 0 || !digit(5)) return -1;
+    size_t at = 6;
+    if (at < answer.size() && answer[at] == '.') {
+        if (!digit(7)) return -1;
+        at = 8;
     }
-    return code;
+    if (at >= answer.size() || answer[at] != ' ' || !digit(at + 1) || !digit(at + 2) || !digit(at + 3)) return -1;
+    if (at + 4 < answer.size() && answer[at + 4] != ' ' && answer[at + 4] != '\r' && answer[at + 4] != '\n')
+        return -1;
+    return (answer[at + 1] - '0') * 100 + (answer[at + 2] - '0') * 10 + (answer[at + 3] - '0');
 }
 
 std::string transferFuzzRead(const std::string& path) {

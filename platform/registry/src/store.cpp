@@ -225,6 +225,7 @@ std::string escapeKey(const std::string& s) {
 bool unescapeKey(const std::string& s, std::string* out) {
     out->clear();
     for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] == 0) return false;
         if (s[i] != '%') {
             *out += s[i];
             continue;
@@ -262,6 +263,8 @@ Value* findValue(KeyRec& key, const char* name) {
 
 bool parseValue(const char* p, const char* end, Value* v) {
     if (!unquote(p, end, &v->name) || p >= end || *p++ != '=') return false;
+    // Names end at a zero: a name holding one would be read as a shorter one.
+    if (v->name.find('\0') != std::string::npos) return false;
     std::string rest(p, end);
     if (rest.compare(0, 3, "sz:") == 0) {
         const char* q = p + 3;

@@ -269,6 +269,29 @@ TEST_F(RegistryStore, KeyWithAnEscapedZeroIsRefusedAndKeptWhenRewritten) {
     kxreg::Close(key);
 }
 
+// Zero bytes in names, escaped or raw, in key lines and value lines: each entry is refused and kept.
+TEST_F(RegistryStore, NamesWithZeroBytesAreRefusedAndKept) {
+    using namespace std::string_literals;
+    const struct {
+        std::string line;
+        const char* problem;
+    } cases[] = {{"[k%00x]"s, "line 4: key refused"},
+                 {"[k\0x]"s, "line 4: key refused"},
+                 {"\"v\\x00w\"=dword:00000003"s, "line 4: value refused"},
+                 {"\"v\0w\"=dword:00000003"s, "line 4: value refused"}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.problem);
+        writeText(userFile(), "KXREG 1\n[k]\n\"v\"=dword:00000001\n" + c.line + "\n\"w\"=dword:00000002\n");
+        kxreg::Key* key = kxreg::Open(kxreg::Root::CurrentUser, "k", kxreg::Access::ReadWrite);
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(queryDword(key, "v"), 1u);
+        EXPECT_EQ(kxreg::Problems(kxreg::Root::CurrentUser), std::vector<std::string>{c.problem});
+        ASSERT_EQ(kxreg::Set(key, "new", kxreg::TypeDword, "\x05\0\0\0", 4), kxreg::Ok);
+        kxreg::Close(key);
+        EXPECT_NE(readText(userFile()).find(c.line + "\n"), std::string::npos);
+    }
+}
+
 TEST_F(RegistryStore, DeletingAKeyTakesEverythingBelowIt) {
     kxreg::Close(kxreg::Create(kxreg::Root::CurrentUser, "A\\B\\C"));
     kxreg::Close(kxreg::Create(kxreg::Root::CurrentUser, "A\\Bx"));
