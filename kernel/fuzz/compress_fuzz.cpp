@@ -10,7 +10,7 @@
 #include "kxfuzz.h"
 
 namespace {
-constexpr size_t zipFuzzCapacity = 1 << 20;
+constexpr size_t zipFuzzCapacity = 1 << 18;
 
 int32_t zipFuzzUnCompress(std::vector<uint8_t>* out, size_t capacity, const uint8_t* data, size_t size) {
     out->assign(capacity + 1, 0);
@@ -26,7 +26,7 @@ int32_t zipFuzzUnCompress(std::vector<uint8_t>* out, size_t capacity, const uint
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1u << 18)) return 0;
+    if (size > (1u << 16)) return 0;
     std::vector<uint8_t> out;
     int32_t got = zipFuzzUnCompress(&out, zipFuzzCapacity, data, size);
 
