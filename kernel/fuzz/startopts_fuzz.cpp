@@ -29,6 +29,12 @@ const KxStartOption optsFuzzTable[] = {
     {"-icon", "icon", nullptr, KxSTARTOPT_VALUE, KxSTARTOPT_TEXT, 0, 0, offsetof(OptsFuzzValues, icon)},
 };
 constexpr int32_t optsFuzzCount = sizeof optsFuzzTable / sizeof optsFuzzTable[0];
+
+// A number word as atoi reads it, kept within 32 bits (atoi itself has no defined result beyond them).
+int32_t optsFuzzNumber(const std::string& word) {
+    long v = strtol(word.c_str(), nullptr, 10);
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -89,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (taken[0]) kxFuzzCheck(v.file && value[0] == v.file, "a text option takes the next word");
     if (!taken[0]) kxFuzzCheck(v.file && strcmp(v.file, "default.kxd") == 0, "else its default");
     kxFuzzCheck(v.debug == (taken[1] ? 1 : 0), "a flag is set only when present");
-    if (taken[2]) kxFuzzCheck(v.port == atoi(value[2].c_str()), "an integer option reads the next word");
+    if (taken[2]) kxFuzzCheck(v.port == optsFuzzNumber(value[2]), "an integer option reads the next word");
     if (!taken[2]) kxFuzzCheck(v.port == 10050, "else its default");
     if (taken[3]) kxFuzzCheck(v.icon && value[3] == v.icon, "a text option takes the next word");
     KxAppDelete(app);
