@@ -330,6 +330,7 @@ void parse(const std::string& text, KeyMap* keys, std::vector<std::string>* prob
         size_t nl = text.find('\n', pos);
         size_t end = nl == std::string::npos ? text.size() : nl;
         std::string line = text.substr(pos, end - pos);
+        const std::string raw = line; // kept lines are written back exactly as they were
         pos = end + 1;
         lineNumber++;
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -345,7 +346,7 @@ void parse(const std::string& text, KeyMap* keys, std::vector<std::string>* prob
             std::string path;
             if (line.back() != ']' || !unescapeKey(line.substr(1, line.size() - 2), &path)) {
                 problem("key refused");
-                top.refused.push_back(line);
+                top.refused.push_back(raw);
                 inRefused = true;
                 continue;
             }
@@ -364,11 +365,11 @@ void parse(const std::string& text, KeyMap* keys, std::vector<std::string>* prob
         }
         if (!comment && !inRefused) problem(current ? "value refused" : "value outside a key");
         if (inRefused)
-            top.refused.push_back(line);
+            top.refused.push_back(raw);
         else if (current)
-            current->unread.push_back(line);
+            current->unread.push_back(raw);
         else
-            top.leading.push_back(line);
+            top.leading.push_back(raw);
     }
 }
 

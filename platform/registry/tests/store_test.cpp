@@ -292,6 +292,25 @@ TEST_F(RegistryStore, NamesWithZeroBytesAreRefusedAndKept) {
     }
 }
 
+// A kept line is written back byte for byte: with one carriage return less, "[a]\r\r" would read as a key.
+TEST_F(RegistryStore, KeptLinesAreWrittenBackAsTheyWere) {
+    const std::string kept[] = {"[a]\r\r", "[b%zz]\r", "not a value\r\r"};
+    std::string file = "KXREG 1\n[k]\n";
+    for (const std::string& line : kept)
+        file += line + "\n";
+    writeText(userFile(), file);
+    kxreg::Key* key = kxreg::Create(kxreg::Root::CurrentUser, "k");
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(kxreg::Set(key, "new", kxreg::TypeDword, "\x05\0\0\0", 4), kxreg::Ok);
+    kxreg::Close(key);
+    std::string rewritten = readText(userFile());
+    for (const std::string& line : kept)
+        EXPECT_NE(rewritten.find(line + "\n"), std::string::npos);
+    replaceByOtherWriter(userFile(), rewritten);
+    EXPECT_EQ(kxreg::Open(kxreg::Root::CurrentUser, "a", kxreg::Access::ReadOnly), nullptr);
+    EXPECT_EQ(kxreg::Problems(kxreg::Root::CurrentUser).size(), 2u) << "the two key lines, refused again";
+}
+
 TEST_F(RegistryStore, DeletingAKeyTakesEverythingBelowIt) {
     kxreg::Close(kxreg::Create(kxreg::Root::CurrentUser, "A\\B\\C"));
     kxreg::Close(kxreg::Create(kxreg::Root::CurrentUser, "A\\Bx"));
