@@ -1,39 +1,34 @@
-// libFuzzer harness for the chunk-file reader and the object loader (not part of the build).
-// Build it with clang against the library's sources, for example from the source root:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Ikernel/include -Ikernel/src \
-//     -Iplatform/base/include -Iplatform/threads/include -Iplatform/net/include kernel/fuzz/iff_fuzz.cpp \
-//     kernel/src/*.cpp kernel/src/maths/*.cpp platform/*/src/*.cpp -lz -lcurl -ldl -lpthread -o iff_fuzz
-//   HOME=$(mktemp -d) ./iff_fuzz -max_total_time=300 -max_len=4096   (reports go to a log under HOME)
+// Chunk files: reads every chunk of the input with the usual patterns (sub-chunks, file-name and size
+// records, object records, typed values), skipping or ending each chunk.
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "kx/kxfile.h"
 #include "kx/kxiff.h"
 #include "kx/kxoops.h"
+#include "kxfuzz.h"
 
 namespace {
-constexpr uint32_t makeId(const char (&s)[5]) {
-    return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
-           uint32_t(uint8_t(s[3])) << 24;
-}
-
 // Chunks entered per input: a chunk of size 0 bounds nothing inside it, so nesting alone could make the
 // walk very long.
-int budget = 0;
+int iffFuzzBudget = 0;
 
-// Reads every chunk with the usual pattern, trying each kind of field on the data.
-void walk(void* f, int depth) {
+void iffFuzzWalk(void* f, int depth) {
     uint32_t chunk = 0;
-    while (depth < 32 && budget-- > 0 && KxSendMsgA3(f, KxIFFM_BEGINREAD, 0, 0, &chunk)) {
+    while (depth < 32 && iffFuzzBudget-- > 0 && KxSendMsgA3(f, KxIFFM_BEGINREAD, 0, 0, &chunk)) {
         char name[KxFILE_NAMESIZE];
         int32_t v = 0;
         uint64_t size = 0;
         double d = 0;
         switch (chunk & 3) {
-        case 0: walk(f, depth + 1); break;
+        case 0: iffFuzzWalk(f, depth + 1); break;
         case 1:
-            KxSendMsgA3(f, KxFM_READFILENAME, 0, 0, name);
+            if (KxSendMsgA3(f, KxFM_READFILENAME, 0, 0, name)) {
+                kxFuzzCheck(strlen(name) < KxFILE_NAMESIZE, "file name within its buffer");
+                kxFuzzCheck(!strchr(name, '\\'), "file names use slashes");
+            }
             KxSendMsgA3(f, KxFM_READSIZE, 0, 0, &size);
             break;
         case 2: {
@@ -46,31 +41,31 @@ void walk(void* f, int depth) {
         KxSendMsgA3(f, (chunk & 4) ? KxIFFM_SKIP : KxIFFM_ENDREAD, 0, 0, nullptr);
     }
 }
-
-std::string path() {
-    return "/dev/shm/kxiff-fuzz-" + std::to_string(getpid());
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    freopen("/dev/null", "w", stdout); // reports are echoed on standard output
+    setenv("HOME", kxFuzzScratch("iff").c_str(), 1);
+    if (!freopen("/dev/null", "w", stdout)) return 1; // reports are echoed on standard output
     return KxRegisterIFFClass(nullptr) == 1 ? 0 : 1;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string name = path();
-    FILE* out = fopen(name.c_str(), "wb");
-    if (!out) return 0;
-    fwrite(data, 1, size, out);
-    fclose(out);
+    std::string name = kxFuzzScratch("iff") + "/input.kxd";
+    if (!kxFuzzWriteFile(name, data, size)) return 0;
     uint32_t top = 0;
     char form[5] = {};
+    int32_t error = 0;
     void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, name.c_str(), KxFIA_Mode, "rb", KxIFFA_ChunkID, &top,
-                             KxIFFA_SubID, form, KxIFFA_Native, size & 1, KxTAG_END);
-    if (f) {
-        budget = 2048;
-        walk(f, 0);
-        KxObjectDelete(f);
+                             KxIFFA_SubID, form, KxIFFA_Native, size & 1, KxRA_Error, &error, KxTAG_END);
+    if (!f) {
+        kxFuzzCheck(error != 0, "a failed creation gives its error");
+        return 0;
     }
+    kxFuzzCheck(top == 0x4D524F46u || top == (uint32_t('K') | uint32_t('x') << 8 | uint32_t('D') << 16 |
+                                             uint32_t('8') << 24),
+                "a file opens only on a FORM or KxD8 chunk");
+    iffFuzzBudget = 2048;
+    iffFuzzWalk(f, 0);
+    KxObjectDelete(f);
     return 0;
 }

@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "kx/kxsys.h"
 #include "kxnet/kxnet.h"
 #include "kxsocket.h"
+#include "kxsysint.h"
 
 namespace {
 constexpr int32_t noMemory = 5650;
@@ -30,37 +33,36 @@ bool noBuffer(KxFileData* d) {
     return false;
 }
 
-bool zipBuffer(KxFileData* d) {
-    if (d->zipBuffer) return true;
-    d->zipBuffer = static_cast<char*>(KxAllocMem(uint64_t(kxFrameZip), 0));
-    if (!d->zipBuffer) return noBuffer(d);
-    d->zipCapacity = kxFrameZip;
+// Buffers start small and double up to their limit as the connection carries more, so a connection that
+// sends small messages never holds full-frame buffers.
+constexpr int32_t framedFirstBlock = 4096;
+
+bool framedGrow(KxFileData* d, char** block, int32_t* capacity, int64_t needed, int32_t limit) {
+    if (*block && *capacity >= needed) return true;
+    int64_t size = *block ? int64_t(*capacity) * 2 : framedFirstBlock;
+    if (size < needed) size = needed;
+    if (size > limit) size = limit;
+    if (size < needed) return noBuffer(d);
+    auto* grown = static_cast<char*>(KxReAllocMem(*block, *block ? uint64_t(*capacity) : 0, uint64_t(size), 0));
+    if (!grown) return noBuffer(d);
+    *block = grown;
+    *capacity = int32_t(size);
     return true;
 }
 
-bool sendBuffers(KxFileData* d) {
-    if (!d->sendBuffer) {
-        d->sendBuffer = static_cast<char*>(KxAllocMem(uint64_t(kxFrameData), 0));
-        if (!d->sendBuffer) return noBuffer(d);
-        d->sendCapacity = kxFrameData;
-        d->sendFill = 0;
-    }
-    return zipBuffer(d);
+// Room for n more bytes in the send buffer, at most a whole frame.
+bool framedSendRoom(KxFileData* d, size_t n) {
+    int64_t needed = int64_t(d->sendFill) + int64_t(n < size_t(kxFrameData) ? n : size_t(kxFrameData));
+    if (needed > kxFrameData) needed = kxFrameData;
+    if (!d->sendBuffer) d->sendFill = 0;
+    return framedGrow(d, &d->sendBuffer, &d->sendCapacity, needed, kxFrameData);
 }
 
-// The receive buffer is the object's own buffer, grown to a whole frame; unread bytes stay.
-bool receiveBuffers(KxFileData* d) {
-    if (!d->buffer || d->bufferCapacity < kxFrameData) {
-        auto* grown = static_cast<char*>(
-            KxReAllocMem(d->buffer, d->buffer ? uint64_t(d->bufferCapacity) : 0, uint64_t(kxFrameData), 0));
-        if (!grown) return noBuffer(d);
-        d->buffer = grown;
-        d->bufferCapacity = kxFrameData;
-    }
+// The receive buffer is the object's own buffer; unread bytes stay.
+void framedCheckReceived(KxFileData* d) {
     if (d->bufferValid < 0 || d->bufferValid > d->bufferCapacity || d->bufferPos < 0 ||
-        d->bufferPos > d->bufferValid)
+        d->bufferPos > d->bufferValid || !d->buffer)
         d->bufferValid = d->bufferPos = 0;
-    return zipBuffer(d);
 }
 
 int64_t sendFailed(KxFileData* d, int err) {
@@ -76,7 +78,10 @@ int64_t sendFailed(KxFileData* d, int err) {
 int64_t sendFrame(KxFileData* d) {
     int32_t n = d->sendFill;
     int64_t sock = kxSocketInUse(d);
-    if (n >= kxFrameMinZip) {
+    int64_t zipNeeded = int64_t(compressBound(uLong(n))) + kxFrameHeader;
+    if (n >= kxFrameMinZip &&
+        framedGrow(d, &d->zipBuffer, &d->zipCapacity, zipNeeded < kxFrameZip ? zipNeeded : kxFrameZip,
+                   kxFrameZip)) {
         int32_t size = d->zipCapacity - kxFrameHeader;
         if (KxCompress(d->zipBuffer + kxFrameHeader, &size, d->sendBuffer, uint32_t(n))) {
             putLength(reinterpret_cast<unsigned char*>(d->zipBuffer), uint32_t(size), 1);
@@ -107,6 +112,20 @@ bool receive(KxFileData* d, int64_t sock, void* to, size_t n) {
     return false;
 }
 
+// Reads n bytes into a block grown as they arrive, so a header announcing a large frame does not by
+// itself allocate a large buffer.
+bool framedReceiveInto(KxFileData* d, int64_t sock, char** block, int32_t* capacity, int32_t limit, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+        size_t step = got < size_t(framedFirstBlock) ? size_t(framedFirstBlock) : got;
+        size_t upTo = n - got < step ? n : got + step;
+        if (!framedGrow(d, block, capacity, int64_t(upTo), limit)) return false;
+        if (!receive(d, sock, *block + got, upTo - got)) return false;
+        got = upTo;
+    }
+    return true;
+}
+
 // A frame too large for the buffers is refused: reading it in parts would take its tail for a header.
 bool tooLarge(KxFileData* d, uint32_t length, int32_t limit) {
     KxErrPos("kxfile", 700);
@@ -122,14 +141,15 @@ bool nextFrame(KxFileData* d, int64_t sock, size_t wanted) {
     if (!receive(d, sock, h, sizeof h)) return false;
     uint32_t length = getLength(h);
     if (length > 0 && h[4]) {
-        uint32_t limit = uint32_t(d->zipCapacity - kxFrameHeader);
+        constexpr uint32_t limit = uint32_t(kxFrameZip - kxFrameHeader);
         if (length > limit) return tooLarge(d, length, int32_t(limit));
-        if (!receive(d, sock, d->zipBuffer, length)) return false;
-        int32_t size = kxFrameData;
-        if (!KxUnCompress(d->buffer, &size, d->zipBuffer, int32_t(length))) {
+        if (!framedReceiveInto(d, sock, &d->zipBuffer, &d->zipCapacity, kxFrameZip, length)) return false;
+        int32_t size = kxUnCompressGrowing(&d->buffer, &d->bufferCapacity, kxFrameData, d->zipBuffer,
+                                           int32_t(length));
+        if (size < 0) {
             KxErrPos("kxfile", 710);
             Kx_Error("Frame of %u bytes is not a complete compressed stream", length);
-            d->error = KxFERR_Truncated;
+            d->error = size == kxUnCompressNoMemory ? noMemory : KxFERR_Truncated;
             return false;
         }
         d->bufferValid = size;
@@ -137,13 +157,13 @@ bool nextFrame(KxFileData* d, int64_t sock, size_t wanted) {
     }
     if (length > 0) {
         if (length > uint32_t(kxFrameData)) return tooLarge(d, length, kxFrameData);
-        if (!receive(d, sock, d->buffer, length)) return false;
+        if (!framedReceiveInto(d, sock, &d->buffer, &d->bufferCapacity, kxFrameData, length)) return false;
         d->bufferValid = int32_t(length);
         return true;
     }
     // A zero length announces raw data: as much as the reader asks for, at most one frame.
     size_t n = wanted < size_t(kxFrameData) ? wanted : size_t(kxFrameData);
-    if (!receive(d, sock, d->buffer, n)) return false;
+    if (!framedReceiveInto(d, sock, &d->buffer, &d->bufferCapacity, kxFrameData, n)) return false;
     d->bufferValid = int32_t(n);
     return true;
 }
@@ -151,16 +171,16 @@ bool nextFrame(KxFileData* d, int64_t sock, size_t wanted) {
 
 bool kxFramedWrite(KxFileData* d, const void* data, size_t n) {
     if (n == 0) return true;
-    if (!sendBuffers(d)) return false;
     auto* p = static_cast<const char*>(data);
     while (n > 0) {
+        if (!framedSendRoom(d, n)) return false;
         size_t space = size_t(d->sendCapacity - d->sendFill);
         size_t take = n < space ? n : space;
         memcpy(d->sendBuffer + d->sendFill, p, take);
         d->sendFill += int32_t(take);
         p += take;
         n -= take;
-        if (d->sendFill == d->sendCapacity && sendFrame(d) < 0) return false;
+        if (d->sendFill == kxFrameData && sendFrame(d) < 0) return false;
     }
     return true;
 }
@@ -176,7 +196,7 @@ bool kxFramedRead(KxFileData* d, void* data, size_t n, size_t* moved) {
         Kx_Error("FATAL ERROR, attemp to read dead accepted socket");
     }
     if (n == 0) return true;
-    if (!receiveBuffers(d)) return false;
+    framedCheckReceived(d);
     int64_t sock = kxSocketInUse(d);
     auto* to = static_cast<char*>(data);
     while (*moved < n) {

@@ -263,6 +263,11 @@ int64_t iffReadSize(KxClass* cl, void* obj, KxMsgArgs args) {
         setError(cl, obj, KxFERR_TooBig);
         return 0;
     }
+    // Writers use only the widths 4 and 8; any other width means the stream is damaged.
+    if (width != 4 && width != 8) {
+        setError(cl, obj, KxIFFERR_Corrupted);
+        return 0;
+    }
     if (width == 4) {
         uint32_t v = 0;
         if (!KxSendMsgA3(obj, KxFM_READLONG, 0, 0, &v)) return 0;
@@ -353,6 +358,8 @@ int64_t iffCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args
 // A failed closing of the top chunk makes the deletion answer 0, so a writer sees a failed save.
 int64_t iffDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     KxIffData* d = iffDataOf(cl, obj);
+    // A creation that the file class failed deletes the object before the chunk stack was set up.
+    if (!d->chunks.head) return KxInheritA3(cl, obj, KxRM_DELETE, p1, p2, args);
     bool closed = true;
     if (d->flags & KxIFFF_TOPBEGUN) {
         d->flags &= ~KxIFFF_TOPBEGUN;

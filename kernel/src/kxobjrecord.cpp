@@ -91,8 +91,17 @@ int64_t kxRootLoadObject(int64_t p1, int64_t p2, KxMsgArgs args) {
         table[n++] = {int32_t(uint32_t(id) + 1), version};
         if (id == 0) break;
     }
+    // The text reader stores a zero at the end of the file and only records the cut as the file's error,
+    // so the error is cleared first and looked at afterwards: a cut name is a failed read.
+    int32_t previousError = 0;
+    KxGetAttrs(file, KxRA_Error, &previousError, KxTAG_END);
+    KxSetAttrs(file, KxRA_Error, 0, KxTAG_END);
     char name[nameSize] = {};
     if (KxSendMsg(file, KxFM_READSTR, KxFIA_Buffer, name, KxFIA_Size, nameSize, KxTAG_END) <= 0) return 0;
+    int32_t nameError = 0;
+    KxGetAttrs(file, KxRA_Error, &nameError, KxTAG_END);
+    if (nameError == KxFERR_Truncated) return 0;
+    KxSetAttrs(file, KxRA_Error, previousError, KxTAG_END);
     name[nameSize - 1] = 0;
 
     KxClass* cl = clid >= 0 ? KxClassFind(uint32_t(clid)) : nullptr;

@@ -17,3 +17,10 @@ int32_t kxErrorLine();
 
 // KxMakeFileName into a string of any length.
 std::string kxMakeFileName(const char* folder, const char* name);
+
+// Inflates a whole zlib stream into *block, grown with KxReAllocMem up to limit bytes as the output needs.
+// The output size; kxUnCompressNoMemory when the block cannot grow; kxUnCompressDamaged when the stream is
+// damaged, cut short, followed by other bytes or larger than limit.
+constexpr int32_t kxUnCompressDamaged = -1;
+constexpr int32_t kxUnCompressNoMemory = -2;
+int32_t kxUnCompressGrowing(char** block, int32_t* capacity, int32_t limit, const void* source, int32_t length);

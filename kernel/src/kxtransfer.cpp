@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <curl/curl.h>
+#include <strings.h>
 #include <mutex>
 #include <string>
 
@@ -18,6 +19,7 @@ constexpr uint32_t progressEnd = 247002;
 
 constexpr const char* userAgent = "Quendrel3D/9.1 (support@quendrel.example)";
 constexpr size_t transferTextSize = 256;
+constexpr long maxRedirects = 8;
 
 struct KxTransferData {
     char text[transferTextSize];
@@ -143,6 +145,21 @@ size_t writeReceived(char* data, size_t size, size_t count, void* user) {
     return written;
 }
 
+// Redirects stay on https once the transfer began on it.
+const char* transferRedirectProtocols(const char* url) {
+    return strncasecmp(url, "https:", 6) == 0 ? "https" : "http,https";
+}
+
+// A transfer over HTTP counts only when its final answer is a success (2xx); other protocols have no status.
+bool transferFinalAnswerOk(CURL* curl, long* status) {
+    *status = 0;
+    const char* scheme = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_SCHEME, &scheme) != CURLE_OK || !scheme) return true;
+    if (strcasecmp(scheme, "http") != 0 && strcasecmp(scheme, "https") != 0) return true;
+    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, status) != CURLE_OK) return false;
+    return *status >= 200 && *status <= 299;
+}
+
 int progressReport(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
     auto* d = static_cast<KxTransferData*>(user);
     if (total <= 0) return 0;
@@ -176,6 +193,9 @@ int64_t transferDownload(void* obj, KxTransferData* d, int64_t p1, KxMsgArgs arg
             curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent);
             curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
             curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L); // an HTTP error answer is a failure, not data
+            curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+            curl_easy_setopt(curl, CURLOPT_MAXREDIRS, maxRedirects);
+            curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, transferRedirectProtocols(url));
             // Without a progress object libcurl's own meter would print on standard error.
             curl_easy_setopt(curl, CURLOPT_NOPROGRESS, d->progress ? 0L : 1L);
             if (d->progress) {
@@ -183,12 +203,18 @@ int64_t transferDownload(void* obj, KxTransferData* d, int64_t p1, KxMsgArgs arg
                 curl_easy_setopt(curl, CURLOPT_XFERINFODATA, d);
             }
             CURLcode result = curl_easy_perform(curl);
+            long status = 0;
+            bool answerOk = result != CURLE_OK || transferFinalAnswerOk(curl, &status);
             curl_easy_cleanup(curl);
             curl = nullptr;
             bool closed = fclose(file) == 0;
             if (d->progress) KxSendMsgA3(d->progress, progressEnd, 0, 0, nullptr);
             if (result != CURLE_OK) KxSendMsgA3(obj, KxTRANSFM_REPORTERROR, 0, 0, KxArgWord(result));
-            ok = result == CURLE_OK && closed && sink.count > 0;
+            if (!answerOk) {
+                KxErrPos("kxtransf", 208);
+                Kx_Error("The server answered %ld: nothing was downloaded from %s", status, url);
+            }
+            ok = result == CURLE_OK && answerOk && closed && sink.count > 0;
             if (result == CURLE_OK && !closed) {
                 KxErrPos("kxtransf", 212);
                 Kx_Error("Cannot write %s", part.c_str());

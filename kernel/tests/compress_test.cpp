@@ -83,3 +83,25 @@ TEST(Compress, DamagedOrTooLongInputIsRefused) {
     EXPECT_EQ(KxUnCompress(back.data(), &size, garbage, sizeof garbage), 0);
     EXPECT_EQ(KxUnCompress(back.data(), &size, packed.data(), -1), 0);
 }
+
+TEST(Compress, BytesAfterTheEndOfTheStreamAreRefused) {
+    auto src = sample(4000);
+    auto packed = compressed(src);
+    // The empty stream followed by one stray byte.
+    const std::vector<unsigned char> emptyAndMore = {0x78, 0x9c, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01, '!'};
+    auto twice = packed;
+    twice.insert(twice.end(), packed.begin(), packed.end());
+    auto oneMore = packed;
+    oneMore.push_back(0);
+    const std::vector<unsigned char>* inputs[] = {&emptyAndMore, &twice, &oneMore};
+    for (const auto* input : inputs) {
+        std::vector<unsigned char> back(src.size());
+        int32_t size = int32_t(back.size());
+        EXPECT_EQ(KxUnCompress(back.data(), &size, input->data(), int32_t(input->size())), 0) << input->size();
+        EXPECT_EQ(size, int32_t(back.size()));
+    }
+    std::vector<unsigned char> back(src.size());
+    int32_t size = int32_t(back.size());
+    EXPECT_EQ(KxUnCompress(back.data(), &size, emptyAndMore.data(), int32_t(emptyAndMore.size() - 1)), 1);
+    EXPECT_EQ(size, 0);
+}

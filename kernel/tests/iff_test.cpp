@@ -546,3 +546,45 @@ TEST_F(Iff, ChunkSmallerThanAHeaderHasNoSubChunks) {
         KxObjectDelete(f);
     }
 }
+
+TEST_F(Iff, SizeRecordsOfOtherWidthsAreDamage) {
+    for (int width = 0; width <= 9; width++) {
+        SCOPED_TRACE(width);
+        setContents(bytes({width, 0, 0, 0, 7, 0, 0, 0, 0}));
+        void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path_.c_str(), KxFIA_Mode, "rb", KxIFFA_Native, 0,
+                                 KxTAG_END);
+        ASSERT_NE(f, nullptr);
+        uint64_t size = 99;
+        int64_t expected = width == 4 || width == 8 ? 1 : 0;
+        EXPECT_EQ(send(f, KxFM_READSIZE, &size), expected);
+        if (width == 4) {
+            EXPECT_EQ(size, 7u);
+        } else if (width == 8) {
+            EXPECT_EQ(size, 0x700000000u);
+        } else {
+            EXPECT_EQ(errorOf(f), width == 9 ? KxFERR_TooBig : KxIFFERR_Corrupted);
+        }
+        KxObjectDelete(f);
+    }
+}
+
+TEST_F(Iff, CreationOnAFileThatCannotBeOpenedFailsCleanly) {
+    const std::string missing = dir_ / "missing.kxd";
+    const std::string inMissingFolder = dir_ / "no/such/folder.kxd";
+    const struct {
+        const char* mode;
+        const std::string& name;
+    } cases[] = {{"rb", missing},         {"r+b", missing},         {"wb", inMissingFolder},
+                 {"w+b", inMissingFolder}, {"ab", inMissingFolder}, {"a+b", inMissingFolder}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        uint32_t top = id("FORM");
+        char form[5] = "KxD4";
+        int32_t error = 0;
+        void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, c.name.c_str(), KxFIA_Mode, c.mode, KxIFFA_ChunkID,
+                                 &top, KxIFFA_SubID, form, KxRA_Error, &error, KxTAG_END);
+        EXPECT_EQ(f, nullptr);
+        EXPECT_EQ(error, KxFERR_NoSuchFile);
+        EXPECT_FALSE(fileExists(c.name));
+    }
+}

@@ -323,3 +323,29 @@ TEST_F(ObjRecord, DeepChainsAreCutAtSixtyFourLevels) {
     KxObjectDelete(f);
     KxObjectDelete(obj);
 }
+
+// A record cut inside its name: class 0 (the root), the chain's end, then "ro" and the end of the file.
+TEST_F(ObjRecord, NameCutByTheEndOfTheFileFailsAndCreatesNothing) {
+    const std::string cut = le32(0) + le32(0) + le16(0) + "ro";
+    ASSERT_EQ(cut.size(), 12u);
+    const struct {
+        std::string data;
+        bool loads;
+    } cases[] = {{cut, false}, {cut + std::string(1, '\0'), true}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.loads);
+        writeFile(path_, c.data);
+        int32_t before = instances(KxCLID_ROOT);
+        void* f = openRead();
+        void* loaded = KxObjectLoad(nullptr, KxRA_FileObject, f, KxTAG_END);
+        EXPECT_EQ(loaded != nullptr, c.loads);
+        int32_t error = 0;
+        KxGetAttrs(f, KxRA_Error, &error, KxTAG_END);
+        if (!c.loads) {
+            EXPECT_EQ(error, KxFERR_Truncated);
+        }
+        if (loaded) KxObjectDelete(loaded);
+        KxObjectDelete(f);
+        EXPECT_EQ(instances(KxCLID_ROOT), before);
+    }
+}

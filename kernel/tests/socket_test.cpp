@@ -17,6 +17,7 @@
 #include "kx/kxoops.h"
 #include "kx/kxsys.h"
 #include "kx/kxtask.h"
+#include "kxfiledata.h"
 #include "kxtest.h"
 #include "kxthreadtest.h"
 #include "kxobjtest.h"
@@ -506,4 +507,48 @@ TEST_F(Socket, TwoTasksExchangeFramedCompressedMessages) {
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(serverFailures, 0);
     KxObjectDelete(s);
+}
+
+TEST_F(Framed, CompressedFrameWithBytesAfterTheStreamIsRefused) {
+    std::string text = pattern(1000);
+    char zip[2048];
+    int32_t size = sizeof zip;
+    ASSERT_EQ(KxCompress(zip, &size, text.data(), uint32_t(text.size())), 1);
+    ASSERT_TRUE(rawWrite(peer_, header(uint32_t(size) + 1, 1) + std::string(zip, size_t(size)) + "x"));
+    std::string s;
+    ReportCapture capture;
+    EXPECT_EQ(objRead(server_, &s, 1000), 0);
+    EXPECT_NE(capture.text().find("not a complete compressed stream"), std::string::npos);
+    EXPECT_EQ(errorOf(server_), KxFERR_Truncated);
+}
+
+// Buffers grow with what the connection carries: small messages keep them small, a whole frame still fits.
+TEST_F(Framed, BuffersGrowWithWhatTheConnectionCarries) {
+    auto* d = static_cast<KxFileData*>(KxInstData(KxClassFind(KxCLID_FILE), server_));
+    std::string message = pattern(300);
+    for (int i = 0; i < 3; i++) {
+        ASSERT_EQ(objWrite(server_, message), 1);
+        ASSERT_EQ(flush(server_), 300);
+        Frame f;
+        ASSERT_TRUE(readFrame(peer_, &f));
+        ASSERT_TRUE(rawWrite(peer_, header(uint32_t(f.length), f.flag) + f.payload));
+        std::string s;
+        ASSERT_EQ(objRead(server_, &s, 300), 1);
+        EXPECT_EQ(s, message);
+    }
+    EXPECT_LE(d->sendCapacity, 4096);
+    EXPECT_LE(d->zipCapacity, 4096);
+    EXPECT_LE(d->bufferCapacity, 4096);
+
+    std::string big = pattern(size_t(frameData));
+    ASSERT_EQ(objWrite(server_, big), 1);
+    Frame f;
+    ASSERT_TRUE(readFrame(peer_, &f));
+    ASSERT_TRUE(rawWrite(peer_, header(uint32_t(f.length), f.flag) + f.payload));
+    std::string s;
+    ASSERT_EQ(objRead(server_, &s, big.size()), 1);
+    EXPECT_TRUE(s == big);
+    EXPECT_EQ(d->sendCapacity, frameData);
+    EXPECT_EQ(d->bufferCapacity, frameData);
+    EXPECT_LE(d->zipCapacity, int32_t(int64_t(frameData) * 13 / 10));
 }

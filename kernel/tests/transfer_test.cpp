@@ -27,7 +27,7 @@ std::string body() {
 }
 
 // Answers GET requests on 127.0.0.1: /data (the body), /missing (404 with a text), /cut (a body that ends
-// early), /empty (no body).
+// early), /empty (no body), /moved (301 to /data), /loop (302 to itself), /nowhere (302 without a place).
 class HttpServer {
   public:
     HttpServer() {
@@ -69,6 +69,12 @@ class HttpServer {
                 reply = ok(0);
             } else if (path == "/cut") {
                 reply = ok(1000) + std::string(10, 'c');
+            } else if (path == "/moved" || path == "/loop" || path == "/nowhere") {
+                std::string where = path == "/moved" ? "Location: /data\r\n"
+                                    : path == "/loop" ? "Location: /loop\r\n"
+                                                      : "";
+                reply = "HTTP/1.1 " + std::string(path == "/moved" ? "301" : "302") +
+                        " Moved\r\nContent-Length: 5\r\n" + where + "Connection: close\r\n\r\nmoved";
             } else {
                 std::string text = "not here";
                 reply = "HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(text.size()) +
@@ -182,6 +188,8 @@ TEST_F(Transfer, FailuresLeaveThePreviousFileAlone) {
     } cases[] = {
         {server.url("/missing"), "The HTTP server returned an error code that was 400 or higher."},
         {server.url("/cut"), "A file transfer was shorter or larger than expected."},
+        {server.url("/nowhere"), "The server answered 302"},
+        {server.url("/loop"), "Too many redirects."},
         {"http://127.0.0.1:" + std::to_string(closedPort) + "/data", "Failed to connect() to host or proxy."},
     };
     void* t = KxObjectCreate(KxCLID_TRANSFER, KxTAG_END);
@@ -284,5 +292,14 @@ TEST_F(Transfer, ResultCodesHaveTheirTexts) {
         KxSendMsgA3(t, KxTRANSFM_REPORTERROR, 0, 0, reinterpret_cast<KxMsgArgs>(intptr_t(code)));
         EXPECT_EQ(each.text().find("Unknown server error"), std::string::npos) << code;
     }
+    KxObjectDelete(t);
+}
+
+TEST_F(Transfer, RedirectsAreFollowed) {
+    HttpServer server;
+    void* t = KxObjectCreate(KxCLID_TRANSFER, KxTAG_END);
+    writeFile(target_, "old");
+    EXPECT_EQ(download(t, target_, server.url("/moved")), 1);
+    EXPECT_EQ(readFile(target_), body());
     KxObjectDelete(t);
 }

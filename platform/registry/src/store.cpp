@@ -42,6 +42,11 @@ struct Value {
 struct KeyRec {
     std::string path; // as first created
     std::vector<Value> values;
+    // Lines that could not be read, written back as they were so a rewrite loses nothing: under this key,
+    // and (top key only) before the first key and in sections whose key line was refused.
+    std::vector<std::string> unread;
+    std::vector<std::string> leading;
+    std::vector<std::string> refused;
 };
 
 // Keys by their path in lower case; "" is the top, always present.
@@ -64,6 +69,7 @@ struct Store {
     bool loaded = false;
     bool unreadable = false; // the file exists but cannot be read: never overwrite it
     bool privateFile = true; // written for the owner only
+    std::vector<std::string> problems; // what the last reading passed over
 };
 
 } // namespace
@@ -219,12 +225,15 @@ std::string escapeKey(const std::string& s) {
 bool unescapeKey(const std::string& s, std::string* out) {
     out->clear();
     for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] == 0) return false;
         if (s[i] != '%') {
             *out += s[i];
             continue;
         }
         if (i + 2 >= s.size() || hexValue(s[i + 1]) < 0 || hexValue(s[i + 2]) < 0) return false;
-        *out += char(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+        int c = hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]);
+        if (c == 0) return false; // names end at a zero: "a%00b" would read as another key, "a"
+        *out += char(c);
         i += 2;
     }
     return true;
@@ -240,7 +249,7 @@ void addKey(KeyMap& keys, const std::string& path) {
         size_t next = norm.find('\\', pos);
         std::string prefix = next == std::string::npos ? norm : norm.substr(0, next);
         std::string low = lower(prefix);
-        if (!keys.count(low)) keys[low] = KeyRec{prefix, {}};
+        if (!keys.count(low)) keys[low] = KeyRec{prefix, {}, {}, {}, {}};
         if (next == std::string::npos) break;
         pos = next + 1;
     }
@@ -254,6 +263,8 @@ Value* findValue(KeyRec& key, const char* name) {
 
 bool parseValue(const char* p, const char* end, Value* v) {
     if (!unquote(p, end, &v->name) || p >= end || *p++ != '=') return false;
+    // Names end at a zero: a name holding one would be read as a shorter one.
+    if (v->name.find('\0') != std::string::npos) return false;
     std::string rest(p, end);
     if (rest.compare(0, 3, "sz:") == 0) {
         const char* q = p + 3;
@@ -302,38 +313,63 @@ bool parseValue(const char* p, const char* end, Value* v) {
     return false;
 }
 
-// Lines that cannot be read are passed over; the keys and values around them are kept.
-void parse(const std::string& text, KeyMap* keys) {
+// Lines that cannot be read are passed over and kept as they are; the keys and values around them are
+// read. problems receives a line for each entry passed over.
+void parse(const std::string& text, KeyMap* keys, std::vector<std::string>* problems = nullptr) {
     keys->clear();
-    (*keys)[""] = KeyRec{"", {}};
+    (*keys)[""] = KeyRec{"", {}, {}, {}, {}};
     KeyRec* current = nullptr;
+    bool inRefused = false; // the lines of a section whose key line was refused
     size_t pos = 0;
+    size_t lineNumber = 0;
     bool first = true;
+    auto problem = [&](const char* what) {
+        if (problems) problems->push_back("line " + std::to_string(lineNumber) + ": " + what);
+    };
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
         size_t end = nl == std::string::npos ? text.size() : nl;
         std::string line = text.substr(pos, end - pos);
+        const std::string raw = line; // kept lines are written back exactly as they were
         pos = end + 1;
+        lineNumber++;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (first) {
             first = false;
             if (line == fileHeader) continue;
         }
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty()) continue;
+        KeyRec& top = (*keys)[""];
         if (line[0] == '[') {
             current = nullptr;
+            inRefused = false;
             std::string path;
-            if (line.back() != ']' || !unescapeKey(line.substr(1, line.size() - 2), &path)) continue;
+            if (line.back() != ']' || !unescapeKey(line.substr(1, line.size() - 2), &path)) {
+                problem("key refused");
+                top.refused.push_back(raw);
+                inRefused = true;
+                continue;
+            }
             addKey(*keys, path);
             current = &(*keys)[lower(normalise(path.c_str()))];
             continue;
         }
         Value v;
-        if (!current || !parseValue(line.data(), line.data() + line.size(), &v)) continue;
-        if (Value* old = findValue(*current, v.name.c_str()))
-            *old = v;
+        bool comment = line[0] == '#';
+        if (!comment && current && parseValue(line.data(), line.data() + line.size(), &v)) {
+            if (Value* old = findValue(*current, v.name.c_str()))
+                *old = v;
+            else
+                current->values.push_back(v);
+            continue;
+        }
+        if (!comment && !inRefused) problem(current ? "value refused" : "value outside a key");
+        if (inRefused)
+            top.refused.push_back(raw);
+        else if (current)
+            current->unread.push_back(raw);
         else
-            current->values.push_back(v);
+            top.leading.push_back(raw);
     }
 }
 
@@ -344,8 +380,11 @@ bool plainText(const Value& v) {
 
 std::string format(const KeyMap& keys) {
     std::string out = std::string(fileHeader) + "\n";
+    const KeyRec& top = keys.at("");
+    for (const std::string& line : top.leading)
+        out += line + "\n";
     for (auto& [low, key] : keys) {
-        if (low.empty() && key.values.empty()) continue;
+        if (low.empty() && key.values.empty() && key.unread.empty()) continue;
         out += "\n[" + escapeKey(key.path) + "]\n";
         for (const Value& v : key.values) {
             out += quote(v.name) + "=";
@@ -368,7 +407,12 @@ std::string format(const KeyMap& keys) {
             }
             out += "\n";
         }
+        for (const std::string& line : key.unread)
+            out += line + "\n";
     }
+    if (!top.refused.empty()) out += "\n";
+    for (const std::string& line : top.refused)
+        out += line + "\n";
     return out;
 }
 
@@ -461,6 +505,7 @@ void refresh(Store* s) {
     bool known = statFile(s->file, &now);
     if (s->loaded && known && now == s->stamp) return;
     s->unreadable = false;
+    s->problems.clear();
     std::string text;
     if (!known) {
         s->unreadable = true;
@@ -468,7 +513,7 @@ void refresh(Store* s) {
     } else if (!now.exists) {
         parse("", &s->keys);
     } else if (readAll(s->file, &text)) {
-        parse(text, &s->keys);
+        parse(text, &s->keys, &s->problems);
     } else {
         s->unreadable = true;
         parse("", &s->keys);
@@ -696,6 +741,14 @@ std::vector<std::string> ValueNames(Key* key) {
         for (const Value& v : it->second.values)
             names.push_back(v.name);
     return names;
+}
+
+std::vector<std::string> Problems(Root root) {
+    Store* s = storeFor(root);
+    if (!s) return {};
+    std::lock_guard<std::mutex> hold(s->lock);
+    refresh(s);
+    return s->problems;
 }
 
 std::vector<std::string> SubkeyNames(Key* key) {

@@ -233,6 +233,84 @@ TEST_F(RegistryStore, UnreadableLinesArePassedOverAndTheRestKept) {
     kxreg::Close(key);
 }
 
+// A key line with an escaped zero byte would read as the shorter key before it ("a"), so two keys could
+// collide: it is refused, reported, and kept with its values when the file is written again.
+TEST_F(RegistryStore, KeyWithAnEscapedZeroIsRefusedAndKeptWhenRewritten) {
+    const std::string original = "KXREG 1\n"
+                                 "\"orphan\"=dword:00000001\n"
+                                 "[a]\n"
+                                 "\"v\"=sz:\"short\"\n"
+                                 "garbage line\n"
+                                 "[a%00b]\n"
+                                 "\"v\"=sz:\"long\"\n"
+                                 "[c]\n"
+                                 "\"w\"=dword:00000002\n";
+    writeText(userFile(), original);
+    kxreg::Key* key = kxreg::Open(kxreg::Root::CurrentUser, "a", kxreg::Access::ReadWrite);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(queryText(key, "v"), "short");
+    EXPECT_EQ(kxreg::Problems(kxreg::Root::CurrentUser),
+              (std::vector<std::string>{"line 2: value outside a key", "line 5: value refused",
+                                        "line 6: key refused"}));
+    kxreg::Key* top = kxreg::Open(kxreg::Root::CurrentUser, "", kxreg::Access::ReadOnly);
+    EXPECT_EQ(kxreg::SubkeyNames(top), (std::vector<std::string>{"a", "c"}));
+    kxreg::Close(top);
+
+    ASSERT_EQ(kxreg::Set(key, "new", kxreg::TypeDword, "\x05\0\0\0", 4), kxreg::Ok);
+    kxreg::Close(key);
+    std::string rewritten = readText(userFile());
+    for (const char* line : {"\"orphan\"=dword:00000001\n", "garbage line\n", "[a%00b]\n\"v\"=sz:\"long\"\n",
+                             "\"w\"=dword:00000002\n", "\"new\"=dword:00000005\n"})
+        EXPECT_NE(rewritten.find(line), std::string::npos) << line << " in\n" << rewritten;
+    EXPECT_LT(rewritten.find("\"orphan\""), rewritten.find("[a]")) << "still outside every key";
+    EXPECT_LT(rewritten.find("[c]"), rewritten.find("[a%00b]")) << "the refused section keeps its values";
+    key = kxreg::Open(kxreg::Root::CurrentUser, "c", kxreg::Access::ReadOnly);
+    EXPECT_EQ(queryDword(key, "w"), 2u);
+    kxreg::Close(key);
+}
+
+// Zero bytes in names, escaped or raw, in key lines and value lines: each entry is refused and kept.
+TEST_F(RegistryStore, NamesWithZeroBytesAreRefusedAndKept) {
+    using namespace std::string_literals;
+    const struct {
+        std::string line;
+        const char* problem;
+    } cases[] = {{"[k%00x]"s, "line 4: key refused"},
+                 {"[k\0x]"s, "line 4: key refused"},
+                 {"\"v\\x00w\"=dword:00000003"s, "line 4: value refused"},
+                 {"\"v\0w\"=dword:00000003"s, "line 4: value refused"}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.problem);
+        writeText(userFile(), "KXREG 1\n[k]\n\"v\"=dword:00000001\n" + c.line + "\n\"w\"=dword:00000002\n");
+        kxreg::Key* key = kxreg::Open(kxreg::Root::CurrentUser, "k", kxreg::Access::ReadWrite);
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(queryDword(key, "v"), 1u);
+        EXPECT_EQ(kxreg::Problems(kxreg::Root::CurrentUser), std::vector<std::string>{c.problem});
+        ASSERT_EQ(kxreg::Set(key, "new", kxreg::TypeDword, "\x05\0\0\0", 4), kxreg::Ok);
+        kxreg::Close(key);
+        EXPECT_NE(readText(userFile()).find(c.line + "\n"), std::string::npos);
+    }
+}
+
+// A kept line is written back byte for byte: with one carriage return less, "[a]\r\r" would read as a key.
+TEST_F(RegistryStore, KeptLinesAreWrittenBackAsTheyWere) {
+    const std::string kept[] = {"[a]\r\r", "[b%zz]\r", "not a value\r\r"};
+    std::string file = "KXREG 1\n[k]\n";
+    for (const std::string& line : kept)
+        file += line + "\n";
+    writeText(userFile(), file);
+    kxreg::Key* key = kxreg::Create(kxreg::Root::CurrentUser, "k");
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(kxreg::Set(key, "new", kxreg::TypeDword, "\x05\0\0\0", 4), kxreg::Ok);
+    kxreg::Close(key);
+    std::string rewritten = readText(userFile());
+    for (const std::string& line : kept)
+        EXPECT_NE(rewritten.find(line + "\n"), std::string::npos);
+    replaceByOtherWriter(userFile(), rewritten);
+    EXPECT_EQ(kxreg::Open(kxreg::Root::CurrentUser, "a", kxreg::Access::ReadOnly), nullptr);
+    EXPECT_EQ(kxreg::Problems(kxreg::Root::CurrentUser).size(), 2u) << "the two key lines, refused again";
+}
+
 TEST_F(RegistryStore, DeletingAKeyTakesEverythingBelowIt) {
     kxreg::Close(kxreg::Create(kxreg::Root::CurrentUser, "A\\B\\C"));
     kxreg::Close(kxreg::Create(kxreg::Root::CurrentUser, "A\\Bx"));

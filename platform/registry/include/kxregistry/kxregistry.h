@@ -55,6 +55,8 @@ int DeleteKey(Root root, const char* path);
 // Names as first stored, in the order they were added.
 std::vector<std::string> ValueNames(Key* key);
 std::vector<std::string> SubkeyNames(Key* key);
+// The entries the last reading of the root's file passed over ("line N: ..."); they stay in the file.
+std::vector<std::string> Problems(Root root);
 
 // The file that holds a root's keys; empty when no folder is known.
 std::string StoreFile(Root root);
