@@ -28,6 +28,8 @@ function(kx_add_fuzz_target name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   elseif(KX_BUILD_TESTS)
     add_executable(${name} ${ARG_SOURCES} ${KX_FUZZ_SUPPORT_DIR}/fuzz_replay.cpp)
+    # The driver's weak hook must not meet the target's definition in one unit.
+    set_source_files_properties(${KX_FUZZ_SUPPORT_DIR}/fuzz_replay.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     add_test(NAME ${name}_replay COMMAND ${name} ${ARG_CORPUS})
   else()
     return()

@@ -1,13 +1,4 @@
-// libFuzzer harness for the readers of choreography lists, levels and constraints (not part of the build).
-// Build it with clang against the libraries' sources, for example from the source root:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Ikernel/include -Ikernel/src
-//   -Imodel/include \
-//     -Imodel/src -Iplugins/constraints/kxaconstr/include -Iplatform/base/include -Iplatform/threads/include
-//     \
-//     -Iplatform/net/include model/fuzz/chory_fuzz.cpp kernel/src/*.cpp kernel/src/gui/*.cpp \
-//     kernel/src/maths/*.cpp kernel/supp/src/*.cpp platform/*/src/*.cpp model/src/*.cpp \
-//     plugins/constraints/kxaconstr/src/*.cpp -lz -lcurl -ldl -lpthread -o chory_fuzz
-//   HOME=$(mktemp -d) ./chory_fuzz -max_total_time=300 -max_len=4096 model/fuzz/corpus
+// Fuzz target of the readers of choreography lists, levels and constraints (see cmake/KxFuzz.cmake).
 // Each input is a chunk file whose chunks hold objects; every object that loads is checked, written
 // again and read back, and must come back the same.
 #include <cstdio>

@@ -1,9 +1,4 @@
-// libFuzzer harness for the curve's stored form (not part of the build). With the libraries of a
-// normal build in build/lib, from the source root:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Ikernel/include -Iplatform/kxd/include \
-//     -Imodel/include -Imodel/src model/fuzz/curve_read_fuzz.cpp model/src/kxcurve*.cpp \
-//     -Lbuild/lib -lkxd -lkxoops -Wl,-rpath,$PWD/build/lib -o curve_read_fuzz
-//   HOME=$(mktemp -d) ./curve_read_fuzz -max_total_time=300 -max_len=4096 model/fuzz/seeds
+// Fuzz target of the curve's stored form (see cmake/KxFuzz.cmake).
 // A curve read back is evaluated, written and read again: both must hold the same points.
 #include <cstdio>
 #include <string>

@@ -1,11 +1,4 @@
-// libFuzzer harness for the time-tag reader (not part of the build). Build it with clang against the
-// kernel's, the constraints' and this library's sources, for example from the source root:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Ikernel/include -Ikernel/src \
-//     -Iplatform/base/include -Iplatform/threads/include -Iplatform/net/include -Imodel/include -Imodel/src \
-//     -Iplugins/constraints/kxaconstr/include -Ikernel/supp/include model/fuzz/ttag_fuzz.cpp model/src/*.cpp \
-//     plugins/constraints/kxaconstr/src/*.cpp kernel/src/*.cpp kernel/src/gui/*.cpp kernel/src/maths/*.cpp \
-//     kernel/supp/src/*.cpp platform/*/src/*.cpp -lz -lcurl -ldl -lpthread -o ttag_fuzz
-//   HOME=$(mktemp -d) ./ttag_fuzz -max_total_time=300 -max_len=4096
+// Fuzz target of the time-tag reader (see cmake/KxFuzz.cmake).
 // Seeds: streams written by KxRM_WRITE of kxttag objects (the tests' round-trip objects).
 #include <cstdio>
 #include <cstring>
