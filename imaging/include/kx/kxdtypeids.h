@@ -1,0 +1,58 @@
+// Class, method and attribute ids of the image data types (kxdtype).
+#pragma once
+
+#include <cstdint>
+
+// ---- data-type base class (kxdtype) ----
+constexpr uint32_t KxCLID_DATATYPE = 201;
+constexpr uint32_t KxDTYPEM_BEGIN = 201000;          // -> 1
+constexpr uint32_t KxDTYPEM_END = 201001;            // -> 1 when a pass was open, else 0
+constexpr uint32_t KxDTYPEM_SETROWBYTE = 201002;     // p1 row, p2 channels, args uint8 row -> non-zero / 0
+constexpr uint32_t KxDTYPEM_SETROWWORD = 201003;     // p1 row, p2 channels, args uint16 row
+constexpr uint32_t KxDTYPEM_SETROWINTEGER = 201004;  // p1 row, p2 channels, args int32 row
+constexpr uint32_t KxDTYPEM_SETROWFLOAT = 201005;    // p1 row, p2 channels, args double row
+constexpr uint32_t KxDTYPEM_SETROWRAW = 201006;      // p1 row, args row in the own format (subclasses)
+constexpr uint32_t KxDTYPEM_GETROWBYTE = 201007;     // p1 row, p2 channels wanted, args uint8 buffer
+constexpr uint32_t KxDTYPEM_GETROWWORD = 201008;     // p1 row, p2 channels, args uint16 buffer
+constexpr uint32_t KxDTYPEM_GETROWINTEGER = 201009;  // p1 row, p2 channels, args int32 buffer
+constexpr uint32_t KxDTYPEM_GETROWFLOAT = 201010;    // p1 row, p2 channels, args double buffer
+constexpr uint32_t KxDTYPEM_GETROWRAW = 201011;      // p1 row, args buffer in the own format (subclasses)
+constexpr uint32_t KxDTYPEM_GETPIXELRAW = 201012;    // p1 x, p2 y, args buffer of one pixel (subclasses)
+constexpr uint32_t KxDTYPEM_SETPIXELRAW = 201013;    // p1 x, p2 y, args one pixel (subclasses)
+constexpr uint32_t KxDTYPEM_GETPIXELFLOAT = 201014;  // subclasses
+constexpr uint32_t KxDTYPEM_SETPIXELFLOAT = 201015;  // subclasses
+// p1 non-zero: a one-component handle, p2 its component; args tags ChannelReader/Writer -> handle or 0.
+// (Also described as "argument 1 = sub-channel count, argument 2 = sub-channel index".)
+constexpr uint32_t KxDTYPEM_GETCHANNELHANDLE = 201016;
+constexpr uint32_t KxDTYPECM_FREECHANNELHANDLE = 201017; // args handle -> 1 / 0
+constexpr uint32_t KxDTYPEM_VECTORIZE = 201018;          // p1 progress object or 0, args tags -> 1 / 0
+constexpr uint32_t KxDTYPEM_GETROW = 201019;  // p1 row, p2 buffer, args tags ChannelType, SubCount, NormValue, [Signed]
+constexpr uint32_t KxDTYPEM_SETROW = 201020;  // as GETROW
+
+constexpr uint32_t KxDTYPEA_Data = 201500;              // answered by subclasses holding rows in memory
+constexpr uint32_t KxDTYPEA_SubCount = 201501;          // C/S/G int32, 4 after creation
+constexpr uint32_t KxDTYPEA_ChannelType = 201502;       // C/S/G int32 type id 1..4, 4 after creation
+constexpr uint32_t KxDTYPEA_NormValue = 201503;         // G int32: norm value of the channel type
+constexpr uint32_t KxDTYPEA_Width = 201504;             // C/S/G int32
+constexpr uint32_t KxDTYPEA_Height = 201505;            // C/S/G int32
+constexpr uint32_t KxDTYPEA_TotalWidth = 201506;        // G int32
+constexpr uint32_t KxDTYPEA_TotalHeight = 201507;       // G int32
+constexpr uint32_t KxDTYPEA_OffsetX = 201508;           // G int32
+constexpr uint32_t KxDTYPEA_OffsetY = 201509;           // G int32
+constexpr uint32_t KxDTYPEA_ChannelReader = 201510;     // GETCHANNELHANDLE: KxChannelReader* receiving
+constexpr uint32_t KxDTYPEA_ChannelWriter = 201511;     // GETCHANNELHANDLE: KxChannelWriter* receiving
+constexpr uint32_t KxDTYPEA_CallTarget = 201512;        // VECTORIZE argument
+constexpr uint32_t KxDTYPEA_CurveHook = 201513;         // VECTORIZE argument
+constexpr uint32_t KxDTYPEA_PointHook = 201514;         // VECTORIZE argument
+constexpr uint32_t KxDTYPEA_FilterEdges = 201515;       // VECTORIZE argument
+constexpr uint32_t KxDTYPEA_Treshold = 201516;          // VECTORIZE argument
+constexpr uint32_t KxDTYPEA_EdgeValue = 201517;         // VECTORIZE argument
+constexpr uint32_t KxDTYPEA_BaseX = 201518;             // G int32
+constexpr uint32_t KxDTYPEA_BaseY = 201519;             // G int32
+constexpr uint32_t KxDTYPEA_Signed = 201520;            // G int32: signed flag of the channel type
+constexpr uint32_t KxDTYPEA_UserData = 201521;          // C/S/G int64
+constexpr uint32_t KxDTYPEA_ChannelLineReader = 201522; // GETCHANNELHANDLE: KxChannelLineReader* receiving
+constexpr uint32_t KxDTYPEA_ChannelLineWriter = 201523; // GETCHANNELHANDLE: KxChannelLineWriter* receiving
+
+// ---- image class (kximage) ----
+constexpr uint32_t KxCLID_IMAGE = 207;
