@@ -56,3 +56,30 @@ constexpr uint32_t KxDTYPEA_ChannelLineWriter = 201523; // GETCHANNELHANDLE: KxC
 
 // ---- image class (kximage) ----
 constexpr uint32_t KxCLID_IMAGE = 207;
+
+// ---- raw image (kxrawim) ----
+constexpr uint32_t KxCLID_RAWIMAGE = 558;
+constexpr uint32_t KxRAWIM_ADDROWRAW = 558002;   // p1 row, args row in the channel's format -> object
+constexpr uint32_t KxRAWIM_SCALEROWRAW = 558003; // p1 row, args double* factor -> object
+constexpr uint32_t KxRAWIA_KeepImage = 558500;      // C/S/G int32: buffers survive END
+constexpr uint32_t KxRAWIA_ShareImageData = 558501; // C/S/G int32: copies share the buffers
+
+// ---- channel-set interface (raw image, raw image file, raw socket data type) ----
+constexpr uint32_t KxCLID_CHANNELSET = 784;
+// p1 number, p2 class id, args tags ChannelType, SubCount, Data, NormValue, Signed, Name -> 1 / 0
+// (also called KxRAWM_ADDCHANNEL)
+constexpr uint32_t KxCHSETM_ADDCHANNEL = 784000;
+constexpr uint32_t KxCHSETM_REMOVECHANNEL = 784001;       // p1 number, args class id -> 1 / 0
+constexpr uint32_t KxCHSETM_REMOVECHANNELBYNAME = 784002; // args name -> 1, 0 when out of memory
+// p1 number, args class id -> 1 when current, 0 without such a channel (also called KxRAWM_SELECTCHANNEL)
+constexpr uint32_t KxCHSETM_SELECTCHANNEL = 784003;
+constexpr uint32_t KxCHSETM_SELECTCHANNELBYNAME = 784004; // args name -> 1 / 0
+// p1 target object, args message id sent per channel -> 1 when every send answered non-zero
+// (also called KxRAWM_ENUMCHANNELS)
+constexpr uint32_t KxCHSETM_DESCRIBECHANNELS = 784005;
+constexpr uint32_t KxCHSETA_Name = 784501;           // ADDCHANNEL argument char* (also KxRAWA_ChannelName)
+constexpr uint32_t KxCHSETA_Count = 784502;          // G int32
+constexpr uint32_t KxCHSETA_ClassIds = 784503;       // G fills uint32[Count]
+constexpr uint32_t KxCHSETA_Numbers = 784504;        // G fills int32[Count]
+constexpr uint32_t KxCHSETA_CurrentClassId = 784505; // G uint32, 0 without a current channel (also KxRAWA_ChannelClass)
+constexpr uint32_t KxCHSETA_Names = 784506;          // G fills char*[Count] (kept by the owner)
