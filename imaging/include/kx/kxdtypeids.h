@@ -83,3 +83,38 @@ constexpr uint32_t KxCHSETA_ClassIds = 784503;       // G fills uint32[Count]
 constexpr uint32_t KxCHSETA_Numbers = 784504;        // G fills int32[Count]
 constexpr uint32_t KxCHSETA_CurrentClassId = 784505; // G uint32, 0 without a current channel (also KxRAWA_ChannelClass)
 constexpr uint32_t KxCHSETA_Names = 784506;          // G fills char*[Count] (kept by the owner)
+
+// ---- file data type base (kxdtfile) ----
+constexpr uint32_t KxCLID_DTFILE = 204;
+constexpr uint32_t KxDTFA_File = 204500;      // C/S file object (referenced) / G
+constexpr uint32_t KxDTFA_FileName = 204501;  // C/S char* copied (254 characters) / G char*
+constexpr uint32_t KxDTFA_Mode = 204502;      // C/S/G int32: 1 writes, else reads; S reopens
+constexpr uint32_t KxDTFA_OpenClose = 204503; // C int32, default 1: open at creation, release at DELETE
+
+// ---- image loader (kximgldr) ----
+constexpr uint32_t KxCLID_IMAGELOADER = 541;
+constexpr uint32_t KxILM_ENUMFILETYPES = 541000;           // p1 target, p2 method, args value -> 1 or first other answer
+constexpr uint32_t KxILCM_REGISTERFILETYPE = 541001;       // class; p1 priority, args class id -> 1, 0 when full
+constexpr uint32_t KxILCM_ADDSEARCHPATH = 541002;          // class; args folder -> 1
+constexpr uint32_t KxILCM_REMOVESEARCHPATH = 541003;       // class; args folder -> 1
+constexpr uint32_t KxILCM_REMOVEALLSEARCHPATHS = 541004;   // class -> 1
+constexpr uint32_t KxILCM_ADDPROJECTPATH = 541005;         // class; args folder -> 1
+constexpr uint32_t KxILCM_REMOVEPROJECTPATH = 541006;      // class; args folder -> 1
+constexpr uint32_t KxILCM_REMOVEALLPROJECTPATHS = 541007;  // class -> 1
+constexpr uint32_t KxILCM_ADDPROJECTSUBPATH = 541008;      // class; args folder -> 1
+constexpr uint32_t KxILCM_REMOVEPROJECTSUBPATH = 541009;   // class; args folder -> 1
+constexpr uint32_t KxILCM_REMOVEALLPROJECTSUBPATHS = 541010; // class -> 1
+constexpr uint32_t KxILCM_BUILDACTUALNAME = 541011;        // class; args creation tags -> 1 found / 0
+constexpr uint32_t KxILA_FileName = 541500;                // C char*
+constexpr uint32_t KxILA_Mode = 541501;                    // C int32 open mode (0 reads)
+constexpr uint32_t KxILA_ActualFileName = 541502;          // C char[256] receiving the full name found
+constexpr uint32_t KxILA_Paths = 541503;                   // class S/G char*: search folders joined by ";"
+constexpr uint32_t KxILA_ProjectPaths = 541504;            // class S/G char*: project folders
+constexpr uint32_t KxILA_ProjectSubdirectories = 541505;   // class S/G char*: project subfolders
+// 541506: not used
+constexpr uint32_t KxILA_ProgressData = 541507;            // not read
+constexpr uint32_t KxILA_Size = 541508;                    // C int64 size the file must have, or 0
+constexpr uint32_t KxILA_TimeStamp = 541509;               // C int64 time the modification must reach, or 0
+
+// ---- native raw image file (kxrawfil, ".kxi") ----
+constexpr uint32_t KxCLID_RAWFILE = 580;
