@@ -55,6 +55,14 @@ KxClassSetting ldrSettings[] = {
     {nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
+// Under the lock.
+void ldrAddPathLocked(LdrListId list, const char* name) {
+    auto& l = ldrState.lists[list];
+    for (const std::string& s : l)
+        if (KxFileNameMatch(s.c_str(), name)) return;
+    l.insert(l.begin(), std::string(name));
+}
+
 int64_t ldrAddPath(LdrListId list, const char* name) {
     if (!name) return 1;
     LdrLock hold;
@@ -148,10 +156,12 @@ void ldrSplitInto(int list, const char* value) {
         if (sep == std::string::npos) break;
         from = sep + 1;
     }
-    ldrRemoveAll(LdrListId(list));
-    // Added last first: ADD puts entries at the head, so the list ends in the order of the text.
+    // One step under the lock, so other threads see the old list or the new one. Added last first:
+    // entries go to the head, so the list ends in the order of the text.
+    LdrLock hold;
+    ldrState.lists[list].clear();
     for (auto it = pieces.rbegin(); it != pieces.rend(); ++it)
-        ldrAddPath(LdrListId(list), it->c_str());
+        ldrAddPathLocked(LdrListId(list), it->c_str());
 }
 
 int64_t ldrSetGetClassAttr(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {

@@ -370,6 +370,15 @@ bool rawfilReadChunks(void* obj, RawFileData* d, int32_t* error, const char* nam
 
 // ---- lifecycle ----
 
+// The chunk-file class does not survive a file that cannot be opened (its deletion walks a list it has
+// not set up yet), so the file is opened once by the file class first.
+bool rawfilCanOpen(const char* name, const char* mode, int32_t* error) {
+    void* f = KxObjectCreate(KxCLID_FILE, KxFIA_FileName, name, KxFIA_Mode, mode, KxRA_Error, error, KxTAG_END);
+    if (!f) return false;
+    KxObjectDelete(f);
+    return true;
+}
+
 int64_t rawfilCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     auto* tags = static_cast<KxTagItem*>(args);
     int32_t mode = int32_t(KxTagVal(tags, KxDTFA_Mode, 0));
@@ -382,12 +391,14 @@ int64_t rawfilCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
     bool swapped = false;
     if (mode == 1) {
         std::string tmp = rawfilTempName(name);
+        if (!rawfilCanOpen(tmp.c_str(), "wb", error)) return 0;
         f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, tmp.c_str(), KxFIA_Mode, "wb", KxRA_Error, error,
                            KxIFFA_Native, rawfilHostLittle ? 1 : 0, KxTAG_END);
         if (!f) return 0;
     } else {
         uint32_t chunkId = 0;
         uint32_t formType = 0;
+        if (!rawfilCanOpen(name, "rb", error)) return 0;
         f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, name, KxFIA_Mode, "rb", KxRA_Error, error, KxIFFA_ChunkID,
                            &chunkId, KxIFFA_SubID, &formType, KxIFFA_Native, rawfilHostLittle ? 1 : 0, KxTAG_END);
         if (!f) return 0;
