@@ -118,3 +118,9 @@ constexpr uint32_t KxILA_TimeStamp = 541509;               // C int64 time the m
 
 // ---- native raw image file (kxrawfil, ".kxi") ----
 constexpr uint32_t KxCLID_RAWFILE = 580;
+
+// ---- BMP reader and writer (kxbmp) ----
+constexpr uint32_t KxCLID_BMP = 535;
+constexpr int32_t KxBMPERR_NotBmp = 535500;      // "This is not a BMP file: \n %s"
+constexpr int32_t KxBMPERR_Bitfields = 535501;   // "Bitfields not supported"
+constexpr int32_t KxBMPERR_Depth = 535502;       // "Not supported depth"
