@@ -124,3 +124,8 @@ constexpr uint32_t KxCLID_BMP = 535;
 constexpr int32_t KxBMPERR_NotBmp = 535500;      // "This is not a BMP file: \n %s"
 constexpr int32_t KxBMPERR_Bitfields = 535501;   // "Bitfields not supported"
 constexpr int32_t KxBMPERR_Depth = 535502;       // "Not supported depth"
+
+// ---- raw socket data type (kxrawsoc) ----
+constexpr uint32_t KxCLID_RAWSOCKETDATATYPE = 758;
+constexpr uint32_t KxRAWSCKA_HostName = 758500; // C char*: host to connect to when no stream is given
+constexpr uint32_t KxRAWSCKA_TimeOut = 758501;  // C/S/G int32 seconds, default 10800
