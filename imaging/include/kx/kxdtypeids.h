@@ -129,3 +129,47 @@ constexpr int32_t KxBMPERR_Depth = 535502;       // "Not supported depth"
 constexpr uint32_t KxCLID_RAWSOCKETDATATYPE = 758;
 constexpr uint32_t KxRAWSCKA_HostName = 758500; // C char*: host to connect to when no stream is given
 constexpr uint32_t KxRAWSCKA_TimeOut = 758501;  // C/S/G int32 seconds, default 10800
+
+// ---- window data type (kxdtwin) ----
+constexpr uint32_t KxCLID_DTWIN = 202;
+constexpr uint32_t KxDTWINA_Window = 202500;          // C/S/G window object
+constexpr uint32_t KxDTWINA_DrawContext = 202501;     // C/S draw context (referenced) / G
+constexpr uint32_t KxDTWINA_FreeSize = 202502;        // C/S/G int32: totals resize the window
+constexpr uint32_t KxDTWINA_CustomDCControl = 202503; // C/S/G int32: draw-context buffers, 0 default
+constexpr uint32_t KxDTWINA_RGBDithering = 202504;    // C/S double* (value kept) / G double*
+constexpr uint32_t KxDTWINA_Master = 202505;          // C/S/G int32, 1 after creation
+
+// Ids of the window, canvas, draw-context and palette classes that the window data type draws
+// through (their classes come with the window system).
+constexpr uint32_t KxCLID_WINDOW = 20;
+constexpr uint32_t KxWA_Messages = 20500;
+constexpr uint32_t KxWA_Flags = 20501;
+constexpr uint32_t KxWA_Title = 20503;
+constexpr uint32_t KxWA_SmartRefresh = 20519;
+constexpr uint32_t KxWA_DrawContext = 20523;
+constexpr uint32_t KxWA_CanvasFlags = 20525;
+constexpr uint32_t KxWA_SubClass = 20526;
+constexpr uint32_t KxWA_Palette = 20542;
+constexpr uint32_t KxWA_Depth = 20544;
+constexpr uint32_t KxWA_CanvasObject = 20552;
+constexpr uint32_t KxWGM_REALIZE = 41006;
+constexpr uint32_t KxWGA_Width = 41503;
+constexpr uint32_t KxWGA_Height = 41504;
+constexpr uint32_t KxCLID_CANVAS = 264;
+constexpr uint32_t KxCM_NEWDRAWCONTEXT = 264000;    // -> draw context
+constexpr uint32_t KxCM_DELETEDRAWCONTEXT = 264001; // args draw context
+constexpr uint32_t KxCM_COPYDRAWCONTEXT = 264002;   // args draw context -> copy
+constexpr uint32_t KxCA_TrueColor = 264508;         // G int32
+constexpr uint32_t KxCLID_DRAWCONTEXT = 267;
+constexpr uint32_t KxDCM_ENABLEBUFFERS = 267000;     // args bit set
+constexpr uint32_t KxDCM_SETDRAWMODE = 267007;
+constexpr uint32_t KxDCM_SCANLINEBEGIN = 267017;     // args row width
+constexpr uint32_t KxDCM_SCANLINEEND = 267018;
+constexpr uint32_t KxDCM_SCANLINE8 = 267019;         // p1 x, p2 y, args palette indices
+constexpr uint32_t KxDCM_SCANLINE24 = 267020;        // p1 x, p2 y, args red, green, blue bytes
+constexpr uint32_t KxDCM_DISABLEBUFFERS = 267060;    // args bit set
+constexpr uint32_t KxDCM_GETENABLEDBUFFERS = 267067; // -> bit set
+constexpr uint32_t KxDCM_GETOWNERTHREAD = 267091;    // -> task object
+constexpr uint32_t KxCLID_PALETTE = 200;
+constexpr uint32_t KxPALM_NEARESTCOLOR = 200002; // p1 double[3] (replaced), args int32* index
+constexpr uint32_t KxPALA_Count = 200500;        // G int32 entries
