@@ -173,3 +173,11 @@ constexpr uint32_t KxDCM_GETOWNERTHREAD = 267091;    // -> task object
 constexpr uint32_t KxCLID_PALETTE = 200;
 constexpr uint32_t KxPALM_NEARESTCOLOR = 200002; // p1 double[3] (replaced), args int32* index
 constexpr uint32_t KxPALA_Count = 200500;        // G int32 entries
+
+// ---- RGBA image (kximrgba) ----
+constexpr uint32_t KxCLID_IMGRGBA = 534;
+constexpr uint32_t KxIRGBAA_KeepImage = 534500; // C/S/G int32 (low byte kept), 1 after creation
+
+// ---- float data type (kxdtflt) ----
+constexpr uint32_t KxCLID_DTFLOAT = 214;
+constexpr uint32_t KxDTFLTA_Data = 214500; // G double*: width x height values
