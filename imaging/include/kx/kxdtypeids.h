@@ -181,3 +181,25 @@ constexpr uint32_t KxIRGBAA_KeepImage = 534500; // C/S/G int32 (low byte kept), 
 // ---- float data type (kxdtflt) ----
 constexpr uint32_t KxCLID_DTFLOAT = 214;
 constexpr uint32_t KxDTFLTA_Data = 214500; // G double*: width x height values
+
+// ---- image filters (kxfilter, kxmnfilt) ----
+constexpr uint32_t KxCLID_FILTER = 542;
+constexpr uint32_t KxCLID_MEANFILTER = 543;
+constexpr uint32_t KxFILTM_FILTERPIXEL = 542000; // p1 x, p2 y, args double[4] -> 0 (also called KxFILTM_SAMPLE)
+constexpr uint32_t KxMNFILTM_NOTHING = 543000;   // -> 0
+constexpr uint32_t KxFILTA_Image = 542500;        // C/S/G data type sampled (not owned)
+constexpr uint32_t KxFILTA_Width = 542501;        // C/S/G int32 window columns
+constexpr uint32_t KxFILTA_Height = 542502;       // C/S/G int32 window rows
+constexpr uint32_t KxFILTA_Coefficients = 542503; // C/S double* copied / G double*
+constexpr uint32_t KxMNFILTA_ = 543500;           // C/S/G int32, kept only
+
+// ---- scaled image (kxsclimg) ----
+constexpr uint32_t KxCLID_SCALEDIMAGE = 161;
+constexpr uint32_t KxSCLIMGA_Source = 161500; // C/S source data type (not owned)
+
+// ---- animation data type (kxdtanim) ----
+constexpr uint32_t KxCLID_DTANIM = 567;
+constexpr uint32_t KxDTANIMM_OPEN = 567000;          // -> 0 here; movie classes open their stream
+constexpr uint32_t KxDTANIMM_CLOSE = 567001;         // -> 0 here; movie classes close it
+constexpr uint32_t KxDTANIMA_CurrentFrame = 567500;  // C/S/G int32
+constexpr uint32_t KxDTANIMA_TotalFrames = 567501;   // G int32, answered by movie classes
