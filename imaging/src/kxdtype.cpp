@@ -294,6 +294,7 @@ int64_t dtypeDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
     case KxDTYPEM_SETROW: return dtypeSetRowTagged(obj, p1, p2, args);
     case KxDTYPEM_GETCHANNELHANDLE: return 0;
     case KxDTYPECM_FREECHANNELHANDLE: return 0;
+    case KxDTYPEM_VECTORIZE: return kxDtypeVectorize(obj, p1, args);
     default: return KxInheritA3(cl, obj, method, p1, p2, args);
     }
 }

@@ -114,6 +114,8 @@ int64_t rawfilAddChannel(RawFileData* d, int64_t p1, int64_t p2, KxMsgArgs args)
     const char* name = nullptr;
     KxTagGetS(tags, KxDTYPEA_ChannelType, &type, 4, KxDTYPEA_SubCount, &subCount, 4, KxDTYPEA_NormValue, &norm, 4,
               KxDTYPEA_Signed, &isSigned, 4, KxCHSETA_Name, &name, 8, KxTAG_END);
+    // An empty name is no name: unnamed channels are told apart by their keys.
+    if (name && !name[0]) name = nullptr;
     if (!name) {
         if (rawfilFindKey(d, number, classId) >= 0) return 1;
         name = "";
@@ -278,9 +280,12 @@ bool rawfilReadChannel(void* obj, RawFileData* d, void* f) {
         name[n++] = char(ch);
         if (!ch) break;
     }
-    return KxSendMsg3(obj, KxCHSETM_ADDCHANNEL, int32_t(d->channelCount), uint32_t(classId), KxDTYPEA_ChannelType, type,
-                      KxDTYPEA_SubCount, subCount, KxDTYPEA_NormValue, norm, KxDTYPEA_Signed, isSigned, KxCHSETA_Name,
-                      name, KxTAG_END) != 0;
+    // Every channel of the file must be added, or the body layout would not match the file's.
+    uint32_t before = d->channelCount;
+    KxSendMsg3(obj, KxCHSETM_ADDCHANNEL, int32_t(d->channelCount), uint32_t(classId), KxDTYPEA_ChannelType, type,
+               KxDTYPEA_SubCount, subCount, KxDTYPEA_NormValue, norm, KxDTYPEA_Signed, isSigned, KxCHSETA_Name, name,
+               KxTAG_END);
+    return d->channelCount == before + 1;
 }
 
 bool rawfilReadHeader(void* obj, RawFileData* d, void* f) {

@@ -285,6 +285,8 @@ int64_t rawimAddChannel(KxRawImageData* d, int64_t p1, int64_t p2, KxMsgArgs arg
     const char* name = nullptr;
     KxTagGetS(tags, KxDTYPEA_ChannelType, &type, 4, KxDTYPEA_SubCount, &subCount, 4, KxDTYPEA_Data, &buffer, 8,
               KxDTYPEA_NormValue, &norm, 4, KxDTYPEA_Signed, &isSigned, 4, KxCHSETA_Name, &name, 8, KxTAG_END);
+    // An empty name is no name: unnamed channels are told apart by their keys.
+    if (name && !name[0]) name = nullptr;
     if (!name) {
         if (rawimFindKey(d, number, classId)) return 1;
         name = "";

@@ -75,6 +75,7 @@ int64_t rawsocAddChannel(RawSocData* d, int64_t p1, int64_t p2, KxMsgArgs args) 
         KX_FAIL("kxrawsoc", 210, 0, "kxrawsoc: channel with %d sub-channels", subCount);
     if (norm == 0) norm = type == KxTID_INT ? 65535 : type == KxTID_WORD ? 4095 : type == KxTID_BYTE ? 255 : 1;
     if (isSigned == -1) isSigned = (type == KxTID_WORD || type == KxTID_BYTE) ? 0 : 1;
+    if (name && !name[0]) name = nullptr;
     char* nameCopy = nullptr;
     if (name && !(nameCopy = KxStrDup(name))) return 0;
     auto* arr = static_cast<RawSocChannel*>(KxAllocMem(sizeof(RawSocChannel) * (d->channelCount + 1), KxMEMF_CLEAR));

@@ -28,7 +28,8 @@ struct BmpBuilder {
             put(1, 2);
             put(uint32_t(bits), 2);
             put(uint32_t(compression), 4);
-            put(0, 4 * 5);
+            for (int i = 0; i < 5; i++)
+                put(0, 4);
         } else {
             put(uint32_t(width), 2);
             put(uint32_t(height), 2);

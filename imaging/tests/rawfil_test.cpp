@@ -379,4 +379,61 @@ TEST_F(RawFileTest, CraftedAndTruncatedFilesAreRefused) {
     EXPECT_EQ(open(bad, &error), nullptr);
     EXPECT_EQ(error, KxIFFERR_NotV4);
 }
+TEST_F(RawFileTest, UnnamedChannelsAndRepeatedNames) {
+    std::string name = path("unnamed.kxi");
+    void* w = KxObjectCreate(KxCLID_RAWFILE, KxDTFA_FileName, name.c_str(), KxDTFA_Mode, 1, KxDTYPEA_Width, 1,
+                             KxDTYPEA_Height, 1, KxTAG_END);
+    KxSendMsg3(w, KxCHSETM_ADDCHANNEL, 0, 1, KxDTYPEA_ChannelType, KxTID_BYTE, KxDTYPEA_SubCount, 1, KxTAG_END);
+    KxSendMsg3(w, KxCHSETM_ADDCHANNEL, 1, 2, KxDTYPEA_ChannelType, KxTID_BYTE, KxDTYPEA_SubCount, 1, KxCHSETA_Name, "",
+               KxTAG_END);
+    int32_t count = 0;
+    KxGetAttrs(w, KxCHSETA_Count, &count, KxTAG_END);
+    EXPECT_EQ(count, 2) << "an empty name is no name";
+    KxSendMsg(w, KxDTYPEM_BEGIN, KxTAG_END);
+    uint8_t one = 1, two = 2;
+    KxSendMsgA3(w, KxDTYPEM_SETROWRAW, 0, 0, &one);
+    KxSendMsgA3(w, KxCHSETM_SELECTCHANNEL, 1, 0, KxArgWord(2));
+    KxSendMsgA3(w, KxDTYPEM_SETROWRAW, 0, 0, &two);
+    KxSendMsg(w, KxDTYPEM_END, KxTAG_END);
+    KxObjectDelete(w);
+    int32_t error = 0;
+    void* r = open(name, &error);
+    ASSERT_NE(r, nullptr);
+    KxGetAttrs(r, KxCHSETA_Count, &count, KxTAG_END);
+    EXPECT_EQ(count, 2);
+    KxSendMsg(r, KxDTYPEM_BEGIN, KxTAG_END);
+    KxSendMsgA3(r, KxCHSETM_SELECTCHANNEL, 1, 0, KxArgWord(2));
+    uint8_t got = 0;
+    EXPECT_EQ(KxSendMsgA3(r, KxDTYPEM_GETROWRAW, 0, 0, &got), 1);
+    EXPECT_EQ(got, 2);
+    KxObjectDelete(r);
+    // A file naming two channels alike would lay its body out differently: refused.
+    KxiBuilder b;
+    b.begin("KxD8");
+    b.id("KxRF");
+    b.begin("RFHD");
+    b.value(0, 4);
+    b.value(0, 1);
+    b.value(4, 2);
+    b.value(1, 4);
+    b.value(1, 4);
+    for (int k = 0; k < 2; k++) {
+        b.begin("RFCH");
+        b.value(255, 4);
+        b.value(4, 4);
+        b.value(1, 4);
+        b.value(uint64_t(k), 4);
+        b.value(0, 1);
+        b.text("same");
+        b.end();
+    }
+    b.end();
+    b.begin("RFBO");
+    b.value(0x0201, 2);
+    b.end();
+    b.end();
+    writeAll(name, b.out);
+    EXPECT_EQ(open(name, &error), nullptr);
+    EXPECT_EQ(error, KxIFFERR_Corrupted);
+}
 } // namespace

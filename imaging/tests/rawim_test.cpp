@@ -214,6 +214,13 @@ TEST_F(RawImageTest, DescribeGivesAnotherSetTheSameChannels) {
     EXPECT_EQ(attr(other, KxDTYPEA_ChannelType), KxTID_INT);
     EXPECT_EQ(select(other, 3, 30), 1);
     EXPECT_EQ(attr(other, KxDTYPEA_SubCount), 3);
+    // Unnamed channels are described with empty names and still arrive as two channels.
+    void* unnamed = image(2, 2);
+    add(unnamed, 0, 1, KxTID_BYTE, 1);
+    add(unnamed, 1, 2, KxTID_BYTE, 1);
+    void* third = image(2, 2);
+    KxSendMsgA3(unnamed, KxCHSETM_DESCRIBECHANNELS, reinterpret_cast<intptr_t>(third), 0, KxArgWord(KxCHSETM_ADDCHANNEL));
+    EXPECT_EQ(count(third), 2);
 }
 
 TEST_F(RawImageTest, PixelsAsDoubles) {

@@ -203,3 +203,9 @@ constexpr uint32_t KxDTANIMM_OPEN = 567000;          // -> 0 here; movie classes
 constexpr uint32_t KxDTANIMM_CLOSE = 567001;         // -> 0 here; movie classes close it
 constexpr uint32_t KxDTANIMA_CurrentFrame = 567500;  // C/S/G int32
 constexpr uint32_t KxDTANIMA_TotalFrames = 567501;   // G int32, answered by movie classes
+
+// Progress model messages the vectoriser reports to (the progress class comes with the filer).
+constexpr uint32_t KxPROGM_STEP = 247000;   // args the position itself -> non-zero when cancelled
+constexpr uint32_t KxPROGM_BEGIN = 247001;  // args the total itself
+constexpr uint32_t KxPROGM_END = 247002;
+constexpr uint32_t KxPROGMA_Text = 247500;  // S char* shown, null clears
