@@ -23,6 +23,7 @@ bool kxiFuzzRead(void* f, std::vector<KxiFuzzChannel>* out) {
     int32_t count = 0, w = 0, h = 0;
     KxGetAttrs(f, KxCHSETA_Count, &count, KxDTYPEA_Width, &w, KxDTYPEA_Height, &h, KxTAG_END);
     KX_FUZZ_CHECK(count >= 0 && w >= 0 && h >= 0);
+    if (h > 4096 || count > 4096) return false;
     std::vector<uint32_t> ids(size_t(count) + 1);
     std::vector<int32_t> numbers(size_t(count) + 1);
     std::vector<char*> names(size_t(count) + 1);
@@ -79,13 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     void* out = KxObjectCreate(KxCLID_RAWFILE, KxDTFA_FileName, copy.c_str(), KxDTFA_Mode, 1, KxDTYPEA_Width, w,
                                KxDTYPEA_Height, h, KxTAG_END);
     KX_FUZZ_CHECK(out != nullptr);
-    for (const auto& c : channels)
-        KX_FUZZ_CHECK(KxSendMsg3(out, KxCHSETM_ADDCHANNEL, 0, c.classId, KxDTYPEA_ChannelType, c.type, KxDTYPEA_SubCount,
+    for (size_t i = 0; i < channels.size(); i++) {
+        const auto& c = channels[i];
+        KX_FUZZ_CHECK(KxSendMsg3(out, KxCHSETM_ADDCHANNEL, int32_t(i), c.classId, KxDTYPEA_ChannelType, c.type, KxDTYPEA_SubCount,
                                  c.sub, KxDTYPEA_NormValue, c.norm, KxDTYPEA_Signed, c.isSigned, KxCHSETA_Name,
                                  c.name.c_str(), KxTAG_END) == 1);
+    }
     KX_FUZZ_CHECK(KxSendMsgA3(out, KxDTYPEM_BEGIN, 0, 0, nullptr) != 0);
-    for (const auto& c : channels) {
-        KX_FUZZ_CHECK(KxSendMsgA3(out, KxCHSETM_SELECTCHANNELBYNAME, 0, 0, const_cast<char*>(c.name.c_str())) == 1);
+    for (size_t i = 0; i < channels.size(); i++) {
+        const auto& c = channels[i];
+        KX_FUZZ_CHECK(KxSendMsgA3(out, KxCHSETM_SELECTCHANNEL, int32_t(i), 0, KxArgWord(c.classId)) == 1);
         for (int32_t y = 0; y < h; y++)
             KX_FUZZ_CHECK(KxSendMsgA3(out, KxDTYPEM_SETROWRAW, y, 0, const_cast<uint8_t*>(c.rows[size_t(y)].data())) == 1);
     }
@@ -100,7 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < again.size(); i++) {
         const auto& a = channels[i];
         const auto& b = again[i];
-        // Names are unique keys of the channel set: a repeated name in the input was dropped on adding.
         KX_FUZZ_CHECK(a.name == b.name && a.classId == b.classId && a.type == b.type && a.sub == b.sub &&
                       a.norm == b.norm && a.isSigned == b.isSigned && a.rows == b.rows);
     }

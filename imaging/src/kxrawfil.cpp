@@ -581,9 +581,10 @@ void rawfilSwapRow(uint8_t* p, int64_t count, int32_t size) {
 int64_t rawfilRow(RawFileData* d, int64_t row, void* buffer, bool writing) {
     const RawFileChannel* c = rawfilCurrent(d);
     void* f = d->file;
-    if (!f || !c || !buffer) return 0;
+    if (!f || !c) return 0;
     if (row < 0 || row >= int64_t(d->height)) return 0;
     int64_t rowBytes = int64_t(d->width) * c->pixelSize;
+    if (!buffer && rowBytes > 0) return 0;
     int64_t target = d->bodyStart + c->offset + row * rowBytes;
     if (!writing && target + rowBytes > d->bodyStart + d->bodySize) return 0;
     if (target != d->position) {
