@@ -108,6 +108,18 @@ TEST_F(RawFileTest, BodyHoldsTheChannelsOneAfterAnother) {
     double first;
     memcpy(&first, &bytes[body + 24], 8);
     EXPECT_EQ(first, 0.1);
+    // An outer chunk left at size 0 ("to the end of the file") reads the same.
+    for (int i = 4; i < 12; i++)
+        bytes[size_t(i)] = 0;
+    writeAll(name, bytes);
+    int32_t error = 0;
+    void* f = open(name, &error);
+    ASSERT_NE(f, nullptr) << error;
+    KxSendMsg(f, KxDTYPEM_BEGIN, KxTAG_END);
+    uint8_t colour[12];
+    EXPECT_EQ(KxSendMsgA3(f, KxDTYPEM_GETROWRAW, 1, 0, colour), 1);
+    EXPECT_EQ(colour[11], 23);
+    KxObjectDelete(f);
 }
 
 TEST_F(RawFileTest, CopiesAndWindowsOfARawImageRoundTrip) {
