@@ -1,0 +1,11 @@
+// BMP reader and writer (kxbmp): registration.
+#pragma once
+
+#include <cstdint>
+
+#include "kx/kxdtypeids.h"
+#include "kx/kxtypes.h"
+
+struct KxApp;
+
+KX_API int32_t KxRegisterBmpClass(KxApp* app);
