@@ -1,0 +1,43 @@
+// Helpers shared by the class files of kxshade.
+#pragma once
+
+#include "kx/kxoops.h"
+#include "kx/kxshade.h"
+
+// Sends one typed tag-stream method to the render base object.
+inline int64_t kxFrbobTyped(uint32_t method, int64_t stream, int64_t p2, KxTagItem* item) {
+    return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, method, stream, p2, item);
+}
+
+// Array reads for counts given by another tag: the block always holds max zero-filled elements.
+int32_t kxFrbobReadPaddedLongs(int64_t stream, int64_t alloc, KxTagItem* item, int64_t max);
+int32_t kxFrbobReadPaddedVectors(int64_t stream, int64_t alloc, KxTagItem* item, int64_t max);
+int32_t kxFrbobReadPaddedStrings(int64_t stream, int64_t alloc, KxTagItem* item, int64_t max);
+constexpr int64_t kxMaxInputs = 255;
+constexpr int64_t kxMaxLocals = 1000;
+constexpr int64_t kxMaxPhases = 32;
+
+// Reads one long into the item's value, sign-extended.
+inline int64_t kxFrbobReadLongInto(int64_t stream, KxTagItem* item) {
+    return KxReadLong(reinterpret_cast<void*>(stream), &item->value);
+}
+
+// The value of a tag in the list written alongside (0 when absent).
+inline int64_t kxTagListVal(int64_t list, uint32_t tag) {
+    return list ? KxTagVal(reinterpret_cast<KxTagItem*>(list), tag, 0) : 0;
+}
+
+inline void* kxPtr(int64_t v) {
+    return reinterpret_cast<void*>(v);
+}
+inline int64_t kxWord(const void* p) {
+    return reinterpret_cast<intptr_t>(p);
+}
+
+// The first node of an exec list, or null when empty.
+inline KxNode* kxFirst(KxList* list) {
+    return list->head && list->head->succ ? list->head : nullptr;
+}
+inline KxNode* kxNext(KxNode* n) {
+    return n->succ && n->succ->succ ? n->succ : nullptr;
+}
