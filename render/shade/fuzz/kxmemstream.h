@@ -73,7 +73,7 @@ inline int64_t kxMemStreamDispatch(KxClass* cl, void* obj, uint32_t method, int6
         auto* out = static_cast<char*>(args);
         int16_t len = 0;
         if (!out || !kxMemGet(s, &len, 2) || len <= 0) return 0;
-        std::vector<char> record(size_t(len));
+        std::vector<char> record(static_cast<size_t>(len));
         if (!kxMemGet(s, record.data(), record.size())) return 0;
         size_t n = strnlen(record.data(), record.size());
         if (n > 255) n = 255;
@@ -87,10 +87,10 @@ inline int64_t kxMemStreamDispatch(KxClass* cl, void* obj, uint32_t method, int6
 
 // Registers the stream class (once per application) and makes a stream over the given state.
 inline void* kxMemStreamCreate(KxMemStream* state) {
-    if (!KxClassFind(kxMemStreamClid))
-        KxClassCreate(KxCLID_ROOT, kxMemStreamClid, kxMemStreamDispatch, 8, KxRCA_Name, "kxmemstream",
-                      KxRCA_Generation, 1, KxTAG_END);
-    void* obj = KxObjectCreate(kxMemStreamClid, KxTAG_END);
-    if (obj) kxMemStreamOf(KxClassFind(kxMemStreamClid), obj) = state;
+    // Creating an existing class answers it unchanged.
+    KxClass* cl = KxClassCreate(KxCLID_ROOT, kxMemStreamClid, kxMemStreamDispatch, 8, KxRCA_Name, "kxmemstream",
+                                KxRCA_Generation, 1, KxTAG_END);
+    void* obj = cl ? KxObjectCreate(kxMemStreamClid, KxTAG_END) : nullptr;
+    if (obj) kxMemStreamOf(cl, obj) = state;
     return obj;
 }

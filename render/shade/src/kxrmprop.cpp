@@ -161,6 +161,8 @@ bool rmpropBuild(RmpropData* d, KxTagItem* tags) {
         if (subs) memcpy(d->inputSubs, subs, size_t(n) * 4);
     }
     for (int32_t i = 0; i < n; i++) {
+        if (!KxClassIdIsOfKind(d->inputChannels[i], KxCLID_CHANNEL))
+            KX_FAIL("kxrmprop", 190, false, "Unknown channel class %u", d->inputChannels[i]);
         if (d->inputTypes[i] < 0 || d->inputTypes[i] > 4)
             KX_FAIL("kxrmprop", 192, false, "Bad input type %d", d->inputTypes[i]);
         d->inputOffsets[i] = 0;
@@ -195,6 +197,8 @@ bool rmpropBuild(RmpropData* d, KxTagItem* tags) {
     }
     d->outputChannel = uint32_t(KxTagVal(tags, KxRMPA_OutputChannel, 0));
     if (!d->outputChannel) return true;
+    if (!KxClassIdIsOfKind(d->outputChannel, KxCLID_CHANNEL))
+        KX_FAIL("kxrmprop", 224, false, "Unknown channel class %u", d->outputChannel);
     int64_t type = KxTagVal(tags, KxRMPA_OutputType, 0);
     if (type < 0 || type > 4) KX_FAIL("kxrmprop", 226, false, "Bad output type %lld", (long long)type);
     d->outputType = uint8_t(type);
