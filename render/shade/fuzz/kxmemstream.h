@@ -88,8 +88,8 @@ inline int64_t kxMemStreamDispatch(KxClass* cl, void* obj, uint32_t method, int6
 // Registers the stream class (once per application) and makes a stream over the given state.
 inline void* kxMemStreamCreate(KxMemStream* state) {
     // Creating an existing class answers it unchanged.
-    KxClass* cl = KxClassCreate(KxCLID_ROOT, kxMemStreamClid, kxMemStreamDispatch, 8, KxRCA_Name, "kxmemstream",
-                                KxRCA_Generation, 1, KxTAG_END);
+    KxClass* cl = KxClassCreate(KxCLID_ROOT, kxMemStreamClid, kxMemStreamDispatch, 8, KxRCA_Name,
+                                "kxmemstream", KxRCA_Generation, 1, KxTAG_END);
     void* obj = cl ? KxObjectCreate(kxMemStreamClid, KxTAG_END) : nullptr;
     if (obj) kxMemStreamOf(cl, obj) = state;
     return obj;

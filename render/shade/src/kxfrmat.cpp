@@ -208,8 +208,7 @@ int64_t frmatEvaluate(void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     auto** tables = static_cast<void**>(args);
     int32_t locals = d->localCount;
     int32_t need = d->registerNeed;
-    if (locals + 1 + need > frmatRegisters)
-        KX_FAIL("kxfrmat", 220, 0, "Material needs %d registers", locals + need);
+    if (need <= 0) KX_FAIL("kxfrmat", 220, 0, "%s", "Material evaluated without a successful channel link");
     // "Material Initialization" runs once on one thread and sets the values every render thread starts from.
     bool init = p1 == frmatInitPhase;
     KxVECTOR* values = locals == 0 ? nullptr : init ? d->values : frmatThreadValues(d);
@@ -278,12 +277,18 @@ int64_t frmatChannelLink(void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
         }
         if (nodeNeed > need) need = nodeNeed;
     }
-    d->registerNeed = need;
-    if (d->localCount + 1 + need > frmatRegisters) {
+    bool fits = d->localCount + 1 + need <= frmatRegisters;
+    for (KxNode* n = kxFirst(&d->nodes); n && fits; n = kxNext(n))
+        if (KxObjectIsOfKind(n, KxCLID_RMPLEVEL) && !kxLevelCheckRegisters(n, d->localCount, frmatRegisters))
+            fits = false;
+    if (!fits) {
+        // Refused until a later link succeeds: evaluation would reach registers outside the array.
+        d->registerNeed = -1;
         KxErrPos("kxfrmat", 300);
-        Kx_Error("Material needs %d registers", d->localCount + 1 + need);
-        result = 0;
+        Kx_Error("%s", "Material refers to registers outside its register array");
+        return 0;
     }
+    d->registerNeed = need;
     return result;
 }
 
@@ -323,6 +328,7 @@ int64_t frmatDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
     case KxFRLOM_INSERT:
         if (!args) KX_FAIL("kxfrmat", 340, 0, "%s", "Inserting no node into a material");
         KxAddTail(&frmatDataOf(obj)->nodes, args);
+        frmatDataOf(obj)->registerNeed = 0; // linked again before the next evaluation
         return 1;
     case KxFRLOM_LINK: return frmatLink(obj, p1, p2, args);
     case KxFRBOM_CHANNELLINK: return frmatChannelLink(obj, p1, p2, args);

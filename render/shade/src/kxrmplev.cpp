@@ -401,6 +401,26 @@ int32_t levRegisterNeed(LevData* d) {
     return d->windowStart + inner;
 }
 
+// Checks that every register reference of the children stays inside the live registers: at or above
+// register 0 of the material's array (base is this level's register 0 there) and below the child window.
+bool levCheckRegisters(LevData* d, int32_t base, int32_t limit) {
+    if (base < 0 || base + d->windowStart + d->windowSize > limit) return false;
+    auto inside = [&](int32_t offset) {
+        if (offset % 8) return false;
+        int32_t r = offset / 8;
+        return r >= -base && r < d->windowStart;
+    };
+    for (LevChild* e = levFirst(d); e; e = levNext(e)) {
+        if (e->outTable == 0 && e->outSubCount > 0 && !inside(e->outOffset)) return false;
+        for (int32_t i = 0; i < e->inCount; i++)
+            if (e->inTables[i] == 0 && !inside(e->inOffsets[i])) return false;
+        if (KxObjectIsOfKind(e->child, KxCLID_RMPLEVEL) &&
+            !levCheckRegisters(levDataOf(e->child), base + d->windowStart, limit))
+            return false;
+    }
+    return true;
+}
+
 int64_t levSetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
     LevData* d = levDataOf(obj);
     int64_t result = 0;
@@ -490,6 +510,11 @@ int64_t levDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
     }
 }
 } // namespace
+
+int32_t kxLevelCheckRegisters(void* level, int32_t base, int32_t limit) {
+    if (!levClass || !KxObjectIsOfKind(level, KxCLID_RMPLEVEL)) return 0;
+    return levCheckRegisters(levDataOf(level), base, limit) ? 1 : 0;
+}
 
 KX_API int32_t KxRegisterRMatPropLevelClass(KxApp* app) {
     if (levClass && KxClassFind(KxCLID_RMPLEVEL) == levClass) return 1;

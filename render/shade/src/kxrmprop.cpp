@@ -177,6 +177,8 @@ bool rmpropBuild(RmpropData* d, KxTagItem* tags) {
             d->inputTables[i] = 0;
         }
         d->inputSubCounts[i] = rmpropSubCount(d->inputChannels[i]);
+        if (d->inputSubs[i] < 0 || d->inputSubs[i] > d->inputSubCounts[i] || d->inputSubCounts[i] > 3)
+            KX_FAIL("kxrmprop", 206, false, "Bad input component %d", d->inputSubs[i]);
         if (d->inputSubs[i] != 0) {
             if (d->inputSubCounts[i] == 1)
                 d->inputSubs[i] = 0;
@@ -202,8 +204,11 @@ bool rmpropBuild(RmpropData* d, KxTagItem* tags) {
     int64_t type = KxTagVal(tags, KxRMPA_OutputType, 0);
     if (type < 0 || type > 4) KX_FAIL("kxrmprop", 226, false, "Bad output type %lld", (long long)type);
     d->outputType = uint8_t(type);
-    d->outputSub = uint8_t(KxTagVal(tags, KxRMPA_OutputSubChannel, 0));
+    int64_t sub = KxTagVal(tags, KxRMPA_OutputSubChannel, 0);
     int32_t count = rmpropSubCount(d->outputChannel);
+    if (sub < 0 || sub > count || count > 3)
+        KX_FAIL("kxrmprop", 230, false, "Bad output component %lld", (long long)sub);
+    d->outputSub = uint8_t(sub);
     if (count < 3) d->normalize = 0;
     if (count == 1)
         d->outputSub = 0;

@@ -17,6 +17,10 @@ constexpr int64_t kxMaxInputs = 255;
 constexpr int64_t kxMaxLocals = 1000;
 constexpr int64_t kxMaxPhases = 32;
 
+// 1 when every register reference below the level stays within registers 0 to limit - 1 of the
+// material's array, base being the level's register 0 there.
+int32_t kxLevelCheckRegisters(void* level, int32_t base, int32_t limit);
+
 // Reads one long into the item's value, sign-extended.
 inline int64_t kxFrbobReadLongInto(int64_t stream, KxTagItem* item) {
     return KxReadLong(reinterpret_cast<void*>(stream), &item->value);

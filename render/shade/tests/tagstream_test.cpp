@@ -124,9 +124,11 @@ TEST_F(TagStream, BadCountsFailBeforeAllocating) {
 TEST_F(TagStream, UnknownTagIsReported) {
     ReportCapture report;
     KxTagItem item{123456, 0, 0};
-    EXPECT_EQ(KxSendClassMsgA3(KxCLID_FRMAT, KxFRBOCM_WRITETAG, reinterpret_cast<intptr_t>(file_), 0, &item), 1);
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_FRMAT, KxFRBOCM_WRITETAG, reinterpret_cast<intptr_t>(file_), 0, &item),
+              1);
     EXPECT_TRUE(state_.bytes.empty());
-    EXPECT_EQ(KxSendClassMsgA3(KxCLID_FRMAT, KxFRBOCM_READTAG, reinterpret_cast<intptr_t>(file_), 0, &item), 0);
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_FRMAT, KxFRBOCM_READTAG, reinterpret_cast<intptr_t>(file_), 0, &item),
+              0);
     EXPECT_NE(report.text().find("Unknown tag 123456"), std::string::npos);
 }
 
