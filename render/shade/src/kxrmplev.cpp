@@ -147,7 +147,7 @@ void levReadChild(LevChild* e) {
                KxRMPA_InputSubCounts, &e->inSubCounts, KxRMPA_InputSubChannels, &e->inSubs,
                KxRMPA_OutputIndex, &e->outTable, KxRMPA_OutputSubCount, &e->outSubCount,
                KxRMPA_OutputSubChannel, &outSub, KxRMPA_CastFloatParams, &cast, KxRMPA_ChangesInputs,
-               &changes, KxTAG_END);
+               &changes, KxRMPA_InputOffsets, &e->inOffsets, KxRMPA_OutputOffset, &e->outOffset, KxTAG_END);
     e->outSub = outSub ? outSub - 1 : 0;
     e->castFloat = int16_t(cast);
     e->changesInputs = int16_t(changes);
@@ -200,7 +200,8 @@ int64_t levCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) 
 }
 
 inline double* levValue(void** frame, int32_t table, int32_t offset) {
-    if (table < 0 || table > 4 || !frame[table]) return nullptr;
+    // Offset 0 names no channel (a reference not linked yet).
+    if (table < 0 || table > 4 || !frame[table] || (table > 0 && offset <= 0)) return nullptr;
     return *reinterpret_cast<double**>(static_cast<char*>(frame[table]) + offset);
 }
 
