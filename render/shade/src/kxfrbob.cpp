@@ -348,6 +348,9 @@ int32_t kxFrbobReadPaddedLongs(int64_t stream, int64_t alloc, KxTagItem* item, i
 int32_t kxFrbobReadPaddedVectors(int64_t stream, int64_t alloc, KxTagItem* item, int64_t max) {
     return frbobReadPadded(frbobFile(stream), frbobAllocator(alloc), item, frbobVectors, max, false);
 }
+int32_t kxFrbobReadPaddedDoubles(int64_t stream, int64_t alloc, KxTagItem* item, int64_t max) {
+    return frbobReadPadded(frbobFile(stream), frbobAllocator(alloc), item, frbobFloats, max, false);
+}
 int32_t kxFrbobReadPaddedStrings(int64_t stream, int64_t alloc, KxTagItem* item, int64_t max) {
     return frbobReadPadded(frbobFile(stream), frbobAllocator(alloc), item, 0, max, true);
 }

@@ -12,6 +12,7 @@ inline int64_t kxFrbobTyped(uint32_t method, int64_t stream, int64_t p2, KxTagIt
 // Array reads for counts given by another tag: the block always holds max zero-filled elements.
 int32_t kxFrbobReadPaddedLongs(int64_t stream, int64_t alloc, KxTagItem* item, int64_t max);
 int32_t kxFrbobReadPaddedVectors(int64_t stream, int64_t alloc, KxTagItem* item, int64_t max);
+int32_t kxFrbobReadPaddedDoubles(int64_t stream, int64_t alloc, KxTagItem* item, int64_t max);
 int32_t kxFrbobReadPaddedStrings(int64_t stream, int64_t alloc, KxTagItem* item, int64_t max);
 constexpr int64_t kxMaxInputs = 255;
 constexpr int64_t kxMaxLocals = 1000;

@@ -55,3 +55,4 @@ KX_API int32_t KxRegisterRMatPVectorClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropLinearClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropCopyClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropDiffuseClass(KxApp* app);
+KX_API int32_t KxRegisterFrMappingClass(KxApp* app);

@@ -224,6 +224,40 @@ constexpr uint32_t KxCLID_RMPSPECULAR = 789;      // kxrmpspe
 constexpr uint32_t KxRMPSPEA_Sharpness = 789500;  // C/S double*
 constexpr uint32_t KxRMPSPEA_Brightness = 789501; // C/S double*
 
+// ---- render mapping base (kxfrmapp) ----
+constexpr uint32_t KxCLID_FRMAPPING = 164;
+constexpr uint32_t KxFRMM_LINKTOSOURCE = 164000;          // args KxList* of sources -> source or 0
+constexpr uint32_t KxFRMM_OPTIMIZEMAPPING = 164001;       // args KxAllocator* or 0 -> 1/0
+constexpr uint32_t KxFRMM_ENUMINPUTCHANNELS = 164002;     // p1 receiver, p2 phase set, args method
+constexpr uint32_t KxFRMM_ENUMOUTPUTCHANNELS = 164003;    // p1 receiver, p2 phase set, args method
+constexpr uint32_t KxFRMM_PHASEQUERY = 164004;            // args uint32_t* phase set -> 1
+constexpr uint32_t KxFRMM_ENUMMAPPEDOBJECTS = 164005;     // p1 receiver, args method -> answer or 1
+constexpr uint32_t KxFRMM_REGISTEROUTPUTCHANNEL = 164006; // p1 phase set, args channel name -> mapping or 0
+constexpr uint32_t KxFRMM_ANALYZESCOPE = 164007;          // p1 phase set, args channel name -> mapping
+constexpr uint32_t KxFRMM_EVALMAPCOORDS = 164008; // p1 double* point, p2 double* coords, args record -> 1
+constexpr uint32_t KxFRMA_SourceName = 164500;    // C/S/G char*
+constexpr uint32_t KxFRMA_Priority = 164501;      // C/S/G int8
+constexpr uint32_t KxFRMA_SrcBaseClass = 164502;  // C/S/G int32
+constexpr uint32_t KxFRMA_Source = 164503;        // G void** (the source slot)
+constexpr uint32_t KxFRMA_ImgX = 164504;
+constexpr uint32_t KxFRMA_ImgY = 164505;
+constexpr uint32_t KxFRMA_ImgW = 164506;
+constexpr uint32_t KxFRMA_ImgH = 164507;
+constexpr uint32_t KxFRMA_Hor = 164508;
+constexpr uint32_t KxFRMA_Ver = 164509;
+constexpr uint32_t KxFRMA_Dir = 164510;
+constexpr uint32_t KxFRMA_Projection = 164511;
+constexpr uint32_t KxFRMA_Matrix = 164512;           // C/S double[16]*
+constexpr uint32_t KxFRMA_FiniteDimensions = 164513; // C/S int8 bits x, y, z
+constexpr uint32_t KxFRMA_Scope = 164514;            // C/S double*
+constexpr uint32_t KxFRMA_ScopeBlend = 164515;       // C/S bool
+constexpr uint32_t KxFRMA_WeakProperty = 164516;     // G char*
+constexpr uint32_t KxFRMA_FadeX = 164517;            // C/S double*
+constexpr uint32_t KxFRMA_FadeY = 164518;            // C/S double*
+constexpr uint32_t KxFRMA_FadeZ = 164519;            // C/S double*
+constexpr uint32_t KxFRMA_EvaluateAlways = 164520;   // C/S/G bool
+constexpr uint32_t KxFRMA_AutoLink = 164521;         // G int32, always 1
+
 // ---- if and else nodes (ids used by the material's pairing) ----
 constexpr uint32_t KxCLID_RMPIF = 700;
 constexpr uint32_t KxRMPIFA_FlagIndex = 700511; // C/S int32

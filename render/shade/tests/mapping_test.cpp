@@ -1,0 +1,158 @@
+// Render mappings: source link, finite dimensions, fades, the matrix, and scope blending of a material.
+#include <cstring>
+#include <string>
+
+#include "kx/kxmath.h"
+#include "kxtest.h"
+#include "shade_fixture.h"
+
+namespace {
+struct Mapping : ShadeTest {
+    void SetUp() override {
+        ShadeTest::SetUp();
+        ASSERT_EQ(KxRegisterFrMappingClass(app_), 1);
+        ASSERT_EQ(KxRegisterFrMappingClass(app_), 1);
+    }
+    // Evaluates the mapping for a hit whose map coords are (x, y, z); answers the scope left.
+    double hit(void* mapping, void* s, double x, double y = 0.5, double z = 0.5, int32_t phase = 0) {
+        double* p = at(s, KxCLID_MATSPCOORDCHANNEL);
+        p[0] = x, p[1] = y, p[2] = z;
+        void* frame[4] = {s, nullptr, nullptr, nullptr};
+        KxSendMsgA3(mapping, KxFROM_EVALUATE, phase, 0, frame);
+        return at(s, KxCLID_SCOPECHANNEL)[0];
+    }
+};
+
+TEST_F(Mapping, DefaultsAndAttributes) {
+    void* m = keep(KxObjectCreate(KxCLID_FRMAPPING, KxTAG_END));
+    ASSERT_NE(m, nullptr);
+    const char* name = nullptr;
+    int32_t autoLink = 0;
+    const char* weak = "x";
+    KxGetAttrs(m, KxFRMA_SourceName, &name, KxFRMA_AutoLink, &autoLink, KxFRMA_WeakProperty, &weak,
+               KxTAG_END);
+    EXPECT_STREQ(name, "Material0");
+    EXPECT_EQ(autoLink, 1);
+    EXPECT_EQ(weak, nullptr);
+    KxSetAttrs(m, KxFRMA_Priority, 0x1FF, KxTAG_END);
+    int32_t priority = 0;
+    KxGetAttrs(m, KxFRMA_Priority, &priority, KxTAG_END);
+    EXPECT_EQ(priority, -1);
+    KxMATRIX identity;
+    KxMxIdentity(&identity);
+    KxSetAttrs(m, KxFRMA_Matrix, &identity, KxTAG_END);
+    KxVECTOR c{0.25, 2, 3};
+    KxSendMsgA3(m, KxFRMM_EVALMAPCOORDS, 0, reinterpret_cast<intptr_t>(&c), nullptr);
+    EXPECT_EQ(c.x, 0.25);
+    EXPECT_EQ(KxSendMsgA3(m, KxFRMM_OPTIMIZEMAPPING, 0, 0, nullptr), reinterpret_cast<intptr_t>(m));
+}
+
+TEST_F(Mapping, FiniteDimensionsAndFades) {
+    void* s = sample();
+    void* finite = keep(KxObjectCreate(KxCLID_FRMAPPING, KxFRMA_FiniteDimensions, 1, KxTAG_END));
+    EXPECT_EQ(hit(finite, s, 1.0), 1.0);
+    EXPECT_EQ(hit(finite, s, 1.0000001), 0.0);
+    EXPECT_EQ(hit(finite, s, -0.1), 0.0);
+    double fade = 0.2, wide = 3, scope = 0.5;
+    void* faded = keep(KxObjectCreate(KxCLID_FRMAPPING, KxFRMA_FadeX, &fade, KxTAG_END));
+    struct Case {
+        double x, scope;
+    } cases[] = {{0.45, 1}, {0.95, 0.5}, {1.0, 0}, {2.05, 0.5}, {-0.05, 0.5}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(hit(faded, s, c.x), c.scope, 1e-12) << c.x;
+    void* full = keep(KxObjectCreate(KxCLID_FRMAPPING, KxFRMA_FadeX, &wide, KxFRMA_Scope, &scope, KxTAG_END));
+    EXPECT_NEAR(hit(full, s, 0.5), 0.5, 1e-12);
+    EXPECT_NEAR(hit(full, s, 0.75), 0.25, 1e-12);
+    double m[16] = {2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    void* scaled =
+        keep(KxObjectCreate(KxCLID_FRMAPPING, KxFRMA_Matrix, m, KxFRMA_FiniteDimensions, 1, KxTAG_END));
+    EXPECT_EQ(hit(scaled, s, 0.5), 1.0);
+    EXPECT_EQ(hit(scaled, s, 0.6), 0.0); // 1.2 after the matrix
+}
+
+// A material that writes Temp = (7, 7, 7) and the scope given by a constant.
+void* scopeMaterial(ShadeTest* t, double scopeValue, bool writeScope) {
+    void* material = KxObjectCreate(KxCLID_FRMAT, KxRA_Name, "shiny", KxTAG_END);
+    void* lev = ShadeTest::level({});
+    ShadeTest::insert(material, lev);
+    double seven[3] = {7, 7, 7};
+    ShadeTest::insert(lev, ShadeTest::node(KxCLID_RMPVEC, {1, KxCLID_TEMPCHANNEL, "Temp", 0}, {},
+                                           {{KxRMPVECA_Value, 0, reinterpret_cast<intptr_t>(seven)}}));
+    static double value;
+    value = scopeValue;
+    if (writeScope)
+        ShadeTest::insert(lev, ShadeTest::node(KxCLID_RMPCON, {1, KxCLID_SCOPECHANNEL, "Scope", 0}, {},
+                                               {{KxRMPCONA_Value, 0, reinterpret_cast<intptr_t>(&value)}}));
+    return material;
+}
+
+TEST_F(Mapping, ScopeBlendsWhatTheSourceWrote) {
+    struct Case {
+        double scope;
+        double expected;
+    } cases[] = {{0, 1}, {0.25, 1 + 0.25 * 6}, {1, 7}};
+    for (const Case& c : cases) {
+        void* s = sample();
+        void* material = keep(scopeMaterial(this, c.scope, true));
+        char* text = nullptr;
+        ASSERT_EQ(link(material, s, &text), 1);
+        KxList sources;
+        KxNewList(&sources);
+        KxAddTail(&sources, material);
+        void* m = keep(KxObjectCreate(KxCLID_FRMAPPING, KxFRMA_SourceName, "shiny", KxTAG_END));
+        KxSendMsgA3(m, KxFRBOM_CHANNELLINK, 0, 0, s);
+        EXPECT_EQ(KxSendMsgA3(m, KxFRMM_LINKTOSOURCE, 0, 0, &sources), reinterpret_cast<intptr_t>(material));
+        KxRemove(material);
+        EXPECT_NE(KxSendMsgA3(m, KxFRMM_OPTIMIZEMAPPING, 0, 0, nullptr), 0);
+        double* temp = at(s, KxCLID_TEMPCHANNEL);
+        temp[0] = temp[1] = temp[2] = 1;
+        hit(m, s, 0.5, 0.5, 0.5, surfacePhase_);
+        EXPECT_DOUBLE_EQ(temp[0], c.expected) << c.scope;
+        EXPECT_DOUBLE_EQ(temp[2], c.expected) << c.scope;
+    }
+}
+
+// An allocator that fails after a number of blocks; the blocks it gave are freed at the end.
+struct FailingAllocator {
+    KxAllocator alloc{};
+    int32_t left;
+    std::vector<void*> blocks;
+    explicit FailingAllocator(int32_t n) : left(n) {
+        alloc.alloc = [](void* user, uint64_t size, int32_t, KxAllocator*) -> void* {
+            auto* self = static_cast<FailingAllocator*>(user);
+            if (self->left-- <= 0) return nullptr;
+            void* p = calloc(1, size);
+            self->blocks.push_back(p);
+            return p;
+        };
+        alloc.userData = this;
+    }
+    ~FailingAllocator() {
+        for (void* p : blocks)
+            free(p);
+    }
+};
+
+TEST_F(Mapping, FailedOptimizeKeepsNoHalfTable) {
+    void* s = sample();
+    void* material = keep(scopeMaterial(this, 0, true));
+    char* text = nullptr;
+    ASSERT_EQ(link(material, s, &text), 1);
+    KxList sources;
+    KxNewList(&sources);
+    KxAddTail(&sources, material);
+    void* m = keep(KxObjectCreate(KxCLID_FRMAPPING, KxFRMA_SourceName, "shiny", KxTAG_END));
+    ReportCapture report;
+    EXPECT_EQ(KxSendMsgA3(m, KxFRMM_LINKTOSOURCE, 0, 0, &sources), reinterpret_cast<intptr_t>(material));
+    KxRemove(material);
+    EXPECT_EQ(KxSendMsgA3(m, KxFRMM_OPTIMIZEMAPPING, 0, 0, nullptr), 0); // no channel object yet
+    EXPECT_NE(report.text().find("Channel configuration undefined"), std::string::npos);
+    KxSendMsgA3(m, KxFRBOM_CHANNELLINK, 0, 0, s);
+    FailingAllocator failing(2); // the table and one array
+    EXPECT_EQ(KxSendMsgA3(m, KxFRMM_OPTIMIZEMAPPING, 0, 0, &failing.alloc), 0);
+    double* temp = at(s, KxCLID_TEMPCHANNEL);
+    temp[0] = 1;
+    hit(m, s, 0.5, 0.5, 0.5, surfacePhase_);
+    EXPECT_EQ(temp[0], 7); // evaluated without blending, nothing half-built read
+}
+} // namespace
