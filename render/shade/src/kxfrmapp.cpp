@@ -47,8 +47,10 @@ int32_t frmappSurfacePhase = 0;
 KxMATRIX frmappIdentity;
 const char* frmappScopeName = "Scope";
 
+// The superclass's data ends on a 4-byte boundary: the record starts at the next 8-byte one.
 inline FrmappData* frmappDataOf(void* obj) {
-    return static_cast<FrmappData*>(KxInstData(frmappClass, obj));
+    auto at = reinterpret_cast<uintptr_t>(KxInstData(frmappClass, obj));
+    return reinterpret_cast<FrmappData*>((at + 7) & ~uintptr_t(7));
 }
 
 void* frmappAlloc(KxAllocator* alloc, uint64_t size, bool clear) {
@@ -444,7 +446,7 @@ KX_API int32_t KxRegisterFrMappingClass(KxApp* app) {
         KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_INSTALLPHASE, 0, 0, KxArgWord(KxCLID_PHASESURFACE)));
     if (!scope || !msc || surface < 0) return 0;
     KxClass* cl = KxClassCreate(int32_t(KxCLID_FRHOB), KxCLID_FRMAPPING, frmappDispatcher,
-                                int32_t(sizeof(FrmappData)), KxRCA_Name, "kxfrmapp", KxRCA_Vendor, "Quendrel",
+                                int32_t(sizeof(FrmappData) + 4), KxRCA_Name, "kxfrmapp", KxRCA_Vendor, "Quendrel",
                                 KxRCA_Catalog, "kxshade", KxRCA_Generation, 1, KxTAG_END);
     if (!cl) return 0;
     frmappScopeIndex = scope;
