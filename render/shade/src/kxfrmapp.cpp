@@ -446,8 +446,8 @@ KX_API int32_t KxRegisterFrMappingClass(KxApp* app) {
         KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_INSTALLPHASE, 0, 0, KxArgWord(KxCLID_PHASESURFACE)));
     if (!scope || !msc || surface < 0) return 0;
     KxClass* cl = KxClassCreate(int32_t(KxCLID_FRHOB), KxCLID_FRMAPPING, frmappDispatcher,
-                                int32_t(sizeof(FrmappData) + 4), KxRCA_Name, "kxfrmapp", KxRCA_Vendor, "Quendrel",
-                                KxRCA_Catalog, "kxshade", KxRCA_Generation, 1, KxTAG_END);
+                                int32_t(sizeof(FrmappData) + 4), KxRCA_Name, "kxfrmapp", KxRCA_Vendor,
+                                "Quendrel", KxRCA_Catalog, "kxshade", KxRCA_Generation, 1, KxTAG_END);
     if (!cl) return 0;
     frmappScopeIndex = scope;
     frmappMscIndex = msc;
