@@ -222,8 +222,11 @@ int64_t frmatEvaluate(void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
         regs[i] = nullptr;
     void* frame[5] = {&regs[locals], tables ? tables[0] : nullptr, tables ? tables[1] : nullptr,
                       tables ? tables[2] : nullptr, tables ? tables[3] : nullptr};
+    KxBranchFlags flags;
+    kxBranchFlagsOpen(&flags);
     for (KxNode* n = kxFirst(&d->nodes); n; n = kxNext(n))
         KxSendMsgA3(n, KxRMPM_EVALUATE, p1, p2, frame);
+    kxBranchFlagsClose(&flags);
     if (init && locals) frmatTouch(d);
     return 1;
 }

@@ -1,6 +1,7 @@
 // kxrmprop: the shading node base; binds inputs and output and runs the common evaluation frame.
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <type_traits>
 

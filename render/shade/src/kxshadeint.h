@@ -22,6 +22,18 @@ constexpr int64_t kxMaxPhases = 32;
 // material's array, base being the level's register 0 there.
 int32_t kxLevelCheckRegisters(void* level, int32_t base, int32_t limit);
 
+// Branch flags of if and else nodes: each evaluation has its own area on the evaluating thread, apart
+// from the trace context of argument table 4. A material opens one per evaluation; nodes evaluated
+// outside a material share a per-thread area.
+constexpr int32_t kxBranchFlagBytes = 128;
+struct KxBranchFlags {
+    uint8_t bytes[kxBranchFlagBytes];
+    KxBranchFlags* outer;
+};
+KxBranchFlags* kxBranchFlagsOpen(KxBranchFlags* area);
+void kxBranchFlagsClose(KxBranchFlags* area);
+uint8_t* kxBranchFlagByte(int32_t depth);
+
 // Reads one long into the item's value, sign-extended.
 inline int64_t kxFrbobReadLongInto(int64_t stream, KxTagItem* item) {
     return KxReadLong(reinterpret_cast<void*>(stream), &item->value);

@@ -260,8 +260,21 @@ constexpr uint32_t KxFRMA_AutoLink = 164521;         // G int32, always 1
 
 // ---- if and else nodes (ids used by the material's pairing) ----
 constexpr uint32_t KxCLID_RMPIF = 700;
-constexpr uint32_t KxRMPIFA_FlagIndex = 700511; // C/S int32
-constexpr uint32_t KxRMPIFA_FlagBase = 700512;  // class set int32
+constexpr uint32_t KxRMPIFA_Condition1 =
+    700500; // C/S int32: 0 always, 1 inside, 2 not inside, 3 greater, 4 less
+constexpr uint32_t KxRMPIFA_Condition2 = 700501;
+constexpr uint32_t KxRMPIFA_Condition3 = 700502;
+constexpr uint32_t KxRMPIFA_Min1 = 700503; // C/S double*
+constexpr uint32_t KxRMPIFA_Min2 = 700504;
+constexpr uint32_t KxRMPIFA_Min3 = 700505;
+constexpr uint32_t KxRMPIFA_Max1 = 700506; // C/S double*
+constexpr uint32_t KxRMPIFA_Max2 = 700507;
+constexpr uint32_t KxRMPIFA_Max3 = 700508;
+constexpr uint32_t KxRMPIFA_Type = 700509;             // C/S int32: 0 if, other while
+constexpr uint32_t KxRMPIFA_CombineOperation = 700510; // C/S int32: 0 and, other or
+constexpr uint32_t KxRMPIFA_FlagIndex = 700511;        // C/S int32
+constexpr uint32_t KxRMPIFA_FlagBase = 700512;         // class set int32
 constexpr uint32_t KxCLID_RMPELSE = 2745;
 constexpr uint32_t KxRMPELSEA_FlagIndex = 2745500; // C/S int32
 constexpr uint32_t KxRMPELSEA_FlagBase = 2745501;  // class set int32
+constexpr uint32_t KxCLID_RMPDERIVE = 753;         // kxrmpder
