@@ -57,5 +57,6 @@ KX_API int32_t KxRegisterRMatPropCopyClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropDiffuseClass(KxApp* app);
 KX_API int32_t KxRegisterFrMappingClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropIfClass(KxApp* app);
+KX_API int32_t KxRegisterRMatPropOperationClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropElseClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropDeriveClass(KxApp* app);

@@ -218,6 +218,10 @@ constexpr uint32_t KxRMPCOPYA_Source1 = 495503;
 constexpr uint32_t KxRMPCOPYA_Source2 = 495504;
 constexpr uint32_t KxRMPCOPYA_Source3 = 495505;
 
+// ---- operation node ----
+constexpr uint32_t KxCLID_RMPOPERATION = 737;    // kxrmpope
+constexpr uint32_t KxRMPOPEA_Operation = 737500; // C/S int32: operation code 0 to 40
+
 // ---- diffuse and specular nodes ----
 constexpr uint32_t KxCLID_RMPDIFFUSE = 785;       // kxrmpdif
 constexpr uint32_t KxCLID_RMPSPECULAR = 789;      // kxrmpspe
