@@ -105,11 +105,9 @@ int64_t levCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args
         KxObjectDelete(created);
         return 0;
     }
-    int32_t evaluateSuper = 0, publicCount = 0, inputs = 0;
+    int32_t evaluateSuper = 0, publicCount = 0;
     KxGetAttrs(created, KxRMPLEVA_EvaluateSuper, &evaluateSuper, KxRMPLEVA_PublicAttrCnt, &publicCount,
-               KxRMPA_InputCnt, &inputs, KxTAG_END);
-    // The node's own inputs are registers 1 to n: slots and the child window start behind them.
-    if (d->firstSlot < inputs + 1) d->firstSlot = inputs + 1;
+               KxTAG_END);
     d->evaluateSuper = evaluateSuper;
     d->publicCount = publicCount;
     d->slotCount = d->localCount + d->publicCount;

@@ -22,7 +22,8 @@ struct Branch : ShadeTest {
                      {KxRMPIFA_Min1, 0, reinterpret_cast<intptr_t>(&min)},
                      {KxRMPIFA_Max1, 0, reinterpret_cast<intptr_t>(&max)},
                      {KxRMPIFA_CombineOperation, 0, combine},
-                     {KxRMPIFA_Type, 0, loop}});
+                     {KxRMPIFA_Type, 0, loop},
+                     {KxRMPLEVA_InParamCount, 0, 1}});
     }
     // A constant added to the given register of the enclosing level.
     static void* addTo(int32_t reg, double value) {
@@ -165,5 +166,50 @@ TEST_F(Branch, DeriveOverAConstantGivesTheNormal) {
     EXPECT_NEAR(out[1], 0.6, 1e-9);
     EXPECT_NEAR(out[2], 0.8, 1e-9);
     EXPECT_EQ(p[0], 1); // the position is restored by the last pass
+}
+} // namespace
+
+namespace {
+using Specular = ShadeTest;
+
+TEST_F(Specular, HighlightFromLightAndReflection) {
+    ASSERT_EQ(KxRegisterRMatPropSpecularClass(app_), 1);
+    double brightness = 1, sharpness = 1;
+    // inputs: the colour (register 1), the brightness and sharpness slots (registers 2 and 3)
+    void* spe = keep(node(KxCLID_RMPSPECULAR, {0, KxCLID_COLORCHANNEL, nullptr, 0},
+                          {{0, KxCLID_COLORCHANNEL, nullptr, 1},
+                           {0, KxCLID_FLOATCHANNEL, nullptr, 2},
+                           {0, KxCLID_FLOATCHANNEL, nullptr, 3}},
+                          {{KxRMPSPEA_Brightness, 0, reinterpret_cast<intptr_t>(&brightness)},
+                           {KxRMPSPEA_Sharpness, 0, reinterpret_cast<intptr_t>(&sharpness)},
+                           {KxRMPLEVA_InParamCount, 0, 1}}));
+    ASSERT_NE(spe, nullptr);
+    void* s = sample();
+    void* l = sample();
+    char* text = nullptr;
+    ASSERT_EQ(link(spe, s, &text), 1);
+    at(s, KxCLID_RNCHANNEL)[0] = 1;
+    at(l, KxCLID_RNCHANNEL)[0] = 0.5;
+    double* refl = at(s, KxCLID_REFLRAYCHANNEL);
+    refl[2] = 1;
+    double* ray = at(l, KxCLID_RAYCHANNEL);
+    ray[2] = -0.8;
+    double* light = at(l, KxCLID_ILMCHANNEL);
+    light[0] = 2, light[1] = 2, light[2] = 2;
+    double color[3] = {0.5, 1, 0}, out[3] = {7, 7, 7};
+    double* regs[16] = {out, color};
+    void* frame[5] = {regs, s, l, nullptr, nullptr};
+    EXPECT_EQ(KxSendMsgA3(spe, KxRMPM_EVALUATE, 0, 0, frame), 1);
+    // k = (-u)^P * |a| * B = 0.8 * 0.5 * 1
+    EXPECT_NEAR(out[0], 0.4 * 2 * 0.5, 1e-12);
+    EXPECT_NEAR(out[1], 0.4 * 2, 1e-12);
+    EXPECT_EQ(out[2], 0);
+    at(l, KxCLID_RNCHANNEL)[0] = -0.5; // the light on the other side
+    EXPECT_EQ(KxSendMsgA3(spe, KxRMPM_EVALUATE, 0, 0, frame), 1);
+    EXPECT_EQ(out[0], 0);
+    out[0] = 5;
+    void* noLight[5] = {regs, s, nullptr, nullptr, nullptr};
+    KxSendMsgA3(spe, KxRMPM_EVALUATE, 0, 0, noLight);
+    EXPECT_EQ(out[0], 5);
 }
 } // namespace

@@ -55,6 +55,7 @@ KX_API int32_t KxRegisterRMatPVectorClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropLinearClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropCopyClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropDiffuseClass(KxApp* app);
+KX_API int32_t KxRegisterRMatPropSpecularClass(KxApp* app);
 KX_API int32_t KxRegisterFrMappingClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropIfClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropOperationClass(KxApp* app);
