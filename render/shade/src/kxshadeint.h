@@ -34,6 +34,36 @@ KxBranchFlags* kxBranchFlagsOpen(KxBranchFlags* area);
 void kxBranchFlagsClose(KxBranchFlags* area);
 uint8_t* kxBranchFlagByte(int32_t depth);
 
+// The level attributes a node with public attributes answers; false for any other tag.
+inline bool kxPublicGet(const KxTagItem* item, int32_t count, const int32_t* subCounts, double* values) {
+    int64_t a = item->value;
+    switch (item->tag) {
+    case KxRMPLEVA_EvaluateSuper:
+        if (a) *reinterpret_cast<int32_t*>(a) = 1;
+        return true;
+    case KxRMPLEVA_PublicAttrCnt:
+        if (a) *reinterpret_cast<int32_t*>(a) = count;
+        return true;
+    case KxRMPLEVA_PublicAttrSubCounts:
+        if (a) *reinterpret_cast<const int32_t**>(a) = subCounts;
+        return true;
+    case KxRMPLEVA_PublicAttrValues:
+        if (a) *reinterpret_cast<double**>(a) = values;
+        return true;
+    case KxRMPA_ChangesInputs:
+        if (a) *reinterpret_cast<int32_t*>(a) = 0;
+        return true;
+    default: return false;
+    }
+}
+
+// Public attribute k of a node: the level slot register (slot base + k) when it is set, else the stored
+// value.
+inline const double* kxPublicSlot(double** inputs, int32_t slotBase, int32_t k, const double* stored) {
+    const double* v = inputs ? inputs[slotBase + k - 1] : nullptr;
+    return v ? v : stored;
+}
+
 // Reads one long into the item's value, sign-extended.
 inline int64_t kxFrbobReadLongInto(int64_t stream, KxTagItem* item) {
     return KxReadLong(reinterpret_cast<void*>(stream), &item->value);

@@ -222,6 +222,46 @@ constexpr uint32_t KxRMPCOPYA_Source3 = 495505;
 constexpr uint32_t KxCLID_RMPOPERATION = 737;    // kxrmpope
 constexpr uint32_t KxRMPOPEA_Operation = 737500; // C/S int32: operation code 0 to 40
 
+// ---- noise, cell noise, wave and random nodes ----
+constexpr uint32_t KxCLID_RMPNOISE = 472;                 // kxrmpnoi
+constexpr uint32_t KxRMPNOA_Octaves = 472500;             // C/S int32
+constexpr uint32_t KxRMPNOA_Dimensions = 472501;          // C/S double*
+constexpr uint32_t KxRMPNOA_Amplitude = 472502;           // C/S double*
+constexpr uint32_t KxRMPNOA_Base = 472503;                // C/S double*
+constexpr uint32_t KxRMPNOA_1D = 472504;                  // C/S flag
+constexpr uint32_t KxRMPNOA_Smooth = 472505;              // C/S flag
+constexpr uint32_t KxRMPNOA_4DInput = 472506;             // C/S flag
+constexpr uint32_t KxRMPNOA_Density = 472507;             // C/S double[3]*
+constexpr uint32_t KxRMPNOA_Centered = 472508;            // C/S flag
+constexpr uint32_t KxCLID_RMPCELLNOISE = 1517;            // kxrmpcel
+constexpr uint32_t KxRMPCNA_Octaves = 1517500;            // C/S int32
+constexpr uint32_t KxRMPCNA_Dimensions = 1517501;         // C/S double*
+constexpr uint32_t KxRMPCNA_Amplitude = 1517502;          // C/S double*
+constexpr uint32_t KxRMPCNA_Base = 1517503;               // C/S double*
+constexpr uint32_t KxRMPCNA_1D = 1517504;                 // C/S flag
+constexpr uint32_t KxRMPCNA_Additive = 1517505;           // C/S flag
+constexpr uint32_t KxRMPCNA_Degree = 1517506;             // C/S int8
+constexpr uint32_t KxRMPCNA_AmplitudeVariation = 1517507; // C/S double*
+constexpr uint32_t KxRMPCNA_SupportVariation = 1517508;   // C/S double*
+constexpr uint32_t KxRMPCNA_Support = 1517509;            // C/S double*
+constexpr uint32_t KxRMPCNA_PositionVariation = 1517510;  // C/S double*
+constexpr uint32_t KxRMPCNA_Shape = 1517511;              // C/S int8
+constexpr uint32_t KxRMPCNA_SymmetryVariation = 1517512;  // C/S double[3]*
+constexpr uint32_t KxRMPCNA_4DInput = 1517513;            // C/S flag
+constexpr uint32_t KxRMPCNA_Density = 1517514;            // C/S double[3]*
+constexpr uint32_t KxRMPCNA_Centered = 1517515;           // C/S flag
+constexpr uint32_t KxCLID_RMPWAVE = 473;                  // kxrmpwav
+constexpr uint32_t KxRMPWAVEA_Amplitude = 473500;         // C/S double*, stored halved
+constexpr uint32_t KxRMPWAVEA_Base = 473501;              // C/S double*
+constexpr uint32_t KxRMPWAVEA_1D = 473502;                // C/S flag
+constexpr uint32_t KxRMPWAVEA_Centered = 473503;          // C/S flag
+constexpr uint32_t KxCLID_RMPRANDOM = 474;                // kxrmprnd
+constexpr uint32_t KxRMPRNDA_Density = 474500;            // C/S double*
+constexpr uint32_t KxRMPRNDA_Amplitude = 474501;          // C/S double*
+constexpr uint32_t KxRMPRNDA_Base = 474502;               // C/S double*
+constexpr uint32_t KxRMPRNDA_1D = 474503;                 // C/S flag
+constexpr uint32_t KxRMPRNDA_Centered = 474504;           // C/S flag
+
 // ---- diffuse and specular nodes ----
 constexpr uint32_t KxCLID_RMPDIFFUSE = 785;       // kxrmpdif
 constexpr uint32_t KxCLID_RMPSPECULAR = 789;      // kxrmpspe
