@@ -15,8 +15,9 @@ struct RaysmpData {
     int32_t count;
     int32_t width;
     int32_t size;
-    int32_t blocks; // size >> 8
-    int32_t tail;   // size >> 2
+    int32_t blocks;  // size >> 8
+    int32_t tail;    // size >> 2
+    uint64_t layout; // digest of the slots' channel classes at BEGIN, compared by ASSIGN
 };
 static_assert(std::is_trivially_copyable_v<RaysmpData>, "instance data is copied byte-wise");
 
@@ -179,27 +180,28 @@ int64_t raysmpGetClassAttr(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsg
     return result;
 }
 
+// One chunk of a compile-time size, so that the copies and clears are inlined.
+template <size_t N> inline void raysmpChunk(uint8_t*& p, const uint8_t*& src) {
+    if (src) {
+        memcpy(p, src, N);
+        src += N;
+    } else {
+        memset(p, 0, N);
+    }
+    p += N;
+}
+
 // Clears or copies the buffer in 256-byte blocks and then the 128 ... 8 byte chunks of the tail.
 void raysmpWalk(RaysmpData* d, const uint8_t* src) {
     uint8_t* p = d->buffer;
-    for (int32_t b = 0; b < d->blocks; b++, p += 256) {
-        if (src) {
-            memcpy(p, src, 256);
-            src += 256;
-        } else {
-            memset(p, 0, 256);
-        }
-    }
-    for (int32_t bit = 5, chunk = 128; bit >= 1; bit--, chunk >>= 1) {
-        if (!(d->tail & (1 << bit))) continue;
-        if (src) {
-            memcpy(p, src, size_t(chunk));
-            src += chunk;
-        } else {
-            memset(p, 0, size_t(chunk));
-        }
-        p += chunk;
-    }
+    for (int32_t b = 0; b < d->blocks; b++)
+        raysmpChunk<256>(p, src);
+    int32_t tail = d->tail;
+    if (tail & 32) raysmpChunk<128>(p, src);
+    if (tail & 16) raysmpChunk<64>(p, src);
+    if (tail & 8) raysmpChunk<32>(p, src);
+    if (tail & 4) raysmpChunk<16>(p, src);
+    if (tail & 2) raysmpChunk<8>(p, src);
 }
 
 int64_t raysmpInitialize(void* obj) {
@@ -208,15 +210,18 @@ int64_t raysmpInitialize(void* obj) {
     return reinterpret_cast<intptr_t>(obj);
 }
 
-bool raysmpSameLayout(RaysmpData* d, RaysmpData* s) {
-    if (s->size != d->size || s->width != d->width || s->count != d->count) return false;
+uint64_t raysmpDigest(RaysmpData* d) {
+    uint64_t h =
+        1469598103934665603ull ^ uint64_t(d->count) ^ (uint64_t(d->width) << 20) ^ (uint64_t(d->size) << 40);
     for (int32_t i = 0; i < d->count; i++) {
-        void* a = d->channels[i];
-        void* b = s->channels[i];
-        if (!a != !b) return false;
-        if (a && static_cast<KxObjectHeader*>(a)->clid != static_cast<KxObjectHeader*>(b)->clid) return false;
+        uint32_t clid = d->channels[i] ? static_cast<KxObjectHeader*>(d->channels[i])->clid + 1 : 0;
+        h = (h ^ clid ^ (uint64_t(i) << 32)) * 1099511628211ull;
     }
-    return true;
+    return h;
+}
+
+bool raysmpSameLayout(RaysmpData* d, RaysmpData* s) {
+    return s->size == d->size && s->width == d->width && s->count == d->count && s->layout == d->layout;
 }
 
 // The source must be a begun ray sample laid out like this one; anything else would be read out of bounds.
@@ -251,6 +256,7 @@ int64_t raysmpBegin(void* obj) {
         if (!d->buffer) return 0;
     }
     d->size = int32_t(size);
+    d->layout = raysmpDigest(d);
     d->blocks = d->size >> 8;
     d->tail = d->size >> 2;
     int64_t offset = 0;
