@@ -66,7 +66,15 @@ inline bool kxSceneClassAllowed(uint32_t clid) {
     case KxCLID_RMPVEC:
     case KxCLID_RMPLINEAR:
     case KxCLID_RMPCOPY:
-    case KxCLID_RMPDIFFUSE: return true;
+    case KxCLID_RMPDIFFUSE:
+    case KxCLID_RMPOPERATION:
+    case KxCLID_RMPIF:
+    case KxCLID_RMPELSE:
+    case KxCLID_RMPDERIVE:
+    case KxCLID_RMPSPECULAR:
+    case KxCLID_RMPNOISE:
+    case KxCLID_RMPWAVE:
+    case KxCLID_RMPRANDOM: return true;
     default: return false;
     }
 }

@@ -17,7 +17,10 @@ bool fuzzSetUp() {
     if (!app || !KxRegisterPhaseSurfaceClass(app) || !KxRegisterFRMatClass(app) ||
         !KxRegisterRMatPConstantClass(app) || !KxRegisterRMatPVectorClass(app) ||
         !KxRegisterRMatPropLinearClass(app) || !KxRegisterRMatPropCopyClass(app) ||
-        !KxRegisterRMatPropDiffuseClass(app))
+        !KxRegisterRMatPropDiffuseClass(app) || !KxRegisterRMatPropOperationClass(app) ||
+        !KxRegisterRMatPropIfClass(app) || !KxRegisterRMatPropElseClass(app) || !KxRegisterRMatPropDeriveClass(app) ||
+        !KxRegisterRMatPropSpecularClass(app) || !KxRegisterRMatPropNoiseClass(app) ||
+        !KxRegisterRMatPropWaveClass(app) || !KxRegisterRMatPropRandomClass(app))
         return false;
     fuzzSurfacePhase = int32_t(
         KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_INSTALLPHASE, 0, 0, KxArgWord(KxCLID_PHASESURFACE)));
