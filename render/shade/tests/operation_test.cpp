@@ -112,3 +112,38 @@ TEST_F(Operation, EdgeCases) {
     EXPECT_NEAR(reflected[1], 0.6, 1e-12);
 }
 } // namespace
+
+namespace {
+using Curve = ShadeTest;
+
+TEST_F(Curve, ExtensionsAndLookup) {
+    ASSERT_EQ(KxRegisterRMatPropCurveClass(app_), 1);
+    double start = 0, end = 1, table[2] = {0, 10};
+    auto make = [&](int32_t extend, int32_t step) {
+        return node(KxCLID_RMPCURVE, {0, KxCLID_FLOATCHANNEL, nullptr, 0},
+                    {{0, KxCLID_FLOATCHANNEL, nullptr, 1}},
+                    {{KxRMPCURA_Start, 0, reinterpret_cast<intptr_t>(&start)},
+                     {KxRMPCURA_End, 0, reinterpret_cast<intptr_t>(&end)},
+                     {KxRMPCURA_Count1, 0, 2},
+                     {KxRMPCURA_Values1, 0, reinterpret_cast<intptr_t>(table)},
+                     {KxRMPCURA_Extend, 0, extend},
+                     {KxRMPCURA_Step, 0, step}});
+    };
+    struct Case {
+        int32_t extend, step;
+        double x, expected, tolerance;
+    } cases[] = {{0, 0, 0.25, 2.5, 1e-8},  {0, 0, 2, 10, 0},       {1, 0, 2, 20, 1e-6},
+                 {0, 0, -0.5, 0, 0},       {1, 0, -0.5, -5, 1e-6}, {2, 0, 1.25, 2.5, 1e-8},
+                 {2, 0, -0.25, 7.5, 1e-8}, {1, 1, 2, 10, 0},       {0, 0, NAN, 0, 0}};
+    for (const Case& c : cases) {
+        void* n = make(c.extend, c.step);
+        ASSERT_NE(n, nullptr);
+        double out[3] = {-1, -1, -1}, in[3] = {c.x, 0, 0};
+        double* regs[4] = {out, in};
+        void* frame[5] = {regs, nullptr, nullptr, nullptr, nullptr};
+        KxSendMsgA3(n, KxRMPM_EVALUATE, 0, 0, frame);
+        EXPECT_NEAR(out[0], c.expected, c.tolerance) << c.extend << " " << c.x;
+        KxObjectDelete(n);
+    }
+}
+} // namespace

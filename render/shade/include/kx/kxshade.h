@@ -61,6 +61,7 @@ KX_API int32_t KxRegisterRMatPropIfClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropOperationClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropNoiseClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropWaveClass(KxApp* app);
+KX_API int32_t KxRegisterRMatPropCurveClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropRandomClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropElseClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropDeriveClass(KxApp* app);

@@ -262,6 +262,19 @@ constexpr uint32_t KxRMPRNDA_Base = 474502;               // C/S double*
 constexpr uint32_t KxRMPRNDA_1D = 474503;                 // C/S flag
 constexpr uint32_t KxRMPRNDA_Centered = 474504;           // C/S flag
 
+// ---- curve node ----
+constexpr uint32_t KxCLID_RMPCURVE = 484;     // kxrmpcur
+constexpr uint32_t KxRMPCURA_Start = 484500;  // C/S double*
+constexpr uint32_t KxRMPCURA_End = 484501;    // C/S double*
+constexpr uint32_t KxRMPCURA_Extend = 484502; // C/S int8: 1 linear, 2 repeat, other clamp
+constexpr uint32_t KxRMPCURA_Count1 = 484503; // C/S int32
+constexpr uint32_t KxRMPCURA_Count2 = 484504;
+constexpr uint32_t KxRMPCURA_Count3 = 484505;
+constexpr uint32_t KxRMPCURA_Values1 = 484506; // C double* (copied)
+constexpr uint32_t KxRMPCURA_Values2 = 484507;
+constexpr uint32_t KxRMPCURA_Values3 = 484508;
+constexpr uint32_t KxRMPCURA_Step = 484509; // C/S flag, exactly 1
+
 // ---- diffuse and specular nodes ----
 constexpr uint32_t KxCLID_RMPDIFFUSE = 785;       // kxrmpdif
 constexpr uint32_t KxCLID_RMPSPECULAR = 789;      // kxrmpspe
