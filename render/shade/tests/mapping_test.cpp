@@ -156,3 +156,37 @@ TEST_F(Mapping, FailedOptimizeKeepsNoHalfTable) {
     EXPECT_EQ(temp[0], 7); // evaluated without blending, nothing half-built read
 }
 } // namespace
+
+namespace {
+using Parallel = Mapping;
+
+TEST_F(Parallel, MapsKnownHits) {
+    ASSERT_EQ(KxRegisterFrMapParallelClass(app_), 1);
+    struct Case {
+        KxVECTOR a, b, c, p, expected;
+    } cases[] = {{{2, 0, 0}, {0, 3, 0}, {0, 0, 1}, {1, 1.5, 0}, {0.5, 0.5, 0}},
+                 {{1, 0, 0}, {1, 1, 0}, {0, 0, 1}, {1, 1, 0}, {0, 1, 0}},
+                 {{1, 0, 0}, {0, 1, 0}, {0, 0, 2}, {0.25, 0.75, 3}, {0.25, 0.75, 1.5}}};
+    for (const Case& c : cases) {
+        KxVECTOR centre{0, 0, 0};
+        void* m = KxObjectCreate(KxCLID_FRMAPPAR, KxFRMPARA_Center, &centre, KxFRMPARA_A, &c.a, KxFRMPARA_B,
+                                 &c.b, KxFRMPARA_C, &c.c, KxTAG_END);
+        ASSERT_NE(m, nullptr);
+        void* s = sample();
+        memcpy(at(s, KxCLID_ASCCHANNEL), &c.p, 24);
+        at(s, KxCLID_SPOTSIZECHANNEL)[2] = 1;
+        void* frame[4] = {s, nullptr, nullptr, nullptr};
+        EXPECT_EQ(KxSendMsgA3(m, KxFROM_EVALUATE, 0, 0, frame), 1);
+        const double* msc = at(s, KxCLID_MATSPCOORDCHANNEL);
+        EXPECT_NEAR(msc[0], c.expected.x, 1e-12);
+        EXPECT_NEAR(msc[1], c.expected.y, 1e-12);
+        EXPECT_NEAR(msc[2], c.expected.z, 1e-12);
+        EXPECT_NEAR(at(s, KxCLID_SPOTSIZECHANNEL)[0], 1 / (VLen(&c.a) + 1e-5), 1e-12);
+        KxVECTOR out{};
+        KxSendMsgA3(m, KxFRMM_EVALMAPCOORDS, reinterpret_cast<intptr_t>(&c.p),
+                    reinterpret_cast<intptr_t>(&out), s);
+        EXPECT_NEAR(out.y, c.expected.y, 1e-12);
+        KxObjectDelete(m);
+    }
+}
+} // namespace

@@ -57,6 +57,8 @@ KX_API int32_t KxRegisterRMatPropCopyClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropDiffuseClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropSpecularClass(KxApp* app);
 KX_API int32_t KxRegisterFrMappingClass(KxApp* app);
+KX_API int32_t KxRegisterFrMapParallelClass(KxApp* app);
+KX_API void KxReciprocalAxes(KxVECTOR* a, KxVECTOR* b, KxVECTOR* c);
 KX_API int32_t KxRegisterRMatPropIfClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropOperationClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropNoiseClass(KxApp* app);

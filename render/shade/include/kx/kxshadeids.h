@@ -315,6 +315,14 @@ constexpr uint32_t KxFRMA_FadeZ = 164519;            // C/S double*
 constexpr uint32_t KxFRMA_EvaluateAlways = 164520;   // C/S/G bool
 constexpr uint32_t KxFRMA_AutoLink = 164521;         // G int32, always 1
 
+// ---- projection mappings ----
+constexpr uint32_t KxCLID_FRMAPPAR = 434;     // kxfrmpar
+constexpr uint32_t KxFRMPARA_Center = 434500; // C/S/G double[3]*
+constexpr uint32_t KxFRMPARA_A = 434501;      // C/S/G double[3]* (get: the reciprocal axis)
+constexpr uint32_t KxFRMPARA_B = 434502;
+constexpr uint32_t KxFRMPARA_C = 434503;
+constexpr uint32_t KxFRMPARA_FollowNormal = 434504; // C/S int32 (also KxFRMPARA_Roll)
+
 // ---- if and else nodes (ids used by the material's pairing) ----
 constexpr uint32_t KxCLID_RMPIF = 700;
 constexpr uint32_t KxRMPIFA_Condition1 =
