@@ -190,3 +190,66 @@ TEST_F(Parallel, MapsKnownHits) {
     }
 }
 } // namespace
+
+namespace {
+using MapLevel = Mapping;
+
+// A mapping of a material that writes Temp = (t, t, t) and leaves scope s.
+void* weightedMapping(ShadeTest* t, void* s, double temp, double scope) {
+    void* material = t->keep(KxObjectCreate(KxCLID_FRMAT, KxRA_Name, "m", KxTAG_END));
+    void* lev = ShadeTest::level({});
+    ShadeTest::insert(material, lev);
+    double v[3] = {temp, temp, temp};
+    ShadeTest::insert(lev, ShadeTest::node(KxCLID_RMPVEC, {1, KxCLID_TEMPCHANNEL, "Temp", 0}, {},
+                                           {{KxRMPVECA_Value, 0, reinterpret_cast<intptr_t>(v)}}));
+    ShadeTest::insert(lev, ShadeTest::node(KxCLID_RMPCON, {1, KxCLID_SCOPECHANNEL, "Scope", 0}, {},
+                                           {{KxRMPCONA_Value, 0, reinterpret_cast<intptr_t>(&scope)}}));
+    char* text = nullptr;
+    EXPECT_EQ(ShadeTest::link(material, s, &text), 1);
+    void* m = KxObjectCreate(KxCLID_FRMAPPING, KxFRMA_SourceName, "m", KxTAG_END);
+    KxList sources;
+    KxNewList(&sources);
+    KxAddTail(&sources, material);
+    KxSendMsgA3(m, KxFRMM_LINKTOSOURCE, 0, 0, &sources);
+    KxRemove(material);
+    return m;
+}
+
+TEST_F(MapLevel, BlendsMembersByScope) {
+    ASSERT_EQ(KxRegisterFrMapLevelClass(app_), 1);
+    struct Case {
+        double scopeA, scopeB;
+        bool second;
+        double expected;
+    } cases[] = {{0.5, 0.5, true, 0.5 * 2 + 0.5 * 6},
+                 {1, 1, true, 4},
+                 {0.3, 0, false, 0.7 * 1 + 0.3 * 2},
+                 {0, 1, true, 6}};
+    for (const Case& c : cases) {
+        void* s = sample();
+        void* level = keep(KxObjectCreate(KxCLID_FRMAPLEVEL, KxTAG_END));
+        void* a = keep(weightedMapping(this, s, 2, c.scopeA));
+        ASSERT_EQ(KxSendMsgA3(level, KxFRHM_ADDMEMBER, 0, 0, a), 1);
+        if (c.second) {
+            void* b = keep(weightedMapping(this, s, 6, c.scopeB));
+            ASSERT_EQ(KxSendMsgA3(level, KxFRHM_ADDMEMBER, 0, 0, b), 1);
+        }
+        EXPECT_EQ(KxSendMsgA3(level, KxFRBOM_CHANNELLINK, 0, 0, s), 1);
+        ASSERT_NE(KxSendMsgA3(level, KxFRMM_OPTIMIZEMAPPING, 0, 0, nullptr), 0);
+        double* temp = at(s, KxCLID_TEMPCHANNEL);
+        temp[0] = temp[1] = temp[2] = 1;
+        void* frame[4] = {s, nullptr, nullptr, nullptr};
+        EXPECT_EQ(KxSendMsgA3(level, KxFROM_EVALUATE, surfacePhase_, 0, frame), 1);
+        EXPECT_NEAR(temp[0], c.expected, 1e-12) << c.scopeA << " " << c.scopeB;
+        EXPECT_NEAR(temp[2], c.expected, 1e-12);
+    }
+    void* empty = keep(KxObjectCreate(KxCLID_FRMAPLEVEL, KxTAG_END));
+    void* s = sample();
+    KxSendMsgA3(empty, KxFRBOM_CHANNELLINK, 0, 0, s);
+    ASSERT_NE(KxSendMsgA3(empty, KxFRMM_OPTIMIZEMAPPING, 0, 0, nullptr), 0);
+    at(s, KxCLID_TEMPCHANNEL)[0] = 3;
+    void* frame[4] = {s, nullptr, nullptr, nullptr};
+    EXPECT_EQ(KxSendMsgA3(empty, KxFROM_EVALUATE, surfacePhase_, 0, frame), 1);
+    EXPECT_EQ(at(s, KxCLID_TEMPCHANNEL)[0], 3);
+}
+} // namespace

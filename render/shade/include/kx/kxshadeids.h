@@ -323,6 +323,10 @@ constexpr uint32_t KxFRMPARA_B = 434502;
 constexpr uint32_t KxFRMPARA_C = 434503;
 constexpr uint32_t KxFRMPARA_FollowNormal = 434504; // C/S int32 (also KxFRMPARA_Roll)
 
+// ---- mapping level ----
+constexpr uint32_t KxCLID_FRMAPLEVEL = 486;                  // kxfrmlev
+constexpr uint32_t KxFRMLEVM_REGISTEROUTPUTCHANNEL = 486000; // p1 phase set, args channel name -> level or 0
+
 // ---- if and else nodes (ids used by the material's pairing) ----
 constexpr uint32_t KxCLID_RMPIF = 700;
 constexpr uint32_t KxRMPIFA_Condition1 =
