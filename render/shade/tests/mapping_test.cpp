@@ -253,3 +253,34 @@ TEST_F(MapLevel, BlendsMembersByScope) {
     EXPECT_EQ(at(s, KxCLID_TEMPCHANNEL)[0], 3);
 }
 } // namespace
+
+namespace {
+using Phong = Mapping;
+
+TEST_F(Phong, AttenuatesGrazingLight) {
+    ASSERT_EQ(KxRegisterPHGMapClass(app_), 1);
+    double angle = 0.5235987755982988, steep = 1.2;
+    struct Case {
+        const double* angle;
+        double c, kept;
+    } cases[] = {{&angle, 1, 1},   {&angle, 0.75, 2.0 / 3}, {&angle, -0.75, 2.0 / 3},
+                 {&angle, 0.5, 0}, {&steep, 0.75, 2.0 / 3}, {nullptr, 1, 0.81}};
+    for (const Case& c : cases) {
+        void* m = c.angle ? KxObjectCreate(KxCLID_PHGMAP, KxPHGMAPA_Angle, c.angle, KxTAG_END)
+                          : KxObjectCreate(KxCLID_PHGMAP, KxTAG_END);
+        ASSERT_NE(m, nullptr);
+        void* s = sample();
+        void* l = sample();
+        at(s, KxCLID_NORMALCHANNEL)[2] = 1;
+        at(l, KxCLID_RAYCHANNEL)[2] = c.c;
+        double* ilm = at(l, KxCLID_ILMCHANNEL);
+        ilm[0] = ilm[1] = ilm[2] = 3;
+        void* frame[4] = {s, l, nullptr, nullptr};
+        EXPECT_EQ(KxSendMsgA3(m, KxFROM_EVALUATE, surfacePhase_, 0, frame), 1);
+        EXPECT_EQ(ilm[0], 3); // another phase changes nothing
+        EXPECT_EQ(KxSendMsgA3(m, KxFROM_EVALUATE, illuminatePhase_, 0, frame), 1);
+        EXPECT_NEAR(ilm[1], 3 * c.kept, 1e-9) << c.c;
+        KxObjectDelete(m);
+    }
+}
+} // namespace

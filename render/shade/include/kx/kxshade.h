@@ -59,6 +59,7 @@ KX_API int32_t KxRegisterRMatPropSpecularClass(KxApp* app);
 KX_API int32_t KxRegisterFrMappingClass(KxApp* app);
 KX_API int32_t KxRegisterFrMapParallelClass(KxApp* app);
 KX_API int32_t KxRegisterFrMapLevelClass(KxApp* app);
+KX_API int32_t KxRegisterPHGMapClass(KxApp* app);
 KX_API void KxReciprocalAxes(KxVECTOR* a, KxVECTOR* b, KxVECTOR* c);
 KX_API int32_t KxRegisterRMatPropIfClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropOperationClass(KxApp* app);

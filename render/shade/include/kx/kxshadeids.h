@@ -327,6 +327,10 @@ constexpr uint32_t KxFRMPARA_FollowNormal = 434504; // C/S int32 (also KxFRMPARA
 constexpr uint32_t KxCLID_FRMAPLEVEL = 486;                  // kxfrmlev
 constexpr uint32_t KxFRMLEVM_REGISTEROUTPUTCHANNEL = 486000; // p1 phase set, args channel name -> level or 0
 
+// ---- Phong correction mapping ----
+constexpr uint32_t KxCLID_PHGMAP = 1552;      // kxphgmap
+constexpr uint32_t KxPHGMAPA_Angle = 1552500; // C/S double*, radians
+
 // ---- if and else nodes (ids used by the material's pairing) ----
 constexpr uint32_t KxCLID_RMPIF = 700;
 constexpr uint32_t KxRMPIFA_Condition1 =
