@@ -66,6 +66,8 @@ KX_API int32_t KxRegisterRMatPropOperationClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropNoiseClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropWaveClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropCurveClass(KxApp* app);
+KX_API int32_t KxRegisterRMatPropProcCallClass(KxApp* app);
+KX_API int32_t KxRegisterRMatPropPLClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropRandomClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropElseClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropDeriveClass(KxApp* app);

@@ -275,6 +275,12 @@ constexpr uint32_t KxRMPCURA_Values2 = 484507;
 constexpr uint32_t KxRMPCURA_Values3 = 484508;
 constexpr uint32_t KxRMPCURA_Step = 484509; // C/S flag, exactly 1
 
+// ---- procedure call and language nodes ----
+constexpr uint32_t KxCLID_RMPPROCCALL = 732;       // kxrmpcll
+constexpr uint32_t KxCLID_RMPPL = 625;             // kxrmppl
+constexpr uint32_t KxRMPPLA_Buffer = 625500;       // C/S/G char* program text (copied)
+constexpr uint32_t KxRMPPLA_LanguageClid = 625501; // C/S/G int32
+
 // ---- diffuse and specular nodes ----
 constexpr uint32_t KxCLID_RMPDIFFUSE = 785;       // kxrmpdif
 constexpr uint32_t KxCLID_RMPSPECULAR = 789;      // kxrmpspe
