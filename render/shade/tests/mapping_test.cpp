@@ -1,4 +1,5 @@
 // Render mappings: source link, finite dimensions, fades, the matrix, and scope blending of a material.
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -282,5 +283,74 @@ TEST_F(Phong, AttenuatesGrazingLight) {
         EXPECT_NEAR(ilm[1], 3 * c.kept, 1e-9) << c.c;
         KxObjectDelete(m);
     }
+}
+} // namespace
+
+namespace {
+using Projection = Mapping;
+
+// Evaluates a mapping for the hit point p; answers Map coords and the Antialiasing x value.
+std::vector<double> project(Mapping* t, void* m, KxVECTOR p) {
+    void* s = t->sample();
+    memcpy(ShadeTest::at(s, KxCLID_ASCCHANNEL), &p, 24);
+    ShadeTest::at(s, KxCLID_SPOTSIZECHANNEL)[2] = 1;
+    void* frame[4] = {s, nullptr, nullptr, nullptr};
+    KxSendMsgA3(m, KxFROM_EVALUATE, 0, 0, frame);
+    const double* msc = ShadeTest::at(s, KxCLID_MATSPCOORDCHANNEL);
+    return {msc[0], msc[1], msc[2], ShadeTest::at(s, KxCLID_SPOTSIZECHANNEL)[0]};
+}
+
+TEST_F(Projection, SphericalCylinderDiskPyramidCamera) {
+    for (auto reg : {KxRegisterFrMapSphericalClass, KxRegisterFrMapCylinderClass, KxRegisterFrMapDiskClass,
+                     KxRegisterFrMapPyramidClass, KxRegisterFrMapCameraClass})
+        ASSERT_EQ(reg(app_), 1);
+    KxVECTOR o{0, 0, 0}, a{1, 0, 0}, b{0, 1, 0}, c{0, 0, 1};
+    void* sph = keep(KxObjectCreate(KxCLID_FRMAPSPHERE, KxFRMSPHA_Center, &o, KxFRMSPHA_A, &a, KxFRMSPHA_B,
+                                    &b, KxFRMSPHA_C, &c, KxTAG_END));
+    EXPECT_NEAR(project(this, sph, {2, 0, 0})[0], 0, 1e-4);
+    EXPECT_NEAR(project(this, sph, {0, 2, 0})[0], 0.25, 1e-9);
+    EXPECT_NEAR(project(this, sph, {0, -2, 0})[0], 0.75, 1e-9);
+    EXPECT_NEAR(project(this, sph, {0, 0, 3})[1], 0, 1e-4);
+    EXPECT_NEAR(project(this, sph, {0, 0, -3})[1], 1, 1e-4);
+    EXPECT_NEAR(project(this, sph, {0, 0, -3})[2], 3, 1e-12);
+    double quarter = 1.5707963268;
+    void* turned = keep(KxObjectCreate(KxCLID_FRMAPSPHERE, KxFRMSPHA_A, &a, KxFRMSPHA_B, &b, KxFRMSPHA_As,
+                                       &quarter, KxTAG_END));
+    double seam = project(this, turned, {0, 2, 0})[0]; // the frame starts at B: 0 or, on the seam, 1
+    EXPECT_NEAR(std::fmin(seam, 1 - seam), 0, 1e-4);
+    EXPECT_NEAR(project(this, turned, {-2, 0, 0})[0], 0.25 * 6.2831853072 / (6.2831853072 - quarter), 1e-9);
+
+    void* cyl = keep(
+        KxObjectCreate(KxCLID_FRMAPCYLINDER, KxFRMCYLA_A, &a, KxFRMCYLA_B, &b, KxFRMCYLA_C, &c, KxTAG_END));
+    std::vector<double> axis = project(this, cyl, {0, 0, 0.5});
+    EXPECT_EQ(axis[0], 0);
+    EXPECT_EQ(axis[1], 0.5);
+    EXPECT_EQ(axis[3], 100000);
+    EXPECT_NEAR(project(this, cyl, {0, -1, 0})[0], 0.75, 1e-9);
+
+    KxVECTOR a2{2, 0, 0}, b2{0, 2, 0};
+    void* disk = keep(
+        KxObjectCreate(KxCLID_FRMAPDISK, KxFRMDISKA_A, &a2, KxFRMDISKA_B, &b2, KxFRMDISKA_C, &c, KxTAG_END));
+    std::vector<double> ring = project(this, disk, {1, 0, 0.25});
+    EXPECT_NEAR(ring[1], 0.5, 1e-12);
+    EXPECT_NEAR(ring[2], 0.25, 1e-12);
+
+    void* pyr = keep(
+        KxObjectCreate(KxCLID_FRMAPPYRAMID, KxFRMPYRA_A, &a, KxFRMPYRA_B, &b, KxFRMPYRA_C, &c, KxTAG_END));
+    std::vector<double> front = project(this, pyr, {1, 0.5, 2});
+    EXPECT_NEAR(front[0], 1, 1e-12);
+    EXPECT_NEAR(front[1], 0.75, 1e-12);
+    EXPECT_EQ(project(this, pyr, {1, 1, -1e-7})[0], 0); // behind the apex: only M.z is written
+
+    double imgX = 0.5, imgY = 0.5, imgW = -1, imgH = -1;
+    KxVECTOR h{1, 0, 0}, v{0, 1, 0}, dir{0, 0, 1};
+    void* cam = keep(KxObjectCreate(KxCLID_FRMAPCAMERA, KxFRMA_ImgX, &imgX, KxFRMA_ImgY, &imgY, KxFRMA_ImgW,
+                                    &imgW, KxFRMA_ImgH, &imgH, KxFRMA_Hor, &h, KxFRMA_Ver, &v, KxFRMA_Dir,
+                                    &dir, KxFRMA_Projection, 0, KxTAG_END));
+    std::vector<double> seen = project(this, cam, {1, 2, 4});
+    EXPECT_NEAR(seen[0], 0.75, 1e-12);
+    EXPECT_NEAR(seen[1], 1.0, 1e-12);
+    KxSetAttrs(cam, KxFRMA_Projection, 1, KxTAG_END);
+    EXPECT_NEAR(project(this, cam, {1, 2, 4})[0], 1.5, 1e-12);
 }
 } // namespace

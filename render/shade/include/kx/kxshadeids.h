@@ -329,6 +329,36 @@ constexpr uint32_t KxFRMPARA_B = 434502;
 constexpr uint32_t KxFRMPARA_C = 434503;
 constexpr uint32_t KxFRMPARA_FollowNormal = 434504; // C/S int32 (also KxFRMPARA_Roll)
 
+constexpr uint32_t KxCLID_FRMAPSPHERE = 453; // kxfrmsph
+constexpr uint32_t KxFRMSPHA_Center = 453500;
+constexpr uint32_t KxFRMSPHA_A = 453501;
+constexpr uint32_t KxFRMSPHA_B = 453502;
+constexpr uint32_t KxFRMSPHA_C = 453503;
+constexpr uint32_t KxFRMSPHA_As = 453504;             // C/S double* start angle
+constexpr uint32_t KxFRMSPHA_Ae = 453505;             // C/S double* end angle
+constexpr uint32_t KxFRMSPHA_VerticalAngle = 453506;  // C/S double*, stored as its reciprocal
+constexpr uint32_t KxFRMSPHA_EnvironmentMap = 453507; // C/S bool
+constexpr uint32_t KxCLID_FRMAPCYLINDER = 476;        // kxfrmcyl
+constexpr uint32_t KxFRMCYLA_Center = 476500;
+constexpr uint32_t KxFRMCYLA_A = 476501;
+constexpr uint32_t KxFRMCYLA_B = 476502;
+constexpr uint32_t KxFRMCYLA_C = 476503;
+constexpr uint32_t KxFRMCYLA_As = 476504;
+constexpr uint32_t KxFRMCYLA_Ae = 476505;
+constexpr uint32_t KxCLID_FRMAPDISK = 477; // kxfrmdis
+constexpr uint32_t KxFRMDISKA_Center = 477500;
+constexpr uint32_t KxFRMDISKA_A = 477501;
+constexpr uint32_t KxFRMDISKA_B = 477502;
+constexpr uint32_t KxFRMDISKA_C = 477503;
+constexpr uint32_t KxFRMDISKA_As = 477504;
+constexpr uint32_t KxFRMDISKA_Ae = 477505;
+constexpr uint32_t KxCLID_FRMAPPYRAMID = 1541; // kxfrmpyr
+constexpr uint32_t KxFRMPYRA_Center = 1541500;
+constexpr uint32_t KxFRMPYRA_A = 1541501;
+constexpr uint32_t KxFRMPYRA_B = 1541502;
+constexpr uint32_t KxFRMPYRA_C = 1541503;
+constexpr uint32_t KxCLID_FRMAPCAMERA = 783; // kxfrmcam
+
 // ---- mapping level ----
 constexpr uint32_t KxCLID_FRMAPLEVEL = 486;                  // kxfrmlev
 constexpr uint32_t KxFRMLEVM_REGISTEROUTPUTCHANNEL = 486000; // p1 phase set, args channel name -> level or 0
