@@ -98,3 +98,20 @@ TEST_F(Noise, WaveAndRandom) {
     EXPECT_EQ(run(rnd, p), r); // the same point gives the same value
 }
 } // namespace
+
+namespace {
+TEST_F(Noise, CellNoiseEqualsDirectCalls) {
+    ASSERT_EQ(KxRegisterRMatPropCellNoiseClass(app_), 1);
+    double dims = 2, amp = 1, support = 0.8, tiny[3] = {1e-9, 0, 0};
+    void* cell = keep(make(KxCLID_RMPCELLNOISE, KxCLID_FLOATCHANNEL,
+                           {{KxRMPCNA_Octaves, 0, 2},
+                            {KxRMPCNA_Dimensions, 0, reinterpret_cast<intptr_t>(&dims)},
+                            {KxRMPCNA_Amplitude, 0, reinterpret_cast<intptr_t>(&amp)},
+                            {KxRMPCNA_Support, 0, reinterpret_cast<intptr_t>(&support)},
+                            {KxRMPCNA_SymmetryVariation, 0, reinterpret_cast<intptr_t>(tiny)}}));
+    for (int i = 0; i < 10; i++) {
+        KxVECTOR p{0.3 * i, 0.2, -0.7 * i};
+        EXPECT_DOUBLE_EQ(run(cell, p)[0], CPoint3DTo1DNoise(&p, dims, 2, support, 0, 0, 0, 0, 0, 0, nullptr));
+    }
+}
+} // namespace

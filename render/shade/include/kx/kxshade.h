@@ -69,6 +69,7 @@ KX_API void KxReciprocalAxes(KxVECTOR* a, KxVECTOR* b, KxVECTOR* c);
 KX_API int32_t KxRegisterRMatPropIfClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropOperationClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropNoiseClass(KxApp* app);
+KX_API int32_t KxRegisterRMatPropCellNoiseClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropWaveClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropCurveClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropProcCallClass(KxApp* app);
