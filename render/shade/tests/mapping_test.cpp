@@ -354,3 +354,50 @@ TEST_F(Projection, SphericalCylinderDiskPyramidCamera) {
     EXPECT_NEAR(project(this, cam, {1, 2, 4})[0], 1.5, 1e-12);
 }
 } // namespace
+
+namespace {
+using ChannelMapping = Mapping;
+
+TEST_F(ChannelMapping, AscMoverAndConstant) {
+    for (auto reg : {KxRegisterFrMapASCClass, KxRegisterFrMapLSCClass, KxRegisterFrMapChannelMoverClass,
+                     KxRegisterFrMapChannelClass})
+        ASSERT_EQ(reg(app_), 1);
+    void* asc = keep(KxObjectCreate(KxCLID_FRMAPASC, KxTAG_END));
+    std::vector<double> coords = project(this, asc, {1, 2, 3});
+    EXPECT_EQ(coords[2], 3);
+    KxVECTOR p{4, 5, 6}, out{};
+    KxSendMsgA3(asc, KxFRMM_EVALMAPCOORDS, reinterpret_cast<intptr_t>(&p), reinterpret_cast<intptr_t>(&out),
+                nullptr);
+    EXPECT_EQ(out.y, 5);
+
+    void* s = sample();
+    void* mover = keep(KxObjectCreate(KxCLID_FRMAPCHANNELMOVER, KxFRMCHMOVEA_Channel, "Scope", KxTAG_END));
+    char* text = nullptr;
+    EXPECT_EQ(KxSendMsgA3(mover, KxFRBOM_CHANNELLINK, 0, reinterpret_cast<intptr_t>(&text), s), 1);
+    double* msc = at(s, KxCLID_MATSPCOORDCHANNEL);
+    msc[0] = msc[1] = msc[2] = 9;
+    at(s, KxCLID_SCOPECHANNEL)[0] = 0.5;
+    void* frame[4] = {s, nullptr, nullptr, nullptr};
+    KxSendMsgA3(mover, KxFROM_EVALUATE, 0, 0, frame);
+    EXPECT_EQ(msc[0], 0.5);
+    EXPECT_EQ(msc[1], 9); // a one-component channel moves 8 bytes
+
+    double value[3] = {0.1, 0.2, 0.3};
+    void* constant =
+        keep(KxObjectCreate(KxCLID_FRMAPCHN, KxFRMCHNA_Channel, "Temp", KxFRMCHNA_Value, value, KxTAG_END));
+    ASSERT_EQ(KxSendMsgA3(constant, KxFRBOM_CHANNELLINK, 0, reinterpret_cast<intptr_t>(&text), s), 1);
+    EXPECT_EQ(KxSendMsgA3(constant, KxFROM_EVALUATE, illuminatePhase_, 0, frame), 0);
+    EXPECT_EQ(KxSendMsgA3(constant, KxFROM_EVALUATE, surfacePhase_, 0, frame), 1);
+    EXPECT_EQ(at(s, KxCLID_TEMPCHANNEL)[2], 0.3);
+    const char* weak = nullptr;
+    KxGetAttrs(constant, KxFRMA_WeakProperty, &weak, KxTAG_END);
+    EXPECT_STREQ(weak, "Temp");
+    void* missing = keep(KxObjectCreate(KxCLID_FRMAPCHN, KxFRMCHNA_Channel, "Gloss", KxTAG_END));
+    EXPECT_EQ(KxSendMsgA3(missing, KxFRBOM_CHANNELLINK, 0, reinterpret_cast<intptr_t>(&text), s), 0);
+    EXPECT_STREQ(text, "Constant object property for unknown channel: Gloss");
+    KxSetAttrs(missing, KxFRMCHNA_Phase, KxCLID_PHASEILLUMINATE, KxTAG_END);
+    uint32_t phases = 0;
+    KxSendMsgA3(missing, KxFRMM_PHASEQUERY, 0, 0, &phases);
+    EXPECT_EQ(phases, 1u << illuminatePhase_);
+}
+} // namespace

@@ -359,6 +359,16 @@ constexpr uint32_t KxFRMPYRA_B = 1541502;
 constexpr uint32_t KxFRMPYRA_C = 1541503;
 constexpr uint32_t KxCLID_FRMAPCAMERA = 783; // kxfrmcam
 
+// ---- channel-based mappings ----
+constexpr uint32_t KxCLID_FRMAPASC = 433;           // kxfrmasc
+constexpr uint32_t KxCLID_FRMAPLSC = 817;           // kxfrmlsc
+constexpr uint32_t KxCLID_FRMAPCHANNELMOVER = 1531; // kxfrmcmo
+constexpr uint32_t KxFRMCHMOVEA_Channel = 1531500;  // C/S char*
+constexpr uint32_t KxCLID_FRMAPCHN = 452;           // kxfrmchn
+constexpr uint32_t KxFRMCHNA_Channel = 452500;      // C/S char*
+constexpr uint32_t KxFRMCHNA_Value = 452501;        // C/S double[3]*
+constexpr uint32_t KxFRMCHNA_Phase = 452502;        // C/S phase class id
+
 // ---- mapping level ----
 constexpr uint32_t KxCLID_FRMAPLEVEL = 486;                  // kxfrmlev
 constexpr uint32_t KxFRMLEVM_REGISTEROUTPUTCHANNEL = 486000; // p1 phase set, args channel name -> level or 0
