@@ -39,7 +39,9 @@ TEST_F(Classes, GoldenClassTable) {
         ASSERT_NE(cl, nullptr);
         EXPECT_STREQ(cl->hdr.name, g.name);
         EXPECT_EQ(cl->super ? int32_t(cl->super->hdr.clid) : -1, g.super);
-        if (g.size >= 0) EXPECT_EQ(cl->ownSize, g.size);
+        if (g.size >= 0) {
+            EXPECT_EQ(cl->ownSize, g.size);
+        }
         if (g.clid != 1210) {
             EXPECT_STREQ(cl->vendor, "Quendrel");
             EXPECT_STREQ(cl->catalog, "kxshade");

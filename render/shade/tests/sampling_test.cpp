@@ -46,7 +46,9 @@ TEST_F(Sampling, RandomRaysFromTheTable) {
         } else {
             EXPECT_TRUE(k == key + 4 || k == key + 6 || k == key + 9);
         }
-        if (k != key + 9) EXPECT_NEAR(VLen(&out), 1, 1e-12);
+        if (k != key + 9) {
+            EXPECT_NEAR(VLen(&out), 1, 1e-12);
+        }
     }
 }
 
