@@ -1,0 +1,120 @@
+// Fixture of the scene tests: an application with the level class, and a recording render engine.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kx/kxapp.h"
+#include "kx/kxlevel.h"
+#include "kx/kxmath.h"
+#include "kx/kxoops.h"
+#include "kx/kxprim.h"
+#include "kx/kxraytr.h"
+#include "kx/kxshadeshellids.h"
+#include "kx/kxttag.h"
+
+namespace scenetest {
+
+constexpr uint32_t engineClass = 900800;
+constexpr uint32_t probeClass = 900801; // a primitive recording what it is sent
+constexpr uint32_t filterClass = 900802;
+constexpr uint32_t filterMth = 900802000;
+
+// One message the fake engine received.
+struct EngineCall {
+    uint32_t method;
+    int64_t p1;
+    int32_t levelType; // KxFRLA_Type in the tags, -1 when absent
+    int64_t identifier; // KxFRHA_Identifier in the tags, 0 when absent
+};
+
+struct Recorded {
+    std::vector<EngineCall> engine;
+    std::vector<uint32_t> probe;     // methods the probe primitives saw (filtered)
+    std::vector<std::vector<uint32_t>> changes; // tag lists of KxMM_CHANGED seen by probes
+    int32_t filterAnswer = 1;
+    int64_t failOn = 0; // engine method that answers 0
+};
+inline Recorded& rec() {
+    static Recorded r;
+    return r;
+}
+
+inline int64_t engineDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (method < 754000 || method > 754999) return KxInheritA3(cl, obj, method, p1, p2, args);
+    auto* tags = static_cast<KxTagItem*>(args);
+    EngineCall c{method, p1, -1, 0};
+    if (tags && KxTagFind(KxFRLA_Type, tags)) c.levelType = int32_t(KxTagVal(tags, KxFRLA_Type, 0));
+    if (tags) c.identifier = KxTagVal(tags, KxFRHA_Identifier, 0);
+    rec().engine.push_back(c);
+    return rec().failOn == method ? 0 : 1;
+}
+
+inline bool probeRecords(uint32_t m) {
+    return m == KxPRIMM_MATRIXCHANGED || m == KxPRIMM_INVALIDATEMATRIXCACHE || m == KxMM_CHANGED ||
+           m == KxPRIMM_CHILDCHANGED || m == KxPRIMM_BEGINRENDER || m == KxPRIMM_ENDRENDER ||
+           m == KxPRIMM_BEGINRENDERGEOMETRY || m == KxPRIMM_ENDRENDERGEOMETRY;
+}
+
+inline int64_t probeDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    bool object = obj && static_cast<KxObjectHeader*>(obj)->cl != static_cast<KxClass*>(obj);
+    if (object && probeRecords(method)) {
+        rec().probe.push_back(method);
+        if (method == KxMM_CHANGED) {
+            std::vector<uint32_t> tags;
+            for (auto* t = static_cast<KxTagItem*>(args); t && t->tag; t++) tags.push_back(t->tag);
+            rec().changes.push_back(tags);
+        }
+    }
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
+
+inline int64_t filterDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (method == filterMth) return rec().filterAnswer;
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
+
+class SceneTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        rec() = Recorded{};
+        app_ = KxAppCreate(nullptr, nullptr, KxAPPTAG_ErrorDialog, 0, KxTAG_END);
+        ASSERT_NE(app_, nullptr);
+        ASSERT_EQ(KxRegisterLevelClass(app_), 1);
+        ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), engineClass, engineDispatcher, 0, KxRCA_Name, "fakeengine",
+                                KxTAG_END),
+                  nullptr);
+        ASSERT_NE(KxClassCreate(int32_t(KxCLID_PRIMITIVE), probeClass, probeDispatcher, 0, KxRCA_Name, "probe",
+                                KxTAG_END),
+                  nullptr);
+        ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), filterClass, filterDispatcher, 0, KxRCA_Name, "filter",
+                                KxTAG_END),
+                  nullptr);
+        engine_ = KxObjectCreate(engineClass, KxTAG_END);
+        ASSERT_NE(engine_, nullptr);
+    }
+    void TearDown() override {
+        for (void* o : owned_) KxObjectDelete(o);
+        if (engine_) KxObjectDelete(engine_);
+        KxAppDelete(app_);
+    }
+    void* keep(void* o) {
+        if (o) owned_.push_back(o);
+        return o;
+    }
+    void* level(const char* name = nullptr, int32_t type = 0) {
+        return name ? KxObjectCreate(KxCLID_LEVEL, KxRA_Name, name, KxLEVA_Boolean, type, KxTAG_END)
+                    : KxObjectCreate(KxCLID_LEVEL, KxLEVA_Boolean, type, KxTAG_END);
+    }
+    void* probe(const char* name = "probe") { return KxObjectCreate(probeClass, KxRA_Name, name, KxTAG_END); }
+
+    KxApp* app_ = nullptr;
+    void* engine_ = nullptr;
+    std::vector<void*> owned_;
+};
+
+inline KxVECTOR vec(double x, double y, double z) { return KxVECTOR{x, y, z}; }
+
+} // namespace scenetest
