@@ -220,7 +220,9 @@ int64_t levCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args
     KxTagItem named[] = {{KxRA_Name, 0, levPtr(name)},
                          {tags ? KxTAG_MORE : KxTAG_END, 0, levPtr(tags)},
                          {KxTAG_END, 0, 0}};
-    void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, named));
+    // A name among the caller's tags (a subclass's default name included) wins over ours.
+    KxTagItem* use = tags && KxTagFind(KxRA_Name, tags) ? tags : named;
+    void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, use));
     if (!created) return 0;
     KxNewList(&levDataOf(cl, created)->children);
     levSetTags(cl, created, tags, true);

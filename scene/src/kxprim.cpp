@@ -1139,7 +1139,7 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxPRIMM_MAKENAME: return primMakeName(cl, obj, p1, p2, args);
     case KxPRIMM_CHILDCHANGED: return primChildChanged(d, p1, p2, args);
     case KxPRIMM_SETPARENT: return primSetParentMsg(cl, obj, d, args);
-    case KxPRIMM_ISPARENT: return args && primIsAncestor(cl, args, obj) ? 1 : 0;
+    case KxPRIMM_ISPARENT: return args && primIsAncestor(cl, obj, args) ? 1 : 0;
     case KxPRIMM_FINDCOMMONPARENT: return primFindCommonParent(cl, obj, args);
     case KxPRIMM_FINDBYNAME: return primFindByName(cl, obj, d, p1, args);
     case KxPRIMM_ENUM: return primEnum(obj, args);

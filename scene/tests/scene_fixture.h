@@ -14,6 +14,7 @@
 #include "kx/kxraytr.h"
 #include "kx/kxshadeshellids.h"
 #include "kx/kxttag.h"
+#include "kxtest.h"
 
 namespace scenetest {
 
