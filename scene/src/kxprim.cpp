@@ -159,12 +159,17 @@ bool primObjMatrix(void* obj, KxPrimData* d, KxMATRIX* out) {
 
 int64_t primPointToAbs(void* obj, KxPrimData* d, KxMsgArgs args, bool linear) {
     if (!args) KX_FAIL("kxprim", __LINE__, 0, "kxprim: no point to convert");
+    // A valid cache is used in place; an identity there leaves the point as it is.
+    const KxMATRIX* use = (d->flags & KxPRIMF_ABSDIRTY) ? nullptr : d->absMatrixCache;
     KxMATRIX m;
-    if (!primAbsMatrix(obj, d, &m)) return 1;
+    if (!use) {
+        if (!primAbsMatrix(obj, d, &m)) return 1;
+        use = &m;
+    }
     if (linear)
-        KxMxFTransformL(static_cast<KxVECTOR*>(args), &m);
+        KxMxFTransformL(static_cast<KxVECTOR*>(args), use);
     else
-        KxMxFTransform(static_cast<KxVECTOR*>(args), &m);
+        KxMxFTransform(static_cast<KxVECTOR*>(args), use);
     return 1;
 }
 
