@@ -187,9 +187,17 @@ int64_t primPointToObj(void* obj, KxPrimData* d, KxMsgArgs args, bool linear) {
 // ---- variable attributes ----
 
 KxVarAttr* primFindVarAttr(KxPrimData* d, uint32_t id, int32_t key) {
-    for (int32_t i = 0; i < d->varAttrCount; i++)
-        if (d->varAttrs[i].id == id && d->varAttrs[i].key == key) return &d->varAttrs[i];
-    return nullptr;
+    KxVarAttr* found = nullptr;
+    for (int32_t i = 0; i < d->varAttrCount; i++) {
+        if (d->varAttrs[i].id != id || d->varAttrs[i].key != key) continue;
+        if (found) {
+            KxErrPos("kxprim", __LINE__);
+            Kx_Error("Multiple varattrs defined");
+            break;
+        }
+        found = &d->varAttrs[i];
+    }
+    return found;
 }
 
 void primFreeVarAttrs(KxPrimData* d) {
@@ -226,58 +234,259 @@ int32_t primPointCount(void* obj) {
     return count > 0 ? count : 0;
 }
 
+int32_t primItemsFor(void* obj, int32_t points);
+
+// p1 id, p2 key, args words per item -> the zeroed data, or null.
 int64_t primNewVarAttr(void* obj, KxPrimData* d, int64_t p1, int64_t p2, KxMsgArgs args) {
     uint32_t id = uint32_t(p1);
     int32_t key = int32_t(p2);
     int32_t per = int32_t(reinterpret_cast<intptr_t>(args));
-    if (per <= 0) KX_FAIL("kxprim", __LINE__, 0, "kxprim: variable attribute without elements");
+    if (per <= 0) KX_FAIL("kxprim", __LINE__, 0, "kxprim: variable attribute without words");
+    int32_t points = primPointCount(obj);
+    if (!points) return 0;
     if (primFindVarAttr(d, id, key))
         KX_FAIL("kxprim", __LINE__, 0, "Fatal error: varattr redefinition with different size");
-    int32_t count = primPointCount(obj);
-    double* data = nullptr;
-    if (count) {
-        data = static_cast<double*>(KxAllocMem(uint64_t(count) * uint64_t(per) * sizeof(double), KxMEMF_CLEAR));
-        if (!data) return 0;
-    }
+    int32_t items = primItemsFor(obj, points);
     auto* grown = static_cast<KxVarAttr*>(KxAllocMem((d->varAttrCount + 1u) * sizeof(KxVarAttr), KxMEMF_CLEAR));
-    if (!grown) {
-        KxFreeMem(data);
+    if (!grown) return 0;
+    auto* data = static_cast<double*>(KxAllocMem(uint64_t(items) * uint64_t(per) * sizeof(double), KxMEMF_CLEAR));
+    if (!data) {
+        KxFreeMem(grown);
         return 0;
     }
     if (d->varAttrCount) memcpy(grown, d->varAttrs, d->varAttrCount * sizeof(KxVarAttr));
+    grown[d->varAttrCount] = {id, per, items, data, key};
     KxFreeMem(d->varAttrs);
     d->varAttrs = grown;
-    KxVarAttr* v = &grown[d->varAttrCount++];
-    *v = {id, per, count, data, key};
-    return primPtr(v);
+    d->varAttrCount++;
+    return primPtr(data);
 }
 
-int64_t primDelVarAttr(KxPrimData* d, int64_t p1, int64_t p2) {
-    KxVarAttr* v = primFindVarAttr(d, uint32_t(p1), int32_t(p2));
+// p1 key, args id.
+int64_t primDelVarAttr(KxPrimData* d, int64_t p1, KxMsgArgs args) {
+    KxVarAttr* v = primFindVarAttr(d, uint32_t(reinterpret_cast<intptr_t>(args)), int32_t(p1));
     if (!v) return 0;
+    int32_t at = int32_t(v - d->varAttrs);
+    KxVarAttr* shorter = nullptr;
+    if (d->varAttrCount > 1) {
+        shorter = static_cast<KxVarAttr*>(KxAllocMem((d->varAttrCount - 1u) * sizeof(KxVarAttr), 0));
+        if (!shorter) return 0;
+        memcpy(shorter, d->varAttrs, at * sizeof(KxVarAttr));
+        memcpy(shorter + at, d->varAttrs + at + 1, (d->varAttrCount - at - 1) * sizeof(KxVarAttr));
+    }
     KxFreeMem(v->data);
-    int32_t i = int32_t(v - d->varAttrs);
-    memmove(&d->varAttrs[i], &d->varAttrs[i + 1], (d->varAttrCount - i - 1) * sizeof(KxVarAttr));
+    KxFreeMem(d->varAttrs);
+    d->varAttrs = shorter;
     d->varAttrCount--;
-    if (!d->varAttrCount) {
-        KxFreeMem(d->varAttrs);
-        d->varAttrs = nullptr;
+    return 1;
+}
+
+// p1 target id, p2 key, args source id. A smaller existing target takes only what it holds.
+int64_t primCopyVarAttr(void* obj, KxPrimData* d, int64_t p1, int64_t p2, KxMsgArgs args) {
+    uint32_t source = uint32_t(reinterpret_cast<intptr_t>(args));
+    int32_t key = int32_t(p2);
+    KxVarAttr* src = primFindVarAttr(d, source, key);
+    if (!src) return 0;
+    KxVarAttr* dst = primFindVarAttr(d, uint32_t(p1), key);
+    if (!dst) {
+        primNewVarAttr(obj, d, p1, p2, KxArgWord(src->itemDoubles));
+        dst = primFindVarAttr(d, uint32_t(p1), key);
+        if (!dst) return 0;
+        src = primFindVarAttr(d, source, key);
+    }
+    if (dst == src) return primPtr(dst->data);
+    uint64_t have = uint64_t(dst->count) * uint64_t(dst->itemDoubles);
+    uint64_t give = uint64_t(src->count) * uint64_t(src->itemDoubles);
+    if (dst->data && src->data) memcpy(dst->data, src->data, (give < have ? give : have) * sizeof(double));
+    return primPtr(dst->data);
+}
+
+int64_t primEnumVarAttrs(KxPrimData* d, int64_t p1, int64_t p2, KxMsgArgs args) {
+    void* receiver = reinterpret_cast<void*>(p1);
+    if (!receiver) KX_FAIL("kxprim", __LINE__, 0, "kxprim: no receiver for the variable attributes");
+    for (int32_t i = 0; i < d->varAttrCount; i++) {
+        int64_t r = KxSendMsgA3(receiver, uint32_t(p2), primPtr(d->varAttrs[i].data), d->varAttrs[i].itemDoubles, args);
+        if (r != 1) return r;
     }
     return 1;
 }
 
-// Copies a variable attribute of another object; an existing smaller target takes only what fits.
-int64_t primCopyVarAttr(KxClass* cl, void* obj, KxPrimData* d, int64_t p1, int64_t p2, KxMsgArgs args) {
-    if (!args || !KxObjectIsOfKind(args, KxCLID_PRIMITIVE))
-        KX_FAIL("kxprim", __LINE__, 0, "kxprim: no source object for the variable attribute");
-    KxVarAttr* src = primFindVarAttr(primDataOf(cl, args), uint32_t(p1), int32_t(p2));
-    if (!src) return 0;
-    KxVarAttr* dst = primFindVarAttr(d, uint32_t(p1), int32_t(p2));
-    if (!dst) dst = reinterpret_cast<KxVarAttr*>(primNewVarAttr(obj, d, p1, p2, KxArgWord(src->itemDoubles)));
-    if (!dst || !dst->data || !src->data) return dst ? 1 : 0;
-    uint64_t have = uint64_t(dst->count) * uint64_t(dst->itemDoubles);
-    uint64_t give = uint64_t(src->count) * uint64_t(src->itemDoubles);
-    memcpy(dst->data, src->data, (give < have ? give : have) * sizeof(double));
+// ---- point changes ----
+
+constexpr uint32_t primKfrInsertPoint = 221024; // KxKFRMM_INSERTPOINTBYINDEXFORTAG
+constexpr uint32_t primKfrDelPoint = 221023;    // KxKFRMM_DELPOINTBYINDEXFORTAG
+constexpr uint32_t primKfrDelSelected = 221022; // KxKFRMM_DELSELECTEDPOINTSFORTAG
+constexpr uint32_t primKfrAssignPoint = 221025; // KxKFRMM_ASSIGNPOINTBYINDEXFORTAG
+
+void* primKeyframer(void* obj) {
+    void* kfr = nullptr;
+    KxGetAttrs(obj, KxTTA_Keyframer, &kfr, KxTAG_END);
+    return kfr;
+}
+
+struct PrimDepNotice {
+    void* source;
+    uint32_t method;
+    int64_t p2;
+    KxMsgArgs args;
+};
+
+int32_t primDepHook(void* dependent, int64_t data) {
+    auto* n = reinterpret_cast<PrimDepNotice*>(data);
+    if (dependent && KxObjectIsOfKind(dependent, KxCLID_PRIMITIVE))
+        KxSendMsgA3(dependent, n->method, primPtr(n->source), n->p2, n->args);
+    return 1;
+}
+
+void primTellDependents(void* obj, uint32_t method, int64_t p2, KxMsgArgs args) {
+    PrimDepNotice n{obj, method, p2, args};
+    KxTagItem tags[] = {{KxRA_Hook, 0, primPtr(reinterpret_cast<void*>(&primDepHook))},
+                        {KxRA_HookData, 0, primPtr(&n)},
+                        {KxTAG_END, 0, 0}};
+    KxSendMsgA3(obj, KxTTM_ENUMDEPENDENTS, 0, 0, tags);
+}
+
+int32_t primItemsFor(void* obj, int32_t points) {
+    int32_t type = 0;
+    KxGetAttrs(obj, KxPRIMA_PointType, &type, KxTAG_END);
+    return type == 19 ? points * 2 : type == 20 ? points * 4 : points;
+}
+
+// Every attribute gets n items; new items repeat the last old one (zeros when there was none).
+bool primResizeVarAttrs(KxPrimData* d, int32_t items) {
+    bool ok = true;
+    if (items < 0) items = 0;
+    for (int32_t i = 0; i < d->varAttrCount; i++) {
+        KxVarAttr& v = d->varAttrs[i];
+        if (v.count == items) continue;
+        uint64_t words = uint64_t(items) * uint64_t(v.itemDoubles);
+        double* data = words ? static_cast<double*>(KxAllocMem(words * sizeof(double), KxMEMF_CLEAR)) : nullptr;
+        if (words && !data) {
+            ok = false;
+            continue;
+        }
+        int32_t keep = v.count < items ? v.count : items;
+        if (keep > 0) memcpy(data, v.data, uint64_t(keep) * v.itemDoubles * sizeof(double));
+        for (int32_t k = keep; k < items && v.count > 0; k++)
+            memcpy(data + uint64_t(k) * v.itemDoubles, v.data + uint64_t(v.count - 1) * v.itemDoubles,
+                   v.itemDoubles * sizeof(double));
+        KxFreeMem(v.data);
+        v.data = data;
+        v.count = items;
+    }
+    return ok;
+}
+
+int64_t primPointCountMsg(void* obj, KxPrimData* d, uint32_t method, KxMsgArgs args) {
+    int32_t n = method == KxPRIMM_REPARAM ? int32_t(reinterpret_cast<intptr_t>(args))
+                : method == KxPRIMM_ADDPOINT ? primPointCount(obj) + 1
+                                             : primPointCount(obj);
+    primResizeVarAttrs(d, primItemsFor(obj, n));
+    if (void* kfr = primKeyframer(obj)) KxSendMsgA3(kfr, KxKFRMM_CHANGENUMVALSFORTAG, -1, -1, KxArgWord(n));
+    return method == KxPRIMM_POINTCOUNTCHANGED ? primPtr(obj) : 1;
+}
+
+int64_t primInsertPoint(void* obj, KxPrimData* d, KxMsgArgs args) {
+    int64_t at = reinterpret_cast<intptr_t>(args);
+    for (int32_t i = 0; i < d->varAttrCount; i++) {
+        KxVarAttr& v = d->varAttrs[i];
+        int64_t idx = at < 0 ? 0 : at > v.count ? v.count : at;
+        uint64_t per = uint64_t(v.itemDoubles);
+        auto* data = static_cast<double*>(KxAllocMem((uint64_t(v.count) + 1) * per * sizeof(double), KxMEMF_CLEAR));
+        if (!data) continue;
+        if (idx > 0) memcpy(data, v.data, uint64_t(idx) * per * sizeof(double));
+        if (idx < v.count) memcpy(data + (idx + 1) * per, v.data + idx * per, uint64_t(v.count - idx) * per * sizeof(double));
+        double* item = data + idx * per;
+        // Neighbours that exist give the new item; an attribute without items gets zeros.
+        bool before = idx > 0, after = idx < v.count;
+        for (uint64_t w = 0; w < per; w++) {
+            if (before && after)
+                item[w] = 0.5 * (item[w - per] + item[w + per]);
+            else if (after)
+                item[w] = item[w + per];
+            else if (before)
+                item[w] = item[w - per];
+        }
+        KxFreeMem(v.data);
+        v.data = data;
+        v.count++;
+        at = idx;
+    }
+    if (void* kfr = primKeyframer(obj)) KxSendMsgA3(kfr, primKfrInsertPoint, -1, -1, KxArgWord(at));
+    primTellDependents(obj, KxPRIMM_DEPPOINTINSERTEDBYINDEX, 0, KxArgWord(at));
+    return 1;
+}
+
+int64_t primDeletePoint(void* obj, KxPrimData* d, KxMsgArgs args) {
+    int64_t at = reinterpret_cast<intptr_t>(args);
+    for (int32_t i = 0; i < d->varAttrCount; i++) {
+        KxVarAttr& v = d->varAttrs[i];
+        if (at < 0 || at >= v.count) continue;
+        uint64_t per = uint64_t(v.itemDoubles);
+        memmove(v.data + at * per, v.data + (at + 1) * per, uint64_t(v.count - at - 1) * per * sizeof(double));
+        v.count--;
+    }
+    if (void* kfr = primKeyframer(obj)) KxSendMsgA3(kfr, primKfrDelPoint, -1, -1, args);
+    primTellDependents(obj, KxPRIMM_DEPPOINTDELETEDBYINDEX, 0, args);
+    return 1;
+}
+
+// The selection holds one byte per point; attributes are trimmed to the points it covers.
+int64_t primDeleteSelected(void* obj, KxPrimData* d, KxMsgArgs args) {
+    auto* sel = static_cast<const uint8_t*>(args);
+    if (!sel) return 1;
+    int32_t points = primPointCount(obj);
+    for (int32_t i = 0; i < d->varAttrCount; i++) {
+        KxVarAttr& v = d->varAttrs[i];
+        uint64_t per = uint64_t(v.itemDoubles);
+        int32_t kept = 0;
+        for (int32_t k = 0; k < v.count; k++) {
+            bool gone = k < points && sel[k];
+            if (gone) continue;
+            if (kept != k) memmove(v.data + kept * per, v.data + k * per, per * sizeof(double));
+            kept++;
+        }
+        v.count = kept;
+    }
+    if (void* kfr = primKeyframer(obj)) KxSendMsgA3(kfr, primKfrDelSelected, -1, 0, args);
+    primTellDependents(obj, KxPRIMM_DEPSELECTEDPOINTSDELETED, primPointCount(obj), args);
+    return 1;
+}
+
+int64_t primAssignPoint(void* obj, KxPrimData* d, int64_t p1, KxMsgArgs args) {
+    int64_t to = reinterpret_cast<intptr_t>(args);
+    for (int32_t i = 0; i < d->varAttrCount; i++) {
+        KxVarAttr& v = d->varAttrs[i];
+        if (p1 < 0 || p1 >= v.count || to < 0 || to >= v.count) {
+            KxErrPos("kxprim", __LINE__);
+            Kx_Error("Internal: index not valid");
+            return 0;
+        }
+        uint64_t per = uint64_t(v.itemDoubles);
+        memcpy(v.data + to * per, v.data + p1 * per, per * sizeof(double));
+    }
+    if (void* kfr = primKeyframer(obj)) {
+        KxTagItem tags[] = {{KxKFRMA_Tag, 0, -1}, {KxKFRMA_Index, 0, -1}, {KxTAG_END, 0, 0}};
+        KxSendMsgA3(kfr, primKfrAssignPoint, p1, to, tags);
+    }
+    primTellDependents(obj, KxPRIMM_DEPPOINTASSIGNED, p1, args);
+    return 1;
+}
+
+int64_t primGetPoint(void* obj, int64_t p1, KxMsgArgs args) {
+    int64_t index = reinterpret_cast<intptr_t>(args);
+    int32_t count = 0, size = 0;
+    char* points = nullptr;
+    KxGetAttrs(obj, KxPRIMA_PointCount, &count, KxPRIMA_PointSize, &size, KxPRIMA_Points, &points, KxTAG_END);
+    if (index < 0 || index >= count || !points || size < int32_t(3 * sizeof(double))) {
+        KxErrPos("kxprim", 11843);
+        Kx_Error("Internal: index not valid");
+        return 0;
+    }
+    auto* out = reinterpret_cast<KxVECTOR*>(p1);
+    if (!out) KX_FAIL("kxprim", __LINE__, 0, "kxprim: no vector to fill");
+    memcpy(out, points + index * size, sizeof(KxVECTOR));
+    KxSendMsgA3(obj, KxPRIMM_POINTTOABSSPACE, 0, 0, out);
     return 1;
 }
 
@@ -1153,10 +1362,32 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
         if (d->wireObject) KxSendMsgA3(d->wireObject, KxRM_UPDATE, 0, 0, args);
         return 1;
     case KxPRIMM_NEWVARATTR: return primNewVarAttr(obj, d, p1, p2, args);
-    case KxPRIMM_FINDVARATTR: return primPtr(primFindVarAttr(d, uint32_t(p1), int32_t(p2)));
-    case KxPRIMM_DELVARATTR: return primDelVarAttr(d, p1, p2);
-    case KxPRIMM_COPYVARATTR: return primCopyVarAttr(cl, obj, d, p1, p2, args);
+    case KxPRIMM_FINDVARATTR: {
+        KxVarAttr* v = primFindVarAttr(d, uint32_t(reinterpret_cast<intptr_t>(args)), int32_t(p1));
+        return v ? primPtr(v->data) : 0;
+    }
+    case KxPRIMM_DELVARATTR: return primDelVarAttr(d, p1, args);
+    case KxPRIMM_COPYVARATTR: return primCopyVarAttr(obj, d, p1, p2, args);
+    case KxPRIMM_ENUMVARATTRS: return primEnumVarAttrs(d, p1, p2, args);
+    case KxPRIMM_CHANGEVARATTRID: {
+        KxVarAttr* v = primFindVarAttr(d, uint32_t(p1), int32_t(p2));
+        if (!v) return 0;
+        v->id = uint32_t(reinterpret_cast<intptr_t>(args));
+        return 1;
+    }
     case KxPRIMM_FREEVARATTRS: primFreeVarAttrs(d); return 1;
+    case KxPRIMM_GETPOINT: return primGetPoint(obj, p1, args);
+    case KxPRIMM_ADDPOINT:
+    case KxPRIMM_REPARAM:
+    case KxPRIMM_POINTCOUNTCHANGED: return primPointCountMsg(obj, d, method, args);
+    case KxPRIMM_INSERTPOINTBYINDEX: return primInsertPoint(obj, d, args);
+    case KxPRIMM_DELPOINTBYINDEX: return primDeletePoint(obj, d, args);
+    case KxPRIMM_DELSELECTEDPOINTS: return primDeleteSelected(obj, d, args);
+    case KxPRIMM_ASSIGNPOINT: return primAssignPoint(obj, d, p1, args);
+    case KxPRIMM_DEPPOINTINSERTEDBYINDEX:
+    case KxPRIMM_DEPPOINTDELETEDBYINDEX:
+    case KxPRIMM_DEPSELECTEDPOINTSDELETED:
+    case KxPRIMM_DEPPOINTASSIGNED: return 1;
     case KxPRIMM_GETINTERVAL:
         if (args) *static_cast<double*>(args) = d->interval;
         return 1;

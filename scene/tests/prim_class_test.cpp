@@ -142,6 +142,7 @@ TEST_F(SceneTest, PrimCopySharesNoBlock) {
     void* p = keep(probe());
     KxVECTOR t = vec(1, 2, 3);
     KxSetAttrs(p, KxPRIMA_MatrixTranslate, &t, KxTAG_END);
+    rec().probePoints = 3;
     ASSERT_NE(KxSendMsgA3(p, KxPRIMM_NEWVARATTR, 0x46000001, 0, KxArgWord(1)), 0);
     void* c = keep(reinterpret_cast<void*>(KxSendMsgA3(p, KxRM_COPY, 0, 0, nullptr)));
     ASSERT_NE(c, nullptr);
@@ -152,8 +153,8 @@ TEST_F(SceneTest, PrimCopySharesNoBlock) {
     ASSERT_NE(b, nullptr);
     EXPECT_NE(a, b);
     EXPECT_EQ(KxMxEqual(a, b), 1);
-    auto* va = reinterpret_cast<KxVarAttr*>(KxSendMsgA3(p, KxPRIMM_FINDVARATTR, 0x46000001, 0, nullptr));
-    auto* vb = reinterpret_cast<KxVarAttr*>(KxSendMsgA3(c, KxPRIMM_FINDVARATTR, 0x46000001, 0, nullptr));
+    auto* va = reinterpret_cast<double*>(KxSendMsgA3(p, KxPRIMM_FINDVARATTR, 0, 0, KxArgWord(0x46000001)));
+    auto* vb = reinterpret_cast<double*>(KxSendMsgA3(c, KxPRIMM_FINDVARATTR, 0, 0, KxArgWord(0x46000001)));
     ASSERT_NE(va, nullptr);
     ASSERT_NE(vb, nullptr);
     EXPECT_NE(va, vb);

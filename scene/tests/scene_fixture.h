@@ -36,6 +36,9 @@ struct Recorded {
     std::vector<uint32_t> probe;     // methods the probe primitives saw (filtered)
     std::vector<std::vector<uint32_t>> changes; // tag lists of KxMM_CHANGED seen by probes
     int32_t filterAnswer = 1;
+    int32_t probePoints = 0;    // KxPRIMA_PointCount of every probe
+    int32_t probePointType = 10;
+    std::vector<KxVECTOR> pointData; // KxPRIMA_Points of every probe
     int64_t failOn = 0; // engine method that answers 0
 };
 inline Recorded& rec() {
@@ -68,6 +71,22 @@ inline int64_t probeDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t 
             for (auto* t = static_cast<KxTagItem*>(args); t && t->tag; t++) tags.push_back(t->tag);
             rec().changes.push_back(tags);
         }
+    }
+    if (object && method == KxRM_GET) {
+        int64_t result = 0;
+        auto* cursor = static_cast<KxTagItem*>(args);
+        while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
+            void* a = reinterpret_cast<void*>(item->value);
+            if (a && item->tag == KxPRIMA_PointCount)
+                *static_cast<int32_t*>(a) = rec().probePoints;
+            else if (a && item->tag == KxPRIMA_PointType)
+                *static_cast<int32_t*>(a) = rec().probePointType;
+            else if (a && item->tag == KxPRIMA_Points)
+                *static_cast<KxVECTOR**>(a) = rec().pointData.empty() ? nullptr : rec().pointData.data();
+            else if (KxInheritTag(cl, obj, KxRM_GET, item))
+                result = reinterpret_cast<intptr_t>(item);
+        }
+        return result;
     }
     return KxInheritA3(cl, obj, method, p1, p2, args);
 }
