@@ -172,6 +172,17 @@ void levReleaseChildren(LevelData* d) {
 
 // ---- root messages ----
 
+struct LevelTagDrop {
+    void* level;
+    uint32_t tag;
+};
+
+int64_t levDropTagHook(void* object, int64_t data) {
+    auto* drop = reinterpret_cast<LevelTagDrop*>(data);
+    if (object != drop->level) KxSendMsgA3(object, KxTTM_DELETETAG, 0, 0, KxArgWord(drop->tag));
+    return 1;
+}
+
 int64_t levSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
     LevelData* d = levDataOf(cl, obj);
     int64_t result = 0;
@@ -204,6 +215,21 @@ int64_t levSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
             break;
         }
         case KxLEVA_Open: KxSendMsgA3(obj, KxPRIMM_SETFLAG, 0, 0, KxArgWord(4)); break;
+        case KxPRIMA_Color:
+        case KxPRIMA_Transparency:
+        case KxPRIMA_Reflection:
+        case KxPRIMA_Illumination: {
+            // The subtree takes the level's value: no descendant keeps one of its own.
+            if (KxInheritTag(cl, obj, KxRM_SET, item)) result = levPtr(item);
+            LevelTagDrop drop{obj, item->tag};
+            KxTagItem walk[] = {{KxRA_Hook, 0, levPtr(reinterpret_cast<void*>(&levDropTagHook))},
+                                {KxRA_HookData, 0, levPtr(&drop)},
+                                {KxTAG_END, 0, 0}};
+            KxSendMsgA3(obj, KxPRIMM_ENUM, 0, 0, walk);
+            if (item->tag == KxPRIMA_Color) KxSendMsgA3(obj, KxPRIMM_UPDATEWIRERECURSIVE, 0, 0, KxArgWord(item->tag));
+            if (!creating) KxSendMsgA3(obj, KxMM_CHANGED, 0, 0, notice);
+            break;
+        }
         default:
             if (!creating && KxInheritTag(cl, obj, KxRM_SET, item)) result = levPtr(item);
         }

@@ -601,6 +601,53 @@ void primSetObjectSpace(KxClass* cl, void* obj, KxPrimData* d, const KxCOORDSYS*
     primReportMatrix(obj, d, 0, recording);
 }
 
+// Byte of KxPRIMA_DrawQualities that a quality attribute names.
+int32_t primQualityShift(uint32_t tag) { return 8 * int32_t(KxPRIMA_TextureQuality - tag); }
+
+int32_t primStoredWord(KxClass* cl, void* obj, uint32_t tag, bool* present) {
+    int64_t word = 0;
+    KxTagItem q[] = {{tag, 0, primPtr(&word)}, {KxTAG_END, 0, 0}};
+    bool missing = KxInheritA3(cl, obj, KxRM_GET, 0, 0, q) != 0;
+    if (present) *present = !missing;
+    return missing ? 0 : int32_t(word);
+}
+
+void primSetQuality(KxClass* cl, void* obj, uint32_t tag, int32_t value) {
+    int32_t shift = primQualityShift(tag);
+    uint32_t word = uint32_t(primStoredWord(cl, obj, KxPRIMA_DrawQualities, nullptr));
+    word = (word & ~(0xFFu << shift)) | (uint32_t(value & 0xFF) << shift);
+    KxTagItem q[] = {{KxPRIMA_DrawQualities, 0, int32_t(word)}, {KxTAG_END, 0, 0}};
+    KxInheritA3(cl, obj, KxRM_SET, 0, 0, q);
+    if (tag == KxPRIMA_ShadedQuality || tag == KxPRIMA_TextureQuality)
+        KxSendMsgA3(obj, KxPRIMM_UPDATEWIRERECURSIVE, 0, 0, KxArgWord(tag));
+}
+
+// A quality byte of 0 is inherited from the parent, and at the root from the class's defaults.
+int32_t primGetQuality(KxClass* cl, void* obj, KxPrimData* d, uint32_t tag) {
+    int32_t shift = primQualityShift(tag);
+    int32_t own = (uint32_t(primStoredWord(cl, obj, KxPRIMA_DrawQualities, nullptr)) >> shift) & 0xFF;
+    if (own) return own;
+    if (d->parent) {
+        int32_t value = 0;
+        KxGetAttrs(d->parent, tag, &value, KxTAG_END);
+        return value;
+    }
+    return int32_t((primState.byteOptions >> shift) & 0xFF);
+}
+
+// An absent colour comes from the parent; a root answers white for the colour, black otherwise.
+void primGetColor(KxClass* cl, void* obj, KxPrimData* d, uint32_t tag, KxVECTOR* out) {
+    KxTagItem q[] = {{tag, 0, primPtr(out)}, {KxTAG_END, 0, 0}};
+    if (!KxInheritA3(cl, obj, KxRM_GET, 0, 0, q)) return;
+    double base = tag == KxPRIMA_Color ? 1.0 : 0.0;
+    *out = KxVECTOR{base, base, base};
+    if (d->parent) {
+        KxVECTOR parent = *out;
+        KxTagItem pq[] = {{tag, 0, primPtr(&parent)}, {KxTAG_END, 0, 0}};
+        if (!KxGetAttrsA(d->parent, pq)) *out = parent;
+    }
+}
+
 int64_t primSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
     KxPrimData* d = primDataOf(cl, obj);
     PrimWorkSet set;
@@ -669,6 +716,20 @@ int64_t primSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
                 d->flags &= ~KxPRIMF_ROTATEINHPB;
             KxSendMsgA3(obj, KxTTM_CHANGEANIMATEDTAGVALUE, 0, 0, KxArgWord(item->tag));
             break;
+        case KxPRIMA_Color:
+        case KxPRIMA_Transparency:
+        case KxPRIMA_Reflection:
+        case KxPRIMA_Illumination:
+            if (item->tag == KxPRIMA_Color && d->wireObject)
+                KxSendMsgA3(d->wireObject, KxRM_UPDATE, 0, 0, KxArgWord(70056));
+            primPrep(cl, obj, item->tag, 8, false, true);
+            if (!creating && KxInheritTag(cl, obj, KxRM_SET, item)) result = primPtr(item);
+            KxSendMsgA3(obj, KxTTM_CHANGEANIMATEDTAGVALUE, 0, 0, KxArgWord(item->tag));
+            break;
+        case KxPRIMA_WireQuality:
+        case KxPRIMA_WireQuality2:
+        case KxPRIMA_ShadedQuality:
+        case KxPRIMA_TextureQuality: primSetQuality(cl, obj, item->tag, int32_t(item->value)); break;
         case KxTTA_Enabled:
             if (!creating && KxInheritTag(cl, obj, KxRM_SET, item)) result = primPtr(item);
             if (item->value) primEnable(cl, obj, d);
@@ -757,6 +818,14 @@ int64_t primGet(KxClass* cl, void* obj, KxMsgArgs args) {
             break;
         }
         case KxPRIMA_RotateInHPB: *static_cast<int32_t*>(a) = (d->flags & KxPRIMF_ROTATEINHPB) ? 1 : 0; break;
+        case KxPRIMA_Color:
+        case KxPRIMA_Transparency:
+        case KxPRIMA_Reflection:
+        case KxPRIMA_Illumination: primGetColor(cl, obj, d, item->tag, static_cast<KxVECTOR*>(a)); break;
+        case KxPRIMA_WireQuality:
+        case KxPRIMA_WireQuality2:
+        case KxPRIMA_ShadedQuality:
+        case KxPRIMA_TextureQuality: *static_cast<int32_t*>(a) = primGetQuality(cl, obj, d, item->tag); break;
         case KxPRIMA_PointCount: *static_cast<int32_t*>(a) = 0; break;
         case KxPRIMA_PointSize: *static_cast<int32_t*>(a) = 24; break;
         case KxPRIMA_PointType: *static_cast<int32_t*>(a) = 10; break;

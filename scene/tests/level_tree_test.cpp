@@ -199,3 +199,40 @@ TEST_F(SceneTest, LevelRunsPairSimulation) {
 
 } // namespace
 } // namespace scenetest
+
+namespace scenetest {
+namespace {
+
+TEST_F(SceneTest, LevelColourAndQualitiesAreInherited) {
+    void* root = keep(level("scene"));
+    void* child = probe("child");
+    KxSendMsgA3(root, KxLEVM_ADDTAIL, 0, 0, child);
+    KxVECTOR c{};
+    KxGetAttrs(child, KxPRIMA_Color, &c, KxTAG_END);
+    EXPECT_EQ(c.x, 1.0); // white at the root
+    KxVECTOR own = vec(0.2, 0.2, 0.2);
+    KxSetAttrs(child, KxPRIMA_Color, &own, KxTAG_END);
+    KxVECTOR grey = vec(0.5, 0.5, 0.5);
+    KxSetAttrs(root, KxPRIMA_Color, &grey, KxTAG_END);
+    KxGetAttrs(child, KxPRIMA_Color, &c, KxTAG_END);
+    EXPECT_NEAR(c.x, 0.5, 1e-12); // the level's colour took the child's own away
+    KxVECTOR t{};
+    KxGetAttrs(child, KxPRIMA_Transparency, &t, KxTAG_END);
+    EXPECT_EQ(t.x, 0.0);
+
+    int32_t q = -1;
+    KxSetAttrs(root, KxPRIMA_WireQuality, 3, KxTAG_END);
+    KxGetAttrs(child, KxPRIMA_WireQuality, &q, KxTAG_END);
+    EXPECT_EQ(q, 3);
+    KxSetAttrs(child, KxPRIMA_WireQuality, 6, KxTAG_END);
+    KxGetAttrs(child, KxPRIMA_WireQuality, &q, KxTAG_END);
+    EXPECT_EQ(q, 6);
+    void* lone = keep(probe("lone"));
+    KxGetAttrs(lone, KxPRIMA_WireQuality, &q, KxTAG_END);
+    EXPECT_EQ(q, 5); // byte 3 of the class default 7, 5, 1, 5
+    KxGetAttrs(lone, KxPRIMA_TextureQuality, &q, KxTAG_END);
+    EXPECT_EQ(q, 7);
+}
+
+} // namespace
+} // namespace scenetest

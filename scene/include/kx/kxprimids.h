@@ -130,6 +130,17 @@ constexpr uint32_t KxPRIMA_HitInvisible = 141241;
 constexpr uint32_t KxPRIMA_InterruptFunc = 141264;      // render tag, int (*)(int64_t, int64_t, int64_t)
 constexpr uint32_t KxPRIMA_InterruptFuncParam = 141265; // render tag, its first argument
 constexpr uint32_t KxPRIMA_BoolInvert = 141276;
+// Material values in the time-tag store (typed ids: 'C' three doubles).
+constexpr uint32_t KxPRIMA_Color = 0x4302250B;        // 'C' 140555
+constexpr uint32_t KxPRIMA_Transparency = 0x4302251B; // 'C' 140571
+constexpr uint32_t KxPRIMA_Reflection = 0x4302251C;   // 'C' 140572
+constexpr uint32_t KxPRIMA_Illumination = 0x43022535; // 'C' 140597
+constexpr uint32_t KxPRIMA_DrawQualities = 0x49022566; // 'I' 140646: bytes 3..0 wire, wire 2, shaded, texture
+constexpr uint32_t KxPRIMA_WireQuality = 141242;      // S/G int32, 0 inherits
+constexpr uint32_t KxPRIMA_WireQuality2 = 141243;
+constexpr uint32_t KxPRIMA_ShadedQuality = 141244;
+constexpr uint32_t KxPRIMA_TextureQuality = 141245;
+constexpr uint32_t KxPRIMCA_DefaultQualities = 141267; // class attribute: default quality bytes
 // Per-object blocks in the time-tag store ('A' typed ids).
 constexpr uint32_t KxPRIMA_BoundingBoxCache = 0x4102252B; // six doubles
 constexpr uint32_t KxPRIMVA_BoundingBox = KxPRIMA_BoundingBoxCache;
