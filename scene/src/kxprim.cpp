@@ -1304,13 +1304,23 @@ void* primEngineOf(int64_t p1) {
     return tags ? reinterpret_cast<void*>(KxTagVal(tags, KxPRIMA_RenderEngine, 0)) : nullptr;
 }
 
-int64_t primBeginRender(void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
+int64_t primBeginRender(void* obj, KxPrimData* d, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* engine = primEngineOf(p1);
     if (!engine) KX_FAIL("kxprim", __LINE__, 0, "kxprim: render without an engine");
-    KxTagItem level[] = {{KxFRHA_Identifier, 0, primPtr(obj)},
+    // The render id is the low half of the address, as the render side expects.
+    int64_t renderId = int64_t(uint32_t(reinterpret_cast<uintptr_t>(obj)));
+    uint32_t f = d->flags;
+    KxTagItem level[] = {{KxFRHA_Identifier, 0, renderId},
+                         {400500, 0, f & 0x8},
+                         {401501, 0, f & KxPRIMF_NOVOLUMEWRAP},
+                         {401505, 0, f & KxPRIMF_REFLECTIONINVISIBLE},
+                         {401506, 0, f & KxPRIMF_SHADOWINVISIBLE},
+                         {401512, 0, f & 0x20000},
+                         {401504, 0, f & KxPRIMF_CAMERAINVISIBLE},
+                         {401502, 0, f & 0x20},
                          {args ? KxTAG_MORE : KxTAG_END, 0, primPtr(args)},
                          {KxTAG_END, 0, 0}};
-    return KxSendMsgA3(engine, KxFRM_BEGINLEVEL, p2 ? p2 : KxCLID_FRATOM, 0, level);
+    return KxSendMsgA3(engine, KxFRM_BEGINLEVEL, p2 ? p2 : KxCLID_FRATOM, 0, level) ? 1 : 0;
 }
 
 int64_t primEndRender(int64_t p1, KxMsgArgs args) {
@@ -1330,11 +1340,81 @@ int64_t primBeginRenderGeometry(void* obj, KxPrimData* d, int64_t p1) {
     return KxSendMsgA3(obj, KxPRIMM_ENDRENDERSURFACE, primPtr(front), 0, none);
 }
 
-int64_t primBeginRenderSurface(int64_t p1, int64_t p2, KxMsgArgs args) {
-    if (!p2) return 1; // the base class has no surface of its own
+// A grid of nu x nv points rendered as bicubic patches; both buffers are freed on every path.
+int64_t primRenderGrid(void* obj, void* engine, int32_t space) {
+    int32_t dims = 0, closedU = 0, closedV = 0, nu = 0, nv = 0;
+    KxGetAttrs(obj, KxPRIMA_Dimensions, &dims, KxTAG_END);
+    if (dims != 2) return 1;
+    KxGetAttrs(obj, KxPRIMA_ClosedU, &closedU, KxPRIMA_ClosedV, &closedV, KxPRIMA_CountU, &nu, KxPRIMA_CountV, &nv,
+               KxTAG_END);
+    if (nu < 2 || nv < 2 || nu > 1 << 14 || nv > 1 << 14) return 1;
+    int32_t pu = closedU ? nu : nu - 1, pv = closedV ? nv : nv - 1;
+    uint64_t cells = uint64_t(nu) * uint64_t(nv);
+    auto* pos = static_cast<KxVECTOR*>(KxAllocMem(cells * sizeof(KxVECTOR), KxMEMF_CLEAR));
+    if (!pos) return 0;
+    auto* hnd = static_cast<KxVECTOR*>(KxAllocMem(cells * 4 * sizeof(KxVECTOR), KxMEMF_CLEAR));
+    if (!hnd) {
+        KxFreeMem(pos);
+        return 0;
+    }
+    for (int32_t j = 0; j < nv; j++) {
+        KxTagItem row[] = {{KxPRIMA_EvalTotalU, 0, nu},
+                           {KxPRIMA_EvalTotalV, 0, nv},
+                           {KxPRIMA_IndexV, 0, j},
+                           {KxPRIMA_EvalSpace, 0, space},
+                           {KxTAG_END, 0, 0}};
+        KxSendMsgA3(obj, KxPRIMM_EVALUATEROW, 1, primPtr(pos + uint64_t(j) * nu), row);
+        KxSendMsgA3(obj, KxPRIMM_TANGENTSROW, 1, primPtr(hnd + uint64_t(j) * nu * 4), row);
+    }
+    auto P = [&](int32_t i, int32_t j) -> KxVECTOR& { return pos[uint64_t(j) * nu + i]; };
+    auto H = [&](int32_t i, int32_t j, int32_t k) -> KxVECTOR& { return hnd[(uint64_t(j) * nu + i) * 4 + k]; };
+    for (int32_t j = 0; j < nv; j++)
+        for (int32_t i = 0; i < nu; i++) {
+            if (closedU || i < nu - 1) {
+                int32_t k = (i + 1) % nu;
+                double dist = VDist(&P(i, j), &P(k, j)) / 3;
+                VFMul(&H(i, j, 0), dist);
+                VFMul(&H(k, j, 1), dist);
+            }
+            if (closedV || j < nv - 1) {
+                int32_t k = (j + 1) % nv;
+                double dist = VDist(&P(i, j), &P(i, k)) / 3;
+                VFMul(&H(i, j, 2), dist);
+                VFMul(&H(i, k, 3), dist);
+            }
+        }
+    int64_t result = 1;
+    for (int32_t i = 0; i < pu && result; i++)
+        for (int32_t j = 0; j < pv && result; j++) {
+            int32_t i1 = (i + 1) % nu, j1 = (j + 1) % nv;
+            KxVECTOR &A = P(i, j), &B = P(i1, j), &C = P(i, j1), &D = P(i1, j1);
+            KxVECTOR cp[16];
+            auto add = [](KxVECTOR a, const KxVECTOR& b) { return KxVECTOR{a.x + b.x, a.y + b.y, a.z + b.z}; };
+            cp[0] = A, cp[1] = add(A, H(i, j, 0)), cp[2] = add(B, H(i1, j, 1)), cp[3] = B;
+            cp[4] = add(A, H(i, j, 2)), cp[5] = add(add(A, H(i, j, 0)), H(i, j, 2));
+            cp[6] = add(add(B, H(i1, j, 1)), H(i1, j, 2)), cp[7] = add(B, H(i1, j, 2));
+            cp[8] = add(C, H(i, j1, 3)), cp[9] = add(add(C, H(i, j1, 0)), H(i, j1, 3));
+            cp[10] = add(add(D, H(i1, j1, 1)), H(i1, j1, 3)), cp[11] = add(D, H(i1, j1, 3));
+            cp[12] = C, cp[13] = add(C, H(i, j1, 0)), cp[14] = add(D, H(i1, j1, 1)), cp[15] = D;
+            double su = double(i) / pu, sv = double(j) / pv, eu = 1.0 / pu, ev = 1.0 / pv;
+            KxTagItem patch[] = {{KxSBS3A_Points, 0, primPtr(cp)},   {KxSBS3A_StartU, 0, primPtr(&su)},
+                                 {KxSBS3A_StartV, 0, primPtr(&sv)},  {KxSBS3A_ExtentU, 0, primPtr(&eu)},
+                                 {KxSBS3A_ExtentV, 0, primPtr(&ev)}, {KxTAG_END, 0, 0}};
+            if (!KxSendMsgA3(engine, KxFRM_BEGINSURFACE, KxCLID_SCUBICBSPLINE, 0, patch) ||
+                !KxSendMsgA3(engine, KxFRM_ENDSURFACE, 0, 0, nullptr))
+                result = 0;
+        }
+    KxFreeMem(pos);
+    KxFreeMem(hnd);
+    return result;
+}
+
+int64_t primBeginRenderSurface(void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* engine = primEngineOf(p1);
     if (!engine) KX_FAIL("kxprim", __LINE__, 0, "kxprim: render without an engine");
-    return KxSendMsgA3(engine, KxFRM_BEGINSURFACE, p2, 0, args);
+    if (p2) return KxSendMsgA3(engine, KxFRM_BEGINSURFACE, p2, 0, args);
+    auto* tags = reinterpret_cast<KxTagItem*>(p1);
+    return primRenderGrid(obj, engine, int32_t(KxTagVal(tags, KxPRIMA_EvalSpace, 0)));
 }
 
 int64_t primEndRenderSurface(int64_t p1, int64_t p2, KxMsgArgs args) {
@@ -1463,11 +1543,14 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxPRIMM_ISRENDERVISIBLE: return primIsRenderVisible(d, p1);
     case KxPRIMM_RENDER: return primRender(obj, p1);
     case KxPRIMM_RENDERSURFACES: return primRenderSurfaces(obj, p1);
-    case KxPRIMM_BEGINRENDER: return primBeginRender(obj, p1, p2, args);
+    case KxPRIMM_BEGINRENDER: return primBeginRender(obj, d, p1, p2, args);
     case KxPRIMM_ENDRENDER: return primEndRender(p1, args);
     case KxPRIMM_BEGINRENDERGEOMETRY: return primBeginRenderGeometry(obj, d, p1);
-    case KxPRIMM_BEGINRENDERSURFACE: return primBeginRenderSurface(p1, p2, args);
+    case KxPRIMM_BEGINRENDERSURFACE: return primBeginRenderSurface(obj, p1, p2, args);
     case KxPRIMM_ENDRENDERSURFACE: return primEndRenderSurface(p1, p2, args);
+    case KxPRIMM_EVALUATEROW:
+    case KxPRIMM_EVALUATEROWNORMALS:
+    case KxPRIMM_TANGENTSROW: return 0; // the base class has no grid to evaluate
     case KxPRIMM_ENDRENDERGEOMETRY:
     case KxPRIMM_BEGINRENDERVOLUME:
     case KxPRIMM_ENDRENDERVOLUME:

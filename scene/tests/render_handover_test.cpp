@@ -18,7 +18,7 @@ TEST_F(SceneTest, RenderPrimitiveOpensAndClosesALevel) {
     EXPECT_NE(KxSendMsgA3(p, KxPRIMM_RENDER, renderTags(tags), 0, nullptr), 0);
     ASSERT_EQ(methods(), (std::vector<uint32_t>{KxFRM_BEGINLEVEL, KxFRM_ENDLEVEL}));
     EXPECT_EQ(rec().engine[0].p1, KxCLID_FRATOM);
-    EXPECT_EQ(rec().engine[0].identifier, reinterpret_cast<intptr_t>(p));
+    EXPECT_EQ(rec().engine[0].identifier, int64_t(uint32_t(reinterpret_cast<uintptr_t>(p))));
 }
 
 TEST_F(SceneTest, RenderVisibilityByMode) {
@@ -128,6 +128,58 @@ TEST_F(SceneTest, LinePlaneHitAll) {
     hit = vec(9, 9, 9);
     EXPECT_EQ(KxLinePlaneHitAll(&hit, &p, &side, &q, &n), 0);
     EXPECT_EQ(hit.x, 9);
+}
+
+} // namespace
+} // namespace scenetest
+
+namespace scenetest {
+namespace {
+
+TEST_F(SceneTest, RenderGridAsBicubicPatches) {
+    struct Case {
+        int32_t nu, nv, closedU;
+        size_t patches;
+    };
+    const Case cases[] = {{2, 2, 0, 1}, {3, 3, 1, 6}, {3, 3, 0, 4}};
+    for (const Case& c : cases) {
+        rec().gridU = c.nu;
+        rec().gridV = c.nv;
+        rec().closedU = c.closedU;
+        void* p = keep(probe());
+        rec().engine.clear();
+        KxTagItem tags[] = {{KxPRIMA_RenderEngine, 0, reinterpret_cast<intptr_t>(engine_)}, {KxTAG_END, 0, 0}};
+        EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_BEGINRENDERSURFACE, reinterpret_cast<intptr_t>(tags), 0, nullptr), 1);
+        std::vector<EngineCall> patches;
+        for (const EngineCall& e : rec().engine)
+            if (e.method == KxFRM_BEGINSURFACE) {
+                EXPECT_EQ(e.p1, KxCLID_SCUBICBSPLINE);
+                patches.push_back(e);
+            }
+        ASSERT_EQ(patches.size(), c.patches) << c.nu << "x" << c.nv << " closed " << c.closedU;
+        EXPECT_EQ(patches[0].first.x, 0);
+        EXPECT_EQ(patches[0].last.x, 1);
+        EXPECT_EQ(patches[0].last.y, 1);
+        if (c.closedU) {
+            // The last patch along U joins column 2 to column 0.
+            const EngineCall& wrap = patches[4];
+            EXPECT_NEAR(wrap.startU, 2.0 / 3.0, 1e-12);
+            EXPECT_EQ(wrap.first.x, 2);
+            EXPECT_EQ(wrap.last.x, 0);
+        }
+    }
+}
+
+TEST_F(SceneTest, RenderSurfaceWithClassForwards) {
+    void* p = keep(probe());
+    KxTagItem tags[] = {{KxPRIMA_RenderEngine, 0, reinterpret_cast<intptr_t>(engine_)}, {KxTAG_END, 0, 0}};
+    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_BEGINRENDERSURFACE, reinterpret_cast<intptr_t>(tags), KxCLID_SCUBICBSPLINE, nullptr), 1);
+    ASSERT_EQ(rec().engine.size(), 1u);
+    EXPECT_EQ(rec().engine[0].method, KxFRM_BEGINSURFACE);
+    rec().failOn = KxFRM_BEGINSURFACE;
+    rec().gridU = rec().gridV = 2;
+    void* grid = keep(probe());
+    EXPECT_EQ(KxSendMsgA3(grid, KxPRIMM_BEGINRENDERSURFACE, reinterpret_cast<intptr_t>(tags), 0, nullptr), 0);
 }
 
 } // namespace

@@ -29,6 +29,8 @@ struct EngineCall {
     int64_t p1;
     int32_t levelType; // KxFRLA_Type in the tags, -1 when absent
     int64_t identifier; // KxFRHA_Identifier in the tags, 0 when absent
+    KxVECTOR first{}, last{}; // first and last control point of a patch
+    double startU = -1, startV = -1;
 };
 
 struct Recorded {
@@ -39,6 +41,7 @@ struct Recorded {
     int32_t probePoints = 0;    // KxPRIMA_PointCount of every probe
     int32_t probePointType = 10;
     std::vector<KxVECTOR> pointData; // KxPRIMA_Points of every probe
+    int32_t gridU = 0, gridV = 0, closedU = 0; // a probe with gridU > 0 is a surface of that grid
     int64_t failOn = 0; // engine method that answers 0
 };
 inline Recorded& rec() {
@@ -52,6 +55,12 @@ inline int64_t engineDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t
     EngineCall c{method, p1, -1, 0};
     if (tags && KxTagFind(KxFRLA_Type, tags)) c.levelType = int32_t(KxTagVal(tags, KxFRLA_Type, 0));
     if (tags) c.identifier = KxTagVal(tags, KxFRHA_Identifier, 0);
+    if (auto* cp = tags ? reinterpret_cast<const KxVECTOR*>(KxTagVal(tags, KxSBS3A_Points, 0)) : nullptr) {
+        c.first = cp[0];
+        c.last = cp[15];
+        c.startU = *reinterpret_cast<const double*>(KxTagVal(tags, KxSBS3A_StartU, 0));
+        c.startV = *reinterpret_cast<const double*>(KxTagVal(tags, KxSBS3A_StartV, 0));
+    }
     rec().engine.push_back(c);
     return rec().failOn == method ? 0 : 1;
 }
@@ -72,6 +81,14 @@ inline int64_t probeDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t 
             rec().changes.push_back(tags);
         }
     }
+    if (object && method == KxPRIMM_EVALUATEROW) {
+        // Grid point (i, j) sits at (i, j, 0).
+        auto* row = reinterpret_cast<KxVECTOR*>(p2);
+        int32_t j = int32_t(KxTagVal(static_cast<KxTagItem*>(args), KxPRIMA_IndexV, 0));
+        for (int32_t i = 0; i < rec().gridU; i++) row[i] = KxVECTOR{double(i), double(j), 0};
+        return 1;
+    }
+    if (object && method == KxPRIMM_TANGENTSROW) return 1; // zero handles
     if (object && method == KxRM_GET) {
         int64_t result = 0;
         auto* cursor = static_cast<KxTagItem*>(args);
@@ -81,6 +98,16 @@ inline int64_t probeDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t 
                 *static_cast<int32_t*>(a) = rec().probePoints;
             else if (a && item->tag == KxPRIMA_PointType)
                 *static_cast<int32_t*>(a) = rec().probePointType;
+            else if (a && rec().gridU && item->tag == KxPRIMA_Dimensions)
+                *static_cast<int32_t*>(a) = 2;
+            else if (a && rec().gridU && item->tag == KxPRIMA_CountU)
+                *static_cast<int32_t*>(a) = rec().gridU;
+            else if (a && rec().gridU && item->tag == KxPRIMA_CountV)
+                *static_cast<int32_t*>(a) = rec().gridV;
+            else if (a && rec().gridU && item->tag == KxPRIMA_ClosedU)
+                *static_cast<int32_t*>(a) = rec().closedU;
+            else if (a && rec().gridU && item->tag == KxPRIMA_ClosedV)
+                *static_cast<int32_t*>(a) = 0;
             else if (a && item->tag == KxPRIMA_Points)
                 *static_cast<KxVECTOR**>(a) = rec().pointData.empty() ? nullptr : rec().pointData.data();
             else if (KxInheritTag(cl, obj, KxRM_GET, item))
