@@ -827,6 +827,8 @@ int64_t primGet(KxClass* cl, void* obj, KxMsgArgs args) {
         case KxPRIMA_ShadedQuality:
         case KxPRIMA_TextureQuality: *static_cast<int32_t*>(a) = primGetQuality(cl, obj, d, item->tag); break;
         case KxPRIMA_PointCount: *static_cast<int32_t*>(a) = 0; break;
+        case KxPRIMA_HasGeometry:
+        case KxPRIMA_Dimensions: *static_cast<int32_t*>(a) = 0; break;
         case KxPRIMA_PointSize: *static_cast<int32_t*>(a) = 24; break;
         case KxPRIMA_PointType: *static_cast<int32_t*>(a) = 10; break;
         case KxTTA_Frame:
@@ -1258,6 +1260,127 @@ int64_t primTr(void* obj, KxMsgArgs args, uint32_t mode) {
     return KxSendMsgA3(obj, KxPRIMM_TRANSFORM, 0, 0, &t);
 }
 
+// ---- bounding boxes and measures in directions ----
+
+void primFillBox(double* box, double half) {
+    for (int32_t a = 0; a < 3; a++) {
+        box[2 * a] = -half;
+        box[2 * a + 1] = half;
+    }
+}
+
+void primWiden(double* box, const double* p, bool& first) {
+    for (int32_t a = 0; a < 3; a++) {
+        if (first || p[a] < box[2 * a]) box[2 * a] = p[a];
+        if (first || p[a] > box[2 * a + 1]) box[2 * a + 1] = p[a];
+    }
+    first = false;
+}
+
+int64_t primComputeBox(void* obj, KxMsgArgs args) {
+    auto* box = static_cast<double*>(args);
+    if (!box) KX_FAIL("kxprim", __LINE__, 0, "kxprim: no box to fill");
+    char* points = nullptr;
+    int32_t count = 0, size = 0, dims = 0, cu = 0, cv = 0, geometry = 0;
+    KxGetAttrs(obj, KxPRIMA_Points, &points, KxPRIMA_PointCount, &count, KxPRIMA_PointSize, &size, KxPRIMA_Dimensions,
+               &dims, KxPRIMA_CountU, &cu, KxPRIMA_CountV, &cv, KxPRIMA_HasGeometry, &geometry, KxTAG_END);
+    if (!dims || !geometry) {
+        primFillBox(box, 1e-4);
+        return 0;
+    }
+    bool first = true;
+    if (points && count > 0 && size >= int32_t(3 * sizeof(double)))
+        for (int32_t i = 0; i < count; i++) {
+            double p[3];
+            memcpy(p, points + int64_t(i) * size, sizeof p);
+            primWiden(box, p, first);
+        }
+    double su = 4.0 * (cu ? cu : 1), sv = 4.0 * (cv ? cv : 1);
+    for (double u = 0; u <= 1; u += 1 / su)
+        for (double v = 0; v <= 1; v += 1 / sv) {
+            KxVECTOR uvw = {u, v, 0}, at{};
+            if (KxSendMsgA3(obj, KxPRIMM_EVALUATE, 1, primPtr(&uvw), &at)) {
+                double p[3] = {at.x, at.y, at.z};
+                primWiden(box, p, first);
+            }
+        }
+    if (first) {
+        primFillBox(box, 1e-4);
+        return 0;
+    }
+    for (int32_t a = 0; a < 3; a++)
+        if (box[2 * a + 1] - box[2 * a] < 1e-4) box[2 * a + 1] = box[2 * a] + 1e-4;
+    return 1;
+}
+
+int64_t primBoundingBox(KxClass* cl, void* obj, KxPrimData* d, KxMsgArgs args) {
+    auto* box = static_cast<double*>(args);
+    if (!box) KX_FAIL("kxprim", __LINE__, 0, "kxprim: no box to fill");
+    auto* cache = static_cast<double*>(primGetBlock(cl, obj, KxPRIMA_BoundingBoxCache));
+    if ((d->flags & KxPRIMF_BBOXCACHED) && cache) {
+        memcpy(box, cache, 6 * sizeof(double));
+        return 1;
+    }
+    int64_t r = KxSendMsgA3(obj, KxPRIMM_COMPUTEBOUNDINGBOX, 0, 0, box);
+    if (!r) {
+        primFillBox(box, 1e-8);
+        return 0;
+    }
+    if (cache) {
+        memcpy(cache, box, 6 * sizeof(double));
+        d->flags |= KxPRIMF_BBOXCACHED;
+    }
+    return r;
+}
+
+// The box's three edges in absolute space.
+void primBoxEdges(void* obj, KxPrimData* d, KxVECTOR* e) {
+    double box[6];
+    KxSendMsgA3(obj, KxPRIMM_BOUNDINGBOX, 0, 0, box);
+    e[0] = {box[1] - box[0], 0, 0};
+    e[1] = {0, box[3] - box[2], 0};
+    e[2] = {0, 0, box[5] - box[4]};
+    KxMATRIX m;
+    if (primAbsMatrix(obj, d, &m))
+        for (int32_t i = 0; i < 3; i++) KxMxFTransformL(&e[i], &m);
+}
+
+int64_t primAreaInDirection(void* obj, KxPrimData* d, int64_t p1, KxMsgArgs args) {
+    auto* dir = reinterpret_cast<const KxVECTOR*>(p1);
+    if (!dir || !args) KX_FAIL("kxprim", __LINE__, 0, "kxprim: no direction or result");
+    KxVECTOR e[3], o[3], c;
+    primBoxEdges(obj, d, e);
+    for (int32_t i = 0; i < 3; i++) VOrtUnit(&o[i], &e[i], dir);
+    double area = VLen(VCross(&c, &o[0], &o[1])) + VLen(VCross(&c, &o[1], &o[2])) + VLen(VCross(&c, &o[2], &o[0]));
+    *static_cast<double*>(args) = area;
+    return primPtr(obj);
+}
+
+int64_t primWidthInDirection(void* obj, KxPrimData* d, int64_t p1, KxMsgArgs args) {
+    auto* dir = reinterpret_cast<const KxVECTOR*>(p1);
+    if (!dir || !args) KX_FAIL("kxprim", __LINE__, 0, "kxprim: no direction or result");
+    KxVECTOR e[3];
+    primBoxEdges(obj, d, e);
+    double pos = 0, neg = 0;
+    for (const KxVECTOR& v : e) {
+        double dot = PMul(&v, dir);
+        (dot >= 0 ? pos : neg) += dot >= 0 ? dot : -dot;
+    }
+    *static_cast<double*>(args) = pos + neg;
+    return primPtr(obj);
+}
+
+int64_t primSelectCount(void* obj) {
+    void* points = nullptr;
+    int32_t count = 0;
+    uint8_t* sel = nullptr;
+    KxGetAttrs(obj, KxPRIMA_Points, &points, KxPRIMA_PointCount, &count, KxPRIMA_PointsSelection, &sel, KxTAG_END);
+    if (!points || count <= 0 || !sel) return 0;
+    int64_t n = 0;
+    for (int32_t i = 0; i < count; i++) n += sel[i] != 0;
+    return n;
+}
+
 // ---- render hand-over ----
 
 int64_t primIsRenderVisible(KxPrimData* d, int64_t p1) {
@@ -1475,7 +1598,16 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
         else
             d->flags &= ~KxPRIMF_EDIT;
         return primPtr(obj);
-    case KxPRIMM_EDITING: return (d->flags & KxPRIMF_EDIT) ? 1 : 0;
+    case KxPRIMM_EDITING:
+        if (d->flags & KxPRIMF_EDIT) return 1;
+        if (d->parent && KxSendMsgA3(d->parent, KxPRIMM_AUTOCHILDEDITING, 0, 0, nullptr))
+            return KxSendMsgA3(d->parent, KxPRIMM_EDITING, 0, 0, nullptr);
+        return 0;
+    case KxPRIMM_BOUNDINGBOX: return primBoundingBox(cl, obj, d, args);
+    case KxPRIMM_COMPUTEBOUNDINGBOX: return primComputeBox(obj, args);
+    case KxPRIMM_AREAINDIRECTION: return primAreaInDirection(obj, d, p1, args);
+    case KxPRIMM_WIDTHINDIRECTION: return primWidthInDirection(obj, d, p1, args);
+    case KxPRIMM_SELECTCOUNT: return primSelectCount(obj);
     case KxPRIMM_GETTOABSSPACEMATRIX: {
         if (!args) KX_FAIL("kxprim", __LINE__, 0, "kxprim: no matrix to fill");
         return primAbsMatrix(obj, d, static_cast<KxMATRIX*>(args)) ? 1 : 0;

@@ -162,3 +162,37 @@ TEST_F(SceneTest, PrimCopySharesNoBlock) {
 
 } // namespace
 } // namespace scenetest
+
+namespace scenetest {
+namespace {
+
+TEST_F(SceneTest, PrimBoundingBoxIsCachedAndWidened) {
+    rec().gridU = rec().gridV = 2;
+    rec().probePoints = 2;
+    rec().pointData = {vec(0, 0, 0), vec(1, 2, 0)};
+    void* p = keep(KxObjectCreate(probeClass, KxTTA_Enabled, 1, KxTAG_END));
+    double box[6];
+    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_BOUNDINGBOX, 0, 0, box), 1);
+    EXPECT_EQ(box[1], 1);
+    EXPECT_EQ(box[3], 2);
+    EXPECT_NEAR(box[5] - box[4], 1e-4, 1e-12); // a flat axis is widened
+    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(KxPRIMF_BBOXCACHED)), 1);
+    rec().pointData = {vec(0, 0, 0), vec(5, 5, 5)};
+    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_BOUNDINGBOX, 0, 0, box), 1);
+    EXPECT_EQ(box[1], 1); // still the cached box
+    KxSendMsgA3(p, KxPRIMM_CLEARFLAG, 1, 0, KxArgWord(KxPRIMF_BBOXCACHED));
+    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_BOUNDINGBOX, 0, 0, box), 1);
+    EXPECT_EQ(box[1], 5);
+    KxVECTOR z = vec(0, 0, 1);
+    double area = 0, width = 0;
+    KxSendMsgA3(p, KxPRIMM_AREAINDIRECTION, reinterpret_cast<intptr_t>(&z), 0, &area);
+    KxSendMsgA3(p, KxPRIMM_WIDTHINDIRECTION, reinterpret_cast<intptr_t>(&z), 0, &width);
+    EXPECT_NEAR(area, 25, 1e-9);
+    EXPECT_NEAR(width, 5, 1e-9);
+    void* empty = keep(KxObjectCreate(KxCLID_PRIMITIVE, KxTAG_END));
+    EXPECT_EQ(KxSendMsgA3(empty, KxPRIMM_BOUNDINGBOX, 0, 0, box), 0);
+    EXPECT_EQ(box[1], 1e-8);
+}
+
+} // namespace
+} // namespace scenetest

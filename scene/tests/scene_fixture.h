@@ -89,6 +89,7 @@ inline int64_t probeDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t 
         return 1;
     }
     if (object && method == KxPRIMM_TANGENTSROW) return 1; // zero handles
+    if (object && method == KxPRIMM_EVALUATE) return 0;    // only the points count
     if (object && method == KxRM_GET) {
         int64_t result = 0;
         auto* cursor = static_cast<KxTagItem*>(args);
@@ -100,6 +101,8 @@ inline int64_t probeDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t 
                 *static_cast<int32_t*>(a) = rec().probePointType;
             else if (a && rec().gridU && item->tag == KxPRIMA_Dimensions)
                 *static_cast<int32_t*>(a) = 2;
+            else if (a && rec().gridU && item->tag == KxPRIMA_HasGeometry)
+                *static_cast<int32_t*>(a) = 1;
             else if (a && rec().gridU && item->tag == KxPRIMA_CountU)
                 *static_cast<int32_t*>(a) = rec().gridU;
             else if (a && rec().gridU && item->tag == KxPRIMA_CountV)
