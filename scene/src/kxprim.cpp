@@ -12,6 +12,7 @@
 #include "kx/kxslctblids.h"
 #include "kx/kxttag.h"
 #include "kx/kxttagids.h"
+#include "kxprimint.h"
 
 namespace {
 
@@ -730,6 +731,17 @@ int64_t primSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
         case KxPRIMA_WireQuality2:
         case KxPRIMA_ShadedQuality:
         case KxPRIMA_TextureQuality: primSetQuality(cl, obj, item->tag, int32_t(item->value)); break;
+        case KxPRIMA_Extrapolation: {
+            uint32_t word = uint32_t(primStoredWord(cl, obj, KxPRIMA_ByteOptions1, nullptr));
+            word = (word & ~0xFF00u) | (uint32_t(item->value & 0xFF) << 8);
+            if (word) {
+                KxTagItem q[] = {{KxPRIMA_ByteOptions1, 0, int32_t(word)}, {KxTAG_END, 0, 0}};
+                KxInheritA3(cl, obj, KxRM_SET, 0, 0, q);
+            } else {
+                KxSendMsgA3(obj, KxTTM_DELETETAG, 0, 0, KxArgWord(KxPRIMA_ByteOptions1));
+            }
+            break;
+        }
         case KxTTA_Enabled:
             if (!creating && KxInheritTag(cl, obj, KxRM_SET, item)) result = primPtr(item);
             if (item->value) primEnable(cl, obj, d);
@@ -827,6 +839,9 @@ int64_t primGet(KxClass* cl, void* obj, KxMsgArgs args) {
         case KxPRIMA_ShadedQuality:
         case KxPRIMA_TextureQuality: *static_cast<int32_t*>(a) = primGetQuality(cl, obj, d, item->tag); break;
         case KxPRIMA_PointCount: *static_cast<int32_t*>(a) = 0; break;
+        case KxPRIMA_Extrapolation:
+            *static_cast<int32_t*>(a) = (uint32_t(primStoredWord(cl, obj, KxPRIMA_ByteOptions1, nullptr)) >> 8) & 0xFF;
+            break;
         case KxPRIMA_HasGeometry:
         case KxPRIMA_Dimensions: *static_cast<int32_t*>(a) = 0; break;
         case KxPRIMA_PointSize: *static_cast<int32_t*>(a) = 24; break;
@@ -1680,9 +1695,6 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxPRIMM_BEGINRENDERGEOMETRY: return primBeginRenderGeometry(obj, d, p1);
     case KxPRIMM_BEGINRENDERSURFACE: return primBeginRenderSurface(obj, p1, p2, args);
     case KxPRIMM_ENDRENDERSURFACE: return primEndRenderSurface(p1, p2, args);
-    case KxPRIMM_EVALUATEROW:
-    case KxPRIMM_EVALUATEROWNORMALS:
-    case KxPRIMM_TANGENTSROW: return 0; // the base class has no grid to evaluate
     case KxPRIMM_ENDRENDERGEOMETRY:
     case KxPRIMM_BEGINRENDERVOLUME:
     case KxPRIMM_ENDRENDERVOLUME:
@@ -1693,7 +1705,11 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxPRIMM_AUTOCHILDEDITING:
     case KxPRIMM_ISSIBLINGDEPENDENT:
     case KxPRIMM_SCANLOOPS: return 0;
-    default: return KxInheritA3(cl, obj, method, p1, p2, args);
+    default: {
+        bool handled = false;
+        int64_t r = KxPrimEvalMessage(obj, method, p1, p2, args, &handled);
+        return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
+    }
     }
 }
 
