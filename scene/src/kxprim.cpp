@@ -1566,7 +1566,21 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     switch (method) {
     case KxRM_CREATE: return primCreate(cl, obj, p1, p2, args);
     case KxRM_SETCLATTR: return primSetClassAttr(cl, obj, args);
-    default: break;
+    case KxRCM_CLASSFREE:
+        if (obj == cl) {
+            KxPrimFreeRegistries();
+            KxAppCloseLocale(primState.app, primTexts, PRIM_TextCount);
+            for (int32_t i = 0; i < PRIM_TextCount; i++)
+                if (!primTexts[i].text) primTexts[i].text = const_cast<char*>(primDefaultTexts[i]);
+        }
+        KxInheritA3(cl, obj, method, p1, p2, args);
+        return 0;
+    default: {
+        bool handled = false;
+        int64_t r = KxPrimMapsMessage(cl, obj, method, p1, p2, args, &handled);
+        if (handled) return r;
+        break;
+    }
     }
     if (!obj || static_cast<KxObjectHeader*>(obj)->cl == static_cast<KxClass*>(obj))
         return KxInheritA3(cl, obj, method, p1, p2, args);

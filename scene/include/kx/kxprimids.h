@@ -94,7 +94,13 @@ constexpr uint32_t KxPRIMM_FREEVARATTRS = 140234;
 constexpr uint32_t KxPRIMM_ISPARENT = 140243;            // args object -> 1 when the object is an ancestor of it
 constexpr uint32_t KxPRIMM_GETINTERVAL = 140244;
 constexpr uint32_t KxPRIMM_FINDBYNAME = 140247;          // p1 asking object, args pattern -> object or 0
-constexpr uint32_t KxPRIMM_ISRENDERVISIBLE = 140250;     // p1 render tags -> 1/0
+constexpr uint32_t KxPRIMM_ISRENDERVISIBLE = 140250;
+constexpr uint32_t KxPRIMM_RENDERCAUSTICSMAP = 140228;   // p1 render tags, p2 mapping class or 0, args tags -> 1/0
+constexpr uint32_t KxPRIMCM_TRANSLATEIMAGE = 140248;     // class msg; p1 image spec, args output tags -> first answer
+constexpr uint32_t KxPRIMCM_ADDTAGFINDER = 140260;       // class msg; p1 object, args method -> node, 1 known, 0
+constexpr uint32_t KxPRIMCM_REMTAGFINDER = 140261;       // class msg; p1 object, args method -> 1/0
+constexpr uint32_t KxPRIMCM_ADDIMAGETRANSLATOR = 140262; // class msg; p1 object, args method -> node, 1 known, 0
+constexpr uint32_t KxPRIMCM_REMIMAGETRANSLATOR = 140263; // class msg; p1 object, args method -> 1/0     // p1 render tags -> 1/0
 constexpr uint32_t KxPRIMM_MAKENAME = 140115;          // p1 buffer length, p2 top object, args buffer -> 1/0
 
 // ---- attributes ----
