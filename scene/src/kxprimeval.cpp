@@ -15,6 +15,8 @@ constexpr uint32_t evalIndexUTag = 140536;        // KxPRIMA_IndexU
 constexpr uint32_t evalLowU = 140794, evalHighU = 140795, evalLowV = 140796, evalHighV = 140797;
 constexpr uint32_t evalPairsTag = 141003;         // KxPRIMA_EvalUVs
 constexpr uint32_t evalTangents = 140088;         // KxPRIMM_TANGENTS
+constexpr uint32_t evalBeginFast = 140023, evalEndFast = 140063, evalFastEvaluate = 140064;
+constexpr uint32_t evalPrepareOpt = 140196, evalEndOpt = 140197, evalOptEvaluate = 140198;
 
 int32_t evalAttr(void* obj, uint32_t tag) {
     int32_t v = 0;
@@ -291,8 +293,7 @@ int64_t KxPrimEvalMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, Kx
     auto* uvw = reinterpret_cast<const KxVECTOR*>(p2);
     bool pointMessage = method == KxPRIMM_DERIVE || method == KxPRIMM_NORMAL || method == evalTangents ||
                         method == KxPRIMM_NORMALS || method == KxPRIMM_GETFREENETFRAME ||
-                        method == KxPRIMM_GETFREENETFRAMEEX || method == KxPRIMM_EVALUATEEXT ||
-                        method == KxPRIMM_MAPFROMPARAMSPACE;
+                        method == KxPRIMM_GETFREENETFRAMEEX || method == KxPRIMM_EVALUATEEXT;
     if (pointMessage && (!uvw || !args)) KX_FAIL("kxprim", __LINE__, 0, "kxprim: evaluation without parameters or result");
     switch (method) {
     case KxPRIMM_DERIVE: return evalDerive(obj, p1, uvw, static_cast<KxVECTOR*>(args));
@@ -303,9 +304,28 @@ int64_t KxPrimEvalMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, Kx
     case KxPRIMM_GETFREENETFRAMEEX: return evalFrameEx(obj, p1, uvw, static_cast<KxCOORDSYS*>(args));
     case KxPRIMM_EVALUATEEXT: return evalExt(obj, p1, uvw, static_cast<KxVECTOR*>(args));
     case KxPRIMM_MAPFROMPARAMSPACE: {
-        KxVECTOR w = evalWrap(obj, *uvw);
-        return KxSendMsgA3(obj, KxPRIMM_EVALUATEEXT, p1, reinterpret_cast<intptr_t>(&w), args);
+        // p1 the parameter point, p2 the kind.
+        auto* at = reinterpret_cast<const KxVECTOR*>(p1);
+        if (!at || !args) KX_FAIL("kxprim", __LINE__, 0, "kxprim: evaluation without parameters or result");
+        KxVECTOR w = evalWrap(obj, *at);
+        KxSendMsgA3(obj, KxPRIMM_EVALUATEEXT, p2, reinterpret_cast<intptr_t>(&w), args);
+        return 1;
     }
+    case evalFastEvaluate: {
+        auto* at = reinterpret_cast<const KxVECTOR*>(p1);
+        if (!at) KX_FAIL("kxprim", __LINE__, 0, "kxprim: evaluation without parameters");
+        KxVECTOR w = evalWrap(obj, *at);
+        KxSendMsgA3(obj, evalOptEvaluate, reinterpret_cast<intptr_t>(&w), p2, args);
+        return 1;
+    }
+    case evalBeginFast: return KxSendMsgA3(obj, evalPrepareOpt, 0, 0, args);
+    case evalEndFast: return KxSendMsgA3(obj, evalEndOpt, 0, 0, args);
+    case evalPrepareOpt:
+    case evalEndOpt:
+    case evalOptEvaluate: return 0;
+    case KxPRIMM_EVALUATE:
+        if (args) *static_cast<KxVECTOR*>(args) = KxVECTOR{0, 0, 0};
+        return 1;
     case KxPRIMM_EVALUATEROW: return evalLine(obj, p1, p2, args, 0);
     case KxPRIMM_EVALUATEROWNORMALS: return evalLine(obj, p1, p2, args, 1);
     case KxPRIMM_TANGENTSROW: return evalLine(obj, p1, p2, args, 2);

@@ -68,6 +68,16 @@ TEST_F(EvalTest, ExtrapolationRules) {
     }
 }
 
+TEST_F(EvalTest, MapFromParamSpaceWrapsClosedParameters) {
+    KxVECTOR at = vec(1.25, 0.5, 0), out{};
+    EXPECT_EQ(KxSendMsgA3(plane_, KxPRIMM_MAPFROMPARAMSPACE, reinterpret_cast<intptr_t>(&at), 0, &out), 1);
+    EXPECT_NEAR(out.x, 2.5, 1e-6); // open in u: rule 0 extends past the end
+    void* base = keep(KxObjectCreate(KxCLID_PRIMITIVE, KxTAG_END));
+    out = vec(9, 9, 9);
+    EXPECT_EQ(KxSendMsgA3(base, KxPRIMM_EVALUATE, 0, reinterpret_cast<intptr_t>(&at), &out), 1);
+    EXPECT_EQ(out.x, 0);
+}
+
 TEST_F(EvalTest, TangentNormalAndNeighbours) {
     KxVECTOR at = vec(1, 0.5, 0), t{}, n{};
     KxSendMsgA3(plane_, KxPRIMM_DERIVE, 0, reinterpret_cast<intptr_t>(&at), &t);
