@@ -1396,6 +1396,58 @@ int64_t primSelectCount(void* obj) {
     return n;
 }
 
+// ---- handles ----
+
+int64_t primDragHandles(KxClass* cl, void* obj, KxPrimData* d, KxMsgArgs args) {
+    if (d->flags & KxPRIMF_WFINVISIBLE) return 1;
+    KxSendMsgA3(obj, KxPRIMM_ENUMHANDLES, 0, 0, args);
+    if (KxSendMsgA3(obj, KxPRIMM_EDITING, 0, 0, nullptr) || !(d->flags & KxPRIMF_SELECTED)) return 1;
+    auto* tags = static_cast<KxTagItem*>(args);
+    auto hook = reinterpret_cast<KxPrimHandleHook>(tags ? KxTagVal(tags, KxRA_Hook, 0) : 0);
+    if (!hook) return 1;
+    int64_t data = KxTagVal(tags, KxRA_HookData, 0);
+    int32_t space = int32_t(KxTagVal(tags, KxPRIMA_PointSpace, 0));
+    KxVECTOR origin = {0, 0, 0};
+    KxMATRIX m;
+    if (space == 0 && primAbsMatrix(obj, d, &m)) KxMxFTransform(&origin, &m);
+    if (space == 2 && d->matrix) KxMxFTransform(&origin, d->matrix);
+    return hook(data, obj, &origin, 0, -91) ? 1 : 0;
+}
+
+int64_t primInvertHook(int64_t, void* object, KxVECTOR*, int32_t sub, int32_t handle) {
+    bool on = KxSendMsgA3(object, KxPRIMM_HANDLESELECTED, sub, 0, KxArgWord(handle)) != 0;
+    KxSendMsgA3(object, on ? KxPRIMM_UNSELECTHANDLE : KxPRIMM_SELECTHANDLE, sub, 0, KxArgWord(handle));
+    return 1;
+}
+
+int64_t primCountHook(int64_t data, void* object, KxVECTOR*, int32_t sub, int32_t handle) {
+    if (KxSendMsgA3(object, KxPRIMM_HANDLESELECTED, sub, 0, KxArgWord(handle))) ++*reinterpret_cast<int32_t*>(data);
+    return 1;
+}
+
+int64_t primInvertHandles(void* obj) {
+    KxTagItem tags[] = {{KxRA_Hook, 0, primPtr(reinterpret_cast<void*>(&primInvertHook))},
+                        {KxPRIMA_PointSpace, 0, 1},
+                        {KxTAG_END, 0, 0}};
+    int64_t r = KxSendMsgA3(obj, KxPRIMM_ENUMSELECTHANDLES, 0, 0, tags);
+    KxSendMsgA3(obj, KxPRIMM_UPDATEWIRE, 0, 0, KxArgWord(KxPRIMM_SELECTHANDLE));
+    return r;
+}
+
+// "%d %s": the number of selected handles and the catalog's text; the buffer holds 64 bytes at least.
+int64_t primSelectionInfo(void* obj, KxMsgArgs args) {
+    if (!args) KX_FAIL("kxprim", __LINE__, 0, "kxprim: no text buffer");
+    int32_t count = 0;
+    KxTagItem tags[] = {{KxRA_Hook, 0, primPtr(reinterpret_cast<void*>(&primCountHook))},
+                        {KxRA_HookData, 0, primPtr(&count)},
+                        {KxPRIMA_PointSpace, 0, 1},
+                        {KxTAG_END, 0, 0}};
+    KxSendMsgA3(obj, KxPRIMM_ENUMSELECTHANDLESRECURSIVE, 0, 0, tags);
+    const char* text = primTexts[PRIM_PointSelectionInfo].text ? primTexts[PRIM_PointSelectionInfo].text : "points selected";
+    snprintf(static_cast<char*>(args), 64, "%d %.50s", count, text);
+    return primPtr(obj);
+}
+
 // ---- render hand-over ----
 
 int64_t primIsRenderVisible(KxPrimData* d, int64_t p1) {
@@ -1626,7 +1678,30 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
             d->flags |= KxPRIMF_EDIT;
         else
             d->flags &= ~KxPRIMF_EDIT;
+        KxSendMsgA3(obj, KxPRIMM_EDITCHANGED, 0, 0, nullptr);
         return primPtr(obj);
+    case KxPRIMM_EDITCHANGED: return 0;
+    case KxPRIMM_GETEDITSTRING: return (d->flags & KxPRIMF_HASEDITMODE) ? primPtr("Edit") : 0;
+    case KxPRIMM_SELECTHANDLE:
+    case KxPRIMM_TOGGLEHANDLE: d->selectedHandle = int16_t(reinterpret_cast<intptr_t>(args)); return primPtr(obj);
+    case KxPRIMM_UNSELECTHANDLE:
+    case KxPRIMM_UNSELECTALLHANDLES: d->selectedHandle = -1; return primPtr(obj);
+    case KxPRIMM_HANDLESELECTED: return int32_t(reinterpret_cast<intptr_t>(args)) == d->selectedHandle ? 1 : 0;
+    case KxPRIMM_SELECTPRIMHANDLE: d->selectedHandle = int16_t(reinterpret_cast<intptr_t>(args)); return 1;
+    case KxPRIMM_GETSELECTEDPRIMHANDLE: return d->selectedHandle;
+    case KxPRIMM_ENUMSELECTHANDLES:
+        if (d->flags & KxPRIMF_WFINVISIBLE) return 1;
+        return KxSendMsgA3(obj, KxPRIMM_ENUMHANDLES, 0, 0, args);
+    case KxPRIMM_ENUMSELECTHANDLESRECURSIVE: return KxSendMsgA3(obj, KxPRIMM_ENUMSELECTHANDLES, p1, p2, args);
+    case KxPRIMM_ENUMDRAGHANDLES: return primDragHandles(cl, obj, d, args);
+    case KxPRIMM_ENUMDRAGHANDLESRECURSIVE: return KxSendMsgA3(obj, KxPRIMM_ENUMDRAGHANDLES, p1, p2, args);
+    case KxPRIMM_INVERTHANDLES: return primInvertHandles(obj);
+    case KxPRIMM_INVERTHANDLESRECURSIVE: return KxSendMsgA3(obj, KxPRIMM_INVERTHANDLES, p1, p2, args);
+    case KxPRIMM_HANDLESELECTIONINFO: return primSelectionInfo(obj, args);
+    case KxPRIMM_ISSELECTED:
+        for (void* p = obj; p; p = primDataOf(cl, p)->parent)
+            if (primDataOf(cl, p)->flags & KxPRIMF_SELECTED) return 1;
+        return 0;
     case KxPRIMM_EDITING:
         if (d->flags & KxPRIMF_EDIT) return 1;
         if (d->parent && KxSendMsgA3(d->parent, KxPRIMM_AUTOCHILDEDITING, 0, 0, nullptr))

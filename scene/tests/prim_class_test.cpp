@@ -196,3 +196,67 @@ TEST_F(SceneTest, PrimBoundingBoxIsCachedAndWidened) {
 
 } // namespace
 } // namespace scenetest
+
+namespace scenetest {
+namespace {
+
+struct HandleSeen {
+    std::vector<int32_t> handles;
+    KxVECTOR last{};
+};
+HandleSeen& handleSeen() {
+    static HandleSeen s;
+    return s;
+}
+int64_t handleHook(int64_t, void*, KxVECTOR* p, int32_t, int32_t handle) {
+    handleSeen().handles.push_back(handle);
+    handleSeen().last = *p;
+    return 1;
+}
+
+TEST_F(SceneTest, PrimHandlesAndOriginHandle) {
+    void* p = keep(probe());
+    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_GETSELECTEDPRIMHANDLE, 0, 0, nullptr), 0);
+    KxSendMsgA3(p, KxPRIMM_SELECTHANDLE, 0, 0, KxArgWord(70000));
+    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_GETSELECTEDPRIMHANDLE, 0, 0, nullptr), 4464);
+    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_HANDLESELECTED, 0, 0, KxArgWord(70000)), 0);
+    KxSendMsgA3(p, KxPRIMM_UNSELECTALLHANDLES, 0, 0, nullptr);
+    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_GETSELECTEDPRIMHANDLE, 0, 0, nullptr), -1);
+    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(0)), 1);
+
+    KxVECTOR t = vec(3, 0, 0);
+    KxSetAttrs(p, KxPRIMA_MatrixTranslate, &t, KxTAG_END);
+    KxTagItem tags[] = {{KxRA_Hook, 0, reinterpret_cast<intptr_t>(&handleHook)}, {KxPRIMA_PointSpace, 0, 0}, {KxTAG_END, 0, 0}};
+    handleSeen() = HandleSeen{};
+    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_ENUMDRAGHANDLES, 0, 0, tags), 1);
+    EXPECT_TRUE(handleSeen().handles.empty()); // not selected
+    KxSendMsgA3(p, KxSLCTBLM_SELECT, 0, 0, KxArgWord(1));
+    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_ENUMDRAGHANDLES, 0, 0, tags), 1);
+    ASSERT_EQ(handleSeen().handles, std::vector<int32_t>{-91});
+    EXPECT_EQ(handleSeen().last.x, 3);
+    KxSendMsgA3(p, KxPRIMM_SETEDIT, 0, 0, KxArgWord(1));
+    handleSeen() = HandleSeen{};
+    KxSendMsgA3(p, KxPRIMM_ENUMDRAGHANDLES, 0, 0, tags);
+    EXPECT_TRUE(handleSeen().handles.empty()); // in edit mode
+    KxSendMsgA3(p, KxPRIMM_SETFLAG, 1, 0, KxArgWord(KxPRIMF_WFINVISIBLE));
+    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_ENUMSELECTHANDLES, 0, 0, tags), 1);
+    char info[64];
+    KxSendMsgA3(p, KxPRIMM_HANDLESELECTIONINFO, 0, 0, info);
+    EXPECT_STREQ(info, "0 points selected");
+    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_GETEDITSTRING, 0, 0, nullptr), 0);
+}
+
+TEST_F(SceneTest, PrimIsSelectedThroughAncestors) {
+    void* root = keep(level("scene"));
+    void* mid = level("mid");
+    void* leaf = probe("leaf");
+    KxSendMsgA3(root, KxLEVM_ADDTAIL, 0, 0, mid);
+    KxSendMsgA3(mid, KxLEVM_ADDTAIL, 0, 0, leaf);
+    EXPECT_EQ(KxSendMsgA3(leaf, KxPRIMM_ISSELECTED, 0, 0, nullptr), 0);
+    KxSendMsgA3(root, KxSLCTBLM_SELECT, 0, 0, KxArgWord(1));
+    EXPECT_EQ(KxSendMsgA3(leaf, KxPRIMM_ISSELECTED, 0, 0, nullptr), 1);
+    EXPECT_EQ(KxSendMsgA3(leaf, KxTTM_ISANIMTARGET, 0, 0, nullptr), 1);
+}
+
+} // namespace
+} // namespace scenetest

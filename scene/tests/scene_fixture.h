@@ -13,6 +13,7 @@
 #include "kx/kxprim.h"
 #include "kx/kxraytr.h"
 #include "kx/kxshadeshellids.h"
+#include "kx/kxslctblids.h"
 #include "kx/kxttag.h"
 #include "kxtest.h"
 

@@ -55,6 +55,8 @@ typedef KxTRANSFORM KxTransformRequest;
 
 // Hook of KxPRIMM_ENUM and KxLEVM_ENUMCHILDREN (KxRA_Hook, KxRA_HookData): 0 stops the walk.
 typedef int64_t (*KxPrimHook)(void* object, int64_t data);
+// Handle hook (KxRA_Hook of the handle enumerations): non-zero goes on.
+typedef int64_t (*KxPrimHandleHook)(int64_t data, void* object, KxVECTOR* point, int32_t subIndex, int32_t handle);
 
 KX_API int32_t KxRegisterPrimitiveClass(KxApp* app);
 KX_API int32_t KxRegisterAcLatticeClass(KxApp* app);
