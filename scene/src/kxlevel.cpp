@@ -29,6 +29,7 @@ constexpr uint16_t LEVF_HIDDEN = 0x40;
 
 constexpr uint32_t levMappingClass = 514;
 constexpr uint32_t levHasGeometryTag = 140800; // KxPRIMA_HasGeometry
+constexpr uint32_t levComplexityU = 140530, levComplexityV = 140531;
 
 struct LevelSiblingDependent {
     KxNode node;
@@ -260,6 +261,8 @@ int64_t levDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args
     return KxInheritA3(cl, obj, KxRM_DELETE, p1, p2, args);
 }
 
+int32_t levChildInt(void* child, uint32_t tag);
+
 int64_t levGet(KxClass* cl, void* obj, LevelData* d, KxMsgArgs args) {
     int64_t result = 0;
     auto* cursor = static_cast<KxTagItem*>(args);
@@ -274,6 +277,22 @@ int64_t levGet(KxClass* cl, void* obj, LevelData* d, KxMsgArgs args) {
         case KxLEVA_SubCount: *static_cast<int32_t*>(a) = KxNodeCount(&d->children); break;
         case KxLEVA_NoAndWire: *static_cast<int32_t*>(a) = (d->flags & LEVF_NOANDWIRE) ? 1 : 0; break;
         case KxLEVA_Open: *static_cast<int32_t*>(a) = int32_t(KxSendMsgA3(obj, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(4))); break;
+        case KxPRIMA_Dimensions:
+        case levComplexityV: {
+            int32_t most = 0;
+            for (KxObjectHeader* c = levFirst(d); c; c = levNext(c)) {
+                int32_t dims = levChildInt(c, KxPRIMA_Dimensions);
+                if (dims > most) most = dims;
+            }
+            *static_cast<int32_t*>(a) = most;
+            break;
+        }
+        case levComplexityU: {
+            int32_t sum = 0;
+            for (KxObjectHeader* c = levFirst(d); c; c = levNext(c)) sum += levChildInt(c, levComplexityU);
+            *static_cast<int32_t*>(a) = sum;
+            break;
+        }
         default:
             if (KxInheritTag(cl, obj, KxRM_GET, item)) result = levPtr(item);
         }
@@ -584,6 +603,83 @@ int64_t levRenderSurfaces(KxClass* cl, void* obj, LevelData* d, int64_t p1, int6
     return KxInheritA3(cl, obj, KxPRIMM_RENDERSURFACES, p1, p2, args);
 }
 
+// ---- geometry over the children ----
+
+int64_t levComputeBox(KxClass* cl, void* obj, LevelData* d, int64_t p1, int64_t p2, KxMsgArgs args) {
+    auto* box = static_cast<double*>(args);
+    if (!box) KX_FAIL("kxlevel", __LINE__, 0, "kxlevel: no box to fill");
+    bool any = KxInheritA3(cl, obj, KxPRIMM_COMPUTEBOUNDINGBOX, p1, p2, args) != 0;
+    for (KxObjectHeader* c = levFirst(d); c; c = levNext(c)) {
+        double child[6];
+        if (!KxSendMsgA3(c, KxPRIMM_BOUNDINGBOX, 0, 0, child)) continue;
+        if (!any) {
+            for (int32_t a = 0; a < 3; a++) box[2 * a] = 1.7976931348623157e308, box[2 * a + 1] = -1.7976931348623157e308;
+            any = true;
+        }
+        KxMATRIX* m = nullptr;
+        KxGetAttrs(c, KxPRIMA_Matrix, &m, KxTAG_END);
+        double lo[3] = {child[0], child[2], child[4]}, hi[3] = {child[1], child[3], child[5]};
+        if (m) {
+            double out[6] = {1.7976931348623157e308, -1.7976931348623157e308, 1.7976931348623157e308,
+                             -1.7976931348623157e308, 1.7976931348623157e308, -1.7976931348623157e308};
+            for (int32_t k = 0; k < 8; k++) {
+                KxVECTOR corner = {(k & 1) ? child[1] : child[0], (k & 2) ? child[3] : child[2], (k & 4) ? child[5] : child[4]};
+                KxMxFTransform(&corner, m);
+                const double v[3] = {corner.x, corner.y, corner.z};
+                for (int32_t a = 0; a < 3; a++) {
+                    if (v[a] < out[2 * a]) out[2 * a] = v[a];
+                    if (v[a] > out[2 * a + 1]) out[2 * a + 1] = v[a];
+                }
+            }
+            for (int32_t a = 0; a < 3; a++) lo[a] = out[2 * a], hi[a] = out[2 * a + 1];
+        }
+        for (int32_t a = 0; a < 3; a++) {
+            if (lo[a] < box[2 * a]) box[2 * a] = lo[a];
+            if (hi[a] > box[2 * a + 1]) box[2 * a + 1] = hi[a];
+        }
+    }
+    return any ? 1 : 0;
+}
+
+int32_t levChildInt(void* child, uint32_t tag) {
+    int32_t v = 0;
+    KxGetAttrs(child, tag, &v, KxTAG_END);
+    return v;
+}
+
+// u runs along the children, each taking a share equal to its complexity in u.
+int64_t levEvaluate(void* obj, LevelData* d, int64_t p1, int64_t p2, KxMsgArgs args) {
+    auto* uvw = reinterpret_cast<const KxVECTOR*>(p2);
+    auto* out = static_cast<KxVECTOR*>(args);
+    if (!uvw || !out) KX_FAIL("kxlevel", __LINE__, 0, "kxlevel: evaluation without parameters or result");
+    int64_t total = 0;
+    for (KxObjectHeader* c = levFirst(d); c; c = levNext(c)) total += levChildInt(c, levComplexityU);
+    int64_t before = 0;
+    for (KxObjectHeader* c = levFirst(d); c; c = levNext(c)) {
+        int32_t share = levChildInt(c, levComplexityU);
+        if (!share) continue;
+        bool last = !levNext(c);
+        if (total * uvw->x <= double(before + share) || last) {
+            KxVECTOR local = {(total * uvw->x - before) / share, uvw->y, uvw->z};
+            switch (p1) {
+            case 0: return KxSendMsgA3(c, KxPRIMM_EVALUATE, 0, reinterpret_cast<intptr_t>(&local), out);
+            case 1: return KxSendMsgA3(c, KxPRIMM_EVALUATE, 2, reinterpret_cast<intptr_t>(&local), out);
+            case 2: {
+                int64_t r = KxSendMsgA3(c, KxPRIMM_EVALUATE, 2, reinterpret_cast<intptr_t>(&local), out);
+                KxSendMsgA3(obj, KxPRIMM_POINTFROMOBJTOPARENT, 0, 0, out);
+                return r;
+            }
+            default:
+                KxErrPos("kxlevel", 2048);
+                Kx_Error("Unsupported space");
+            }
+        }
+        before += share;
+    }
+    *out = KxVECTOR{0, 0, 0};
+    return 0;
+}
+
 // ---- class messages ----
 
 int64_t levSetParent(int64_t p1, int64_t p2, KxMsgArgs args) {
@@ -681,6 +777,8 @@ int64_t levDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
         KxGetAttrs(obj, levHasGeometryTag, &geometry, KxTAG_END);
         return geometry ? KxSendMsgA3(obj, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(4)) : 1;
     }
+    case KxPRIMM_COMPUTEBOUNDINGBOX: return levComputeBox(cl, obj, d, p1, p2, args);
+    case KxPRIMM_EVALUATE: return levEvaluate(obj, d, p1, p2, args);
     case KxPRIMM_BEGINRENDER: return levBeginRender(cl, obj, d, p1, p2, args);
     case KxPRIMM_ENDRENDER: return levEndRender(cl, obj, d, p1, p2, args);
     case KxPRIMM_RENDERSURFACES: return levRenderSurfaces(cl, obj, d, p1, p2, args);

@@ -236,3 +236,32 @@ TEST_F(SceneTest, LevelColourAndQualitiesAreInherited) {
 
 } // namespace
 } // namespace scenetest
+
+namespace scenetest {
+namespace {
+
+TEST_F(SceneTest, LevelBoxCoversMovedChildren) {
+    rec().gridU = rec().gridV = 2;
+    rec().probePoints = 2;
+    rec().pointData = {vec(0, 0, 0), vec(1, 1, 1)};
+    void* root = keep(level("scene"));
+    void* a = probe("a");
+    void* b = probe("b");
+    KxVECTOR t = vec(5, 0, 0);
+    KxSetAttrs(b, KxPRIMA_MatrixTranslate, &t, KxTAG_END);
+    KxSendMsgA3(root, KxLEVM_ADDTAIL, 0, 0, a);
+    KxSendMsgA3(root, KxLEVM_ADDTAIL, 0, 0, b);
+    double box[6];
+    EXPECT_EQ(KxSendMsgA3(root, KxPRIMM_COMPUTEBOUNDINGBOX, 0, 0, box), 1);
+    EXPECT_EQ(box[0], 0);
+    EXPECT_EQ(box[1], 6);
+    EXPECT_EQ(box[5], 1);
+    int32_t dims = 0;
+    KxGetAttrs(root, KxPRIMA_Dimensions, &dims, KxTAG_END);
+    EXPECT_EQ(dims, 2);
+    void* empty = keep(level());
+    EXPECT_EQ(KxSendMsgA3(empty, KxPRIMM_COMPUTEBOUNDINGBOX, 0, 0, box), 0);
+}
+
+} // namespace
+} // namespace scenetest
