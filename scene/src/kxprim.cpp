@@ -967,6 +967,9 @@ int64_t primAssign(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
         attrs = primCopyVarAttrs(s->varAttrs, s->varAttrCount);
         if (!attrs) return 0;
     }
+    // The superclass copies the store's words, block pointers included; remember ours first.
+    void* ownBox = primGetBlock(cl, obj, KxPRIMA_BoundingBoxCache);
+    void* ownSaved = primGetBlock(cl, obj, KxPRIMA_SavedMatrix);
     if (!KxInheritA3(cl, obj, KxRM_ASSIGN, p1, p2, args)) {
         if (attrs) {
             KxPrimData tmp{};
@@ -983,6 +986,18 @@ int64_t primAssign(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     d->varAttrs = attrs;
     d->varAttrCount = attrs ? s->varAttrCount : 0;
     d->flags = (s->flags & ~KxPRIMF_SELECTED) | (d->flags & KxPRIMF_SELECTED) | KxPRIMF_ABSDIRTY | KxPRIMF_INVDIRTY;
+    // No block is shared with the source: the box is copied, the saved matrix is not taken over.
+    KxFreeMem(ownBox);
+    KxFreeMem(ownSaved);
+    KxInheritA3(cl, obj, KxTTM_DELETETAG, 0, 0, KxArgWord(KxPRIMA_SavedMatrix));
+    KxInheritA3(cl, obj, KxTTM_DELETETAG, 0, 0, KxArgWord(KxPRIMA_BoundingBoxCache));
+    if (auto* box = static_cast<double*>(primGetBlock(cl, args, KxPRIMA_BoundingBoxCache))) {
+        auto* mine = static_cast<double*>(KxAllocMem(6 * sizeof(double), 0));
+        if (mine) {
+            memcpy(mine, box, 6 * sizeof(double));
+            primSetBlock(cl, obj, KxPRIMA_BoundingBoxCache, mine);
+        }
+    }
     if (s->matrix) {
         KxMATRIX m = *s->matrix;
         KxSetAttrs(obj, KxPRIMA_Matrix, &m, KxTAG_END);

@@ -260,3 +260,33 @@ TEST_F(SceneTest, PrimIsSelectedThroughAncestors) {
 
 } // namespace
 } // namespace scenetest
+
+namespace scenetest {
+namespace {
+
+// Assigning keeps the destination's selection and shares no block with the source.
+TEST_F(SceneTest, PrimAssignSharesNoBlock) {
+    rec().probePoints = 2;
+    void* src = keep(KxObjectCreate(probeClass, KxTTA_Enabled, 1, KxTAG_END));
+    void* dst = keep(KxObjectCreate(probeClass, KxTTA_Enabled, 1, KxTAG_END));
+    KxVECTOR t = vec(4, 0, 0);
+    KxSetAttrs(src, KxPRIMA_MatrixTranslate, &t, KxTAG_END);
+    ASSERT_NE(KxSendMsgA3(src, KxPRIMM_NEWVARATTR, 0x46000001, 0, KxArgWord(1)), 0);
+    KxTRANSFORM r{};
+    KxMxTranslate(&r.matrix, 1, 0, 0);
+    r.pointRoutine = KxMxTransform;
+    r.flags = 0x1; // keeps a saved matrix on the source
+    KxSendMsgA3(src, KxRM_TRANSFORM, 0, 0, &r);
+    KxSendMsgA3(dst, KxSLCTBLM_SELECT, 0, 0, KxArgWord(1));
+    EXPECT_EQ(KxSendMsgA3(dst, KxRM_ASSIGN, 0, 0, src), 1);
+    KxVECTOR o = vec(0, 0, 0);
+    KxSendMsgA3(dst, KxPRIMM_POINTTOABSSPACE, 0, 0, &o);
+    EXPECT_NEAR(o.x, 5, 1e-9);
+    EXPECT_EQ(KxSendMsgA3(dst, KxSLCTBLM_ISSELECTED, 0, 0, nullptr), 1);
+    EXPECT_NE(KxSendMsgA3(dst, KxPRIMM_FINDVARATTR, 0, 0, KxArgWord(0x46000001)),
+              KxSendMsgA3(src, KxPRIMM_FINDVARATTR, 0, 0, KxArgWord(0x46000001)));
+    // Deleting both (the fixture does) must not free any block twice.
+}
+
+} // namespace
+} // namespace scenetest
