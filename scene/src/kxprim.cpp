@@ -491,6 +491,14 @@ int64_t primGetPoint(void* obj, int64_t p1, KxMsgArgs args) {
     return 1;
 }
 
+// A named channel: a user value animated under its own tag id.
+struct PrimChannel {
+    KxNode node; // node.name owns the name
+    int32_t tag;
+    int32_t type;
+};
+constexpr uint64_t primChannelSize = sizeof(PrimChannel);
+
 // ---- the tag loop ----
 
 struct PrimWorkSet {
@@ -876,16 +884,11 @@ int64_t primCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     return primPtr(created);
 }
 
+void primFreeChannels(KxPrimData* d);
+
 int64_t primDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     KxPrimData* d = primDataOf(cl, obj);
-    if (d->channels) {
-        while (KxNode* n = static_cast<KxNode*>(KxRemHead(d->channels))) {
-            KxStrFree(n->name);
-            KxFreeMem(n);
-        }
-        KxFreeMem(d->channels);
-        d->channels = nullptr;
-    }
+    primFreeChannels(d);
     KxFreeMem(d->matrix);
     KxFreeMem(d->absMatrixCache);
     KxFreeMem(d->objMatrixCache);
@@ -904,6 +907,32 @@ int64_t primDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     KxFreeMem(d->geomCache);
     d->geomCache = nullptr;
     return KxInheritA3(cl, obj, KxRM_DELETE, p1, p2, args);
+}
+
+void primFreeChannels(KxPrimData* d) {
+    if (!d->channels) return;
+    while (KxNode* n = static_cast<KxNode*>(KxRemHead(d->channels))) {
+        KxStrFree(n->name);
+        KxFreeMem(n);
+    }
+    KxFreeMem(d->channels);
+    d->channels = nullptr;
+}
+
+// The copy's channel list: every node with its own copy of the name.
+bool primCopyChannels(KxPrimData* s, KxPrimData* c) {
+    c->channels = static_cast<KxList*>(KxAllocMem(sizeof(KxList), KxMEMF_CLEAR));
+    if (!c->channels) return false;
+    KxNewList(c->channels);
+    for (KxNode* n = s->channels->head; n && n->succ; n = n->succ) {
+        auto* node = static_cast<KxNode*>(KxAllocMem(primChannelSize, KxMEMF_CLEAR));
+        if (!node) return false;
+        memcpy(node, n, primChannelSize);
+        node->name = n->name ? KxStrDup(n->name) : nullptr;
+        KxAddTail(c->channels, node);
+        if (n->name && !node->name) return false;
+    }
+    return true;
 }
 
 int64_t primCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
@@ -938,11 +967,7 @@ int64_t primCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args)
         else
             ok = false;
     }
-    if (ok && s->channels) {
-        c->channels = static_cast<KxList*>(KxAllocMem(sizeof(KxList), KxMEMF_CLEAR));
-        if (c->channels) KxNewList(c->channels);
-        ok = c->channels != nullptr;
-    }
+    if (ok && s->channels) ok = primCopyChannels(s, c);
     // Blocks in the store: the copy holds the source's pointers until replaced.
     if (primGetBlock(cl, obj, KxPRIMA_SavedMatrix)) KxInheritA3(cl, copy, KxTTM_DELETETAG, 0, 0, KxArgWord(KxPRIMA_SavedMatrix));
     if (auto* box = static_cast<double*>(primGetBlock(cl, obj, KxPRIMA_BoundingBoxCache))) {
@@ -986,6 +1011,8 @@ int64_t primAssign(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     d->varAttrs = attrs;
     d->varAttrCount = attrs ? s->varAttrCount : 0;
     d->flags = (s->flags & ~KxPRIMF_SELECTED) | (d->flags & KxPRIMF_SELECTED) | KxPRIMF_ABSDIRTY | KxPRIMF_INVDIRTY;
+    primFreeChannels(d);
+    if (s->channels && !primCopyChannels(s, d)) primFreeChannels(d);
     // No block is shared with the source: the box is copied, the saved matrix is not taken over.
     KxFreeMem(ownBox);
     KxFreeMem(ownSaved);
@@ -1411,6 +1438,76 @@ int64_t primSelectCount(void* obj) {
     return n;
 }
 
+// ---- named channels ----
+
+
+PrimChannel* primNextChannel(KxPrimData* d, KxNode* after, const char* name) {
+    if (!d->channels) return nullptr;
+    for (KxNode* n = after ? after->succ : d->channels->head; n && n->succ; n = n->succ)
+        if (!name || (n->name && strcmp(n->name, name) == 0)) return reinterpret_cast<PrimChannel*>(n);
+    return nullptr;
+}
+
+int64_t primAddChannel(KxPrimData* d, int64_t p1, int64_t p2, KxMsgArgs args) {
+    auto* name = reinterpret_cast<const char*>(p1);
+    if (!name) KX_FAIL("kxprim", __LINE__, 0, "kxprim: channel without a name");
+    if (!d->channels) {
+        d->channels = static_cast<KxList*>(KxAllocMem(sizeof(KxList), KxMEMF_CLEAR));
+        if (!d->channels) return 0;
+        KxNewList(d->channels);
+    }
+    PrimChannel* c = primNextChannel(d, nullptr, name);
+    if (!c) {
+        c = static_cast<PrimChannel*>(KxAllocMem(sizeof(PrimChannel), KxMEMF_CLEAR));
+        if (!c) return 0;
+        c->node.name = KxStrDup(name);
+        if (!c->node.name) {
+            KxFreeMem(c);
+            return 0;
+        }
+        KxAddTail(d->channels, &c->node);
+    }
+    c->tag = int32_t(reinterpret_cast<intptr_t>(args));
+    c->type = int32_t(p2);
+    return primPtr(c);
+}
+
+int64_t primRemoveChannel(void* obj, KxPrimData* d, KxMsgArgs args) {
+    auto* name = static_cast<const char*>(args);
+    if (!name) return 0;
+    while (PrimChannel* c = primNextChannel(d, nullptr, name)) {
+        KxSendMsgA3(obj, KxTTM_DELETETAG, 0, 0, KxArgWord(c->tag));
+        if (void* kfr = primKeyframer(obj)) KxSendMsgA3(kfr, KxKFRMM_REMOVETAG, c->tag, 0, KxArgWord(-1));
+        KxRemove(&c->node);
+        KxStrFree(c->node.name);
+        KxFreeMem(c);
+    }
+    return 0;
+}
+
+int64_t primEnumChannels(KxPrimData* d, int64_t p1, int64_t p2, KxMsgArgs args, bool tags) {
+    if (!d->channels) return tags ? 0 : 1;
+    if (!p1) KX_FAIL("kxprim", __LINE__, 0, "kxprim: no receiver for the channels");
+    for (PrimChannel* c = primNextChannel(d, nullptr, nullptr); c; c = primNextChannel(d, &c->node, nullptr)) {
+        int64_t r = KxSendMsgA3(reinterpret_cast<void*>(p1), uint32_t(p2), primPtr(c->node.name), tags ? c->tag : c->type, args);
+        if (r != 1) return r;
+    }
+    return 1;
+}
+
+int64_t primRenameChannel(KxPrimData* d, int64_t p1, KxMsgArgs args) {
+    auto* from = reinterpret_cast<const char*>(p1);
+    auto* to = static_cast<const char*>(args);
+    if (!from || !to) return 0;
+    for (PrimChannel* c = primNextChannel(d, nullptr, from); c; c = primNextChannel(d, &c->node, from)) {
+        char* copy = KxStrDup(to);
+        if (!copy) return 0;
+        KxStrFree(c->node.name);
+        c->node.name = copy;
+    }
+    return 1;
+}
+
 // ---- handles ----
 
 int64_t primDragHandles(KxClass* cl, void* obj, KxPrimData* d, KxMsgArgs args) {
@@ -1777,6 +1874,11 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     }
     case KxPRIMM_FREEVARATTRS: primFreeVarAttrs(d); return 1;
     case KxPRIMM_GETPOINT: return primGetPoint(obj, p1, args);
+    case KxPRIMM_ADDCHANNEL: return primAddChannel(d, p1, p2, args);
+    case KxPRIMM_REMOVECHANNEL: return primRemoveChannel(obj, d, args);
+    case KxPRIMM_ENUMCHANNELTAGS: return primEnumChannels(d, p1, p2, args, true);
+    case KxPRIMM_ENUMCHANNELS: return primEnumChannels(d, p1, p2, args, false);
+    case KxPRIMM_RENAMECHANNELREF: return primRenameChannel(d, p1, args);
     case KxPRIMM_ADDPOINT:
     case KxPRIMM_REPARAM:
     case KxPRIMM_POINTCOUNTCHANGED: return primPointCountMsg(obj, d, method, args);
@@ -1817,6 +1919,18 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     }
     }
 }
+
+// Material attributes bound to their point-wise forms and render channel classes.
+struct PrimBindingRow {
+    uint32_t tag, pointwise, channelClass;
+};
+const PrimBindingRow primBindingRows[] = {
+    {KxPRIMA_Color, 0x43022555, 431},        {KxPRIMA_Transparency, 0x43022556, 460},
+    {KxPRIMA_Reflection, 0x43022557, 463},   {KxTypedTag('F', 140573), 0x46022558, 423},
+    {KxTypedTag('F', 140574), 0x46022559, 744}, {KxPRIMA_Illumination, 0x4302255A, 427},
+    {KxTypedTag('F', 140599), 0x4602255C, 462}, {KxTypedTag('F', 140600), 0x4602255D, 485},
+    {KxTypedTag('V', 140603), 0x5602255F, 446},
+};
 
 // The key-frame handlers for point arrays and matrix components leave every entry to later handlers.
 void* primPointHandler(void*, void*, void*, int32_t, int32_t, void* handlerContext, void*) { return handlerContext; }
@@ -1864,6 +1978,12 @@ KX_API int32_t KxRegisterPrimitiveClass(KxApp* app) {
         KX_FAIL("kxprim", __LINE__, 0, "kxprim: cannot create class %d with superclass %d", int32_t(KxCLID_PRIMITIVE),
                 int32_t(KxCLID_TTAG));
     }
+    primState.cl = cl;
+    for (const PrimBindingRow& b : primBindingRows)
+        if (!KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_SETTAGBINDING, b.tag, b.pointwise, KxArgWord(b.channelClass))) {
+            primState.cl = nullptr;
+            return 0;
+        }
     KxSendClassMsgA3(KxCLID_KEYFRAME2, KxKFRMCM_REGISTERATTRHANDLER,
                      primPtr(reinterpret_cast<void*>(&primPointHandler)), 100, nullptr);
     KxSendClassMsgA3(KxCLID_KEYFRAME2, KxKFRMCM_REGISTERATTRHANDLER,

@@ -18,6 +18,8 @@ constexpr uint32_t mapsCenterOfGravity = 1342317848; // KxPRIMA_CenterOfGravity 
 constexpr uint32_t mapsCausticsCallback = 141025;    // KxPRIMA_CausticsMaterialCallback
 constexpr uint32_t mapsCausticsContext = 141026;     // KxPRIMA_CausticsMaterialContext
 constexpr uint32_t mapsFoundFlags = 141028;          // KxPRIMA_RTFoundFlags
+constexpr uint32_t mapsVelocity = 0x56022511;        // KxPRIMA_Velocity ('V' 140561)
+constexpr uint32_t mapsPointwiseVelocity = 140556;   // KxPRIMA_PointwiseVelocity
 
 // A node of the translator and finder lists: an object and the method sent to it.
 struct MapsTranslator {
@@ -26,6 +28,15 @@ struct MapsTranslator {
     uint32_t method;
 };
 
+// A tag binding: a material attribute, its point-wise form and its render channel class.
+struct MapsBinding {
+    KxNode node;
+    uint32_t tag;
+    uint32_t pointwise;
+    uint32_t channelClass;
+};
+
+KxList mapsBindings{};
 KxList mapsTranslators{};
 KxList mapsFinders{};
 bool mapsListsReady = false;
@@ -33,6 +44,7 @@ uint32_t mapsCausticsCounter = 0;
 
 void mapsInitLists() {
     if (mapsListsReady) return;
+    KxNewList(&mapsBindings);
     KxNewList(&mapsTranslators);
     KxNewList(&mapsFinders);
     mapsListsReady = true;
@@ -75,6 +87,37 @@ int64_t mapsTranslate(int64_t p1, KxMsgArgs args) {
         if (int64_t r = KxSendMsgA3(t->object, t->method, p1, 0, args)) return r;
     }
     return 0;
+}
+
+MapsBinding* mapsBindingOf(uint32_t tag, bool pointwise) {
+    if (!mapsListsReady) return nullptr;
+    for (KxNode* n = mapsBindings.head; n && n->succ; n = n->succ) {
+        auto* b = reinterpret_cast<MapsBinding*>(n);
+        if ((pointwise ? b->pointwise : b->tag) == tag) return b;
+    }
+    return nullptr;
+}
+
+int64_t mapsSetBinding(int64_t p1, int64_t p2, KxMsgArgs args) {
+    mapsInitLists();
+    auto* b = static_cast<MapsBinding*>(KxAllocMem(sizeof(MapsBinding), KxMEMF_CLEAR));
+    if (!b) return 0;
+    b->tag = uint32_t(p1);
+    b->pointwise = uint32_t(p2);
+    b->channelClass = uint32_t(reinterpret_cast<intptr_t>(args));
+    KxAddTail(&mapsBindings, &b->node);
+    return reinterpret_cast<intptr_t>(b);
+}
+
+int64_t mapsEnumBindings(int64_t p1, int64_t p2, KxMsgArgs args, bool pointwise) {
+    int64_t r = 0;
+    if (!mapsListsReady || !p1) return 0;
+    for (KxNode* n = mapsBindings.head; n && n->succ; n = n->succ) {
+        auto* b = reinterpret_cast<MapsBinding*>(n);
+        r = KxSendMsgA3(reinterpret_cast<void*>(p1), uint32_t(p2), pointwise ? b->pointwise : b->tag, b->channelClass, args);
+        if (r != 1) break;
+    }
+    return r;
 }
 
 typedef int32_t (*MapsMaterialCallback)(int64_t context, void* object, const char* name);
@@ -143,6 +186,32 @@ int64_t KxPrimMapsMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, i
     case KxPRIMCM_TRANSLATEIMAGE: return mapsTranslate(p1, args);
     case KxPRIMCM_ADDTAGFINDER: return mapsAdd(&mapsFinders, p1, args);
     case KxPRIMCM_REMTAGFINDER: return mapsRemove(&mapsFinders, p1, args);
+    case KxPRIMCM_SETTAGBINDING: return mapsSetBinding(p1, p2, args);
+    case KxPRIMCM_CLEARTAGBINDING: {
+        MapsBinding* b = mapsBindingOf(uint32_t(reinterpret_cast<intptr_t>(args)), false);
+        if (!b) return 0;
+        KxRemove(&b->node);
+        KxFreeMem(b);
+        return 1;
+    }
+    case KxPRIMCM_ENUMTAGBINDINGS: return mapsEnumBindings(p1, p2, args, false);
+    case KxPRIMCM_ENUMPOINTWISETAGBINDINGS: return mapsEnumBindings(p1, p2, args, true);
+    case KxPRIMCM_MAPBINDINGTOCLID: {
+        uint32_t tag = uint32_t(reinterpret_cast<intptr_t>(args));
+        MapsBinding* b = mapsBindingOf(tag, false);
+        if (!b) b = mapsBindingOf(tag, true);
+        return b ? b->channelClass : 0;
+    }
+    case KxPRIMCM_TOPOINTWISE: {
+        uint32_t tag = uint32_t(reinterpret_cast<intptr_t>(args));
+        MapsBinding* b = mapsBindingOf(tag, false);
+        if (b) return b->pointwise;
+        return tag == mapsVelocity ? mapsPointwiseVelocity : 0;
+    }
+    case KxPRIMCM_FROMPOINTWISE: {
+        MapsBinding* b = mapsBindingOf(uint32_t(reinterpret_cast<intptr_t>(args)), true);
+        return b ? b->tag : 0;
+    }
     case KxPRIMM_RENDERCAUSTICSMAP:
         if (obj == cl) break;
         return mapsCaustics(obj, p1, p2, args);
@@ -154,6 +223,6 @@ int64_t KxPrimMapsMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, i
 
 void KxPrimFreeRegistries() {
     if (!mapsListsReady) return;
-    for (KxList* list : {&mapsTranslators, &mapsFinders})
+    for (KxList* list : {&mapsBindings, &mapsTranslators, &mapsFinders})
         while (KxNode* n = static_cast<KxNode*>(KxRemHead(list))) KxFreeMem(n);
 }

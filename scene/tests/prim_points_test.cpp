@@ -136,3 +136,53 @@ TEST_F(SceneTest, GetPointChecksTheIndex) {
 
 } // namespace
 } // namespace scenetest
+
+namespace scenetest {
+namespace {
+
+constexpr uint32_t channelSinkClass = 900806;
+constexpr uint32_t channelSinkMth = 900806000;
+std::vector<std::string> sinkNames;
+int64_t channelSinkDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (method != channelSinkMth) return KxInheritA3(cl, obj, method, p1, p2, args);
+    sinkNames.push_back(reinterpret_cast<const char*>(p1));
+    return 1;
+}
+
+TEST_F(SceneTest, ChannelsAddRenameRemove) {
+    ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), channelSinkClass, channelSinkDispatcher, 0, KxRCA_Name, "sink", KxTAG_END),
+              nullptr);
+    void* sink = keep(KxObjectCreate(channelSinkClass, KxTAG_END));
+    void* p = keep(probe());
+    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_ENUMCHANNELTAGS, reinterpret_cast<intptr_t>(sink), channelSinkMth, nullptr), 0);
+    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_ENUMCHANNELS, reinterpret_cast<intptr_t>(sink), channelSinkMth, nullptr), 1);
+    int64_t a = KxSendMsgA3(p, KxPRIMM_ADDCHANNEL, reinterpret_cast<intptr_t>("glow"), 2, KxArgWord(0x46000100));
+    EXPECT_NE(a, 0);
+    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_ADDCHANNEL, reinterpret_cast<intptr_t>("glow"), 2, KxArgWord(0x46000101)), a);
+    KxSendMsgA3(p, KxPRIMM_RENAMECHANNELREF, reinterpret_cast<intptr_t>("glow"), 0, const_cast<char*>("shine"));
+    sinkNames.clear();
+    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_ENUMCHANNELS, reinterpret_cast<intptr_t>(sink), channelSinkMth, nullptr), 1);
+    EXPECT_EQ(sinkNames, std::vector<std::string>{"shine"});
+    void* copy = keep(reinterpret_cast<void*>(KxSendMsgA3(p, KxRM_COPY, 0, 0, nullptr)));
+    ASSERT_NE(copy, nullptr);
+    KxSendMsgA3(p, KxPRIMM_REMOVECHANNEL, 0, 0, const_cast<char*>("shine"));
+    sinkNames.clear();
+    KxSendMsgA3(p, KxPRIMM_ENUMCHANNELS, reinterpret_cast<intptr_t>(sink), channelSinkMth, nullptr);
+    EXPECT_TRUE(sinkNames.empty());
+    KxSendMsgA3(copy, KxPRIMM_ENUMCHANNELS, reinterpret_cast<intptr_t>(sink), channelSinkMth, nullptr);
+    EXPECT_EQ(sinkNames, std::vector<std::string>{"shine"}); // the copy keeps its own channel
+}
+
+TEST_F(SceneTest, TagBindingsFromRegistration) {
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_TOPOINTWISE, 0, 0, KxArgWord(KxPRIMA_Color)),
+              KxPRIMA_PointwiseColor);
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_FROMPOINTWISE, 0, 0, KxArgWord(KxPRIMA_PointwiseColor)),
+              KxPRIMA_Color);
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_MAPBINDINGTOCLID, 0, 0, KxArgWord(KxPRIMA_PointwiseColor)), 431);
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_TOPOINTWISE, 0, 0, KxArgWord(0x46000999)), 0);
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_CLEARTAGBINDING, 0, 0, KxArgWord(KxPRIMA_Color)), 1);
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_TOPOINTWISE, 0, 0, KxArgWord(KxPRIMA_Color)), 0);
+}
+
+} // namespace
+} // namespace scenetest
