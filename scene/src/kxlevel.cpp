@@ -317,6 +317,29 @@ int64_t levCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) 
     return levPtr(copy);
 }
 
+// A copy of the level alone; with the wire message, children follow as copies with their wires.
+int64_t levCopyShallow(KxClass* cl, void* obj, LevelData* d, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    KxNode* first = levFirst(d) ? d->children.head : nullptr;
+    KxNode* last = first ? d->children.tailpred : nullptr;
+    KxNewList(&d->children);
+    void* copy = reinterpret_cast<void*>(KxInheritA3(cl, obj, method, p1, p2, args));
+    // Relink the children to the header at its own address.
+    if (first) {
+        d->children.head = first;
+        d->children.tailpred = last;
+        first->pred = reinterpret_cast<KxNode*>(&d->children.head);
+        last->succ = reinterpret_cast<KxNode*>(&d->children.tail);
+    }
+    if (!copy) return 0;
+    LevelData* c = levDataOf(cl, copy);
+    c->siblingDependents = nullptr;
+    if (method == KxPRIMM_COPYWITHWIRE)
+        for (KxObjectHeader* ch = levFirst(d); ch; ch = levNext(ch))
+            if (void* dup = reinterpret_cast<void*>(KxSendMsgA3(ch, KxPRIMM_COPYWITHWIRE, 0, 0, nullptr)))
+                KxSendMsgA3(copy, KxLEVM_ADDTAIL, 1, 0, dup);
+    return levPtr(copy);
+}
+
 int64_t levAssign(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     if (!KxInheritA3(cl, obj, KxRM_ASSIGN, p1, p2, args)) return 0;
     if (!args || !KxObjectIsOfKind(args, KxCLID_LEVEL)) return 1;
@@ -728,6 +751,8 @@ int64_t levDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
     case KxRM_GET: return levGet(cl, obj, d, args);
     case KxRM_COPY: return levCopy(cl, obj, p1, p2, args);
     case KxRM_ASSIGN: return levAssign(cl, obj, p1, p2, args);
+    case KxPRIMM_COPYWITHOUTCHILDREN:
+    case KxPRIMM_COPYWITHWIRE: return levCopyShallow(cl, obj, d, method, p1, p2, args);
     case KxRM_GETINDEXED:
         if (uint32_t(p1) != KxLEVA_Children) return KxInheritA3(cl, obj, method, p1, p2, args);
         if (args) *static_cast<void**>(args) = reinterpret_cast<void*>(KxSendMsgA3(obj, KxLEVM_GETSUBBYORDNUM, 0, 0, KxArgWord(p2)));

@@ -1765,6 +1765,18 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     }
     case KxRM_TRANSFORM: return primRootTransform(cl, obj, args);
     case KxRM_COPY: return primCopy(cl, obj, p1, p2, args);
+    case KxPRIMM_COPYWITHOUTCHILDREN: return KxSendMsgA3(obj, KxRM_COPY, 0, 0, nullptr);
+    case KxPRIMM_COPYWITHWIRE:
+    case KxPRIMM_COPYONLYREFTOWIRE: {
+        void* copy = reinterpret_cast<void*>(KxSendMsgA3(obj, KxRM_COPY, 0, 0, nullptr));
+        if (!copy || !d->wireObject) return primPtr(copy);
+        void* wire = method == KxPRIMM_COPYWITHWIRE
+                         ? reinterpret_cast<void*>(KxSendMsgA3(d->wireObject, KxRM_COPY, 0, 0, copy))
+                         : d->wireObject;
+        primDataOf(cl, copy)->wireObject = wire;
+        if (wire) KxSendMsgA3(wire, KxRM_REF, 0, 0, nullptr);
+        return primPtr(copy);
+    }
     case KxRM_ASSIGN: return primAssign(cl, obj, p1, p2, args);
     case KxMM_CHANGED: return primChanged(cl, obj, d, args);
     case KxSLCTBLM_SELECT:

@@ -265,3 +265,28 @@ TEST_F(SceneTest, LevelBoxCoversMovedChildren) {
 
 } // namespace
 } // namespace scenetest
+
+namespace scenetest {
+namespace {
+
+TEST_F(SceneTest, LevelCopyWithoutChildrenKeepsTheSource) {
+    void* root = keep(level("scene"));
+    KxSendMsgA3(root, KxLEVM_ADDTAIL, 0, 0, probe("a"));
+    KxSendMsgA3(root, KxLEVM_ADDTAIL, 0, 0, probe("b"));
+    void* bare = keep(reinterpret_cast<void*>(KxSendMsgA3(root, KxPRIMM_COPYWITHOUTCHILDREN, 0, 0, nullptr)));
+    ASSERT_NE(bare, nullptr);
+    int32_t n = -1;
+    KxGetAttrs(bare, KxLEVA_SubCount, &n, KxTAG_END);
+    EXPECT_EQ(n, 0);
+    KxSendMsgA3(root, KxLEVM_ADDTAIL, 0, 0, probe("c")); // the source's list is whole again
+    KxGetAttrs(root, KxLEVA_SubCount, &n, KxTAG_END);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(KxSendMsgA3(root, KxLEVM_FINDCHILDBYNAME, 0, 0, const_cast<char*>("c")),
+              KxSendMsgA3(root, KxLEVM_GETSUBBYORDNUM, 0, 0, KxArgWord(2)));
+    void* deep = keep(reinterpret_cast<void*>(KxSendMsgA3(root, KxPRIMM_COPYWITHWIRE, 0, 0, nullptr)));
+    KxGetAttrs(deep, KxLEVA_SubCount, &n, KxTAG_END);
+    EXPECT_EQ(n, 3);
+}
+
+} // namespace
+} // namespace scenetest
