@@ -24,7 +24,8 @@ struct SceneBenchChain {
         for (int i = 0; i < 8; i++) {
             void* l = KxObjectCreate(KxCLID_LEVEL, KxTAG_END);
             KxVECTOR t{1.0 + i, 0.5, -0.25}, s{1.1, 0.9, 1.0}, r{0.1 * i, 0.2, -0.3};
-            KxSetAttrs(l, KxPRIMA_MatrixTranslate, &t, KxPRIMA_MatrixScale, &s, KxPRIMA_MatrixRotate, &r, KxTAG_END);
+            KxSetAttrs(l, KxPRIMA_MatrixTranslate, &t, KxPRIMA_MatrixScale, &s, KxPRIMA_MatrixRotate, &r,
+                       KxTAG_END);
             KxMATRIX* m = nullptr;
             KxGetAttrs(l, KxPRIMA_Matrix, &m, KxTAG_END);
             matrices.push_back(*m);

@@ -17,10 +17,12 @@ int32_t acshellRegister(KxApp* app, KxClass*& mark, uint32_t clid, const char* n
     if (!KxRegisterAcConstrClass(app)) return 0;
     KxClass* cl = KxClassFind(clid);
     if (!cl)
-        cl = KxClassCreate(int32_t(KxCLID_ACCONSTR), clid, nullptr, size, KxRCA_Name, name, KxRCA_Vendor, "Quendrel",
-                           KxRCA_Catalog, "kxobj", KxRCA_Generation, 1, KxRCA_Version, 1, KxTAG_END);
-    if (!cl) KX_FAIL("kxprim", __LINE__, 0, "%s: cannot create class %d with superclass %d", name, int32_t(clid),
-                     int32_t(KxCLID_ACCONSTR));
+        cl = KxClassCreate(int32_t(KxCLID_ACCONSTR), clid, nullptr, size, KxRCA_Name, name, KxRCA_Vendor,
+                           "Quendrel", KxRCA_Catalog, "kxobj", KxRCA_Generation, 1, KxRCA_Version, 1,
+                           KxTAG_END);
+    if (!cl)
+        KX_FAIL("kxprim", __LINE__, 0, "%s: cannot create class %d with superclass %d", name, int32_t(clid),
+                int32_t(KxCLID_ACCONSTR));
     mark = cl;
     return 1;
 }

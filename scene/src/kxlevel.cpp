@@ -15,9 +15,9 @@
 
 namespace {
 struct LevelData {
-    KxList children;   // one reference held on each
+    KxList children; // one reference held on each
     KxList* siblingDependents;
-    uint16_t flags;    // LEVF_* bits
+    uint16_t flags; // LEVF_* bits
     int8_t booleanType;
 };
 
@@ -66,14 +66,20 @@ LevelClassState levState;
 // The name counter is per process and never reused.
 int32_t levCounter = 0;
 
-inline LevelData* levDataOf(KxClass* cl, void* obj) { return static_cast<LevelData*>(KxInstData(cl, obj)); }
-inline int64_t levPtr(const void* p) { return reinterpret_cast<intptr_t>(p); }
+inline LevelData* levDataOf(KxClass* cl, void* obj) {
+    return static_cast<LevelData*>(KxInstData(cl, obj));
+}
+inline int64_t levPtr(const void* p) {
+    return reinterpret_cast<intptr_t>(p);
+}
 
 inline KxObjectHeader* levFirst(LevelData* d) {
     auto* n = reinterpret_cast<KxObjectHeader*>(d->children.head);
     return n && n->succ ? n : nullptr;
 }
-inline KxObjectHeader* levNext(KxObjectHeader* n) { return n->succ && n->succ->succ ? n->succ : nullptr; }
+inline KxObjectHeader* levNext(KxObjectHeader* n) {
+    return n->succ && n->succ->succ ? n->succ : nullptr;
+}
 
 bool levHasChild(LevelData* d, void* child) {
     for (KxObjectHeader* c = levFirst(d); c; c = levNext(c))
@@ -97,7 +103,8 @@ void levInitSimList() {
 
 int64_t levRemoveChild(KxClass* cl, void* obj, LevelData* d, int64_t quiet, void* child);
 
-int64_t levAddChild(KxClass* cl, void* obj, LevelData* d, int64_t quiet, void* child, uint32_t how, void* pred) {
+int64_t levAddChild(KxClass* cl, void* obj, LevelData* d, int64_t quiet, void* child, uint32_t how,
+                    void* pred) {
     if (!child) KX_FAIL("kxlevel", __LINE__, 0, "kxlevel: no child to add");
     if (child == obj || KxSendMsgA3(obj, KxPRIMM_ISPARENT, 0, 0, child))
         KX_FAIL("kxlevel", __LINE__, 0, "kxlevel: a level cannot hold itself or its ancestor");
@@ -120,9 +127,10 @@ int64_t levAddChild(KxClass* cl, void* obj, LevelData* d, int64_t quiet, void* c
             d->siblingDependents = static_cast<KxList*>(KxAllocMem(sizeof(KxList), KxMEMF_CLEAR));
             if (d->siblingDependents) KxNewList(d->siblingDependents);
         }
-        auto* e = d->siblingDependents
-                      ? static_cast<LevelSiblingDependent*>(KxAllocMem(sizeof(LevelSiblingDependent), KxMEMF_CLEAR))
-                      : nullptr;
+        auto* e =
+            d->siblingDependents
+                ? static_cast<LevelSiblingDependent*>(KxAllocMem(sizeof(LevelSiblingDependent), KxMEMF_CLEAR))
+                : nullptr;
         if (e) {
             e->object = child;
             KxAddTail(d->siblingDependents, &e->node);
@@ -133,7 +141,8 @@ int64_t levAddChild(KxClass* cl, void* obj, LevelData* d, int64_t quiet, void* c
 }
 
 int64_t levRemoveChild(KxClass* cl, void* obj, LevelData* d, int64_t quiet, void* child) {
-    if (!child || !levHasChild(d, child)) KX_FAIL("kxlevel", __LINE__, 0, "kxlevel: not a child of the level");
+    if (!child || !levHasChild(d, child))
+        KX_FAIL("kxlevel", __LINE__, 0, "kxlevel: not a child of the level");
     if (d->siblingDependents) {
         for (KxNode* n = d->siblingDependents->head; n && n->succ; n = n->succ) {
             auto* e = reinterpret_cast<LevelSiblingDependent*>(n);
@@ -205,7 +214,8 @@ int64_t levSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
             KxSendMsgA3(obj, KxPRIMM_UPDATEWIRE, 0, 0, nullptr);
             break;
         case KxLEVA_Simulation: {
-            KxTagItem prep[] = {{KxTTA_AniTag, 0, KxLEVA_Simulation}, {KxTTA_AniTagType, 0, 17}, {KxTAG_END, 0, 0}};
+            KxTagItem prep[] = {
+                {KxTTA_AniTag, 0, KxLEVA_Simulation}, {KxTTA_AniTagType, 0, 17}, {KxTAG_END, 0, 0}};
             KxSendMsgA3(obj, KxTTM_PREPANIMTAG, 0, 0, prep);
             if (item->value)
                 d->flags |= LEVF_SIMULATE;
@@ -227,7 +237,8 @@ int64_t levSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
                                 {KxRA_HookData, 0, levPtr(&drop)},
                                 {KxTAG_END, 0, 0}};
             KxSendMsgA3(obj, KxPRIMM_ENUM, 0, 0, walk);
-            if (item->tag == KxPRIMA_Color) KxSendMsgA3(obj, KxPRIMM_UPDATEWIRERECURSIVE, 0, 0, KxArgWord(item->tag));
+            if (item->tag == KxPRIMA_Color)
+                KxSendMsgA3(obj, KxPRIMM_UPDATEWIRERECURSIVE, 0, 0, KxArgWord(item->tag));
             if (!creating) KxSendMsgA3(obj, KxMM_CHANGED, 0, 0, notice);
             break;
         }
@@ -244,9 +255,8 @@ int64_t levCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args
     const char* base = levTexts[LEV_DefaultName].text ? levTexts[LEV_DefaultName].text : "level";
     snprintf(name, sizeof name, "%.255s%d", base, levCounter);
     levCounter++;
-    KxTagItem named[] = {{KxRA_Name, 0, levPtr(name)},
-                         {tags ? KxTAG_MORE : KxTAG_END, 0, levPtr(tags)},
-                         {KxTAG_END, 0, 0}};
+    KxTagItem named[] = {
+        {KxRA_Name, 0, levPtr(name)}, {tags ? KxTAG_MORE : KxTAG_END, 0, levPtr(tags)}, {KxTAG_END, 0, 0}};
     // A name among the caller's tags (a subclass's default name included) wins over ours.
     KxTagItem* use = tags && KxTagFind(KxRA_Name, tags) ? tags : named;
     void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, use));
@@ -276,7 +286,9 @@ int64_t levGet(KxClass* cl, void* obj, LevelData* d, KxMsgArgs args) {
         case KxLEVA_Simulation: *static_cast<int32_t*>(a) = (d->flags & LEVF_SIMULATE) ? 1 : 0; break;
         case KxLEVA_SubCount: *static_cast<int32_t*>(a) = KxNodeCount(&d->children); break;
         case KxLEVA_NoAndWire: *static_cast<int32_t*>(a) = (d->flags & LEVF_NOANDWIRE) ? 1 : 0; break;
-        case KxLEVA_Open: *static_cast<int32_t*>(a) = int32_t(KxSendMsgA3(obj, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(4))); break;
+        case KxLEVA_Open:
+            *static_cast<int32_t*>(a) = int32_t(KxSendMsgA3(obj, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(4)));
+            break;
         case KxPRIMA_Dimensions:
         case levComplexityV: {
             int32_t most = 0;
@@ -289,7 +301,8 @@ int64_t levGet(KxClass* cl, void* obj, LevelData* d, KxMsgArgs args) {
         }
         case levComplexityU: {
             int32_t sum = 0;
-            for (KxObjectHeader* c = levFirst(d); c; c = levNext(c)) sum += levChildInt(c, levComplexityU);
+            for (KxObjectHeader* c = levFirst(d); c; c = levNext(c))
+                sum += levChildInt(c, levComplexityU);
             *static_cast<int32_t*>(a) = sum;
             break;
         }
@@ -318,7 +331,8 @@ int64_t levCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) 
 }
 
 // A copy of the level alone; with the wire message, children follow as copies with their wires.
-int64_t levCopyShallow(KxClass* cl, void* obj, LevelData* d, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+int64_t levCopyShallow(KxClass* cl, void* obj, LevelData* d, uint32_t method, int64_t p1, int64_t p2,
+                       KxMsgArgs args) {
     KxNode* first = levFirst(d) ? d->children.head : nullptr;
     KxNode* last = first ? d->children.tailpred : nullptr;
     KxNewList(&d->children);
@@ -355,8 +369,10 @@ int64_t levAssign(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args
 // ---- walks ----
 
 // Children first, then the superclass; the children's answers are not used.
-int64_t levFanOut(KxClass* cl, void* obj, LevelData* d, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    for (KxObjectHeader* c = levFirst(d); c; c = levNext(c)) KxSendMsgA3(c, method, p1, p2, args);
+int64_t levFanOut(KxClass* cl, void* obj, LevelData* d, uint32_t method, int64_t p1, int64_t p2,
+                  KxMsgArgs args) {
+    for (KxObjectHeader* c = levFirst(d); c; c = levNext(c))
+        KxSendMsgA3(c, method, p1, p2, args);
     return KxInheritA3(cl, obj, method, p1, p2, args);
 }
 
@@ -428,7 +444,8 @@ int64_t levMatrixChanged(KxClass* cl, void* obj, LevelData* d, int64_t p1, int64
     int64_t r = KxInheritA3(cl, obj, KxPRIMM_MATRIXCHANGED, p1, p2, args);
     if (!args) {
         d->flags |= LEVF_PASSINGMATRIX;
-        for (KxObjectHeader* c = levFirst(d); c; c = levNext(c)) KxSendMsgA3(c, KxPRIMM_MATRIXCHANGED, 1, levPtr(c), nullptr);
+        for (KxObjectHeader* c = levFirst(d); c; c = levNext(c))
+            KxSendMsgA3(c, KxPRIMM_MATRIXCHANGED, 1, levPtr(c), nullptr);
         d->flags &= uint16_t(~LEVF_PASSINGMATRIX);
     }
     return r;
@@ -481,13 +498,15 @@ void levRunSimulation(void* obj, LevelData* d, double t0, double t1) {
         auto* f = reinterpret_cast<LevelSimFunction*>(n);
         switch (f->type) {
         case 0:
-            for (KxObjectHeader* c = levFirst(d); c; c = levNext(c)) reinterpret_cast<LevelSimStep0>(f->step)(f->slot, c, t0, t1);
+            for (KxObjectHeader* c = levFirst(d); c; c = levNext(c))
+                reinterpret_cast<LevelSimStep0>(f->step)(f->slot, c, t0, t1);
             break;
         case 1:
             for (KxObjectHeader* a = levFirst(d); a; a = levNext(a)) {
                 if (!levSimValue(a, f->attribute)) continue;
                 for (KxObjectHeader* b = levNext(a); b; b = levNext(b))
-                    if (levSimValue(b, f->attribute)) reinterpret_cast<LevelSimStep2>(f->step)(f->slot, a, b, t0, t1);
+                    if (levSimValue(b, f->attribute))
+                        reinterpret_cast<LevelSimStep2>(f->step)(f->slot, a, b, t0, t1);
             }
             break;
         case 2:
@@ -496,7 +515,8 @@ void levRunSimulation(void* obj, LevelData* d, double t0, double t1) {
                 if (va != 1 && va != 2) continue;
                 for (KxObjectHeader* b = levFirst(d); b; b = levNext(b)) {
                     int32_t vb = levSimValue(b, f->attribute);
-                    if (b != a && (vb == 1 || vb == 3)) reinterpret_cast<LevelSimStep2>(f->step)(f->slot, a, b, t0, t1);
+                    if (b != a && (vb == 1 || vb == 3))
+                        reinterpret_cast<LevelSimStep2>(f->step)(f->slot, a, b, t0, t1);
                 }
             }
             break;
@@ -515,7 +535,8 @@ int64_t levSetInterval(KxClass* cl, void* obj, LevelData* d, int64_t p1, int64_t
     return levFanOut(cl, obj, d, KxPRIMM_SETINTERVAL, p1, p2, args);
 }
 
-int64_t levAnim(KxClass* cl, void* obj, LevelData* d, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+int64_t levAnim(KxClass* cl, void* obj, LevelData* d, uint32_t method, int64_t p1, int64_t p2,
+                KxMsgArgs args) {
     bool begin = method == KxTTM_BEGINANIM;
     if (begin)
         d->flags |= LEVF_ANIMATING;
@@ -585,10 +606,14 @@ int64_t levBeginRender(KxClass* cl, void* obj, LevelData* d, int64_t p1, int64_t
         KxTagItem type[] = {{KxFRLA_Type, 0, t == 1 ? 1 : 0}, {KxTAG_END, 0, 0}};
         if (!KxInheritA3(cl, obj, KxPRIMM_BEGINRENDER, p1, KxCLID_FRLEVEL, type)) return 0;
         if (!engine) KX_FAIL("kxlevel", __LINE__, 0, "kxlevel: render without an engine");
-        KxTagItem atom[] = {{KxFRHA_Identifier, 0, levPtr(obj)}, {args ? KxTAG_MORE : KxTAG_END, 0, levPtr(args)}, {KxTAG_END, 0, 0}};
+        KxTagItem atom[] = {{KxFRHA_Identifier, 0, levPtr(obj)},
+                            {args ? KxTAG_MORE : KxTAG_END, 0, levPtr(args)},
+                            {KxTAG_END, 0, 0}};
         return KxSendMsgA3(engine, KxFRM_BEGINLEVEL, p2 ? p2 : KxCLID_FRATOM, 0, atom);
     }
-    KxTagItem type[] = {{KxFRLA_Type, 0, t == 1 ? 1 : 0}, {args ? KxTAG_MORE : KxTAG_END, 0, levPtr(args)}, {KxTAG_END, 0, 0}};
+    KxTagItem type[] = {{KxFRLA_Type, 0, t == 1 ? 1 : 0},
+                        {args ? KxTAG_MORE : KxTAG_END, 0, levPtr(args)},
+                        {KxTAG_END, 0, 0}};
     int64_t cls = p2 ? p2 : (h ? 0 : KxCLID_FRLEVEL);
     if (!KxInheritA3(cl, obj, KxPRIMM_BEGINRENDER, p1, cls, type)) return 0;
     return levRenderChildren(d, p1, false);
@@ -636,17 +661,19 @@ int64_t levComputeBox(KxClass* cl, void* obj, LevelData* d, int64_t p1, int64_t 
         double child[6];
         if (!KxSendMsgA3(c, KxPRIMM_BOUNDINGBOX, 0, 0, child)) continue;
         if (!any) {
-            for (int32_t a = 0; a < 3; a++) box[2 * a] = 1.7976931348623157e308, box[2 * a + 1] = -1.7976931348623157e308;
+            for (int32_t a = 0; a < 3; a++)
+                box[2 * a] = 1.7976931348623157e308, box[2 * a + 1] = -1.7976931348623157e308;
             any = true;
         }
         KxMATRIX* m = nullptr;
         KxGetAttrs(c, KxPRIMA_Matrix, &m, KxTAG_END);
         double lo[3] = {child[0], child[2], child[4]}, hi[3] = {child[1], child[3], child[5]};
         if (m) {
-            double out[6] = {1.7976931348623157e308, -1.7976931348623157e308, 1.7976931348623157e308,
-                             -1.7976931348623157e308, 1.7976931348623157e308, -1.7976931348623157e308};
+            double out[6] = {1.7976931348623157e308,  -1.7976931348623157e308, 1.7976931348623157e308,
+                             -1.7976931348623157e308, 1.7976931348623157e308,  -1.7976931348623157e308};
             for (int32_t k = 0; k < 8; k++) {
-                KxVECTOR corner = {(k & 1) ? child[1] : child[0], (k & 2) ? child[3] : child[2], (k & 4) ? child[5] : child[4]};
+                KxVECTOR corner = {(k & 1) ? child[1] : child[0], (k & 2) ? child[3] : child[2],
+                                   (k & 4) ? child[5] : child[4]};
                 KxMxFTransform(&corner, m);
                 const double v[3] = {corner.x, corner.y, corner.z};
                 for (int32_t a = 0; a < 3; a++) {
@@ -654,7 +681,8 @@ int64_t levComputeBox(KxClass* cl, void* obj, LevelData* d, int64_t p1, int64_t 
                     if (v[a] > out[2 * a + 1]) out[2 * a + 1] = v[a];
                 }
             }
-            for (int32_t a = 0; a < 3; a++) lo[a] = out[2 * a], hi[a] = out[2 * a + 1];
+            for (int32_t a = 0; a < 3; a++)
+                lo[a] = out[2 * a], hi[a] = out[2 * a + 1];
         }
         for (int32_t a = 0; a < 3; a++) {
             if (lo[a] < box[2 * a]) box[2 * a] = lo[a];
@@ -676,7 +704,8 @@ int64_t levEvaluate(void* obj, LevelData* d, int64_t p1, int64_t p2, KxMsgArgs a
     auto* out = static_cast<KxVECTOR*>(args);
     if (!uvw || !out) KX_FAIL("kxlevel", __LINE__, 0, "kxlevel: evaluation without parameters or result");
     int64_t total = 0;
-    for (KxObjectHeader* c = levFirst(d); c; c = levNext(c)) total += levChildInt(c, levComplexityU);
+    for (KxObjectHeader* c = levFirst(d); c; c = levNext(c))
+        total += levChildInt(c, levComplexityU);
     int64_t before = 0;
     for (KxObjectHeader* c = levFirst(d); c; c = levNext(c)) {
         int32_t share = levChildInt(c, levComplexityU);
@@ -692,9 +721,7 @@ int64_t levEvaluate(void* obj, LevelData* d, int64_t p1, int64_t p2, KxMsgArgs a
                 KxSendMsgA3(obj, KxPRIMM_POINTFROMOBJTOPARENT, 0, 0, out);
                 return r;
             }
-            default:
-                KxErrPos("kxlevel", 2048);
-                Kx_Error("Unsupported space");
+            default: KxErrPos("kxlevel", 2048); Kx_Error("Unsupported space");
             }
         }
         before += share;
@@ -717,7 +744,8 @@ int64_t levSetParent(int64_t p1, int64_t p2, KxMsgArgs args) {
 int64_t levFreeCache(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     if (obj != cl) return KxInheritA3(cl, obj, KxRCM_FREECACHE, p1, p2, args);
     if (levState.simListReady)
-        while (KxNode* n = static_cast<KxNode*>(KxRemHead(&levState.simFunctions))) KxFreeMem(n);
+        while (KxNode* n = static_cast<KxNode*>(KxRemHead(&levState.simFunctions)))
+            KxFreeMem(n);
     return 1;
 }
 
@@ -727,7 +755,8 @@ int64_t levClassFree(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
         for (int32_t i = 0; i < LEV_TextCount; i++)
             if (!levTexts[i].text) levTexts[i].text = const_cast<char*>(levDefaultTexts[i]);
         if (levState.simListReady)
-            while (KxNode* n = static_cast<KxNode*>(KxRemHead(&levState.simFunctions))) KxFreeMem(n);
+            while (KxNode* n = static_cast<KxNode*>(KxRemHead(&levState.simFunctions)))
+                KxFreeMem(n);
     }
     KxInheritA3(cl, obj, KxRCM_CLASSFREE, p1, p2, args);
     return 0;
@@ -755,7 +784,9 @@ int64_t levDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
     case KxPRIMM_COPYWITHWIRE: return levCopyShallow(cl, obj, d, method, p1, p2, args);
     case KxRM_GETINDEXED:
         if (uint32_t(p1) != KxLEVA_Children) return KxInheritA3(cl, obj, method, p1, p2, args);
-        if (args) *static_cast<void**>(args) = reinterpret_cast<void*>(KxSendMsgA3(obj, KxLEVM_GETSUBBYORDNUM, 0, 0, KxArgWord(p2)));
+        if (args)
+            *static_cast<void**>(args) =
+                reinterpret_cast<void*>(KxSendMsgA3(obj, KxLEVM_GETSUBBYORDNUM, 0, 0, KxArgWord(p2)));
         return 0;
     case KxLEVM_ADDTAIL: return levAddChild(cl, obj, d, p1, args, KxRM_ADDTAIL, nullptr);
     case KxLEVM_ADDHEAD: return levAddChild(cl, obj, d, p1, args, KxRM_ADDHEAD, nullptr);
@@ -812,7 +843,8 @@ int64_t levDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
         return KxInheritA3(cl, obj, method, p1, p2, args);
     case KxPRIMM_BEGINRENDERVOLUME:
     case KxPRIMM_ENDRENDERVOLUME:
-        if (d->booleanType == 2 && !(uint32_t(KxSendMsgA3(obj, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(KxPRIMF_NOVOLUMEWRAP)))))
+        if (d->booleanType == 2 &&
+            !(uint32_t(KxSendMsgA3(obj, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(KxPRIMF_NOVOLUMEWRAP)))))
             return 1;
         return KxInheritA3(cl, obj, method, p1, p2, args);
     default: return KxInheritA3(cl, obj, method, p1, p2, args);
@@ -823,23 +855,24 @@ int64_t levDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
 KX_API int32_t KxRegisterLevelClass(KxApp* app) {
     if (levState.cl && KxClassFind(KxCLID_LEVEL) == levState.cl) return 1;
     if (!KxRegisterPrimitiveClass(app)) return 0;
-    KxSetClassAttrs(KxCLID_PRIMITIVE, KxPRIMA_ParentHookClass, KxCLID_LEVEL, KxPRIMA_ParentHookMth, KxLEVCM_SETPARENT,
-                    KxTAG_END);
-    if (!KxRegisterFrLevelClass(app) || !KxRegisterFrMapLevelClass(app) || !KxRegisterCJordan3DClass(app)) return 0;
+    KxSetClassAttrs(KxCLID_PRIMITIVE, KxPRIMA_ParentHookClass, KxCLID_LEVEL, KxPRIMA_ParentHookMth,
+                    KxLEVCM_SETPARENT, KxTAG_END);
+    if (!KxRegisterFrLevelClass(app) || !KxRegisterFrMapLevelClass(app) || !KxRegisterCJordan3DClass(app))
+        return 0;
     if (!KxRegisterAcSimulClass(app)) return 0;
     levState.app = app;
     levInitSimList();
     KxAppOpenLocale(app, "kxobj", "kxlevel", levTexts, LEV_TextCount);
-    KxClass* cl = KxClassCreate(int32_t(KxCLID_PRIMITIVE), KxCLID_LEVEL, levDispatcher, int32_t(sizeof(LevelData)),
-                                KxRCA_Name, "kxlevel", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxobj",
-                                KxRCA_Generation, 1, KxRCA_DisplayName, levTexts[LEV_ClassName].text, KxRCA_Version,
-                                KxLEVEL_VERSION, KxTAG_END);
+    KxClass* cl = KxClassCreate(int32_t(KxCLID_PRIMITIVE), KxCLID_LEVEL, levDispatcher,
+                                int32_t(sizeof(LevelData)), KxRCA_Name, "kxlevel", KxRCA_Vendor, "Quendrel",
+                                KxRCA_Catalog, "kxobj", KxRCA_Generation, 1, KxRCA_DisplayName,
+                                levTexts[LEV_ClassName].text, KxRCA_Version, KxLEVEL_VERSION, KxTAG_END);
     if (!cl) {
         KxAppCloseLocale(app, levTexts, LEV_TextCount);
         for (int32_t i = 0; i < LEV_TextCount; i++)
             if (!levTexts[i].text) levTexts[i].text = const_cast<char*>(levDefaultTexts[i]);
-        KX_FAIL("kxlevel", __LINE__, 0, "kxlevel: cannot create class %d with superclass %d", int32_t(KxCLID_LEVEL),
-                int32_t(KxCLID_PRIMITIVE));
+        KX_FAIL("kxlevel", __LINE__, 0, "kxlevel: cannot create class %d with superclass %d",
+                int32_t(KxCLID_LEVEL), int32_t(KxCLID_PRIMITIVE));
     }
     levState.cl = cl;
     return 1;

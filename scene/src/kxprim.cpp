@@ -24,8 +24,8 @@ KxStringEntry primTexts[PRIM_TextCount] = {{"PointSelectionInfo", const_cast<cha
 struct PrimClassState {
     KxClass* cl = nullptr;
     KxApp* app = nullptr;
-    uint32_t parentHookClass = 0;  // KxPRIMA_ParentHookClass
-    uint32_t parentHookMth = 0;    // KxPRIMA_ParentHookMth
+    uint32_t parentHookClass = 0;      // KxPRIMA_ParentHookClass
+    uint32_t parentHookMth = 0;        // KxPRIMA_ParentHookMth
     uint32_t byteOptions = 0x05010507; // KxPRIMA_ByteOptionsWord: bytes 7, 5, 1, 5 from the lowest up
 };
 PrimClassState primState;
@@ -36,7 +36,9 @@ inline KxPrimData* primDataOf(KxClass* cl, void* obj) {
     return static_cast<KxPrimData*>(KxInstData(cl, obj));
 }
 
-inline int64_t primPtr(const void* p) { return reinterpret_cast<intptr_t>(p); }
+inline int64_t primPtr(const void* p) {
+    return reinterpret_cast<intptr_t>(p);
+}
 
 KxMATRIX* primNewMatrix() {
     auto* m = static_cast<KxMATRIX*>(KxAllocMem(sizeof(KxMATRIX), 0));
@@ -79,7 +81,8 @@ int64_t primPrep(KxClass* cl, void* obj, uint32_t tag, int32_t type, bool angle,
                      {KxTTA_AniTagType, 0, type},
                      {angle ? KxTTA_AniTagIsAngle : KxTAG_END, 0, 1},
                      {KxTAG_END, 0, 0}};
-    return toSuper ? KxInheritA3(cl, obj, KxTTM_PREPANIMTAG, 0, 0, q) : KxSendMsgA3(obj, KxTTM_PREPANIMTAG, 0, 0, q);
+    return toSuper ? KxInheritA3(cl, obj, KxTTM_PREPANIMTAG, 0, 0, q)
+                   : KxSendMsgA3(obj, KxTTM_PREPANIMTAG, 0, 0, q);
 }
 
 uint32_t primRotationTag(KxPrimData* d) {
@@ -88,7 +91,8 @@ uint32_t primRotationTag(KxPrimData* d) {
 
 void primNotifyChanged(void* obj, const uint32_t* tags, int32_t count) {
     KxTagItem list[8] = {};
-    for (int32_t i = 0; i < count && i < 7; i++) list[i].tag = tags[i];
+    for (int32_t i = 0; i < count && i < 7; i++)
+        list[i].tag = tags[i];
     KxSendMsgA3(obj, KxMM_CHANGED, 0, 0, list);
 }
 
@@ -148,8 +152,10 @@ bool primObjMatrix(void* obj, KxPrimData* d, KxMATRIX* out) {
     }
     KxMATRIX abs;
     bool any = primAbsMatrix(obj, d, &abs);
-    if (!any) KxMxIdentity(out);
-    else if (!KxMxInvert(out, &abs)) KxMxIdentity(out);
+    if (!any)
+        KxMxIdentity(out);
+    else if (!KxMxInvert(out, &abs))
+        KxMxIdentity(out);
     if (!d->objMatrixCache) d->objMatrixCache = static_cast<KxMATRIX*>(KxAllocMem(sizeof(KxMATRIX), 0));
     if (d->objMatrixCache) {
         *d->objMatrixCache = *out;
@@ -202,7 +208,8 @@ KxVarAttr* primFindVarAttr(KxPrimData* d, uint32_t id, int32_t key) {
 }
 
 void primFreeVarAttrs(KxPrimData* d) {
-    for (int32_t i = 0; i < d->varAttrCount; i++) KxFreeMem(d->varAttrs[i].data);
+    for (int32_t i = 0; i < d->varAttrCount; i++)
+        KxFreeMem(d->varAttrs[i].data);
     KxFreeMem(d->varAttrs);
     d->varAttrs = nullptr;
     d->varAttrCount = 0;
@@ -216,11 +223,13 @@ KxVarAttr* primCopyVarAttrs(const KxVarAttr* src, int32_t count) {
     for (int32_t i = 0; i < count; i++) {
         out[i] = src[i];
         out[i].data = nullptr;
-        uint64_t n = uint64_t(src[i].count > 0 ? src[i].count : 0) * uint64_t(src[i].itemDoubles > 0 ? src[i].itemDoubles : 0);
+        uint64_t n = uint64_t(src[i].count > 0 ? src[i].count : 0) *
+                     uint64_t(src[i].itemDoubles > 0 ? src[i].itemDoubles : 0);
         if (!n || !src[i].data) continue;
         out[i].data = static_cast<double*>(KxAllocMem(n * sizeof(double), 0));
         if (!out[i].data) {
-            for (int32_t j = 0; j < i; j++) KxFreeMem(out[j].data);
+            for (int32_t j = 0; j < i; j++)
+                KxFreeMem(out[j].data);
             KxFreeMem(out);
             return nullptr;
         }
@@ -248,9 +257,11 @@ int64_t primNewVarAttr(void* obj, KxPrimData* d, int64_t p1, int64_t p2, KxMsgAr
     if (primFindVarAttr(d, id, key))
         KX_FAIL("kxprim", __LINE__, 0, "Fatal error: varattr redefinition with different size");
     int32_t items = primItemsFor(obj, points);
-    auto* grown = static_cast<KxVarAttr*>(KxAllocMem((d->varAttrCount + 1u) * sizeof(KxVarAttr), KxMEMF_CLEAR));
+    auto* grown =
+        static_cast<KxVarAttr*>(KxAllocMem((d->varAttrCount + 1u) * sizeof(KxVarAttr), KxMEMF_CLEAR));
     if (!grown) return 0;
-    auto* data = static_cast<double*>(KxAllocMem(uint64_t(items) * uint64_t(per) * sizeof(double), KxMEMF_CLEAR));
+    auto* data =
+        static_cast<double*>(KxAllocMem(uint64_t(items) * uint64_t(per) * sizeof(double), KxMEMF_CLEAR));
     if (!data) {
         KxFreeMem(grown);
         return 0;
@@ -306,7 +317,8 @@ int64_t primEnumVarAttrs(KxPrimData* d, int64_t p1, int64_t p2, KxMsgArgs args) 
     void* receiver = reinterpret_cast<void*>(p1);
     if (!receiver) KX_FAIL("kxprim", __LINE__, 0, "kxprim: no receiver for the variable attributes");
     for (int32_t i = 0; i < d->varAttrCount; i++) {
-        int64_t r = KxSendMsgA3(receiver, uint32_t(p2), primPtr(d->varAttrs[i].data), d->varAttrs[i].itemDoubles, args);
+        int64_t r = KxSendMsgA3(receiver, uint32_t(p2), primPtr(d->varAttrs[i].data),
+                                d->varAttrs[i].itemDoubles, args);
         if (r != 1) return r;
     }
     return 1;
@@ -361,7 +373,8 @@ bool primResizeVarAttrs(KxPrimData* d, int32_t items) {
         KxVarAttr& v = d->varAttrs[i];
         if (v.count == items) continue;
         uint64_t words = uint64_t(items) * uint64_t(v.itemDoubles);
-        double* data = words ? static_cast<double*>(KxAllocMem(words * sizeof(double), KxMEMF_CLEAR)) : nullptr;
+        double* data =
+            words ? static_cast<double*>(KxAllocMem(words * sizeof(double), KxMEMF_CLEAR)) : nullptr;
         if (words && !data) {
             ok = false;
             continue;
@@ -379,7 +392,7 @@ bool primResizeVarAttrs(KxPrimData* d, int32_t items) {
 }
 
 int64_t primPointCountMsg(void* obj, KxPrimData* d, uint32_t method, KxMsgArgs args) {
-    int32_t n = method == KxPRIMM_REPARAM ? int32_t(reinterpret_cast<intptr_t>(args))
+    int32_t n = method == KxPRIMM_REPARAM    ? int32_t(reinterpret_cast<intptr_t>(args))
                 : method == KxPRIMM_ADDPOINT ? primPointCount(obj) + 1
                                              : primPointCount(obj);
     primResizeVarAttrs(d, primItemsFor(obj, n));
@@ -393,10 +406,13 @@ int64_t primInsertPoint(void* obj, KxPrimData* d, KxMsgArgs args) {
         KxVarAttr& v = d->varAttrs[i];
         int64_t idx = at < 0 ? 0 : at > v.count ? v.count : at;
         uint64_t per = uint64_t(v.itemDoubles);
-        auto* data = static_cast<double*>(KxAllocMem((uint64_t(v.count) + 1) * per * sizeof(double), KxMEMF_CLEAR));
+        auto* data =
+            static_cast<double*>(KxAllocMem((uint64_t(v.count) + 1) * per * sizeof(double), KxMEMF_CLEAR));
         if (!data) continue;
         if (idx > 0) memcpy(data, v.data, uint64_t(idx) * per * sizeof(double));
-        if (idx < v.count) memcpy(data + (idx + 1) * per, v.data + idx * per, uint64_t(v.count - idx) * per * sizeof(double));
+        if (idx < v.count)
+            memcpy(data + (idx + 1) * per, v.data + idx * per,
+                   uint64_t(v.count - idx) * per * sizeof(double));
         double* item = data + idx * per;
         // Neighbours that exist give the new item; an attribute without items gets zeros.
         bool before = idx > 0, after = idx < v.count;
@@ -424,7 +440,8 @@ int64_t primDeletePoint(void* obj, KxPrimData* d, KxMsgArgs args) {
         KxVarAttr& v = d->varAttrs[i];
         if (at < 0 || at >= v.count) continue;
         uint64_t per = uint64_t(v.itemDoubles);
-        memmove(v.data + at * per, v.data + (at + 1) * per, uint64_t(v.count - at - 1) * per * sizeof(double));
+        memmove(v.data + at * per, v.data + (at + 1) * per,
+                uint64_t(v.count - at - 1) * per * sizeof(double));
         v.count--;
     }
     if (void* kfr = primKeyframer(obj)) KxSendMsgA3(kfr, primKfrDelPoint, -1, -1, args);
@@ -541,7 +558,8 @@ void primSetParent(void* obj, KxPrimData* d, void* parent) {
     if (parent == d->parent) return;
     void* old = d->parent;
     if (primState.parentHookClass && primState.parentHookMth)
-        KxSendClassMsgA3(primState.parentHookClass, primState.parentHookMth, primPtr(old), primPtr(parent), obj);
+        KxSendClassMsgA3(primState.parentHookClass, primState.parentHookMth, primPtr(old), primPtr(parent),
+                         obj);
     d->parent = parent;
     KxSendMsgA3(obj, KxPRIMM_INVALIDATEMATRIXCACHE, 0, 0, nullptr);
 }
@@ -575,7 +593,8 @@ void primEnable(KxClass* cl, void* obj, KxPrimData* d) {
     if (!d->geomCache)
         d->geomCache = static_cast<KxPrimGeomCache*>(KxAllocMem(sizeof(KxPrimGeomCache), KxMEMF_CLEAR));
     if (!primGetBlock(cl, obj, KxPRIMA_BoundingBoxCache)) {
-        if (void* box = KxAllocMem(6 * sizeof(double), KxMEMF_CLEAR)) primSetBlock(cl, obj, KxPRIMA_BoundingBoxCache, box);
+        if (void* box = KxAllocMem(6 * sizeof(double), KxMEMF_CLEAR))
+            primSetBlock(cl, obj, KxPRIMA_BoundingBoxCache, box);
         d->flags &= ~KxPRIMF_BBOXCACHED;
     }
 }
@@ -611,7 +630,9 @@ void primSetObjectSpace(KxClass* cl, void* obj, KxPrimData* d, const KxCOORDSYS*
 }
 
 // Byte of KxPRIMA_DrawQualities that a quality attribute names.
-int32_t primQualityShift(uint32_t tag) { return 8 * int32_t(KxPRIMA_TextureQuality - tag); }
+int32_t primQualityShift(uint32_t tag) {
+    return 8 * int32_t(KxPRIMA_TextureQuality - tag);
+}
 
 int32_t primStoredWord(KxClass* cl, void* obj, uint32_t tag, bool* present) {
     int64_t word = 0;
@@ -804,12 +825,27 @@ int64_t primGet(KxClass* cl, void* obj, KxMsgArgs args) {
             *static_cast<int32_t*>(a) = int32_t(f);
             break;
         }
-        case KxPRIMA_MatrixTranslate: loadOwn(); vec(own.pos); break;
-        case KxPRIMA_MatrixScale: loadOwn(); vec(own.scale); break;
+        case KxPRIMA_MatrixTranslate:
+            loadOwn();
+            vec(own.pos);
+            break;
+        case KxPRIMA_MatrixScale:
+            loadOwn();
+            vec(own.scale);
+            break;
         case KxPRIMA_MatrixRotate:
-        case KxPRIMA_MatrixRotateHPB: loadOwn(); vec(own.angles); break;
-        case KxPRIMA_MatrixSkew: loadOwn(); vec(own.skew); break;
-        case KxPRIMA_Quaternion: loadOwn(); KxHPBToQ(static_cast<KxQUATERNION*>(a), own.angles); break;
+        case KxPRIMA_MatrixRotateHPB:
+            loadOwn();
+            vec(own.angles);
+            break;
+        case KxPRIMA_MatrixSkew:
+            loadOwn();
+            vec(own.skew);
+            break;
+        case KxPRIMA_Quaternion:
+            loadOwn();
+            KxHPBToQ(static_cast<KxQUATERNION*>(a), own.angles);
+            break;
         case KxPRIMA_MatrixTranslateX:
         case KxPRIMA_MatrixTranslateY:
         case KxPRIMA_MatrixTranslateZ:
@@ -848,7 +884,8 @@ int64_t primGet(KxClass* cl, void* obj, KxMsgArgs args) {
         case KxPRIMA_TextureQuality: *static_cast<int32_t*>(a) = primGetQuality(cl, obj, d, item->tag); break;
         case KxPRIMA_PointCount: *static_cast<int32_t*>(a) = 0; break;
         case KxPRIMA_Extrapolation:
-            *static_cast<int32_t*>(a) = (uint32_t(primStoredWord(cl, obj, KxPRIMA_ByteOptions1, nullptr)) >> 8) & 0xFF;
+            *static_cast<int32_t*>(a) =
+                (uint32_t(primStoredWord(cl, obj, KxPRIMA_ByteOptions1, nullptr)) >> 8) & 0xFF;
             break;
         case KxPRIMA_HasGeometry:
         case KxPRIMA_Dimensions: *static_cast<int32_t*>(a) = 0; break;
@@ -969,7 +1006,8 @@ int64_t primCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args)
     }
     if (ok && s->channels) ok = primCopyChannels(s, c);
     // Blocks in the store: the copy holds the source's pointers until replaced.
-    if (primGetBlock(cl, obj, KxPRIMA_SavedMatrix)) KxInheritA3(cl, copy, KxTTM_DELETETAG, 0, 0, KxArgWord(KxPRIMA_SavedMatrix));
+    if (primGetBlock(cl, obj, KxPRIMA_SavedMatrix))
+        KxInheritA3(cl, copy, KxTTM_DELETETAG, 0, 0, KxArgWord(KxPRIMA_SavedMatrix));
     if (auto* box = static_cast<double*>(primGetBlock(cl, obj, KxPRIMA_BoundingBoxCache))) {
         auto* mine = static_cast<double*>(KxAllocMem(6 * sizeof(double), 0));
         if (mine) memcpy(mine, box, 6 * sizeof(double));
@@ -983,7 +1021,8 @@ int64_t primCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args)
 }
 
 int64_t primAssign(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
-    if (!args || !KxObjectIsOfKind(args, KxCLID_PRIMITIVE)) return KxInheritA3(cl, obj, KxRM_ASSIGN, p1, p2, args);
+    if (!args || !KxObjectIsOfKind(args, KxCLID_PRIMITIVE))
+        return KxInheritA3(cl, obj, KxRM_ASSIGN, p1, p2, args);
     KxPrimData* d = primDataOf(cl, obj);
     KxPrimData* s = primDataOf(cl, args);
     // Prepare every new block first; the object stays whole until the superclass accepted.
@@ -1010,7 +1049,8 @@ int64_t primAssign(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     primFreeVarAttrs(d);
     d->varAttrs = attrs;
     d->varAttrCount = attrs ? s->varAttrCount : 0;
-    d->flags = (s->flags & ~KxPRIMF_SELECTED) | (d->flags & KxPRIMF_SELECTED) | KxPRIMF_ABSDIRTY | KxPRIMF_INVDIRTY;
+    d->flags =
+        (s->flags & ~KxPRIMF_SELECTED) | (d->flags & KxPRIMF_SELECTED) | KxPRIMF_ABSDIRTY | KxPRIMF_INVDIRTY;
     primFreeChannels(d);
     if (s->channels && !primCopyChannels(s, d)) primFreeChannels(d);
     // No block is shared with the source: the box is copied, the saved matrix is not taken over.
@@ -1063,7 +1103,8 @@ int64_t primRootTransform(KxClass* cl, void* obj, KxMsgArgs args) {
     int64_t recording = 0;
     uint32_t m = t->flags;
     if (t->selector >= 0 && t->selector <= 2) {
-        if (!(m & 0x400) || (m & 0x40)) recording |= primPrep(cl, obj, KxPRIMA_MatrixTranslate, 10, false, false);
+        if (!(m & 0x400) || (m & 0x40))
+            recording |= primPrep(cl, obj, KxPRIMA_MatrixTranslate, 10, false, false);
         if (!(m & 0x400) || (m & 0x80)) recording |= primPrep(cl, obj, KxPRIMA_MatrixScale, 10, false, false);
         if (!(m & 0x400) || (m & 0x100)) recording |= primPrep(cl, obj, primRotationTag(d), 10, true, false);
         if (!(m & 0x400) || (m & 0x200)) recording |= primPrep(cl, obj, KxPRIMA_MatrixSkew, 10, false, false);
@@ -1169,7 +1210,8 @@ int64_t primFindCommonParent(KxClass* cl, void* obj, void* other) {
     int32_t na = 0, nb = 0;
     void* common = nullptr;
     if (chain(obj, a, na) && chain(other, b, nb)) {
-        for (int32_t i = na - 1, j = nb - 1; i >= 0 && j >= 0 && a[i] == b[j]; i--, j--) common = a[i];
+        for (int32_t i = na - 1, j = nb - 1; i >= 0 && j >= 0 && a[i] == b[j]; i--, j--)
+            common = a[i];
     }
     KxFreeMem(a);
     KxFreeMem(b);
@@ -1243,9 +1285,12 @@ int64_t primSetFlag(void* obj, KxPrimData* d, int64_t p1, KxMsgArgs args, bool s
     else
         d->flags &= ~bits;
     if (set || !p1) {
-        if (bits & KxPRIMF_WFINVISIBLE) KxSendMsgA3(obj, KxTTM_CHANGEANIMATEDTAGVALUE, 0, 0, KxArgWord(KxPRIMA_WfInvisible));
-        if (bits & KxPRIMF_RTINVISIBLE) KxSendMsgA3(obj, KxTTM_CHANGEANIMATEDTAGVALUE, 0, 0, KxArgWord(KxPRIMA_RtInvisible));
-        if (bits & KxPRIMF_HITINVISIBLE) KxSendMsgA3(obj, KxTTM_CHANGEANIMATEDTAGVALUE, 0, 0, KxArgWord(KxPRIMA_HitInvisible));
+        if (bits & KxPRIMF_WFINVISIBLE)
+            KxSendMsgA3(obj, KxTTM_CHANGEANIMATEDTAGVALUE, 0, 0, KxArgWord(KxPRIMA_WfInvisible));
+        if (bits & KxPRIMF_RTINVISIBLE)
+            KxSendMsgA3(obj, KxTTM_CHANGEANIMATEDTAGVALUE, 0, 0, KxArgWord(KxPRIMA_RtInvisible));
+        if (bits & KxPRIMF_HITINVISIBLE)
+            KxSendMsgA3(obj, KxTTM_CHANGEANIMATEDTAGVALUE, 0, 0, KxArgWord(KxPRIMA_HitInvisible));
     }
     if (!p1) {
         const uint32_t tag = KxPRIMA_Flags;
@@ -1339,8 +1384,9 @@ int64_t primComputeBox(void* obj, KxMsgArgs args) {
     if (!box) KX_FAIL("kxprim", __LINE__, 0, "kxprim: no box to fill");
     char* points = nullptr;
     int32_t count = 0, size = 0, dims = 0, cu = 0, cv = 0, geometry = 0;
-    KxGetAttrs(obj, KxPRIMA_Points, &points, KxPRIMA_PointCount, &count, KxPRIMA_PointSize, &size, KxPRIMA_Dimensions,
-               &dims, KxPRIMA_CountU, &cu, KxPRIMA_CountV, &cv, KxPRIMA_HasGeometry, &geometry, KxTAG_END);
+    KxGetAttrs(obj, KxPRIMA_Points, &points, KxPRIMA_PointCount, &count, KxPRIMA_PointSize, &size,
+               KxPRIMA_Dimensions, &dims, KxPRIMA_CountU, &cu, KxPRIMA_CountV, &cv, KxPRIMA_HasGeometry,
+               &geometry, KxTAG_END);
     if (!dims || !geometry) {
         primFillBox(box, 1e-4);
         return 0;
@@ -1399,7 +1445,8 @@ void primBoxEdges(void* obj, KxPrimData* d, KxVECTOR* e) {
     e[2] = {0, 0, box[5] - box[4]};
     KxMATRIX m;
     if (primAbsMatrix(obj, d, &m))
-        for (int32_t i = 0; i < 3; i++) KxMxFTransformL(&e[i], &m);
+        for (int32_t i = 0; i < 3; i++)
+            KxMxFTransformL(&e[i], &m);
 }
 
 int64_t primAreaInDirection(void* obj, KxPrimData* d, int64_t p1, KxMsgArgs args) {
@@ -1407,8 +1454,10 @@ int64_t primAreaInDirection(void* obj, KxPrimData* d, int64_t p1, KxMsgArgs args
     if (!dir || !args) KX_FAIL("kxprim", __LINE__, 0, "kxprim: no direction or result");
     KxVECTOR e[3], o[3], c;
     primBoxEdges(obj, d, e);
-    for (int32_t i = 0; i < 3; i++) VOrtUnit(&o[i], &e[i], dir);
-    double area = VLen(VCross(&c, &o[0], &o[1])) + VLen(VCross(&c, &o[1], &o[2])) + VLen(VCross(&c, &o[2], &o[0]));
+    for (int32_t i = 0; i < 3; i++)
+        VOrtUnit(&o[i], &e[i], dir);
+    double area =
+        VLen(VCross(&c, &o[0], &o[1])) + VLen(VCross(&c, &o[1], &o[2])) + VLen(VCross(&c, &o[2], &o[0]));
     *static_cast<double*>(args) = area;
     return primPtr(obj);
 }
@@ -1431,15 +1480,16 @@ int64_t primSelectCount(void* obj) {
     void* points = nullptr;
     int32_t count = 0;
     uint8_t* sel = nullptr;
-    KxGetAttrs(obj, KxPRIMA_Points, &points, KxPRIMA_PointCount, &count, KxPRIMA_PointsSelection, &sel, KxTAG_END);
+    KxGetAttrs(obj, KxPRIMA_Points, &points, KxPRIMA_PointCount, &count, KxPRIMA_PointsSelection, &sel,
+               KxTAG_END);
     if (!points || count <= 0 || !sel) return 0;
     int64_t n = 0;
-    for (int32_t i = 0; i < count; i++) n += sel[i] != 0;
+    for (int32_t i = 0; i < count; i++)
+        n += sel[i] != 0;
     return n;
 }
 
 // ---- named channels ----
-
 
 PrimChannel* primNextChannel(KxPrimData* d, KxNode* after, const char* name) {
     if (!d->channels) return nullptr;
@@ -1488,8 +1538,10 @@ int64_t primRemoveChannel(void* obj, KxPrimData* d, KxMsgArgs args) {
 int64_t primEnumChannels(KxPrimData* d, int64_t p1, int64_t p2, KxMsgArgs args, bool tags) {
     if (!d->channels) return tags ? 0 : 1;
     if (!p1) KX_FAIL("kxprim", __LINE__, 0, "kxprim: no receiver for the channels");
-    for (PrimChannel* c = primNextChannel(d, nullptr, nullptr); c; c = primNextChannel(d, &c->node, nullptr)) {
-        int64_t r = KxSendMsgA3(reinterpret_cast<void*>(p1), uint32_t(p2), primPtr(c->node.name), tags ? c->tag : c->type, args);
+    for (PrimChannel* c = primNextChannel(d, nullptr, nullptr); c;
+         c = primNextChannel(d, &c->node, nullptr)) {
+        int64_t r = KxSendMsgA3(reinterpret_cast<void*>(p1), uint32_t(p2), primPtr(c->node.name),
+                                tags ? c->tag : c->type, args);
         if (r != 1) return r;
     }
     return 1;
@@ -1533,7 +1585,8 @@ int64_t primInvertHook(int64_t, void* object, KxVECTOR*, int32_t sub, int32_t ha
 }
 
 int64_t primCountHook(int64_t data, void* object, KxVECTOR*, int32_t sub, int32_t handle) {
-    if (KxSendMsgA3(object, KxPRIMM_HANDLESELECTED, sub, 0, KxArgWord(handle))) ++*reinterpret_cast<int32_t*>(data);
+    if (KxSendMsgA3(object, KxPRIMM_HANDLESELECTED, sub, 0, KxArgWord(handle)))
+        ++*reinterpret_cast<int32_t*>(data);
     return 1;
 }
 
@@ -1555,7 +1608,8 @@ int64_t primSelectionInfo(void* obj, KxMsgArgs args) {
                         {KxPRIMA_PointSpace, 0, 1},
                         {KxTAG_END, 0, 0}};
     KxSendMsgA3(obj, KxPRIMM_ENUMSELECTHANDLESRECURSIVE, 0, 0, tags);
-    const char* text = primTexts[PRIM_PointSelectionInfo].text ? primTexts[PRIM_PointSelectionInfo].text : "points selected";
+    const char* text =
+        primTexts[PRIM_PointSelectionInfo].text ? primTexts[PRIM_PointSelectionInfo].text : "points selected";
     snprintf(static_cast<char*>(args), 64, "%d %.50s", count, text);
     return primPtr(obj);
 }
@@ -1565,7 +1619,7 @@ int64_t primSelectionInfo(void* obj, KxMsgArgs args) {
 int64_t primIsRenderVisible(KxPrimData* d, int64_t p1) {
     auto* tags = reinterpret_cast<KxTagItem*>(p1);
     int32_t mode = tags ? int32_t(KxTagVal(tags, KxPRIMA_RenderMode, 0)) : 0;
-    uint32_t hide = mode == 0 ? (KxPRIMF_EXCLUDED | KxPRIMF_RTINVISIBLE)
+    uint32_t hide = mode == 0   ? (KxPRIMF_EXCLUDED | KxPRIMF_RTINVISIBLE)
                     : mode == 2 ? (KxPRIMF_EXCLUDED | KxPRIMF_HITINVISIBLE)
                                 : KxPRIMF_EXCLUDED;
     return (d->flags & hide) ? 0 : 1;
@@ -1647,8 +1701,8 @@ int64_t primRenderGrid(void* obj, void* engine, int32_t space) {
     int32_t dims = 0, closedU = 0, closedV = 0, nu = 0, nv = 0;
     KxGetAttrs(obj, KxPRIMA_Dimensions, &dims, KxTAG_END);
     if (dims != 2) return 1;
-    KxGetAttrs(obj, KxPRIMA_ClosedU, &closedU, KxPRIMA_ClosedV, &closedV, KxPRIMA_CountU, &nu, KxPRIMA_CountV, &nv,
-               KxTAG_END);
+    KxGetAttrs(obj, KxPRIMA_ClosedU, &closedU, KxPRIMA_ClosedV, &closedV, KxPRIMA_CountU, &nu, KxPRIMA_CountV,
+               &nv, KxTAG_END);
     if (nu < 2 || nv < 2 || nu > 1 << 14 || nv > 1 << 14) return 1;
     int32_t pu = closedU ? nu : nu - 1, pv = closedV ? nv : nv - 1;
     uint64_t cells = uint64_t(nu) * uint64_t(nv);
@@ -1669,7 +1723,9 @@ int64_t primRenderGrid(void* obj, void* engine, int32_t space) {
         KxSendMsgA3(obj, KxPRIMM_TANGENTSROW, 1, primPtr(hnd + uint64_t(j) * nu * 4), row);
     }
     auto P = [&](int32_t i, int32_t j) -> KxVECTOR& { return pos[uint64_t(j) * nu + i]; };
-    auto H = [&](int32_t i, int32_t j, int32_t k) -> KxVECTOR& { return hnd[(uint64_t(j) * nu + i) * 4 + k]; };
+    auto H = [&](int32_t i, int32_t j, int32_t k) -> KxVECTOR& {
+        return hnd[(uint64_t(j) * nu + i) * 4 + k];
+    };
     for (int32_t j = 0; j < nv; j++)
         for (int32_t i = 0; i < nu; i++) {
             if (closedU || i < nu - 1) {
@@ -1691,7 +1747,9 @@ int64_t primRenderGrid(void* obj, void* engine, int32_t space) {
             int32_t i1 = (i + 1) % nu, j1 = (j + 1) % nv;
             KxVECTOR &A = P(i, j), &B = P(i1, j), &C = P(i, j1), &D = P(i1, j1);
             KxVECTOR cp[16];
-            auto add = [](KxVECTOR a, const KxVECTOR& b) { return KxVECTOR{a.x + b.x, a.y + b.y, a.z + b.z}; };
+            auto add = [](KxVECTOR a, const KxVECTOR& b) {
+                return KxVECTOR{a.x + b.x, a.y + b.y, a.z + b.z};
+            };
             cp[0] = A, cp[1] = add(A, H(i, j, 0)), cp[2] = add(B, H(i1, j, 1)), cp[3] = B;
             cp[4] = add(A, H(i, j, 2)), cp[5] = add(add(A, H(i, j, 0)), H(i, j, 2));
             cp[6] = add(add(B, H(i1, j, 1)), H(i1, j, 2)), cp[7] = add(B, H(i1, j, 2));
@@ -1807,10 +1865,13 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxPRIMM_EDITCHANGED: return 0;
     case KxPRIMM_GETEDITSTRING: return (d->flags & KxPRIMF_HASEDITMODE) ? primPtr("Edit") : 0;
     case KxPRIMM_SELECTHANDLE:
-    case KxPRIMM_TOGGLEHANDLE: d->selectedHandle = int16_t(reinterpret_cast<intptr_t>(args)); return primPtr(obj);
+    case KxPRIMM_TOGGLEHANDLE:
+        d->selectedHandle = int16_t(reinterpret_cast<intptr_t>(args));
+        return primPtr(obj);
     case KxPRIMM_UNSELECTHANDLE:
     case KxPRIMM_UNSELECTALLHANDLES: d->selectedHandle = -1; return primPtr(obj);
-    case KxPRIMM_HANDLESELECTED: return int32_t(reinterpret_cast<intptr_t>(args)) == d->selectedHandle ? 1 : 0;
+    case KxPRIMM_HANDLESELECTED:
+        return int32_t(reinterpret_cast<intptr_t>(args)) == d->selectedHandle ? 1 : 0;
     case KxPRIMM_SELECTPRIMHANDLE: d->selectedHandle = int16_t(reinterpret_cast<intptr_t>(args)); return 1;
     case KxPRIMM_GETSELECTEDPRIMHANDLE: return d->selectedHandle;
     case KxPRIMM_ENUMSELECTHANDLES:
@@ -1937,16 +1998,20 @@ struct PrimBindingRow {
     uint32_t tag, pointwise, channelClass;
 };
 const PrimBindingRow primBindingRows[] = {
-    {KxPRIMA_Color, 0x43022555, 431},        {KxPRIMA_Transparency, 0x43022556, 460},
-    {KxPRIMA_Reflection, 0x43022557, 463},   {KxTypedTag('F', 140573), 0x46022558, 423},
+    {KxPRIMA_Color, 0x43022555, 431},           {KxPRIMA_Transparency, 0x43022556, 460},
+    {KxPRIMA_Reflection, 0x43022557, 463},      {KxTypedTag('F', 140573), 0x46022558, 423},
     {KxTypedTag('F', 140574), 0x46022559, 744}, {KxPRIMA_Illumination, 0x4302255A, 427},
     {KxTypedTag('F', 140599), 0x4602255C, 462}, {KxTypedTag('F', 140600), 0x4602255D, 485},
     {KxTypedTag('V', 140603), 0x5602255F, 446},
 };
 
 // The key-frame handlers for point arrays and matrix components leave every entry to later handlers.
-void* primPointHandler(void*, void*, void*, int32_t, int32_t, void* handlerContext, void*) { return handlerContext; }
-void* primMatrixHandler(void*, void*, void*, int32_t, int32_t, void* handlerContext, void*) { return handlerContext; }
+void* primPointHandler(void*, void*, void*, int32_t, int32_t, void* handlerContext, void*) {
+    return handlerContext;
+}
+void* primMatrixHandler(void*, void*, void*, int32_t, int32_t, void* handlerContext, void*) {
+    return handlerContext;
+}
 
 } // namespace
 
@@ -1972,27 +2037,29 @@ KX_API void KxPrimTransformPointSelected(KxVECTOR* point, KxTRANSFORM* request, 
 
 KX_API int32_t KxRegisterPrimitiveClass(KxApp* app) {
     if (primState.cl && KxClassFind(KxCLID_PRIMITIVE) == primState.cl) return 1;
-    if (!KxRegisterTTagClass(app) || !KxRegisterVolumeEmptyClass(app) || !KxRegisterSurfaceCubicSplineClass(app) ||
-        !KxRegisterFrMapChannelClass(app) || !KxRegisterKeyframe2Class(app))
+    if (!KxRegisterTTagClass(app) || !KxRegisterVolumeEmptyClass(app) ||
+        !KxRegisterSurfaceCubicSplineClass(app) || !KxRegisterFrMapChannelClass(app) ||
+        !KxRegisterKeyframe2Class(app))
         return 0;
     if (!KxRegisterAcLatticeClass(app)) return 0;
     primState = PrimClassState{};
     primState.app = app;
     KxAppOpenLocale(app, "kxobj", "kxprim", primTexts, PRIM_TextCount);
-    KxClass* cl = KxClassCreate(int32_t(KxCLID_TTAG), KxCLID_PRIMITIVE, primDispatcher, int32_t(sizeof(KxPrimData)),
-                                KxRCA_Name, "kxprim", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxobj",
-                                KxRCA_Generation, 1, KxRCA_Version, KxPRIM_VERSION, KxRCA_DisplayName,
-                                primTexts[PRIM_ClassDescription].text, KxTAG_END);
+    KxClass* cl = KxClassCreate(int32_t(KxCLID_TTAG), KxCLID_PRIMITIVE, primDispatcher,
+                                int32_t(sizeof(KxPrimData)), KxRCA_Name, "kxprim", KxRCA_Vendor, "Quendrel",
+                                KxRCA_Catalog, "kxobj", KxRCA_Generation, 1, KxRCA_Version, KxPRIM_VERSION,
+                                KxRCA_DisplayName, primTexts[PRIM_ClassDescription].text, KxTAG_END);
     if (!cl) {
         KxAppCloseLocale(app, primTexts, PRIM_TextCount);
         for (int32_t i = 0; i < PRIM_TextCount; i++)
             if (!primTexts[i].text) primTexts[i].text = const_cast<char*>(primDefaultTexts[i]);
-        KX_FAIL("kxprim", __LINE__, 0, "kxprim: cannot create class %d with superclass %d", int32_t(KxCLID_PRIMITIVE),
-                int32_t(KxCLID_TTAG));
+        KX_FAIL("kxprim", __LINE__, 0, "kxprim: cannot create class %d with superclass %d",
+                int32_t(KxCLID_PRIMITIVE), int32_t(KxCLID_TTAG));
     }
     primState.cl = cl;
     for (const PrimBindingRow& b : primBindingRows)
-        if (!KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_SETTAGBINDING, b.tag, b.pointwise, KxArgWord(b.channelClass))) {
+        if (!KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_SETTAGBINDING, b.tag, b.pointwise,
+                              KxArgWord(b.channelClass))) {
             primState.cl = nullptr;
             return 0;
         }

@@ -11,10 +11,10 @@
 
 namespace {
 constexpr double evalStep = 0.001;
-constexpr uint32_t evalIndexUTag = 140536;        // KxPRIMA_IndexU
+constexpr uint32_t evalIndexUTag = 140536; // KxPRIMA_IndexU
 constexpr uint32_t evalLowU = 140794, evalHighU = 140795, evalLowV = 140796, evalHighV = 140797;
-constexpr uint32_t evalPairsTag = 141003;         // KxPRIMA_EvalUVs
-constexpr uint32_t evalTangents = 140088;         // KxPRIMM_TANGENTS
+constexpr uint32_t evalPairsTag = 141003; // KxPRIMA_EvalUVs
+constexpr uint32_t evalTangents = 140088; // KxPRIMM_TANGENTS
 constexpr uint32_t evalBeginFast = 140023, evalEndFast = 140063, evalFastEvaluate = 140064;
 constexpr uint32_t evalPrepareOpt = 140196, evalEndOpt = 140197, evalOptEvaluate = 140198;
 
@@ -30,14 +30,18 @@ bool evalAt(void* obj, int64_t space, double u, double v, double w, KxVECTOR* ou
     return KxSendMsgA3(obj, KxPRIMM_EVALUATE, space, reinterpret_cast<intptr_t>(&uvw), out) != 0;
 }
 
-bool evalIsZero(const KxVECTOR& v) { return VLen(&v) <= KxDBL_MINNORM; }
+bool evalIsZero(const KxVECTOR& v) {
+    return VLen(&v) <= KxDBL_MINNORM;
+}
 
 KxVECTOR evalUnit(KxVECTOR v) {
     TNorm(&v);
     return v;
 }
 
-KxVECTOR evalDiff(const KxVECTOR& a, const KxVECTOR& b) { return KxVECTOR{a.x - b.x, a.y - b.y, a.z - b.z}; }
+KxVECTOR evalDiff(const KxVECTOR& a, const KxVECTOR& b) {
+    return KxVECTOR{a.x - b.x, a.y - b.y, a.z - b.z};
+}
 
 int64_t evalDerive(void* obj, int64_t space, const KxVECTOR* uvw, KxVECTOR* out) {
     double u = uvw->x < 0.999 ? uvw->x : 0.999;
@@ -168,13 +172,15 @@ int64_t evalFrame(void* obj, int64_t space, const KxVECTOR* uvw, KxCOORDSYS* f) 
 int64_t evalFrameEx(void* obj, int64_t space, const KxVECTOR* uvw, KxCOORDSYS* f) {
     int32_t dims = evalAttr(obj, KxPRIMA_Dimensions);
     int32_t used = dims < 1 ? 1 : dims > 3 ? 3 : dims;
-    double t[3] = {uvw->x, uvw->y, uvw->z}, clamped[3] = {t[0], t[1], t[2]}, inner[3] = {t[0], t[1], t[2]}, dist[3] = {};
+    double t[3] = {uvw->x, uvw->y, uvw->z}, clamped[3] = {t[0], t[1], t[2]}, inner[3] = {t[0], t[1], t[2]},
+           dist[3] = {};
     bool any = false;
     for (int32_t k = 0; k < used; k++) {
         if (t[k] < 0) clamped[k] = 0, inner[k] = evalStep, dist[k] = -1000 * t[k], any = true;
         if (t[k] > 1) clamped[k] = 1, inner[k] = 1 - evalStep, dist[k] = 1000 * (t[k] - 1), any = true;
     }
-    for (int32_t k = used; k < 3; k++) clamped[k] = inner[k] = 0;
+    for (int32_t k = used; k < 3; k++)
+        clamped[k] = inner[k] = 0;
     KxVECTOR c = {clamped[0], clamped[1], clamped[2]};
     if (!evalFrame(obj, space, &c, f)) return 0;
     if (any) {
@@ -203,7 +209,8 @@ int64_t evalExt(void* obj, int64_t space, const KxVECTOR* uvw, KxVECTOR* out) {
     switch (evalAttr(obj, KxPRIMA_Extrapolation)) {
     case 0: {
         bool inside = uvw->x >= 0 && uvw->x <= 1 && uvw->y >= 0 && uvw->y <= 1 && uvw->z >= 0 && uvw->z <= 1;
-        if (inside && evalAttr(obj, KxPRIMA_Dimensions) == 3) return evalAt(obj, space, uvw->x, uvw->y, uvw->z, out);
+        if (inside && evalAttr(obj, KxPRIMA_Dimensions) == 3)
+            return evalAt(obj, space, uvw->x, uvw->y, uvw->z, out);
         KxCOORDSYS f;
         if (!evalFrameEx(obj, space, uvw, &f)) return 0;
         *out = f.origin;
@@ -244,12 +251,16 @@ int64_t evalExt(void* obj, int64_t space, const KxVECTOR* uvw, KxVECTOR* out) {
 
 KxVECTOR evalWrap(void* obj, KxVECTOR p) {
     if (evalAttr(obj, KxPRIMA_ClosedU)) {
-        while (p.x > 1) p.x -= 1;
-        while (p.x < 0) p.x += 1;
+        while (p.x > 1)
+            p.x -= 1;
+        while (p.x < 0)
+            p.x += 1;
     }
     if (evalAttr(obj, KxPRIMA_ClosedV)) {
-        while (p.y > 1) p.y -= 1;
-        while (p.y < 0) p.y += 1;
+        while (p.y > 1)
+            p.y -= 1;
+        while (p.y < 0)
+            p.y += 1;
     }
     return p;
 }
@@ -264,7 +275,8 @@ int64_t evalLine(void* obj, int64_t alongU, int64_t out, KxMsgArgs args, int32_t
     auto* tags = static_cast<KxTagItem*>(args);
     auto* dst = reinterpret_cast<KxVECTOR*>(out);
     if (!tags || !dst) KX_FAIL("kxprim", __LINE__, 0, "kxprim: line evaluation without tags or buffer");
-    int32_t nU = int32_t(KxTagVal(tags, KxPRIMA_EvalTotalU, 0)), nV = int32_t(KxTagVal(tags, KxPRIMA_EvalTotalV, 0));
+    int32_t nU = int32_t(KxTagVal(tags, KxPRIMA_EvalTotalU, 0)),
+            nV = int32_t(KxTagVal(tags, KxPRIMA_EvalTotalV, 0));
     int32_t iU = int32_t(KxTagVal(tags, evalIndexUTag, 0)), iV = int32_t(KxTagVal(tags, KxPRIMA_IndexV, 0));
     int64_t space = KxTagVal(tags, KxPRIMA_EvalSpace, 0);
     int32_t cU = evalAttr(obj, KxPRIMA_ClosedU) ? 1 : 0, cV = evalAttr(obj, KxPRIMA_ClosedV) ? 1 : 0;
@@ -280,8 +292,8 @@ int64_t evalLine(void* obj, int64_t alongU, int64_t out, KxMsgArgs args, int32_t
         if (kind == 0)
             KxSendMsgA3(obj, KxPRIMM_EVALUATE, space, reinterpret_cast<intptr_t>(&uvw), &dst[k]);
         else
-            KxSendMsgA3(obj, kind == 1 ? KxPRIMM_NORMALS : evalTangents, space, reinterpret_cast<intptr_t>(&uvw),
-                        &dst[4 * k]);
+            KxSendMsgA3(obj, kind == 1 ? KxPRIMM_NORMALS : evalTangents, space,
+                        reinterpret_cast<intptr_t>(&uvw), &dst[4 * k]);
         if (pairs) pairs[2 * k] = uvw.x, pairs[2 * k + 1] = uvw.y;
     }
     return reinterpret_cast<intptr_t>(obj);
@@ -294,7 +306,8 @@ int64_t KxPrimEvalMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, Kx
     bool pointMessage = method == KxPRIMM_DERIVE || method == KxPRIMM_NORMAL || method == evalTangents ||
                         method == KxPRIMM_NORMALS || method == KxPRIMM_GETFREENETFRAME ||
                         method == KxPRIMM_GETFREENETFRAMEEX || method == KxPRIMM_EVALUATEEXT;
-    if (pointMessage && (!uvw || !args)) KX_FAIL("kxprim", __LINE__, 0, "kxprim: evaluation without parameters or result");
+    if (pointMessage && (!uvw || !args))
+        KX_FAIL("kxprim", __LINE__, 0, "kxprim: evaluation without parameters or result");
     switch (method) {
     case KxPRIMM_DERIVE: return evalDerive(obj, p1, uvw, static_cast<KxVECTOR*>(args));
     case KxPRIMM_NORMAL: return evalNormal(obj, p1, uvw, static_cast<KxVECTOR*>(args));

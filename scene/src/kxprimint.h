@@ -18,4 +18,5 @@ void KxPrimFreeRegistries();
 // The caustics material name of an object; each call takes the next number.
 void KxPrimCausticsName(void* obj, char* out, size_t size);
 // Size, centre of gravity, volume and area; handled as above.
-int64_t KxPrimMeasureMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args, bool* handled);
+int64_t KxPrimMeasureMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                             bool* handled);

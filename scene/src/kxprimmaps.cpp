@@ -73,7 +73,8 @@ int64_t mapsAdd(KxList* list, int64_t p1, KxMsgArgs args) {
 
 int64_t mapsRemove(KxList* list, int64_t p1, KxMsgArgs args) {
     if (!mapsListsReady) return 0;
-    MapsTranslator* t = mapsFind(list, reinterpret_cast<void*>(p1), uint32_t(reinterpret_cast<intptr_t>(args)));
+    MapsTranslator* t =
+        mapsFind(list, reinterpret_cast<void*>(p1), uint32_t(reinterpret_cast<intptr_t>(args)));
     if (!t) return 0;
     KxRemove(&t->node);
     KxFreeMem(t);
@@ -114,7 +115,8 @@ int64_t mapsEnumBindings(int64_t p1, int64_t p2, KxMsgArgs args, bool pointwise)
     if (!mapsListsReady || !p1) return 0;
     for (KxNode* n = mapsBindings.head; n && n->succ; n = n->succ) {
         auto* b = reinterpret_cast<MapsBinding*>(n);
-        r = KxSendMsgA3(reinterpret_cast<void*>(p1), uint32_t(p2), pointwise ? b->pointwise : b->tag, b->channelClass, args);
+        r = KxSendMsgA3(reinterpret_cast<void*>(p1), uint32_t(p2), pointwise ? b->pointwise : b->tag,
+                        b->channelClass, args);
         if (r != 1) break;
     }
     return r;
@@ -135,12 +137,14 @@ int64_t mapsCaustics(void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     int32_t answer = callback ? callback(context, obj, name) : -1;
     if (answer == 0) return 0;
     if (answer == 2) return 1;
-    if (answer != 1) KX_FAIL("kxprim", __LINE__, 0, "kxprim: no material nodes to build the caustics material %s", name);
+    if (answer != 1)
+        KX_FAIL("kxprim", __LINE__, 0, "kxprim: no material nodes to build the caustics material %s", name);
     KxCOORDSYS space;
     KxVECTOR cog = {0, 0, 0};
     KxCSIdentity(&space);
     KxGetAttrs(obj, KxPRIMA_DefaultObjectSpace, &space, mapsCenterOfGravity, &cog, KxTAG_END);
-    KxTagItem more[] = {{args ? KxTAG_MORE : KxTAG_END, 0, reinterpret_cast<intptr_t>(args)}, {KxTAG_END, 0, 0}};
+    KxTagItem more[] = {{args ? KxTAG_MORE : KxTAG_END, 0, reinterpret_cast<intptr_t>(args)},
+                        {KxTAG_END, 0, 0}};
     KxTagItem sphere[6];
     uint32_t cls = uint32_t(p2);
     if (!p2) {
@@ -173,8 +177,8 @@ int64_t mapsCaustics(void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
 // on one machine never share a trap file.
 void KxPrimCausticsName(void* obj, char* out, size_t size) {
     uint32_t count = mapsCausticsCounter++;
-    snprintf(out, size, "caustics%d%d_%ld", int32_t(reinterpret_cast<uintptr_t>(obj) & 0xFFFF), int32_t(count),
-             long(getpid()));
+    snprintf(out, size, "caustics%d%d_%ld", int32_t(reinterpret_cast<uintptr_t>(obj) & 0xFFFF),
+             int32_t(count), long(getpid()));
 }
 
 int64_t KxPrimMapsMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
@@ -224,5 +228,6 @@ int64_t KxPrimMapsMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, i
 void KxPrimFreeRegistries() {
     if (!mapsListsReady) return;
     for (KxList* list : {&mapsBindings, &mapsTranslators, &mapsFinders})
-        while (KxNode* n = static_cast<KxNode*>(KxRemHead(list))) KxFreeMem(n);
+        while (KxNode* n = static_cast<KxNode*>(KxRemHead(list)))
+            KxFreeMem(n);
 }

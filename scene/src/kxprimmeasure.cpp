@@ -12,7 +12,8 @@
 namespace {
 constexpr uint32_t measEngineClass = 213; // KxCLID_FRENGINE
 constexpr uint32_t measCurrentCameraDefined = 754528, measRenderMode = 754566;
-constexpr uint32_t measBeginWorld = 754004, measEndWorld = 754005, measOptimizeHit = 754030, measFindHit = 754028;
+constexpr uint32_t measBeginWorld = 754004, measEndWorld = 754005, measOptimizeHit = 754030,
+                   measFindHit = 754028;
 constexpr uint32_t measIsInside = 754027, measHitNormal = 754053;
 constexpr uint32_t measComplexityU = 140530, measComplexityV = 140531;
 constexpr uint32_t measCog = 1342317848; // KxPRIMA_CenterOfGravity
@@ -74,7 +75,9 @@ void measFrame(void* obj, MeasFrame& f) {
     f.o = cs.origin, f.axis[0] = cs.xaxis, f.axis[1] = cs.yaxis, f.axis[2] = cs.zaxis;
 }
 
-KxVECTOR measScaled(const KxVECTOR& v, double k) { return KxVECTOR{v.x * k, v.y * k, v.z * k}; }
+KxVECTOR measScaled(const KxVECTOR& v, double k) {
+    return KxVECTOR{v.x * k, v.y * k, v.z * k};
+}
 
 void* measEngine(void* obj) {
     int32_t v147 = 147, zero = 0;
@@ -93,11 +96,13 @@ void* measEngine(void* obj) {
 }
 
 // The hits of one ray, at most limit of them.
-int32_t measHits(void* engine, KxVECTOR start, const KxVECTOR& dir, KxVECTOR* hits, KxVECTOR* normals, int32_t limit) {
+int32_t measHits(void* engine, KxVECTOR start, const KxVECTOR& dir, KxVECTOR* hits, KxVECTOR* normals,
+                 int32_t limit) {
     int32_t n = 0;
     while (n < limit) {
         KxVECTOR hit{};
-        if (!KxSendMsgA3(engine, measFindHit, reinterpret_cast<intptr_t>(&start), reinterpret_cast<intptr_t>(&dir), &hit))
+        if (!KxSendMsgA3(engine, measFindHit, reinterpret_cast<intptr_t>(&start),
+                         reinterpret_cast<intptr_t>(&dir), &hit))
             break;
         hits[n] = hit;
         normals[n] = KxVECTOR{0, 0, 0};
@@ -114,7 +119,8 @@ bool measInside(void* engine, const KxVECTOR& a, const KxVECTOR& b) {
 }
 
 // Rays along axis a over the grid of axes b and c; volume sums inside lengths, area counts faces.
-double measPass(void* engine, const MeasFrame& f, int32_t a, int32_t b, int32_t c, int32_t n, bool area, bool skipInner) {
+double measPass(void* engine, const MeasFrame& f, int32_t a, int32_t b, int32_t c, int32_t n, bool area,
+                bool skipInner) {
     KxVECTOR dir = f.axis[a];
     TNorm(&dir);
     KxVECTOR bu = f.axis[b], cu = f.axis[c], bn = bu, cn = cu;
@@ -135,12 +141,14 @@ double measPass(void* engine, const MeasFrame& f, int32_t a, int32_t b, int32_t 
             int32_t k = measHits(engine, start, dir, hits.data(), normals.data(), n + 10);
             if (!area) {
                 for (int32_t h = 1; h < k; h++)
-                    if (measInside(engine, hits[h - 1], hits[h])) total += VDist(&hits[h - 1], &hits[h]) + 1e-8;
+                    if (measInside(engine, hits[h - 1], hits[h]))
+                        total += VDist(&hits[h - 1], &hits[h]) + 1e-8;
                 continue;
             }
             for (int32_t h = 0; h < k; h++) {
                 KxVECTOR nrm = normals[h];
-                double comp[3] = {std::fabs(PMul(&nrm, &bn)), std::fabs(PMul(&nrm, &cn)), std::fabs(PMul(&nrm, &dir))};
+                double comp[3] = {std::fabs(PMul(&nrm, &bn)), std::fabs(PMul(&nrm, &cn)),
+                                  std::fabs(PMul(&nrm, &dir))};
                 if (!(comp[2] >= comp[0] && comp[2] >= comp[1])) continue;
                 if (skipInner && h > 0 && h + 1 < k && measInside(engine, hits[h - 1], hits[h]) &&
                     measInside(engine, hits[h], hits[h + 1]))
@@ -161,12 +169,14 @@ int64_t measVolumeOrArea(void* obj, int64_t p1, int64_t p2, KxMsgArgs args, bool
     MeasFrame f;
     measFrame(obj, f);
     KxVECTOR e[3];
-    for (int32_t k = 0; k < 3; k++) e[k] = measScaled(f.axis[k], f.box[2 * k + 1] - f.box[2 * k]);
+    for (int32_t k = 0; k < 3; k++)
+        e[k] = measScaled(f.axis[k], f.box[2 * k + 1] - f.box[2 * k]);
     int32_t n = int32_t(p1);
     if (n <= 0) {
         KxVECTOR c;
         if (area) {
-            double s = VLen(VCross(&c, &e[0], &e[1])) + VLen(VCross(&c, &e[1], &e[2])) + VLen(VCross(&c, &e[2], &e[0]));
+            double s = VLen(VCross(&c, &e[0], &e[1])) + VLen(VCross(&c, &e[1], &e[2])) +
+                       VLen(VCross(&c, &e[2], &e[0]));
             *static_cast<double*>(args) = 2 * s;
         } else {
             *static_cast<double*>(args) = std::fabs(PMul(VCross(&c, &e[0], &e[1]), &e[2]));
@@ -178,7 +188,8 @@ int64_t measVolumeOrArea(void* obj, int64_t p1, int64_t p2, KxMsgArgs args, bool
     if (!engine) return 0;
     double result = 0;
     if (area) {
-        result = measPass(engine, f, 2, 0, 1, n, true, p2 == 1) + measPass(engine, f, 1, 0, 2, n, true, p2 == 1) +
+        result = measPass(engine, f, 2, 0, 1, n, true, p2 == 1) +
+                 measPass(engine, f, 1, 0, 2, n, true, p2 == 1) +
                  measPass(engine, f, 0, 1, 2, n, true, p2 == 1);
     } else {
         KxVECTOR z = f.axis[2], c;
@@ -193,7 +204,8 @@ int64_t measVolumeOrArea(void* obj, int64_t p1, int64_t p2, KxMsgArgs args, bool
 }
 } // namespace
 
-int64_t KxPrimMeasureMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args, bool* handled) {
+int64_t KxPrimMeasureMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                             bool* handled) {
     *handled = true;
     switch (method) {
     case KxPRIMM_COMPUTESIZE: return measSize(obj, args);

@@ -30,7 +30,8 @@ TEST_F(SceneTest, LevelAddRemoveAndCounts) {
     KxGetAttrs(root, KxLEVA_SubCount, &count, KxTAG_END);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(KxSendMsgA3(root, KxLEVM_GETSUBBYORDNUM, 0, 0, KxArgWord(0)), reinterpret_cast<intptr_t>(b));
-    EXPECT_EQ(KxSendMsgA3(root, KxLEVM_FINDCHILDBYNAME, 0, 0, const_cast<char*>("a")), reinterpret_cast<intptr_t>(a));
+    EXPECT_EQ(KxSendMsgA3(root, KxLEVM_FINDCHILDBYNAME, 0, 0, const_cast<char*>("a")),
+              reinterpret_cast<intptr_t>(a));
     void* parent = nullptr;
     KxGetAttrs(a, KxPRIMA_Parent, &parent, KxTAG_END);
     EXPECT_EQ(parent, root);
@@ -96,11 +97,13 @@ TEST_F(SceneTest, LevelDeepTreeSearches) {
     EXPECT_EQ(KxSendMsgA3(ball, KxPRIMM_ISPARENT, 0, 0, root), 1);
     EXPECT_EQ(KxSendMsgA3(root, KxPRIMM_ISPARENT, 0, 0, ball), 0);
 
-    EXPECT_EQ(KxSendMsgA3(cube, KxPRIMM_FINDBYNAME, 0, 0, const_cast<char*>("ball")), reinterpret_cast<intptr_t>(ball));
+    EXPECT_EQ(KxSendMsgA3(cube, KxPRIMM_FINDBYNAME, 0, 0, const_cast<char*>("ball")),
+              reinterpret_cast<intptr_t>(ball));
     EXPECT_EQ(KxSendMsgA3(root, KxPRIMM_FINDBYNAME, 0, 0, const_cast<char*>("nothing")), 0);
 
     char path[512];
-    EXPECT_EQ(KxSendMsgA3(ball, KxPRIMM_MAKENAME, sizeof path, reinterpret_cast<intptr_t>(chain[23]), path), 1);
+    EXPECT_EQ(KxSendMsgA3(ball, KxPRIMM_MAKENAME, sizeof path, reinterpret_cast<intptr_t>(chain[23]), path),
+              1);
     EXPECT_STREQ(path, "/l23/l24/ball");
     EXPECT_EQ(KxSendMsgA3(ball, KxPRIMM_MAKENAME, 8, 0, path), 0); // too short
 
@@ -134,10 +137,12 @@ TEST_F(SceneTest, LevelChangeClimbsToRootClearingBoxes) {
     void* leaf = probe("leaf");
     KxSendMsgA3(root, KxLEVM_ADDTAIL, 0, 0, mid);
     KxSendMsgA3(mid, KxLEVM_ADDTAIL, 0, 0, leaf);
-    for (void* o : {root, mid}) KxSendMsgA3(o, KxPRIMM_SETFLAG, 1, 0, KxArgWord(KxPRIMF_BBOXCACHED));
+    for (void* o : {root, mid})
+        KxSendMsgA3(o, KxPRIMM_SETFLAG, 1, 0, KxArgWord(KxPRIMF_BBOXCACHED));
     KxVECTOR t = vec(1, 0, 0);
     KxSetAttrs(leaf, KxPRIMA_MatrixTranslate, &t, KxTAG_END);
-    for (void* o : {root, mid}) EXPECT_EQ(KxSendMsgA3(o, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(KxPRIMF_BBOXCACHED)), 0);
+    for (void* o : {root, mid})
+        EXPECT_EQ(KxSendMsgA3(o, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(KxPRIMF_BBOXCACHED)), 0);
 }
 
 TEST_F(SceneTest, LevelCopyCopiesChildrenDeeply) {
@@ -157,7 +162,9 @@ TEST_F(SceneTest, LevelCopyCopiesChildrenDeeply) {
     EXPECT_EQ(parent, copy);
 }
 
-int64_t levelTestStep(int64_t, void*, double, double) { return 0; }
+int64_t levelTestStep(int64_t, void*, double, double) {
+    return 0;
+}
 
 TEST_F(SceneTest, LevelRefusesSimulationWithoutStep) {
     ReportCapture report;
@@ -174,12 +181,14 @@ SimSeen& simSeen() {
     static SimSeen s;
     return s;
 }
-void levelTestPairStep(int64_t, void* a, void* b, double, double) { simSeen().pairs.push_back({a, b}); }
+void levelTestPairStep(int64_t, void* a, void* b, double, double) {
+    simSeen().pairs.push_back({a, b});
+}
 
 TEST_F(SceneTest, LevelRunsPairSimulation) {
     simSeen().pairs.clear();
-    ASSERT_EQ(KxSendClassMsg3(KxCLID_LEVEL, KxLEVCM_REGISTERSIMULATIONFUNC, KxLEVA_SubCount, 1, KxLEVA_SimStepFunc,
-                              reinterpret_cast<void*>(&levelTestPairStep), KxTAG_END),
+    ASSERT_EQ(KxSendClassMsg3(KxCLID_LEVEL, KxLEVCM_REGISTERSIMULATIONFUNC, KxLEVA_SubCount, 1,
+                              KxLEVA_SimStepFunc, reinterpret_cast<void*>(&levelTestPairStep), KxTAG_END),
               1);
     void* root = keep(KxObjectCreate(KxCLID_LEVEL, KxLEVA_Simulation, 1, KxTAG_END));
     void* kids[3];

@@ -75,7 +75,8 @@ TEST_F(SceneTest, PrimNullMatrixInvalidatesCaches) {
 TEST_F(SceneTest, PrimFlagsSetClearAndEditBit) {
     void* p = keep(probe());
     KxSendMsgA3(p, KxPRIMM_SETFLAG, 1, 0, KxArgWord(KxPRIMF_RTINVISIBLE | KxPRIMF_HITINVISIBLE));
-    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(KxPRIMF_RTINVISIBLE | KxPRIMF_HITINVISIBLE)), 1);
+    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(KxPRIMF_RTINVISIBLE | KxPRIMF_HITINVISIBLE)),
+              1);
     int32_t rt = 0;
     KxGetAttrs(p, KxPRIMA_RtInvisible, &rt, KxTAG_END);
     EXPECT_EQ(rt, 1);
@@ -226,7 +227,9 @@ TEST_F(SceneTest, PrimHandlesAndOriginHandle) {
 
     KxVECTOR t = vec(3, 0, 0);
     KxSetAttrs(p, KxPRIMA_MatrixTranslate, &t, KxTAG_END);
-    KxTagItem tags[] = {{KxRA_Hook, 0, reinterpret_cast<intptr_t>(&handleHook)}, {KxPRIMA_PointSpace, 0, 0}, {KxTAG_END, 0, 0}};
+    KxTagItem tags[] = {{KxRA_Hook, 0, reinterpret_cast<intptr_t>(&handleHook)},
+                        {KxPRIMA_PointSpace, 0, 0},
+                        {KxTAG_END, 0, 0}};
     handleSeen() = HandleSeen{};
     EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_ENUMDRAGHANDLES, 0, 0, tags), 1);
     EXPECT_TRUE(handleSeen().handles.empty()); // not selected

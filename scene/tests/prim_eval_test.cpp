@@ -34,8 +34,8 @@ class EvalTest : public SceneTest {
   protected:
     void SetUp() override {
         SceneTest::SetUp();
-        ASSERT_NE(KxClassCreate(int32_t(KxCLID_PRIMITIVE), planeClass, planeDispatcher, 0, KxRCA_Name, "plane",
-                                KxTAG_END),
+        ASSERT_NE(KxClassCreate(int32_t(KxCLID_PRIMITIVE), planeClass, planeDispatcher, 0, KxRCA_Name,
+                                "plane", KxTAG_END),
                   nullptr);
         plane_ = keep(KxObjectCreate(planeClass, KxTAG_END));
         ASSERT_NE(plane_, nullptr);
@@ -87,12 +87,14 @@ TEST_F(EvalTest, TangentNormalAndNeighbours) {
     KxVECTOR q[4];
     KxVECTOR corner = vec(0, 0.5, 0);
     KxSendMsgA3(plane_, KxPRIMM_NORMALS, 0, reinterpret_cast<intptr_t>(&corner), q);
-    for (const KxVECTOR& v : q) EXPECT_NEAR(std::fabs(v.z), 1, 1e-9);
+    for (const KxVECTOR& v : q)
+        EXPECT_NEAR(std::fabs(v.z), 1, 1e-9);
 }
 
 TEST_F(EvalTest, LinesSpacedOverTheDomain) {
     KxVECTOR row[5];
-    KxTagItem tags[] = {{KxPRIMA_EvalTotalU, 0, 5}, {KxPRIMA_EvalTotalV, 0, 2}, {KxPRIMA_IndexV, 0, 1}, {KxTAG_END, 0, 0}};
+    KxTagItem tags[] = {
+        {KxPRIMA_EvalTotalU, 0, 5}, {KxPRIMA_EvalTotalV, 0, 2}, {KxPRIMA_IndexV, 0, 1}, {KxTAG_END, 0, 0}};
     EXPECT_EQ(KxSendMsgA3(plane_, KxPRIMM_EVALUATEROW, 1, reinterpret_cast<intptr_t>(row), tags),
               reinterpret_cast<intptr_t>(plane_));
     for (int k = 0; k < 5; k++) {

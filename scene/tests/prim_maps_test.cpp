@@ -12,34 +12,43 @@ constexpr uint32_t translatorClass = 900804;
 constexpr uint32_t translateMth = 900804000;
 std::string lastSpec;
 
-int64_t translatorDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+int64_t translatorDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                             KxMsgArgs args) {
     if (method != translateMth) return KxInheritA3(cl, obj, method, p1, p2, args);
     lastSpec = reinterpret_cast<const char*>(p1);
     return 7;
 }
 
 TEST_F(SceneTest, ImageTranslatorsRegisterOnce) {
-    ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), translatorClass, translatorDispatcher, 0, KxRCA_Name, "translator",
-                            KxTAG_END),
+    ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), translatorClass, translatorDispatcher, 0, KxRCA_Name,
+                            "translator", KxTAG_END),
               nullptr);
     void* t = keep(KxObjectCreate(translatorClass, KxTAG_END));
-    EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_TRANSLATEIMAGE, reinterpret_cast<intptr_t>("img"), 0, nullptr), 0);
-    int64_t node = KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_ADDIMAGETRANSLATOR, reinterpret_cast<intptr_t>(t), 0,
-                                    KxArgWord(translateMth));
-    EXPECT_GT(node, 1);
-    EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_ADDIMAGETRANSLATOR, reinterpret_cast<intptr_t>(t), 0,
-                               KxArgWord(translateMth)),
-              1);
-    EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_TRANSLATEIMAGE, reinterpret_cast<intptr_t>("img"), 0, nullptr), 7);
-    EXPECT_EQ(lastSpec, "img");
-    EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_REMIMAGETRANSLATOR, reinterpret_cast<intptr_t>(t), 0,
-                               KxArgWord(translateMth)),
-              1);
-    EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_REMIMAGETRANSLATOR, reinterpret_cast<intptr_t>(t), 0,
-                               KxArgWord(translateMth)),
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_TRANSLATEIMAGE, reinterpret_cast<intptr_t>("img"),
+                               0, nullptr),
               0);
-    EXPECT_GT(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_ADDTAGFINDER, reinterpret_cast<intptr_t>(t), 0, KxArgWord(1)), 1);
-    EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_REMTAGFINDER, reinterpret_cast<intptr_t>(t), 0, KxArgWord(1)), 1);
+    int64_t node = KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_ADDIMAGETRANSLATOR,
+                                    reinterpret_cast<intptr_t>(t), 0, KxArgWord(translateMth));
+    EXPECT_GT(node, 1);
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_ADDIMAGETRANSLATOR, reinterpret_cast<intptr_t>(t),
+                               0, KxArgWord(translateMth)),
+              1);
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_TRANSLATEIMAGE, reinterpret_cast<intptr_t>("img"),
+                               0, nullptr),
+              7);
+    EXPECT_EQ(lastSpec, "img");
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_REMIMAGETRANSLATOR, reinterpret_cast<intptr_t>(t),
+                               0, KxArgWord(translateMth)),
+              1);
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_REMIMAGETRANSLATOR, reinterpret_cast<intptr_t>(t),
+                               0, KxArgWord(translateMth)),
+              0);
+    EXPECT_GT(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_ADDTAGFINDER, reinterpret_cast<intptr_t>(t), 0,
+                               KxArgWord(1)),
+              1);
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_REMTAGFINDER, reinterpret_cast<intptr_t>(t), 0,
+                               KxArgWord(1)),
+              1);
 }
 
 struct CausticsSeen {

@@ -17,7 +17,9 @@ RayEngineState& rayState() {
     return s;
 }
 
-double rayAxis(const KxVECTOR& v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }
+double rayAxis(const KxVECTOR& v, int a) {
+    return a == 0 ? v.x : a == 1 ? v.y : v.z;
+}
 
 // Analytic hits of axis-aligned rays with the unit box [0, 1]^3.
 int64_t rayEngineDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
@@ -25,8 +27,11 @@ int64_t rayEngineDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1,
     if (!object) return KxInheritA3(cl, obj, method, p1, p2, args);
     switch (method) {
     case KxRM_DELETE: rayState().deleted++; return KxInheritA3(cl, obj, method, p1, p2, args);
-    case 754004: case 754005: case 754030: return 1;
-    case 754006: case 754007: return 1; // the object's render level
+    case 754004:
+    case 754005:
+    case 754030: return 1;
+    case 754006:
+    case 754007: return 1; // the object's render level
     case 754028: {
         auto* s = reinterpret_cast<const KxVECTOR*>(p1);
         auto* d = reinterpret_cast<const KxVECTOR*>(p2);
@@ -53,8 +58,8 @@ int64_t rayEngineDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1,
 
 TEST_F(SceneTest, MeasureUnitBoxVolumeAndArea) {
     rayState() = RayEngineState{};
-    ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), rayEngineClass, rayEngineDispatcher, 0, KxRCA_Name, "rayengine",
-                            KxTAG_END),
+    ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), rayEngineClass, rayEngineDispatcher, 0, KxRCA_Name,
+                            "rayengine", KxTAG_END),
               nullptr);
     rec().gridU = rec().gridV = 2;
     rec().probePoints = 2;

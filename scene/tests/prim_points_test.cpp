@@ -14,7 +14,8 @@ double* attrData(void* p, uint32_t id = attrId) {
 void* fourPoints(SceneTest&, void* p) {
     rec().probePoints = 4;
     auto* v = reinterpret_cast<double*>(KxSendMsgA3(p, KxPRIMM_NEWVARATTR, attrId, 0, KxArgWord(1)));
-    for (int i = 0; i < 4; i++) v[i] = 10.0 * i;
+    for (int i = 0; i < 4; i++)
+        v[i] = 10.0 * i;
     return p;
 }
 
@@ -91,12 +92,15 @@ TEST_F(SceneTest, VarAttrCreateFindCopyRename) {
     {
         ReportCapture report;
         EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_NEWVARATTR, attrId, 0, KxArgWord(2)), 0);
-        EXPECT_NE(report.text().find("Fatal error: varattr redefinition with different size"), std::string::npos);
+        EXPECT_NE(report.text().find("Fatal error: varattr redefinition with different size"),
+                  std::string::npos);
     }
     double* src = attrData(p);
-    for (int i = 0; i < 4; i++) src[i] = i + 1;
+    for (int i = 0; i < 4; i++)
+        src[i] = i + 1;
     // Copying into a new target creates it with the source's size.
-    auto* t = reinterpret_cast<double*>(KxSendMsgA3(p, KxPRIMM_COPYVARATTR, 0x46000008, 0, KxArgWord(attrId)));
+    auto* t =
+        reinterpret_cast<double*>(KxSendMsgA3(p, KxPRIMM_COPYVARATTR, 0x46000008, 0, KxArgWord(attrId)));
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(std::vector<double>(t, t + 4), (std::vector<double>{1, 2, 3, 4}));
     EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_CHANGEVARATTRID, 0x46000008, 0, KxArgWord(0x46000009)), 1);
@@ -113,8 +117,10 @@ TEST_F(SceneTest, VarAttrCopyIntoSmallerTargetIsBounded) {
     auto* big = reinterpret_cast<double*>(KxSendMsgA3(p, KxPRIMM_NEWVARATTR, attrId, 0, KxArgWord(4)));
     auto* small = reinterpret_cast<double*>(KxSendMsgA3(p, KxPRIMM_NEWVARATTR, 0x4600000A, 0, KxArgWord(1)));
     ASSERT_TRUE(big && small);
-    for (int i = 0; i < 8; i++) big[i] = i + 1;
-    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_COPYVARATTR, 0x4600000A, 0, KxArgWord(attrId)), reinterpret_cast<intptr_t>(small));
+    for (int i = 0; i < 8; i++)
+        big[i] = i + 1;
+    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_COPYVARATTR, 0x4600000A, 0, KxArgWord(attrId)),
+              reinterpret_cast<intptr_t>(small));
     EXPECT_EQ(std::vector<double>(small, small + 2), (std::vector<double>{1, 2}));
 }
 
@@ -143,25 +149,34 @@ namespace {
 constexpr uint32_t channelSinkClass = 900806;
 constexpr uint32_t channelSinkMth = 900806000;
 std::vector<std::string> sinkNames;
-int64_t channelSinkDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+int64_t channelSinkDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                              KxMsgArgs args) {
     if (method != channelSinkMth) return KxInheritA3(cl, obj, method, p1, p2, args);
     sinkNames.push_back(reinterpret_cast<const char*>(p1));
     return 1;
 }
 
 TEST_F(SceneTest, ChannelsAddRenameRemove) {
-    ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), channelSinkClass, channelSinkDispatcher, 0, KxRCA_Name, "sink", KxTAG_END),
+    ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), channelSinkClass, channelSinkDispatcher, 0, KxRCA_Name,
+                            "sink", KxTAG_END),
               nullptr);
     void* sink = keep(KxObjectCreate(channelSinkClass, KxTAG_END));
     void* p = keep(probe());
-    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_ENUMCHANNELTAGS, reinterpret_cast<intptr_t>(sink), channelSinkMth, nullptr), 0);
-    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_ENUMCHANNELS, reinterpret_cast<intptr_t>(sink), channelSinkMth, nullptr), 1);
-    int64_t a = KxSendMsgA3(p, KxPRIMM_ADDCHANNEL, reinterpret_cast<intptr_t>("glow"), 2, KxArgWord(0x46000100));
+    EXPECT_EQ(
+        KxSendMsgA3(p, KxPRIMM_ENUMCHANNELTAGS, reinterpret_cast<intptr_t>(sink), channelSinkMth, nullptr),
+        0);
+    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_ENUMCHANNELS, reinterpret_cast<intptr_t>(sink), channelSinkMth, nullptr),
+              1);
+    int64_t a =
+        KxSendMsgA3(p, KxPRIMM_ADDCHANNEL, reinterpret_cast<intptr_t>("glow"), 2, KxArgWord(0x46000100));
     EXPECT_NE(a, 0);
-    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_ADDCHANNEL, reinterpret_cast<intptr_t>("glow"), 2, KxArgWord(0x46000101)), a);
-    KxSendMsgA3(p, KxPRIMM_RENAMECHANNELREF, reinterpret_cast<intptr_t>("glow"), 0, const_cast<char*>("shine"));
+    EXPECT_EQ(
+        KxSendMsgA3(p, KxPRIMM_ADDCHANNEL, reinterpret_cast<intptr_t>("glow"), 2, KxArgWord(0x46000101)), a);
+    KxSendMsgA3(p, KxPRIMM_RENAMECHANNELREF, reinterpret_cast<intptr_t>("glow"), 0,
+                const_cast<char*>("shine"));
     sinkNames.clear();
-    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_ENUMCHANNELS, reinterpret_cast<intptr_t>(sink), channelSinkMth, nullptr), 1);
+    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_ENUMCHANNELS, reinterpret_cast<intptr_t>(sink), channelSinkMth, nullptr),
+              1);
     EXPECT_EQ(sinkNames, std::vector<std::string>{"shine"});
     void* copy = keep(reinterpret_cast<void*>(KxSendMsgA3(p, KxRM_COPY, 0, 0, nullptr)));
     ASSERT_NE(copy, nullptr);
@@ -176,11 +191,15 @@ TEST_F(SceneTest, ChannelsAddRenameRemove) {
 TEST_F(SceneTest, TagBindingsFromRegistration) {
     EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_TOPOINTWISE, 0, 0, KxArgWord(KxPRIMA_Color)),
               KxPRIMA_PointwiseColor);
-    EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_FROMPOINTWISE, 0, 0, KxArgWord(KxPRIMA_PointwiseColor)),
-              KxPRIMA_Color);
-    EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_MAPBINDINGTOCLID, 0, 0, KxArgWord(KxPRIMA_PointwiseColor)), 431);
+    EXPECT_EQ(
+        KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_FROMPOINTWISE, 0, 0, KxArgWord(KxPRIMA_PointwiseColor)),
+        KxPRIMA_Color);
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_MAPBINDINGTOCLID, 0, 0,
+                               KxArgWord(KxPRIMA_PointwiseColor)),
+              431);
     EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_TOPOINTWISE, 0, 0, KxArgWord(0x46000999)), 0);
-    EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_CLEARTAGBINDING, 0, 0, KxArgWord(KxPRIMA_Color)), 1);
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_CLEARTAGBINDING, 0, 0, KxArgWord(KxPRIMA_Color)),
+              1);
     EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_TOPOINTWISE, 0, 0, KxArgWord(KxPRIMA_Color)), 0);
 }
 

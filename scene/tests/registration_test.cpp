@@ -14,18 +14,24 @@ TEST_F(SceneTest, RegisteredClassTable) {
         int32_t ownSize; // -1: not checked
     };
     const Row rows[] = {
-        {140, "kxprim", 70, -1},         {143, "kxlevel", 140, -1},
-        {2322, "kxaclattic", 2315, 2},   {2332, "kxacsimul", 2315, 96},
-        {402, "kxfrlev", 0, -1},         {413, "kxvempty", 0, 0},
-        {440, "Cubic Mesh Rendering", 0, 0}, {469, "kxcjordan3d", 0, 0},
-        {452, "kxfrmchn", 0, 0},         {486, "kxfrmlev", 0, 0},
+        {140, "kxprim", 70, -1},
+        {143, "kxlevel", 140, -1},
+        {2322, "kxaclattic", 2315, 2},
+        {2332, "kxacsimul", 2315, 96},
+        {402, "kxfrlev", 0, -1},
+        {413, "kxvempty", 0, 0},
+        {440, "Cubic Mesh Rendering", 0, 0},
+        {469, "kxcjordan3d", 0, 0},
+        {452, "kxfrmchn", 0, 0},
+        {486, "kxfrmlev", 0, 0},
     };
     for (const Row& r : rows) {
         KxClass* cl = KxClassFind(r.clid);
         ASSERT_NE(cl, nullptr) << r.clid;
         char* name = nullptr;
         int32_t super = -2, version = 0;
-        KxGetClassAttrs(r.clid, KxRCA_Name, &name, KxRCA_SuperClassID, &super, KxRCA_Version, &version, KxTAG_END);
+        KxGetClassAttrs(r.clid, KxRCA_Name, &name, KxRCA_SuperClassID, &super, KxRCA_Version, &version,
+                        KxTAG_END);
         EXPECT_STREQ(name, r.name) << r.clid;
         EXPECT_EQ(super, r.super) << r.clid;
     }
@@ -44,7 +50,8 @@ int64_t nocopyDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
 
 // A child whose copy fails is left out of the copied level.
 TEST_F(SceneTest, LevelCopySkipsChildThatCannotBeCopied) {
-    ASSERT_NE(KxClassCreate(int32_t(KxCLID_PRIMITIVE), nocopyClass, nocopyDispatcher, 0, KxRCA_Name, "nocopy", KxTAG_END),
+    ASSERT_NE(KxClassCreate(int32_t(KxCLID_PRIMITIVE), nocopyClass, nocopyDispatcher, 0, KxRCA_Name, "nocopy",
+                            KxTAG_END),
               nullptr);
     void* root = keep(level("scene"));
     KxSendMsgA3(root, KxLEVM_ADDTAIL, 0, 0, probe("a"));

@@ -6,11 +6,14 @@ namespace {
 
 std::vector<uint32_t> methods() {
     std::vector<uint32_t> out;
-    for (const EngineCall& c : rec().engine) out.push_back(c.method);
+    for (const EngineCall& c : rec().engine)
+        out.push_back(c.method);
     return out;
 }
 
-int64_t renderTags(KxTagItem* tags) { return reinterpret_cast<intptr_t>(tags); }
+int64_t renderTags(KxTagItem* tags) {
+    return reinterpret_cast<intptr_t>(tags);
+}
 
 TEST_F(SceneTest, RenderPrimitiveOpensAndClosesALevel) {
     void* p = keep(probe());
@@ -28,7 +31,7 @@ TEST_F(SceneTest, RenderVisibilityByMode) {
         int64_t visible;
     };
     const Case cases[] = {
-        {KxPRIMF_RTINVISIBLE, 0, 0},  {KxPRIMF_RTINVISIBLE, 2, 1}, {KxPRIMF_RTINVISIBLE, 1, 1},
+        {KxPRIMF_RTINVISIBLE, 0, 0},  {KxPRIMF_RTINVISIBLE, 2, 1},  {KxPRIMF_RTINVISIBLE, 1, 1},
         {KxPRIMF_HITINVISIBLE, 0, 1}, {KxPRIMF_HITINVISIBLE, 2, 0}, {KxPRIMF_EXCLUDED, 0, 0},
         {KxPRIMF_EXCLUDED, 1, 0},     {KxPRIMF_EXCLUDED, 2, 0},     {0, 0, 1},
     };
@@ -51,7 +54,9 @@ TEST_F(SceneTest, RenderFilterAnswers) {
         {-1, 0, {}},
         {0, 1, {}},
         {2, 1, {KxPRIMM_BEGINRENDER, KxPRIMM_ENDRENDER}},
-        {1, 1, {KxPRIMM_BEGINRENDER, KxPRIMM_BEGINRENDERGEOMETRY, KxPRIMM_ENDRENDERGEOMETRY, KxPRIMM_ENDRENDER}},
+        {1,
+         1,
+         {KxPRIMM_BEGINRENDER, KxPRIMM_BEGINRENDERGEOMETRY, KxPRIMM_ENDRENDERGEOMETRY, KxPRIMM_ENDRENDER}},
     };
     void* filter = keep(KxObjectCreate(filterClass, KxTAG_END));
     for (const Case& c : cases) {
@@ -69,7 +74,9 @@ TEST_F(SceneTest, RenderFilterAnswers) {
     }
 }
 
-int32_t renderStop(int64_t, int64_t, int64_t) { return 1; }
+int32_t renderStop(int64_t, int64_t, int64_t) {
+    return 1;
+}
 
 TEST_F(SceneTest, RenderInterruptStopsBeforeTheEngine) {
     void* p = keep(probe());
@@ -101,7 +108,8 @@ TEST_F(SceneTest, RenderLevelStreamsByBooleanType) {
             KxSendMsgA3(lev, KxLEVM_ADDTAIL, 0, 0, p);
         }
         rec().engine.clear();
-        KxTagItem tags[] = {{KxPRIMA_RenderEngine, 0, reinterpret_cast<intptr_t>(engine_)}, {KxTAG_END, 0, 0}};
+        KxTagItem tags[] = {{KxPRIMA_RenderEngine, 0, reinterpret_cast<intptr_t>(engine_)},
+                            {KxTAG_END, 0, 0}};
         EXPECT_NE(KxSendMsgA3(lev, KxPRIMM_RENDER, renderTags(tags), 0, nullptr), 0) << c.type;
         EXPECT_EQ(methods(), c.stream) << "type " << c.type;
         if (c.outerLevelType >= 0 && !rec().engine.empty()) {
@@ -148,8 +156,10 @@ TEST_F(SceneTest, RenderGridAsBicubicPatches) {
         rec().closedU = c.closedU;
         void* p = keep(probe());
         rec().engine.clear();
-        KxTagItem tags[] = {{KxPRIMA_RenderEngine, 0, reinterpret_cast<intptr_t>(engine_)}, {KxTAG_END, 0, 0}};
-        EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_BEGINRENDERSURFACE, reinterpret_cast<intptr_t>(tags), 0, nullptr), 1);
+        KxTagItem tags[] = {{KxPRIMA_RenderEngine, 0, reinterpret_cast<intptr_t>(engine_)},
+                            {KxTAG_END, 0, 0}};
+        EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_BEGINRENDERSURFACE, reinterpret_cast<intptr_t>(tags), 0, nullptr),
+                  1);
         std::vector<EngineCall> patches;
         for (const EngineCall& e : rec().engine)
             if (e.method == KxFRM_BEGINSURFACE) {
@@ -173,7 +183,9 @@ TEST_F(SceneTest, RenderGridAsBicubicPatches) {
 TEST_F(SceneTest, RenderSurfaceWithClassForwards) {
     void* p = keep(probe());
     KxTagItem tags[] = {{KxPRIMA_RenderEngine, 0, reinterpret_cast<intptr_t>(engine_)}, {KxTAG_END, 0, 0}};
-    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_BEGINRENDERSURFACE, reinterpret_cast<intptr_t>(tags), KxCLID_SCUBICBSPLINE, nullptr), 1);
+    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_BEGINRENDERSURFACE, reinterpret_cast<intptr_t>(tags),
+                          KxCLID_SCUBICBSPLINE, nullptr),
+              1);
     ASSERT_EQ(rec().engine.size(), 1u);
     EXPECT_EQ(rec().engine[0].method, KxFRM_BEGINSURFACE);
     rec().failOn = KxFRM_BEGINSURFACE;

@@ -28,29 +28,30 @@ constexpr uint32_t filterMth = 900802000;
 struct EngineCall {
     uint32_t method;
     int64_t p1;
-    int32_t levelType; // KxFRLA_Type in the tags, -1 when absent
-    int64_t identifier; // KxFRHA_Identifier in the tags, 0 when absent
+    int32_t levelType;        // KxFRLA_Type in the tags, -1 when absent
+    int64_t identifier;       // KxFRHA_Identifier in the tags, 0 when absent
     KxVECTOR first{}, last{}; // first and last control point of a patch
     double startU = -1, startV = -1;
 };
 
 struct Recorded {
     std::vector<EngineCall> engine;
-    std::vector<uint32_t> probe;     // methods the probe primitives saw (filtered)
+    std::vector<uint32_t> probe;                // methods the probe primitives saw (filtered)
     std::vector<std::vector<uint32_t>> changes; // tag lists of KxMM_CHANGED seen by probes
     int32_t filterAnswer = 1;
-    int32_t probePoints = 0;    // KxPRIMA_PointCount of every probe
+    int32_t probePoints = 0; // KxPRIMA_PointCount of every probe
     int32_t probePointType = 10;
-    std::vector<KxVECTOR> pointData; // KxPRIMA_Points of every probe
+    std::vector<KxVECTOR> pointData;           // KxPRIMA_Points of every probe
     int32_t gridU = 0, gridV = 0, closedU = 0; // a probe with gridU > 0 is a surface of that grid
-    int64_t failOn = 0; // engine method that answers 0
+    int64_t failOn = 0;                        // engine method that answers 0
 };
 inline Recorded& rec() {
     static Recorded r;
     return r;
 }
 
-inline int64_t engineDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+inline int64_t engineDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                                KxMsgArgs args) {
     if (method < 754000 || method > 754999) return KxInheritA3(cl, obj, method, p1, p2, args);
     auto* tags = static_cast<KxTagItem*>(args);
     EngineCall c{method, p1, -1, 0};
@@ -72,13 +73,15 @@ inline bool probeRecords(uint32_t m) {
            m == KxPRIMM_BEGINRENDERGEOMETRY || m == KxPRIMM_ENDRENDERGEOMETRY;
 }
 
-inline int64_t probeDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+inline int64_t probeDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                               KxMsgArgs args) {
     bool object = obj && static_cast<KxObjectHeader*>(obj)->cl != static_cast<KxClass*>(obj);
     if (object && probeRecords(method)) {
         rec().probe.push_back(method);
         if (method == KxMM_CHANGED) {
             std::vector<uint32_t> tags;
-            for (auto* t = static_cast<KxTagItem*>(args); t && t->tag; t++) tags.push_back(t->tag);
+            for (auto* t = static_cast<KxTagItem*>(args); t && t->tag; t++)
+                tags.push_back(t->tag);
             rec().changes.push_back(tags);
         }
     }
@@ -86,7 +89,8 @@ inline int64_t probeDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t 
         // Grid point (i, j) sits at (i, j, 0).
         auto* row = reinterpret_cast<KxVECTOR*>(p2);
         int32_t j = int32_t(KxTagVal(static_cast<KxTagItem*>(args), KxPRIMA_IndexV, 0));
-        for (int32_t i = 0; i < rec().gridU; i++) row[i] = KxVECTOR{double(i), double(j), 0};
+        for (int32_t i = 0; i < rec().gridU; i++)
+            row[i] = KxVECTOR{double(i), double(j), 0};
         return 1;
     }
     if (object && method == KxPRIMM_TANGENTSROW) return 1; // zero handles
@@ -122,7 +126,8 @@ inline int64_t probeDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t 
     return KxInheritA3(cl, obj, method, p1, p2, args);
 }
 
-inline int64_t filterDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+inline int64_t filterDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                                KxMsgArgs args) {
     if (method == filterMth) return rec().filterAnswer;
     return KxInheritA3(cl, obj, method, p1, p2, args);
 }
@@ -134,11 +139,11 @@ class SceneTest : public testing::Test {
         app_ = KxAppCreate(nullptr, nullptr, KxAPPTAG_ErrorDialog, 0, KxTAG_END);
         ASSERT_NE(app_, nullptr);
         ASSERT_EQ(KxRegisterLevelClass(app_), 1);
-        ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), engineClass, engineDispatcher, 0, KxRCA_Name, "fakeengine",
-                                KxTAG_END),
+        ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), engineClass, engineDispatcher, 0, KxRCA_Name,
+                                "fakeengine", KxTAG_END),
                   nullptr);
-        ASSERT_NE(KxClassCreate(int32_t(KxCLID_PRIMITIVE), probeClass, probeDispatcher, 0, KxRCA_Name, "probe",
-                                KxTAG_END),
+        ASSERT_NE(KxClassCreate(int32_t(KxCLID_PRIMITIVE), probeClass, probeDispatcher, 0, KxRCA_Name,
+                                "probe", KxTAG_END),
                   nullptr);
         ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), filterClass, filterDispatcher, 0, KxRCA_Name, "filter",
                                 KxTAG_END),
@@ -147,7 +152,8 @@ class SceneTest : public testing::Test {
         ASSERT_NE(engine_, nullptr);
     }
     void TearDown() override {
-        for (void* o : owned_) KxObjectDelete(o);
+        for (void* o : owned_)
+            KxObjectDelete(o);
         if (engine_) KxObjectDelete(engine_);
         KxAppDelete(app_);
     }
@@ -166,6 +172,8 @@ class SceneTest : public testing::Test {
     std::vector<void*> owned_;
 };
 
-inline KxVECTOR vec(double x, double y, double z) { return KxVECTOR{x, y, z}; }
+inline KxVECTOR vec(double x, double y, double z) {
+    return KxVECTOR{x, y, z};
+}
 
 } // namespace scenetest

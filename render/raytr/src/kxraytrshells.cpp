@@ -15,7 +15,8 @@ struct RaytrLevelData {
     int32_t type; // KxFRLA_Type
 };
 
-int64_t raytrLevelDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+int64_t raytrLevelDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                             KxMsgArgs args) {
     bool object = obj && static_cast<KxObjectHeader*>(obj)->cl != static_cast<KxClass*>(obj);
     if (method == KxRM_CREATE) {
         void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, method, p1, p2, args));
@@ -46,7 +47,8 @@ int64_t raytrLevelDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1
 int32_t raytrRegister(const RaytrShell& s, KxDispatcher dispatcher) {
     if (KxClassFind(s.clid)) return 1;
     return KxClassCreate(int32_t(KxCLID_ROOT), s.clid, dispatcher, s.size, KxRCA_Name, s.name, KxRCA_Vendor,
-                         "Quendrel", KxRCA_Catalog, "kxraytr", KxRCA_Generation, 1, KxRCA_Version, 1, KxTAG_END)
+                         "Quendrel", KxRCA_Catalog, "kxraytr", KxRCA_Generation, 1, KxRCA_Version, 1,
+                         KxTAG_END)
                ? 1
                : 0;
 }
@@ -59,7 +61,15 @@ const RaytrShell raytrShells[] = {
 };
 } // namespace
 
-KX_API int32_t KxRegisterFrLevelClass(KxApp*) { return raytrRegister(raytrShells[0], raytrLevelDispatcher); }
-KX_API int32_t KxRegisterVolumeEmptyClass(KxApp*) { return raytrRegister(raytrShells[1], nullptr); }
-KX_API int32_t KxRegisterSurfaceCubicSplineClass(KxApp*) { return raytrRegister(raytrShells[2], nullptr); }
-KX_API int32_t KxRegisterCJordan3DClass(KxApp*) { return raytrRegister(raytrShells[3], nullptr); }
+KX_API int32_t KxRegisterFrLevelClass(KxApp*) {
+    return raytrRegister(raytrShells[0], raytrLevelDispatcher);
+}
+KX_API int32_t KxRegisterVolumeEmptyClass(KxApp*) {
+    return raytrRegister(raytrShells[1], nullptr);
+}
+KX_API int32_t KxRegisterSurfaceCubicSplineClass(KxApp*) {
+    return raytrRegister(raytrShells[2], nullptr);
+}
+KX_API int32_t KxRegisterCJordan3DClass(KxApp*) {
+    return raytrRegister(raytrShells[3], nullptr);
+}

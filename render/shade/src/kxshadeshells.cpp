@@ -14,8 +14,12 @@ int32_t shadeShellRegister(uint32_t clid, const char* name) {
 }
 } // namespace
 
-KX_API int32_t KxRegisterFrMapChannelClass(KxApp*) { return shadeShellRegister(KxCLID_FRMAPCHN, "kxfrmchn"); }
-KX_API int32_t KxRegisterFrMapLevelClass(KxApp*) { return shadeShellRegister(KxCLID_FRMAPLEVEL, "kxfrmlev"); }
+KX_API int32_t KxRegisterFrMapChannelClass(KxApp*) {
+    return shadeShellRegister(KxCLID_FRMAPCHN, "kxfrmchn");
+}
+KX_API int32_t KxRegisterFrMapLevelClass(KxApp*) {
+    return shadeShellRegister(KxCLID_FRMAPLEVEL, "kxfrmlev");
+}
 
 KX_API int32_t KxLinePlaneHitAll(KxVECTOR* hit, const KxVECTOR* p, const KxVECTOR* d, const KxVECTOR* q,
                                  const KxVECTOR* n) {

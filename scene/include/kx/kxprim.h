@@ -10,11 +10,11 @@ struct KxApp;
 
 // A variable per-point attribute, kept in step with the object's points.
 struct KxVarAttr {
-    uint32_t id;           // type letter in the top byte
-    int32_t itemDoubles;   // doubles per element
-    int32_t count;         // number of elements
-    double* data;          // count * itemDoubles doubles, owned
-    int32_t key;           // second key beside the id
+    uint32_t id;         // type letter in the top byte
+    int32_t itemDoubles; // doubles per element
+    int32_t count;       // number of elements
+    double* data;        // count * itemDoubles doubles, owned
+    int32_t key;         // second key beside the id
 };
 
 // Cached measures of an enabled object.
@@ -26,13 +26,13 @@ struct KxPrimGeomCache {
 
 // Instance data of every scene object.
 struct KxPrimData {
-    void* parent;           // scene-tree parent, not referenced
-    uint32_t flags;         // KxPRIMF_* bits
-    void* wireObject;       // referenced once
-    KxVarAttr* varAttrs;    // owned array
+    void* parent;        // scene-tree parent, not referenced
+    uint32_t flags;      // KxPRIMF_* bits
+    void* wireObject;    // referenced once
+    KxVarAttr* varAttrs; // owned array
     uint16_t varAttrCount;
-    int16_t selectedHandle; // -1 none
-    KxMATRIX* matrix;       // object to parent; null is identity
+    int16_t selectedHandle;   // -1 none
+    KxMATRIX* matrix;         // object to parent; null is identity
     KxMATRIX* absMatrixCache; // object to absolute, valid while KxPRIMF_ABSDIRTY is clear
     KxMATRIX* objMatrixCache; // absolute to object, valid while KxPRIMF_INVDIRTY is clear
     KxList* channels;
@@ -56,7 +56,8 @@ typedef KxTRANSFORM KxTransformRequest;
 // Hook of KxPRIMM_ENUM and KxLEVM_ENUMCHILDREN (KxRA_Hook, KxRA_HookData): 0 stops the walk.
 typedef int64_t (*KxPrimHook)(void* object, int64_t data);
 // Handle hook (KxRA_Hook of the handle enumerations): non-zero goes on.
-typedef int64_t (*KxPrimHandleHook)(int64_t data, void* object, KxVECTOR* point, int32_t subIndex, int32_t handle);
+typedef int64_t (*KxPrimHandleHook)(int64_t data, void* object, KxVECTOR* point, int32_t subIndex,
+                                    int32_t handle);
 
 KX_API int32_t KxRegisterPrimitiveClass(KxApp* app);
 KX_API int32_t KxRegisterAcLatticeClass(KxApp* app);

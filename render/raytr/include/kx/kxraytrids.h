@@ -11,11 +11,11 @@ constexpr uint32_t KxCLID_CJORDAN3D = 469;     // builder of compound solids
 
 constexpr uint32_t KxFRHA_Identifier = 401503; // render hierarchy object: owner id
 constexpr uint32_t KxFRHA_NoPhotons = 401521;
-constexpr uint32_t KxFROA_Invert = 400500;     // render object: inside test inverted
-constexpr uint32_t KxFRLA_Type = 402501;       // render level combination: 0 union, 1 intersection, 2 xor
-constexpr uint32_t KxSBS3A_Points = 440500;    // sixteen KxVECTOR control points, four rows of four
-constexpr uint32_t KxSBS3A_StartU = 440501;    // double* parameter start in u
+constexpr uint32_t KxFROA_Invert = 400500;  // render object: inside test inverted
+constexpr uint32_t KxFRLA_Type = 402501;    // render level combination: 0 union, 1 intersection, 2 xor
+constexpr uint32_t KxSBS3A_Points = 440500; // sixteen KxVECTOR control points, four rows of four
+constexpr uint32_t KxSBS3A_StartU = 440501; // double* parameter start in u
 constexpr uint32_t KxSBS3A_StartV = 440502;
-constexpr uint32_t KxSBS3A_ExtentU = 440503;   // double* parameter extent in u
+constexpr uint32_t KxSBS3A_ExtentU = 440503; // double* parameter extent in u
 constexpr uint32_t KxSBS3A_ExtentV = 440504;
 constexpr uint32_t KxSBS3A_DataCaching = 440511;
