@@ -1963,6 +1963,12 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxPRIMM_DEPPOINTDELETEDBYINDEX:
     case KxPRIMM_DEPSELECTEDPOINTSDELETED:
     case KxPRIMM_DEPPOINTASSIGNED: return 1;
+    case KxPRIMM_SETINTERVAL: {
+        auto* t0 = reinterpret_cast<const double*>(p2);
+        auto* t1 = static_cast<const double*>(args);
+        if (t0 && t1) d->interval = *t1 - *t0;
+        return 1;
+    }
     case KxPRIMM_GETINTERVAL:
         if (args) *static_cast<double*>(args) = d->interval;
         return 1;

@@ -201,6 +201,9 @@ TEST_F(SceneTest, LevelRunsPairSimulation) {
     double t0 = 0, t1 = 1;
     KxSendMsgA3(root, KxPRIMM_SETINTERVAL, 0, reinterpret_cast<intptr_t>(&t0), &t1);
     ASSERT_EQ(simSeen().pairs.size(), 3u);
+    double interval = 0;
+    KxSendMsgA3(kids[0], KxPRIMM_GETINTERVAL, 0, 0, &interval);
+    EXPECT_EQ(interval, 1.0); // the step reached the children
     EXPECT_EQ(simSeen().pairs[0], std::make_pair(kids[0], kids[1]));
     EXPECT_EQ(simSeen().pairs[2], std::make_pair(kids[1], kids[2]));
     KxSendClassMsgA3(KxCLID_LEVEL, KxRCM_FREECACHE, 0, 0, nullptr);
