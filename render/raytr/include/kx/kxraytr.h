@@ -1,0 +1,14 @@
+// Registration of the ray tracer's render classes.
+#pragma once
+
+#include <cstdint>
+
+#include "kx/kxraytrids.h"
+#include "kx/kxtypes.h"
+
+struct KxApp;
+
+KX_API int32_t KxRegisterFrLevelClass(KxApp* app);
+KX_API int32_t KxRegisterVolumeEmptyClass(KxApp* app);
+KX_API int32_t KxRegisterSurfaceCubicSplineClass(KxApp* app);
+KX_API int32_t KxRegisterCJordan3DClass(KxApp* app);

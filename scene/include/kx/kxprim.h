@@ -1,0 +1,70 @@
+// The primitive class (kxprim, 140): instance data, transform record and exported routines.
+#pragma once
+
+#include <cstdint>
+
+#include "kx/kxprimids.h"
+#include "kx/kxtypes.h"
+
+struct KxApp;
+
+// A variable per-point attribute, kept in step with the object's points.
+struct KxVarAttr {
+    uint32_t id;         // type letter in the top byte
+    int32_t itemDoubles; // doubles per element
+    int32_t count;       // number of elements
+    double* data;        // count * itemDoubles doubles, owned
+    int32_t key;         // second key beside the id
+};
+
+// Cached measures of an enabled object.
+struct KxPrimGeomCache {
+    uint32_t valid; // bit 0 size, bit 1 centre of gravity
+    double size;
+    KxVECTOR cog;
+};
+
+// Instance data of every scene object.
+struct KxPrimData {
+    void* parent;        // scene-tree parent, not referenced
+    uint32_t flags;      // KxPRIMF_* bits
+    void* wireObject;    // referenced once
+    KxVarAttr* varAttrs; // owned array
+    uint16_t varAttrCount;
+    int16_t selectedHandle;   // -1 none
+    KxMATRIX* matrix;         // object to parent; null is identity
+    KxMATRIX* absMatrixCache; // object to absolute, valid while KxPRIMF_ABSDIRTY is clear
+    KxMATRIX* objMatrixCache; // absolute to object, valid while KxPRIMF_INVDIRTY is clear
+    KxList* channels;
+    KxPrimGeomCache* geomCache;
+    double interval;
+    uint16_t storedWord;
+};
+
+// A transform request: KxRM_TRANSFORM, KxPRIMM_TRANSFORM and KxPrimTransformPoint.
+// Called with the request's matrix (the record's first field), so KxMxTransform fits.
+typedef void (*KxTransformPointFn)(KxVECTOR* result, const KxMATRIX* request, const KxVECTOR* source);
+struct KxTRANSFORM {
+    KxMATRIX matrix;
+    uint32_t flags;                  // component bits 0x40..0x200, 0x400 exclusive; 0x1 from saved matrix
+    KxTransformPointFn pointRoutine; // maps one point
+    int32_t selector;                // 0 parent space, 1 own space, 2 pre-concatenated, 4 lattice, 7 split
+    KxCOORDSYS referenceFrame;
+};
+typedef KxTRANSFORM KxTransformRequest;
+
+// Hook of KxPRIMM_ENUM and KxLEVM_ENUMCHILDREN (KxRA_Hook, KxRA_HookData): 0 stops the walk.
+typedef int64_t (*KxPrimHook)(void* object, int64_t data);
+// Handle hook (KxRA_Hook of the handle enumerations): non-zero goes on.
+typedef int64_t (*KxPrimHandleHook)(int64_t data, void* object, KxVECTOR* point, int32_t subIndex,
+                                    int32_t handle);
+
+KX_API int32_t KxRegisterPrimitiveClass(KxApp* app);
+KX_API int32_t KxRegisterAcLatticeClass(KxApp* app);
+KX_API int32_t KxRegisterAcSimulClass(KxApp* app);
+// before and after may be null; the point is changed in place.
+KX_API void KxPrimTransformPoint(KxVECTOR* point, KxTRANSFORM* request, const KxMATRIX* before,
+                                 const KxMATRIX* after);
+// weight 0..255: the share of the transform applied.
+KX_API void KxPrimTransformPointSelected(KxVECTOR* point, KxTRANSFORM* request, const KxMATRIX* before,
+                                         const KxMATRIX* after, uint8_t weight);

@@ -1,0 +1,266 @@
+// Ids of the primitive class (kxprim, 140), the base class of every scene object.
+// Numbers are fixed forever: a method of class C is C*1000+n, an attribute C*1000+500+n.
+// Never reuse a retired number.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t KxCLID_PRIMITIVE = 140;
+constexpr int32_t KxPRIM_VERSION = 24; // stored-format version of the primitive section
+
+// ---- methods (p1, p2, args) ----
+constexpr uint32_t KxPRIMM_SETFLAG = 140004;             // p1 quiet, args bits -> object
+constexpr uint32_t KxPRIMM_CLEARFLAG = 140005;           // p1 quiet, args bits -> object
+constexpr uint32_t KxPRIMM_FLAGISSET = 140006;           // args bits -> 1 when all set
+constexpr uint32_t KxPRIMM_SETEDIT = 140007;             // args on/off
+constexpr uint32_t KxPRIMM_EDITING = 140008;             // -> non-zero in edit mode
+constexpr uint32_t KxPRIMM_GETTOABSSPACEMATRIX = 140009; // args KxMATRIX* -> 1 when not identity
+constexpr uint32_t KxPRIMM_PRECONCATMATRIX = 140010;     // args KxMATRIX* -> 0, object on failure
+constexpr uint32_t KxPRIMM_POSTCONCATMATRIX = 140011;    // args KxMATRIX* -> 0, object on failure
+constexpr uint32_t KxPRIMM_MATRIXCHANGED = 140012;       // p1 announce, p2 object -> object
+constexpr uint32_t KxPRIMM_AUTOCHILDEDITING = 140013;    // -> 0
+constexpr uint32_t KxPRIMM_UPDATEWIRE = 140015;          // args changed attribute
+constexpr uint32_t KxPRIMM_EVALUATE = 140016;
+constexpr uint32_t KxPRIMM_DERIVE = 140017;
+constexpr uint32_t KxPRIMM_NORMAL = 140018;
+constexpr uint32_t KxPRIMM_MAPFROMPARAMSPACE = 140019; // p1 parameter point, p2 kind, args KxVECTOR* -> 1
+constexpr uint32_t KxPRIMM_MAPTOPARAMSPACE = 140020;
+constexpr uint32_t KxPRIMM_GETFREENETFRAME = 140042;   // p1 space, p2 parameters, args KxCOORDSYS*
+constexpr uint32_t KxPRIMM_EVALUATEEXT = 140059;       // p1 space, p2 parameters, args KxVECTOR*
+constexpr uint32_t KxPRIMM_NORMALS = 140112;           // p1 space, p2 parameters, args four KxVECTORs
+constexpr uint32_t KxPRIMM_GETFREENETFRAMEEX = 140150; // p1 space, p2 parameters, args KxCOORDSYS*
+constexpr uint32_t KxPRIMM_SETPARENT = 140024;
+constexpr uint32_t KxPRIMM_ADDPOINT = 140027;                // -> 1; variable attributes grow by one point
+constexpr uint32_t KxPRIMM_DEPPOINTINSERTEDBYINDEX = 140028; // p1 changed object, args index -> 1
+constexpr uint32_t KxPRIMM_REPARAM = 140034; // args new point count -> 1         // args new parent -> 1
+constexpr uint32_t KxPRIMM_SETINTERVAL = 140026;
+constexpr uint32_t KxPRIMM_CHILDCHANGED = 140031;   // p1 changed object, p2 change -> 1
+constexpr uint32_t KxPRIMM_SIBLINGCHANGED = 140032; // -> 1
+constexpr uint32_t KxPRIMM_ENUMHANDLES = 140035;    // -> 1
+constexpr uint32_t KxPRIMM_ENUMHANDLESRECURSIVE = 140036;
+constexpr uint32_t KxPRIMM_SELECTHANDLE = 140037;       // p1 sub-index, args handle -> object
+constexpr uint32_t KxPRIMM_UNSELECTHANDLE = 140038;     // -> object
+constexpr uint32_t KxPRIMM_UNSELECTALLHANDLES = 140039; // -> object
+constexpr uint32_t KxPRIMM_TOGGLEHANDLE = 140040;       // p1 sub-index, args handle -> object
+constexpr uint32_t KxPRIMM_HANDLESELECTED = 140041;     // p1 sub-index, args handle -> 1/0
+constexpr uint32_t KxPRIMM_NEWVARATTR = 140043;         // p1 id, p2 key, args words per item -> data or 0
+constexpr uint32_t KxPRIMM_DELVARATTR = 140044;         // p1 key, args id -> 1/0
+constexpr uint32_t KxPRIMM_FINDVARATTR = 140045;        // p1 key, args id -> data or 0
+constexpr uint32_t KxPRIMM_COPYVARATTR = 140046; // p1 target id, p2 key, args source id -> target data or 0
+constexpr uint32_t KxPRIMM_EVALUATEROW =
+    140047; // p1 1, p2 row buffer (KxVECTOR per column), args tags -> 1/0
+constexpr uint32_t KxPRIMM_EVALUATEROWNORMALS = 140048;
+constexpr uint32_t KxPRIMM_POINTTOABSSPACE = 140050;  // args KxVECTOR* in place
+constexpr uint32_t KxPRIMM_POINTTOOBJSPACE = 140051;  // args KxVECTOR* in place
+constexpr uint32_t KxPRIMM_POINTTOABSSPACEL = 140052; // args KxVECTOR* direction in place
+constexpr uint32_t KxPRIMM_POINTTOOBJSPACEL = 140053; // args KxVECTOR* direction in place
+constexpr uint32_t KxPRIMM_POINTFROMOBJTOPARENT = 140054;
+constexpr uint32_t KxPRIMM_BOUNDINGBOX = 140058; // p1 space, args double[6] -> 1/0
+constexpr uint32_t KxPRIMM_DEPSELECTEDPOINTSDELETED =
+    140065;                                            // p1 changed object, p2 count, args selection -> 1
+constexpr uint32_t KxPRIMM_DELSELECTEDPOINTS = 140066; // args selection bytes or 0 -> 1
+constexpr uint32_t KxPRIMM_AREAINDIRECTION = 140056;   // p1 unit direction, args double* -> object
+constexpr uint32_t KxPRIMM_WIDTHINDIRECTION = 140057;  // p1 unit direction, args double* -> object
+constexpr uint32_t KxPRIMM_RENDER = 140067;            // p1 render tags -> 1/0
+constexpr uint32_t KxPRIMM_RENDERSURFACES = 140068;    // p1 render tags
+constexpr uint32_t KxPRIMM_BEGINRENDER = 140069;       // p1 render tags
+constexpr uint32_t KxPRIMM_ENDRENDER = 140070;         // p1 render tags
+constexpr uint32_t KxPRIMM_BEGINRENDERGEOMETRY = 140071;
+constexpr uint32_t KxPRIMM_ENDRENDERGEOMETRY = 140072;
+constexpr uint32_t KxPRIMM_BEGINRENDERVOLUME = 140073;
+constexpr uint32_t KxPRIMM_ENDRENDERVOLUME = 140074;
+constexpr uint32_t KxPRIMM_BEGINRENDERSURFACE = 140075; // p1 render tags, p2 surface class or 0
+constexpr uint32_t KxPRIMM_ENDRENDERSURFACE = 140076;
+constexpr uint32_t KxPRIMM_COPYWITHWIRE = 140078;      // -> copy with a copy of the wire object
+constexpr uint32_t KxPRIMM_COPYONLYREFTOWIRE = 140079; // -> copy sharing the wire object
+constexpr uint32_t KxPRIMM_COPYWITHOUTCHILDREN = 140080;
+constexpr uint32_t KxPRIMM_TRANSFORM = 140081;   // args KxTRANSFORM* -> body's answer
+constexpr uint32_t KxPRIMM_ENUM = 140083;        // p1 0, args tags Hook, HookData -> 1/0
+constexpr uint32_t KxPRIMM_SELECTCOUNT = 140095; // -> selected points
+constexpr uint32_t KxPRIMCM_SETTAGBINDING =
+    140116; // class msg; p1 tag, p2 point-wise tag, args channel class -> binding or 0
+constexpr uint32_t KxPRIMCM_CLEARTAGBINDING = 140117; // class msg; args tag -> 1/0
+constexpr uint32_t KxPRIMCM_ENUMTAGBINDINGS =
+    140118; // class msg; p1 target, p2 method, args data -> last answer
+constexpr uint32_t KxPRIMM_INVERTHANDLES = 140122; // -> the enumeration's answer
+constexpr uint32_t KxPRIMM_ADDCHANNEL = 140123;    // p1 name, p2 type, args tag id -> channel or 0
+constexpr uint32_t KxPRIMM_REMOVECHANNEL = 140124; // args name -> 0
+constexpr uint32_t KxPRIMM_ENUMCHANNELTAGS =
+    140125; // p1 target, p2 method, args data -> 1, first other, 0 without channels
+constexpr uint32_t KxPRIMM_ENUMFACES = 140128;
+constexpr uint32_t KxPRIMM_GETEDITSTRING = 140145;     // -> "Edit" or 0
+constexpr uint32_t KxPRIMM_ENUMDRAGHANDLES = 140147;   // args tags Hook, HookData, PointSpace -> 1/0
+constexpr uint32_t KxPRIMM_ENUMSELECTHANDLES = 140156; // args tags -> 1/0
+constexpr uint32_t KxPRIMM_ENUMSELECTHANDLESRECURSIVE = 140157;
+constexpr uint32_t KxPRIMM_SELECTPRIMHANDLE = 140172;      // args handle -> 1
+constexpr uint32_t KxPRIMM_GETSELECTEDPRIMHANDLE = 140173; // -> handle, -1 none
+constexpr uint32_t KxPRIMM_ENUMDRAGHANDLESRECURSIVE = 140175;
+constexpr uint32_t KxPRIMM_ISSELECTED = 140230;          // -> 1 when the object or an ancestor is selected
+constexpr uint32_t KxPRIMM_EDITCHANGED = 140233;         // -> 0
+constexpr uint32_t KxPRIMM_HANDLESELECTIONINFO = 140235; // args text buffer -> object
+constexpr uint32_t KxPRIMM_INVERTHANDLESRECURSIVE = 140256;
+constexpr uint32_t KxPRIMM_COMPUTEBOUNDINGBOX = 140139;  // args double[6] -> 1, 0 with the default box
+constexpr uint32_t KxPRIMM_GETTOOBJSPACEMATRIX = 140135; // args KxMATRIX* -> 1 when not identity
+constexpr uint32_t KxPRIMM_POINTCOUNTCHANGED = 140136;   // -> object
+constexpr uint32_t KxPRIMM_ENUMVARATTRS =
+    140164; // p1 receiver, p2 method, args passed on -> 1 or first other
+constexpr uint32_t KxPRIMM_CHANGEVARATTRID = 140237;           // p1 id, p2 key, args new id -> 1/0
+constexpr uint32_t KxPRIMCM_ENUMPOINTWISETAGBINDINGS = 140238; // class msg; p1 target, p2 method, args data
+constexpr uint32_t KxPRIMCM_MAPBINDINGTOCLID =
+    140239; // class msg; args tag or point-wise tag -> channel class or 0
+constexpr uint32_t KxPRIMCM_TOPOINTWISE = 140240;       // class msg; args tag -> point-wise tag or 0
+constexpr uint32_t KxPRIMCM_FROMPOINTWISE = 140241;     // class msg; args point-wise tag -> tag or 0
+constexpr uint32_t KxPRIMM_ENUMCHANNELS = 140242;       // p1 target, p2 method, args data -> 1 or first other
+constexpr uint32_t KxPRIMM_RENAMECHANNELREF = 140259;   // p1 old name, args new name -> 1/0
+constexpr uint32_t KxPRIMM_GETPOINT = 140092;           // p1 KxVECTOR* to fill, args index -> 1/0
+constexpr uint32_t KxPRIMM_ISSIBLINGDEPENDENT = 140141; // -> 0
+constexpr uint32_t KxPRIMM_DEPPOINTDELETEDBYINDEX = 140142; // p1 changed object, args index -> 1
+constexpr uint32_t KxPRIMM_TANGENTSROW = 140087; // p1 1, p2 row buffer (four KxVECTORs per column), args tags
+constexpr uint32_t KxPRIMM_FINDCOMMONPARENT = 140154; // args other object -> common ancestor or 0
+constexpr uint32_t KxPRIMM_SCANLOOPS = 140155;
+constexpr uint32_t KxPRIMM_INVALIDATEMATRIXCACHE = 140158;
+constexpr uint32_t KxPRIMM_DELPOINTBYINDEX = 140183;    // args index -> 1
+constexpr uint32_t KxPRIMM_INSERTPOINTBYINDEX = 140184; // args index -> 1
+constexpr uint32_t KxPRIMM_ASSIGNPOINT = 140185;        // p1 source index, args target index -> 1
+constexpr uint32_t KxPRIMM_DEPPOINTASSIGNED = 140186;   // p1 changed object, p2 source, args target -> 1
+constexpr uint32_t KxPRIMM_UPDATEWIRERECURSIVE = 140199;
+constexpr uint32_t KxPRIMM_TR = 140195;        // args KxMATRIX*
+constexpr uint32_t KxPRIMM_TRANSLATE = 140208; // args KxVECTOR*
+constexpr uint32_t KxPRIMM_SETMATRIX = 140222; // p1 lattice matrix or 0, args matrix or 0 -> 1
+constexpr uint32_t KxPRIMM_FREEVARATTRS = 140234;
+constexpr uint32_t KxPRIMM_ISPARENT = 140243; // args object -> 1 when the object is an ancestor of it
+constexpr uint32_t KxPRIMM_GETINTERVAL = 140244;
+constexpr uint32_t KxPRIMM_COMPUTESIZE = 140245;   // args double* -> 1
+constexpr uint32_t KxPRIMM_COMPUTECOG = 140246;    // args KxVECTOR* -> object
+constexpr uint32_t KxPRIMM_COMPUTEVOLUME = 140254; // p1 grid cells per side (0: the box), args double* -> 1/0
+constexpr uint32_t KxPRIMM_COMPUTEAREA = 140255; // p1 grid cells, p2 1 skips inner faces, args double* -> 1/0
+constexpr uint32_t KxPRIMM_POINTAREAINDIRECTION = 140166;  // args double* -> 1
+constexpr uint32_t KxPRIMM_POINTWIDTHINDIRECTION = 140167; // args double* -> 1
+constexpr uint32_t KxPRIMM_FINDBYNAME = 140247;            // p1 asking object, args pattern -> object or 0
+constexpr uint32_t KxPRIMM_ISRENDERVISIBLE = 140250;
+constexpr uint32_t KxPRIMM_RENDERCAUSTICSMAP =
+    140228; // p1 render tags, p2 mapping class or 0, args tags -> 1/0
+constexpr uint32_t KxPRIMCM_TRANSLATEIMAGE =
+    140248; // class msg; p1 image spec, args output tags -> first answer
+constexpr uint32_t KxPRIMCM_ADDTAGFINDER = 140260; // class msg; p1 object, args method -> node, 1 known, 0
+constexpr uint32_t KxPRIMCM_REMTAGFINDER = 140261; // class msg; p1 object, args method -> 1/0
+constexpr uint32_t KxPRIMCM_ADDIMAGETRANSLATOR =
+    140262; // class msg; p1 object, args method -> node, 1 known, 0
+constexpr uint32_t KxPRIMCM_REMIMAGETRANSLATOR =
+    140263; // class msg; p1 object, args method -> 1/0     // p1 render tags -> 1/0
+constexpr uint32_t KxPRIMM_MAKENAME = 140115; // p1 buffer length, p2 top object, args buffer -> 1/0
+
+// ---- attributes ----
+constexpr uint32_t KxPRIMA_Parent = 140501;          // S/G object
+constexpr uint32_t KxPRIMA_Matrix = 140502;          // S KxMATRIX* (copied) / G KxMATRIX** (null identity)
+constexpr uint32_t KxPRIMA_MatrixTranslate = 140503; // S/G KxVECTOR*
+constexpr uint32_t KxPRIMA_MatrixScale = 140504;     // S/G KxVECTOR*
+constexpr uint32_t KxPRIMA_MatrixRotate = 140505;    // S/G KxVECTOR* heading, pitch, bank
+constexpr uint32_t KxPRIMA_MatrixSkew = 140506;      // S/G KxVECTOR*
+constexpr uint32_t KxPRIMA_WireObject = 140507;      // S/G object, referenced once
+constexpr uint32_t KxPRIMA_Flags = 140509;           // S/G int32
+constexpr uint32_t KxPRIMA_Position = 140513;        // S/G KxVECTOR* in absolute space
+constexpr uint32_t KxPRIMA_Points = 140526;
+constexpr uint32_t KxPRIMA_PointsSelection = 140514; // G uint8_t* one byte per point
+constexpr uint32_t KxPRIMA_PointCount = 140527;      // G int32
+constexpr uint32_t KxPRIMA_PointSize = 140528;       // G int32
+constexpr uint32_t KxPRIMA_PointType = 140529;       // G int32
+constexpr uint32_t KxPRIMA_PointSpace = 140518;      // handle hook tag: 0 absolute, 1 object, 2 parent space
+constexpr uint32_t KxPRIMA_ClosedU = 140510;         // G int32
+constexpr uint32_t KxPRIMA_ClosedV = 140511;
+constexpr uint32_t KxPRIMA_Dimensions = 140519; // G int32: 1 curve, 2 surface
+constexpr uint32_t KxPRIMA_CountU = 140520;     // G int32 grid points along U
+constexpr uint32_t KxPRIMA_CountV = 140521;
+constexpr uint32_t KxPRIMA_EvalTotalU = 140533; // row evaluation tags
+constexpr uint32_t KxPRIMA_EvalTotalV = 140534;
+constexpr uint32_t KxPRIMA_EvalSpace = 140535;
+constexpr uint32_t KxPRIMA_IndexV = 140537;
+constexpr uint32_t KxPRIMA_DefaultObjectSpace = 140549; // G KxCOORDSYS*
+constexpr uint32_t KxPRIMA_ObjectSpace = 140550;        // S/G KxCOORDSYS* in absolute space
+constexpr uint32_t KxPRIMA_Uncovered1 = 140551;
+constexpr uint32_t KxPRIMA_Uncovered2 = 140552;
+constexpr uint32_t KxPRIMA_Sector = 140553;
+constexpr uint32_t KxPRIMA_RenderMode = 140554;   // render tag, int32: 0 image, 1 query, 2 hit test
+constexpr uint32_t KxPRIMA_RenderEngine = 140555; // render tag, engine object
+constexpr uint32_t KxPRIMA_Quaternion = 140759;   // S/G KxQUATERNION*
+constexpr uint32_t KxPRIMA_WfInvisible = 140760;
+constexpr uint32_t KxPRIMA_RtInvisible = 140761;
+constexpr uint32_t KxPRIMA_ShadowInvisible = 140773;
+constexpr uint32_t KxPRIMA_ReflectionInvisible = 140774;
+constexpr uint32_t KxPRIMA_CameraInvisible = 140775;
+constexpr uint32_t KxPRIMA_MatrixRotateHPB = 140786;
+constexpr uint32_t KxPRIMA_TotalTranslate = 140787;   // G KxVECTOR*
+constexpr uint32_t KxPRIMA_MatrixTranslateX = 140790; // S/G double*
+constexpr uint32_t KxPRIMA_MatrixTranslateY = 140791; // S/G double*
+constexpr uint32_t KxPRIMA_MatrixTranslateZ = 140792; // S/G double*
+constexpr uint32_t KxPRIMA_HasGeometry = 140800;      // G int32
+constexpr uint32_t KxPRIMA_RotateInHPB = 141008;      // S/G bool
+constexpr uint32_t KxPRIMA_ParentHookClass = 141012;  // class attribute: class told of parent changes
+constexpr uint32_t KxPRIMA_ParentHookMth = 141013;    // class attribute: method sent to it
+constexpr uint32_t KxPRIMA_RenderFilter = 141014;     // render tag, filter object
+constexpr uint32_t KxPRIMA_RenderFilterMth = 141015;  // render tag, int32 method sent to the filter
+constexpr uint32_t KxPRIMA_NoShadows = 141016;
+constexpr uint32_t KxPRIMA_Hollow = 141033;
+constexpr uint32_t KxPRIMA_HitInvisible = 141241;
+constexpr uint32_t KxPRIMA_InterruptFunc = 141264;      // render tag, int (*)(int64_t, int64_t, int64_t)
+constexpr uint32_t KxPRIMA_InterruptFuncParam = 141265; // render tag, its first argument
+constexpr uint32_t KxPRIMA_BoolInvert = 141276;
+// Material values in the time-tag store (typed ids: 'C' three doubles).
+constexpr uint32_t KxPRIMA_Color = 0x4302250B;        // 'C' 140555
+constexpr uint32_t KxPRIMA_Transparency = 0x4302251B; // 'C' 140571
+constexpr uint32_t KxPRIMA_Reflection = 0x4302251C;   // 'C' 140572
+constexpr uint32_t KxPRIMA_Illumination = 0x43022535; // 'C' 140597
+constexpr uint32_t KxPRIMA_ByteOptions1 =
+    0x49022564; // 'I' 140644: bytes 3 collision accuracy, 2 impact wave, 1 extrapolation
+constexpr uint32_t KxPRIMA_Extrapolation =
+    0x4902251A; // 'I' 140570: S/G int32 0..3, byte 1 of KxPRIMA_ByteOptions1
+constexpr uint32_t KxPRIMA_PointwiseColor = 0x43022555; // 'C' 140629, variable attribute of point colours
+constexpr uint32_t KxPRIMA_DrawQualities = 0x49022566; // 'I' 140646: bytes 3..0 wire, wire 2, shaded, texture
+constexpr uint32_t KxPRIMA_WireQuality = 141242;       // S/G int32, 0 inherits
+constexpr uint32_t KxPRIMA_WireQuality2 = 141243;
+constexpr uint32_t KxPRIMA_ShadedQuality = 141244;
+constexpr uint32_t KxPRIMA_TextureQuality = 141245;
+constexpr uint32_t KxPRIMCA_DefaultQualities = 141267; // class attribute: default quality bytes
+// Per-object blocks in the time-tag store ('A' typed ids).
+constexpr uint32_t KxPRIMA_BoundingBoxCache = 0x4102252B; // six doubles
+constexpr uint32_t KxPRIMVA_BoundingBox = KxPRIMA_BoundingBoxCache;
+constexpr uint32_t KxPRIMA_SavedMatrix = 0x415F736D; // KxMATRIX saved by KxRM_TRANSFORM
+constexpr uint32_t KxPRIMVA_AuxMatrix = KxPRIMA_SavedMatrix;
+
+// ---- flag word bits ----
+constexpr uint32_t KxPRIMF_SELECTED = 0x1;
+constexpr uint32_t KxPRIMF_EDIT = 0x2;
+constexpr uint32_t KxPRIMF_BOOLINVERT = 0x8;
+constexpr uint32_t KxPRIMF_HASEDITMODE = 0x10;
+constexpr uint32_t KxPRIMF_WFINVISIBLE = 0x40;
+constexpr uint32_t KxPRIMF_RTINVISIBLE = 0x80;
+constexpr uint32_t KxPRIMF_ABSDIRTY = 0x100;
+constexpr uint32_t KxPRIMF_NOVOLUMEWRAP = 0x200;
+constexpr uint32_t KxPRIMF_INVDIRTY = 0x400;
+constexpr uint32_t KxPRIMF_CAMERAINVISIBLE = 0x1000;
+constexpr uint32_t KxPRIMF_SHADOWINVISIBLE = 0x2000;
+constexpr uint32_t KxPRIMF_REFLECTIONINVISIBLE = 0x4000;
+constexpr uint32_t KxPRIMF_ROTATEINHPB = 0x8000;
+constexpr uint32_t KxPRIMF_HITINVISIBLE = 0x10000;
+constexpr uint32_t KxPRIMF_NOSHADOWS = 0x20000;
+constexpr uint32_t KxPRIMF_UNCOVERED1 = 0x40000;
+constexpr uint32_t KxPRIMF_UNCOVERED2 = 0x80000;
+constexpr uint32_t KxPRIMF_SECTOR = 0x100000;
+constexpr uint32_t KxPRIMF_NOTIFYING = 0x400000;
+constexpr uint32_t KxPRIMF_NONOTIFY = 0x800000;
+constexpr uint32_t KxPRIMF_EXCLUDED = 0x8000000;
+constexpr uint32_t KxPRIMF_BBOXCACHED = 0x10000000;
+constexpr uint32_t KxPRIMF_LATTICEMAPPED = 0x20000000;
+constexpr uint32_t KxPRIMF_QUIET = 0x40000000;
+
+// ---- render engine messages and classes the hand-over names ----
+constexpr uint32_t KxFRM_BEGINLEVEL = 754006; // p1 level render class, args tags
+constexpr uint32_t KxFRM_ENDLEVEL = 754007;
+constexpr uint32_t KxFRM_BEGINSURFACE = 754008; // p1 surface class, args tags
+constexpr uint32_t KxFRM_ENDSURFACE = 754009;
+constexpr uint32_t KxFRM_BEGINVOLUME = 754010; // p1 volume class
+constexpr uint32_t KxFRM_ENDVOLUME = 754011;
+constexpr uint32_t KxFRM_BEGINMAPPING = 754016; // p1 mapping class, args tags
+constexpr uint32_t KxFRM_ENDMAPPING = 754017;
+constexpr uint32_t KxFRM_CREATECOMPOUND = 754025; // p1 compound builder class
+constexpr uint32_t KxCLID_FRATOM = 403;

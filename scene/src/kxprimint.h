@@ -1,0 +1,22 @@
+// Parts of the primitive class kept in several source files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kx/kxtypes.h"
+
+// Derived evaluations of a primitive (tangents, normals, frames, extrapolation, lines); handled is set
+// when the method is one of them.
+int64_t KxPrimEvalMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args, bool* handled);
+
+// Class registries (image translators, tag finders) and the caustics map; handled as above.
+int64_t KxPrimMapsMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                          bool* handled);
+// Frees the registries' nodes (the class is freed).
+void KxPrimFreeRegistries();
+// The caustics material name of an object; each call takes the next number.
+void KxPrimCausticsName(void* obj, char* out, size_t size);
+// Size, centre of gravity, volume and area; handled as above.
+int64_t KxPrimMeasureMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                             bool* handled);
