@@ -11,6 +11,7 @@
 #include "kx/kxiff.h"
 #include "kx/kxoops.h"
 #include "kx/kxrawfil.h"
+#include "kxchanlist.h"
 
 namespace {
 
@@ -28,18 +29,7 @@ constexpr int32_t rawfilMaxSubCount = 65536;
 constexpr int32_t rawfilNameSize = 256;
 constexpr bool rawfilHostLittle = std::endian::native == std::endian::little;
 
-struct RawFileChannel {
-    int32_t number;
-    uint32_t classId;
-    int32_t type;
-    char* name;
-    int32_t subCount;
-    int32_t pixelSize;
-    int32_t normValue;
-    int32_t elementSize;
-    int64_t offset;
-    uint8_t isSigned;
-};
+using RawFileChannel = KxDtChannel;
 
 struct RawFileData {
     uint32_t width, height;
@@ -66,20 +56,15 @@ inline RawFileData* rawfilDataOf(KxClass* cl, void* obj) {
 }
 
 RawFileChannel* rawfilCurrent(RawFileData* d) {
-    return d->current >= 0 && uint32_t(d->current) < d->channelCount ? &d->channels[d->current] : nullptr;
+    return kxChanCurrent(d->channels, d->channelCount, d->current);
 }
 
 int32_t rawfilFindKey(RawFileData* d, int32_t number, uint32_t classId) {
-    for (uint32_t i = 0; i < d->channelCount; i++)
-        if (d->channels[i].number == number && d->channels[i].classId == classId) return int32_t(i);
-    return -1;
+    return kxChanFindKey(d->channels, d->channelCount, number, classId);
 }
 
 int32_t rawfilFindName(RawFileData* d, const char* name) {
-    if (!name) return -1;
-    for (uint32_t i = 0; i < d->channelCount; i++)
-        if (d->channels[i].name && strcmp(d->channels[i].name, name) == 0) return int32_t(i);
-    return -1;
+    return kxChanFindName(d->channels, d->channelCount, name);
 }
 
 void rawfilFetchError(RawFileData* d) {
@@ -160,24 +145,7 @@ int64_t rawfilAddChannel(RawFileData* d, int64_t p1, int64_t p2, KxMsgArgs args)
 }
 
 int64_t rawfilRemoveIndex(RawFileData* d, int32_t index) {
-    if (index < 0) return 0;
-    RawFileChannel* arr = nullptr;
-    if (d->channelCount > 1) {
-        arr = static_cast<RawFileChannel*>(KxAllocMem(sizeof(RawFileChannel) * (d->channelCount - 1), KxMEMF_CLEAR));
-        if (!arr) return 0;
-    }
-    KxStrFree(d->channels[index].name);
-    uint32_t last = d->channelCount - 1;
-    d->channels[index] = d->channels[last];
-    if (arr) memcpy(arr, d->channels, sizeof(RawFileChannel) * last);
-    KxFreeMem(d->channels);
-    d->channels = arr;
-    d->channelCount = last;
-    if (d->current == index)
-        d->current = -1;
-    else if (d->current == int32_t(last))
-        d->current = index;
-    return 1;
+    return kxChanRemove(d->channels, d->channelCount, d->current, index);
 }
 
 int64_t rawfilSelect(RawFileData* d, int32_t index) {
@@ -187,17 +155,7 @@ int64_t rawfilSelect(RawFileData* d, int32_t index) {
 }
 
 int64_t rawfilDescribe(RawFileData* d, int64_t p1, KxMsgArgs args) {
-    void* target = reinterpret_cast<void*>(p1);
-    uint32_t method = uint32_t(reinterpret_cast<uintptr_t>(args));
-    int64_t answer = 1;
-    for (uint32_t i = 0; i < d->channelCount; i++) {
-        const RawFileChannel* c = &d->channels[i];
-        if (!KxSendMsg3(target, method, c->number, c->classId, KxDTYPEA_ChannelType, c->type, KxDTYPEA_SubCount,
-                        c->subCount, KxDTYPEA_NormValue, c->normValue, KxDTYPEA_Signed, int32_t(c->isSigned),
-                        KxCHSETA_Name, c->name, KxTAG_END))
-            answer = 0;
-    }
-    return answer;
+    return kxChanDescribe(d->channels, d->channelCount, p1, args);
 }
 
 // ---- attributes ----

@@ -9,20 +9,11 @@
 #include "kx/kxiff.h"
 #include "kx/kxoops.h"
 #include "kx/kxrawsoc.h"
+#include "kxchanlist.h"
 
 namespace {
 
-struct RawSocChannel {
-    int32_t number;
-    uint32_t classId;
-    int32_t type;
-    char* name;
-    int32_t subCount;
-    int32_t pixelSize;
-    int32_t elementSize;
-    int32_t normValue;
-    uint8_t isSigned;
-};
+using RawSocChannel = KxDtChannel;
 
 struct RawSocData {
     int32_t width;
@@ -46,20 +37,15 @@ inline RawSocData* rawsocDataOf(KxClass* cl, void* obj) {
 }
 
 RawSocChannel* rawsocCurrent(RawSocData* d) {
-    return d->current >= 0 && uint32_t(d->current) < d->channelCount ? &d->channels[d->current] : nullptr;
+    return kxChanCurrent(d->channels, d->channelCount, d->current);
 }
 
 int32_t rawsocFindKey(RawSocData* d, int32_t number, uint32_t classId) {
-    for (uint32_t i = 0; i < d->channelCount; i++)
-        if (d->channels[i].number == number && d->channels[i].classId == classId) return int32_t(i);
-    return -1;
+    return kxChanFindKey(d->channels, d->channelCount, number, classId);
 }
 
 int32_t rawsocFindName(RawSocData* d, const char* name) {
-    if (!name) return -1;
-    for (uint32_t i = 0; i < d->channelCount; i++)
-        if (d->channels[i].name && strcmp(d->channels[i].name, name) == 0) return int32_t(i);
-    return -1;
+    return kxChanFindName(d->channels, d->channelCount, name);
 }
 
 int64_t rawsocAddChannel(RawSocData* d, int64_t p1, int64_t p2, KxMsgArgs args) {
@@ -103,38 +89,11 @@ int64_t rawsocAddChannel(RawSocData* d, int64_t p1, int64_t p2, KxMsgArgs args) 
 }
 
 int64_t rawsocRemoveIndex(RawSocData* d, int32_t index) {
-    if (index < 0) return 0;
-    RawSocChannel* arr = nullptr;
-    if (d->channelCount > 1) {
-        arr = static_cast<RawSocChannel*>(KxAllocMem(sizeof(RawSocChannel) * (d->channelCount - 1), KxMEMF_CLEAR));
-        if (!arr) return 0;
-    }
-    KxStrFree(d->channels[index].name);
-    uint32_t last = d->channelCount - 1;
-    d->channels[index] = d->channels[last];
-    if (arr) memcpy(arr, d->channels, sizeof(RawSocChannel) * last);
-    KxFreeMem(d->channels);
-    d->channels = arr;
-    d->channelCount = last;
-    if (d->current == index)
-        d->current = -1;
-    else if (d->current == int32_t(last))
-        d->current = index;
-    return 1;
+    return kxChanRemove(d->channels, d->channelCount, d->current, index);
 }
 
 int64_t rawsocDescribe(RawSocData* d, int64_t p1, KxMsgArgs args) {
-    void* target = reinterpret_cast<void*>(p1);
-    uint32_t method = uint32_t(reinterpret_cast<uintptr_t>(args));
-    int64_t answer = 1;
-    for (uint32_t i = 0; i < d->channelCount; i++) {
-        const RawSocChannel* c = &d->channels[i];
-        if (!KxSendMsg3(target, method, c->number, c->classId, KxDTYPEA_ChannelType, c->type, KxDTYPEA_SubCount,
-                        c->subCount, KxDTYPEA_NormValue, c->normValue, KxDTYPEA_Signed, int32_t(c->isSigned),
-                        KxCHSETA_Name, c->name, KxTAG_END))
-            answer = 0;
-    }
-    return answer;
+    return kxChanDescribe(d->channels, d->channelCount, p1, args);
 }
 
 template <class T> inline void rawsocStore(int64_t address, T v) {
