@@ -1,0 +1,923 @@
+// kxfreng: the local frame render engine; builds the render world from frame-render messages and
+// drives its rendering systems.
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <type_traits>
+
+#include "kx/kxapp.h"
+#include "kx/kxdtype.h"
+#include "kx/kxfreng.h"
+#include "kx/kxmath.h"
+#include "kx/kxoops.h"
+#include "kx/kxrawfil.h"
+#include "kx/kxsupp.h"
+#include "kxrtshells.h"
+
+namespace {
+
+constexpr int32_t frengMaxRegistry = 10;
+constexpr int32_t frengPostImageSize = 260;
+constexpr double frengEpsilon = 1e-8;
+constexpr uint32_t frengChangeAll = 0x40000;
+
+// Change flags (what the next update does).
+constexpr uint32_t FRENG_CH_RESOL = 0x2;
+constexpr uint32_t FRENG_CH_BOX = 0x8;
+constexpr uint32_t FRENG_CH_TRACED = 0x10;
+constexpr uint32_t FRENG_CH_PROJECTION = 0x100;
+constexpr uint32_t FRENG_CH_ORIGIN = 0x200;
+constexpr uint32_t FRENG_CH_XAXIS = 0x400;
+constexpr uint32_t FRENG_CH_YAXIS = 0x800;
+constexpr uint32_t FRENG_CH_ZAXIS = 0x1000;
+constexpr uint32_t FRENG_CH_IMAGE = 0x20000;
+constexpr uint32_t FRENG_CH_SETTINGS = 0x40000;
+constexpr uint32_t FRENG_CH_CHANNELS = 0x80000;
+
+// Render flags.
+constexpr uint32_t FRENG_RF_SAFETY = 0x20;
+constexpr uint32_t FRENG_RF_LINKCANCEL = 0x80;
+
+enum FrengText {
+    FrengLinkError,
+    FrengCopyBckBuffer,
+    FrengPreprocessing,
+    FrengHierarchyError,
+    FrengLibHierarchyError,
+    FrengLightHierarchyError,
+    FrengMapHierarchyError,
+    FrengTrimHierarchyError,
+    FrengTransfHierarchyError,
+    FrengTooManyRenSys,
+    FrengTooManyLibs,
+    FrengExactLibHierError,
+    FrengTooManyClassTags,
+    FrengTextCount
+};
+const char* const frengBuiltIn[FrengTextCount] = {
+    "Link error",
+    "Copying backup buffer",
+    "Preprocessing scene",
+    "Hierarchy error",
+    "Library object hierarchy error",
+    "Light source hierarchy error",
+    "Mapping hierarchy error",
+    "Trim object hierarchy error",
+    "Transformation hierarchy error",
+    "Too many rendering systems",
+    "Too many libraries",
+    "Hierarchy error: library base clid %d, object '%s' of class %d",
+    "Too many class tags. Max. %d allowed.",
+};
+KxStringEntry frengStrings[FrengTextCount] = {
+    {"LinkError", const_cast<char*>(frengBuiltIn[0]), 0},
+    {"CopyBckBuffer", const_cast<char*>(frengBuiltIn[1]), 0},
+    {"Preprocessing", const_cast<char*>(frengBuiltIn[2]), 0},
+    {"HierarchyError", const_cast<char*>(frengBuiltIn[3]), 0},
+    {"LibHierarchyError", const_cast<char*>(frengBuiltIn[4]), 0},
+    {"LightHierarchyError", const_cast<char*>(frengBuiltIn[5]), 0},
+    {"MapHierarchyError", const_cast<char*>(frengBuiltIn[6]), 0},
+    {"TrimHierarchyError", const_cast<char*>(frengBuiltIn[7]), 0},
+    {"TransfHierarchyError", const_cast<char*>(frengBuiltIn[8]), 0},
+    {"TooManyRenSys", const_cast<char*>(frengBuiltIn[9]), 0},
+    {"TooManyLibs", const_cast<char*>(frengBuiltIn[10]), 0},
+    {"ExactLibHierError", const_cast<char*>(frengBuiltIn[11]), 0},
+    {"TooManyClassTags", const_cast<char*>(frengBuiltIn[12]), 0},
+};
+
+const char* frengText(int32_t i) {
+    return frengStrings[i].text ? frengStrings[i].text : frengBuiltIn[i];
+}
+
+// Class-wide registries, written during start-up only.
+struct FrengRenSysEntry {
+    uint32_t clid;
+    double priority;
+};
+struct FrengLibraryEntry {
+    uint32_t clid;
+    int32_t shared;
+};
+FrengRenSysEntry frengRenSys[frengMaxRegistry];
+int32_t frengRenSysCount = 0;
+FrengLibraryEntry frengLibs[frengMaxRegistry];
+int32_t frengLibCount = 0;
+
+KxClass* frengClass = nullptr;
+
+// One node per library class and engine.
+struct FrengLibrary {
+    KxNode node;
+    uint32_t clid;
+    KxList objects;
+    KxList mappings;
+    int32_t changed;
+    void* pool;
+    KxAllocator alloc;
+};
+
+struct FrengData {
+    KxList systems;
+    void* rayTracer;
+    void* postProcessing;
+    void* world;
+    KxList* lights;
+    KxList* sharedLibraries;
+    KxList ownLibraries;
+    void* raySample;
+    KxCOORDSYS camSpace;
+    int32_t projection;
+    int32_t xResol, yResol;
+    double box[4];
+    double imgBox[4];
+    double extBox[4];
+    int32_t extXResol, extYResol;
+    KxList outputs;
+    KxList levelStack, mappingStack, trimStack, transformStack, libObjectStack, lightStack;
+    KxList classTags;
+    KxList namedBlocks;
+    KxList linkTargets;
+    KxList prePass;
+    KxList pointArrays;
+    void* pool;
+    KxAllocator alloc;
+    KxMATRIX sharedTransform;
+    KxMATRIX appliedInverse;
+    KxMATRIX inverseShared;
+    uint32_t changeFlags;
+    int32_t sharedTransformState;
+    KxMATRIX viewMatrix;
+    KxMATRIX cameraMatrix;
+    int32_t cancel;
+    void* progress;
+    double time, periodicTime;
+    int32_t sampleIndex, sampleCount;
+    uint32_t renderFlags;
+    int32_t recursions;
+    double recursionThreshold;
+    double ambient[3];
+    double brightness;
+    double fStop, focusingDistance;
+    int32_t stochasticAA;
+    int32_t aaDepth;
+    int32_t xStep, yStep;
+    double aaTrigger;
+    double underSamplingThreshold;
+    int32_t currentCameraDefined;
+    KxList outputChannelNames;
+    char** tracedChannels;
+    int32_t tracedPairs;
+    void* scanLine;
+    double spotWidth, spotHeight;
+    uint8_t interpolateUnderSamples;
+    uint8_t postProcess;
+    int16_t trimLevel;
+    KxCOORDSYS worldCamera;
+    KxList trimLevelSurfaces, trimLevelTrims;
+    int32_t linkCounter;
+    KxFRChannelSettings channelSettings;
+    char postImage[frengPostImageSize];
+    int32_t frame, job;
+    int32_t index, indexCount;
+    uint8_t sharing;
+    KxCOORDSYS savedCamSpace;
+    uint32_t savedFlags;
+    int32_t savedStochasticAA;
+    uint8_t savedPostProcess;
+    int32_t savedProjection;
+    int32_t lightCount, passIndex;
+    void* currentLight;
+    double photonScale, totalPhotonBrightness, currentPhotonDensity;
+    int32_t photonCameraDefined;
+    void* lightRecords;
+    double photonCameraDir[3], photonCameraCentre[3], photonCameraRadius;
+    int32_t photonCameraMode;
+    double photonCaustics;
+    void* traceBoxesTable;
+};
+static_assert(std::is_trivially_copyable_v<FrengData>, "instance data is copied byte-wise");
+
+inline FrengData* frengDataOf(KxClass* cl, void* obj) {
+    return static_cast<FrengData*>(KxInstData(cl, obj));
+}
+
+inline bool frengListEmpty(const KxList* l) {
+    return !l->head || !l->head->succ;
+}
+
+template <class T> inline void frengStore(int64_t address, T v) {
+    if (address) *reinterpret_cast<T*>(address) = v;
+}
+
+inline int64_t frengFirstSlot(KxMsgArgs args) {
+    return args ? static_cast<const int64_t*>(args)[0] : 0;
+}
+
+void frengSendAll(FrengData* d, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    for (KxNode* n = d->systems.head; n && n->succ; n = n->succ)
+        KxSendMsgA3(n, method, p1, p2, args);
+}
+
+void frengSetAll(FrengData* d, uint32_t tag, int64_t value) {
+    KxTagItem list[] = {{tag, 0, value}, {KxTAG_END, 0, 0}};
+    for (KxNode* n = d->systems.head; n && n->succ; n = n->succ)
+        KxSetAttrsA(n, list);
+}
+
+void frengSetOne(void* obj, uint32_t tag, int64_t value) {
+    if (!obj) return;
+    KxTagItem list[] = {{tag, 0, value}, {KxTAG_END, 0, 0}};
+    KxSetAttrsA(obj, list);
+}
+
+// Deletes every object of a list.
+void frengEmptyObjects(KxList* l) {
+    while (void* o = KxRemHead(l))
+        KxObjectDelete(o);
+}
+
+void frengFreeNodes(KxList* l) {
+    while (void* n = KxRemHead(l))
+        KxFreeMem(n);
+}
+
+// ---- registries ----
+
+int64_t frengRegisterRenderSystem(int64_t p1, KxMsgArgs args) {
+    uint32_t clid = uint32_t(frengFirstSlot(args));
+    double priority = p1 ? *reinterpret_cast<const double*>(p1) : 0.0;
+    for (int32_t i = 0; i < frengRenSysCount; i++)
+        if (frengRenSys[i].clid == clid) return 1;
+    if (frengRenSysCount >= frengMaxRegistry) KX_FAIL("kxfreng", 200, 0, "%s", frengText(FrengTooManyRenSys));
+    int32_t at = 0;
+    while (at < frengRenSysCount && frengRenSys[at].priority < priority)
+        at++;
+    for (int32_t i = frengRenSysCount; i > at; i--)
+        frengRenSys[i] = frengRenSys[i - 1];
+    frengRenSys[at] = {clid, priority};
+    frengRenSysCount++;
+    return 1;
+}
+
+int64_t frengRegisterLibrary(int64_t p1, KxMsgArgs args) {
+    uint32_t clid = uint32_t(frengFirstSlot(args));
+    for (int32_t i = 0; i < frengLibCount; i++)
+        if (frengLibs[i].clid == clid) return 1;
+    if (frengLibCount >= frengMaxRegistry) KX_FAIL("kxfreng", 220, 0, "%s", frengText(FrengTooManyLibs));
+    frengLibs[frengLibCount++] = {clid, p1 ? 1 : 0};
+    return 1;
+}
+
+void frengResetRegistries() {
+    frengRenSysCount = 3;
+    frengRenSys[0] = {KxCLID_SCANLINE, -1.0};
+    frengRenSys[1] = {KxCLID_RAYTRACER, 0.0};
+    frengRenSys[2] = {KxCLID_POSTPROCESSING, 10.0};
+    frengLibCount = 5;
+    frengLibs[0] = {KxCLID_FRMATBASE, 1};
+    frengLibs[1] = {KxCLID_RMPLEVEL, 1};
+    frengLibs[2] = {KxCLID_POSTPARTICLEEFFECT, 1};
+    frengLibs[3] = {KxCLID_POSTPROCESSOR, 0};
+    frengLibs[4] = {KxCLID_FRDYNAMICCHANNEL, 1};
+}
+
+// ---- owned copies ----
+
+void frengFreeTraced(FrengData* d) {
+    if (d->tracedChannels) {
+        for (char** p = d->tracedChannels; *p; p++)
+            KxStrFree(*p);
+        KxFreeMem(d->tracedChannels);
+    }
+    d->tracedChannels = nullptr;
+    d->tracedPairs = 0;
+}
+
+void frengSetTraced(FrengData* d, char** names) {
+    frengFreeTraced(d);
+    d->changeFlags |= FRENG_CH_TRACED;
+    if (!names) return;
+    int32_t n = 0;
+    while (names[n])
+        n++;
+    auto** copy = static_cast<char**>(KxAllocMem(sizeof(char*) * (size_t(n) + 1), KxMEMF_CLEAR));
+    if (!copy) return;
+    for (int32_t i = 0; i < n; i++) {
+        copy[i] = KxStrDup(names[i]);
+        if (!copy[i]) {
+            n = i;
+            break;
+        }
+    }
+    d->tracedChannels = copy;
+    d->tracedPairs = n / 2;
+}
+
+void frengFreeChannelSettings(FrengData* d) {
+    KxFRChannelSettings& s = d->channelSettings;
+    if (s.names) {
+        for (int32_t i = 0; i < s.count; i++)
+            KxStrFree(s.names[i]);
+        KxFreeMem(s.names);
+    }
+    KxFreeMem(s.flags1);
+    KxFreeMem(s.flags2);
+    s = {};
+}
+
+void frengSetChannelSettings(FrengData* d, const KxFRChannelSettings* src) {
+    frengFreeChannelSettings(d);
+    d->changeFlags |= FRENG_CH_CHANNELS;
+    if (!src || src->count <= 0) return;
+    KxFRChannelSettings& s = d->channelSettings;
+    size_t n = size_t(src->count);
+    s.names = static_cast<char**>(KxAllocMem(sizeof(char*) * n, KxMEMF_CLEAR));
+    s.flags1 = static_cast<uint8_t*>(KxAllocMem(n, KxMEMF_CLEAR));
+    s.flags2 = static_cast<uint8_t*>(KxAllocMem(n, KxMEMF_CLEAR));
+    if (!s.names || !s.flags1 || !s.flags2) {
+        frengFreeChannelSettings(d);
+        return;
+    }
+    s.count = src->count;
+    for (size_t i = 0; i < n; i++) {
+        s.names[i] = src->names && src->names[i] ? KxStrDup(src->names[i]) : nullptr;
+        s.flags1[i] = src->flags1 ? src->flags1[i] : 0;
+        s.flags2[i] = src->flags2 ? src->flags2[i] : 0;
+    }
+}
+
+// ---- camera ----
+
+void frengCameraMatrix(FrengData* d) {
+    KxMxIdentity(&d->cameraMatrix);
+    if (d->projection) return;
+    const KxVECTOR* axes[3] = {&d->camSpace.xaxis, &d->camSpace.yaxis, &d->camSpace.zaxis};
+    for (int32_t r = 0; r < 3; r++) {
+        d->cameraMatrix.m[r * 4 + 0] = axes[r]->x;
+        d->cameraMatrix.m[r * 4 + 1] = axes[r]->y;
+        d->cameraMatrix.m[r * 4 + 2] = axes[r]->z;
+    }
+}
+
+void frengSetDoubleWithin(FrengData* d, double* field, int64_t address, uint32_t change) {
+    if (!address) return;
+    double v = *reinterpret_cast<const double*>(address);
+    if (std::fabs(v - *field) > frengEpsilon) {
+        *field = v;
+        d->changeFlags |= change;
+    }
+}
+
+void frengSetCamSpace(FrengData* d, const KxCOORDSYS* cs) {
+    if (!cs) return;
+    auto differs = [](const KxVECTOR& a, const KxVECTOR& b) { return a.x != b.x || a.y != b.y || a.z != b.z; };
+    if (differs(cs->origin, d->camSpace.origin)) d->changeFlags |= FRENG_CH_ORIGIN;
+    if (differs(cs->xaxis, d->camSpace.xaxis)) d->changeFlags |= FRENG_CH_XAXIS;
+    if (differs(cs->yaxis, d->camSpace.yaxis)) d->changeFlags |= FRENG_CH_YAXIS;
+    if (differs(cs->zaxis, d->camSpace.zaxis)) d->changeFlags |= FRENG_CH_ZAXIS;
+    d->camSpace = *cs;
+}
+
+// ---- attributes ----
+
+// Applies one tag; false when this class does not handle it.
+bool frengSetOwn(void* obj, FrengData* d, const KxTagItem* item) {
+    int64_t v = item->value;
+    auto pd = [v]() { return *reinterpret_cast<const double*>(v); };
+    auto flag = [d](uint32_t bit, int64_t on) {
+        if (on)
+            d->renderFlags |= bit;
+        else
+            d->renderFlags &= ~bit;
+        d->changeFlags |= FRENG_CH_SETTINGS;
+    };
+    switch (item->tag) {
+    case KxFREA_IndexCount:
+        d->indexCount = int32_t(v);
+        frengSetAll(d, KxREA_IndexCount, v);
+        return true;
+    case KxFREA_Index:
+        d->index = int32_t(v);
+        frengSetAll(d, KxREA_Index, v);
+        return true;
+    case KxFREA_RenderSystems:
+    case KxFREA_RenderSystemCount:
+    case KxFREA_LibraryClasses:
+    case KxFREA_LibraryCount:
+    case 754531: return true;
+    case KxFRA_BoxX: frengSetDoubleWithin(d, &d->box[0], v, FRENG_CH_BOX); return true;
+    case KxFRA_BoxY: frengSetDoubleWithin(d, &d->box[1], v, FRENG_CH_BOX); return true;
+    case KxFRA_BoxWidth: frengSetDoubleWithin(d, &d->box[2], v, FRENG_CH_BOX); return true;
+    case KxFRA_BoxHeight: frengSetDoubleWithin(d, &d->box[3], v, FRENG_CH_BOX); return true;
+    case KxFRA_ImgX: frengSetDoubleWithin(d, &d->imgBox[0], v, FRENG_CH_IMAGE); return true;
+    case KxFRA_ImgY: frengSetDoubleWithin(d, &d->imgBox[1], v, FRENG_CH_IMAGE); return true;
+    case KxFRA_ImgWidth: frengSetDoubleWithin(d, &d->imgBox[2], v, FRENG_CH_IMAGE); return true;
+    case KxFRA_ImgHeight: frengSetDoubleWithin(d, &d->imgBox[3], v, FRENG_CH_IMAGE); return true;
+    case KxFRA_XResol:
+        if (int32_t(v) != d->xResol) d->xResol = int32_t(v), d->changeFlags |= FRENG_CH_RESOL;
+        return true;
+    case KxFRA_YResol:
+        if (int32_t(v) != d->yResol) d->yResol = int32_t(v), d->changeFlags |= FRENG_CH_RESOL;
+        return true;
+    case KxFRA_CamSpace: frengSetCamSpace(d, reinterpret_cast<const KxCOORDSYS*>(v)); return true;
+    case KxFRA_Projection:
+        if (int32_t(v) != d->projection) d->projection = int32_t(v), d->changeFlags |= FRENG_CH_PROJECTION;
+        return true;
+    case KxFRA_ProgressIndicator:
+        d->progress = reinterpret_cast<void*>(v);
+        frengSetAll(d, KxREA_ProgressIndicator, v);
+        return true;
+    case KxFRA_Time:
+    case KxFRA_PeriodicTime:
+    case KxFRA_Brightness:
+    case KxFRA_AATrigger:
+    case KxFRA_RecursionTreshold:
+    case KxFRA_UnderSamplingTreshold:
+    case KxFRA_FocusingDistance:
+    case KxFRA_FStop:
+    case KxFRA_PhotonCaustics: {
+        if (!v) return true;
+        double x = pd();
+        switch (item->tag) {
+        case KxFRA_Time: d->time = x; break;
+        case KxFRA_PeriodicTime: d->periodicTime = x; break;
+        case KxFRA_Brightness: d->brightness = x; break;
+        case KxFRA_AATrigger: d->aaTrigger = x; break;
+        case KxFRA_RecursionTreshold: d->recursionThreshold = x; break;
+        case KxFRA_UnderSamplingTreshold: d->underSamplingThreshold = x; break;
+        case KxFRA_FocusingDistance: d->focusingDistance = x; break;
+        case KxFRA_FStop: d->fStop = x; break;
+        default: d->photonCaustics = x; break;
+        }
+        d->changeFlags |= FRENG_CH_SETTINGS;
+        return true;
+    }
+    case KxFRA_Recursions: d->recursions = int32_t(v), d->changeFlags |= FRENG_CH_SETTINGS; return true;
+    case KxFRA_AADepth: d->aaDepth = int32_t(v), d->changeFlags |= FRENG_CH_SETTINGS; return true;
+    case KxFRA_XStep: d->xStep = int32_t(v), d->changeFlags |= FRENG_CH_SETTINGS; return true;
+    case KxFRA_YStep: d->yStep = int32_t(v), d->changeFlags |= FRENG_CH_SETTINGS; return true;
+    case KxFRA_SampleIndex: d->sampleIndex = int32_t(v), d->changeFlags |= FRENG_CH_SETTINGS; return true;
+    case KxFRA_SampleCount: d->sampleCount = int32_t(v), d->changeFlags |= FRENG_CH_SETTINGS; return true;
+    case KxFRA_StochasticAA: d->stochasticAA = int32_t(v), d->changeFlags |= FRENG_CH_SETTINGS; return true;
+    case KxFRA_AmbientLight:
+        if (v) std::memcpy(d->ambient, reinterpret_cast<const double*>(v), sizeof(d->ambient));
+        d->changeFlags |= FRENG_CH_SETTINGS;
+        return true;
+    case KxFRA_LightSources: flag(0x1, v); return true;
+    case KxFRA_Shadows: flag(0x2, v); return true;
+    case KxFRA_VolumeLighting: flag(0x4, v); return true;
+    case KxFRA_VolumeSampling: flag(0x8, v); return true;
+    case KxFRA_VolumeShadows: flag(0x10, v); return true;
+    case KxFRA_SafetyArea: flag(FRENG_RF_SAFETY, v); return true;
+    case KxFRA_DepthOfField: flag(0x40, v); return true;
+    case KxFRA_CancelOnLinkError:
+        if (v)
+            d->renderFlags |= FRENG_RF_LINKCANCEL;
+        else
+            d->renderFlags &= ~FRENG_RF_LINKCANCEL;
+        return true;
+    case KxFRA_InterpolateUnderSamples:
+        d->interpolateUnderSamples = v ? 1 : 0;
+        d->changeFlags |= FRENG_CH_SETTINGS;
+        return true;
+    case KxFRA_PostProcess:
+        frengSetOne(d->postProcessing, KxREA_IsActive, v);
+        d->postProcess = v ? 1 : 0;
+        d->changeFlags |= FRENG_CH_SETTINGS;
+        return true;
+    case KxFRA_SpotWidth: frengSetDoubleWithin(d, &d->spotWidth, v, FRENG_CH_BOX); return true;
+    case KxFRA_SpotHeight: frengSetDoubleWithin(d, &d->spotHeight, v, FRENG_CH_BOX); return true;
+    case KxFRA_TracedChannels: frengSetTraced(d, reinterpret_cast<char**>(v)); return true;
+    case KxFRA_ChannelSettings:
+        frengSetChannelSettings(d, reinterpret_cast<const KxFRChannelSettings*>(v));
+        return true;
+    case KxFRA_CurrentCameraDefined: d->currentCameraDefined = int32_t(v); return true;
+    case KxFRA_PostImage: {
+        const char* name = reinterpret_cast<const char*>(v);
+        if (!name) {
+            d->postImage[0] = 0;
+            return true;
+        }
+        if (std::strlen(name) >= size_t(frengPostImageSize)) {
+            KxErrPos("kxfreng", 560);
+            Kx_Error("kxfreng: post image name longer than %d characters", frengPostImageSize - 1);
+            return true;
+        }
+        KxStrCpy(d->postImage, name, frengPostImageSize);
+        return true;
+    }
+    case KxFRA_CurrentPostEffect:
+        frengSetOne(d->postProcessing, KxPOSPROA_CurrentPostEffect, v);
+        d->changeFlags |= FRENG_CH_SETTINGS;
+        return true;
+    case KxFRA_RamUsePolicy: frengSetAll(d, KxREA_RamUsePolicy, v); return true;
+    case KxFRA_ThreadCount: frengSetAll(d, KxREA_ThreadCount, v); return true;
+    case KxFRA_ScanlineDepth: frengSetOne(d->scanLine, KxSCLA_Depth, v); return true;
+    case KxFRA_ScanlineDataType: frengSetOne(d->scanLine, KxSCLA_DataType, v); return true;
+    case KxFRA_ScanlineReflections: frengSetOne(d->scanLine, KxSCLA_Reflections, v); return true;
+    case KxFRA_ScanlineShadows: frengSetOne(d->scanLine, KxSCLA_Shadows, v); return true;
+    case KxFRA_OutLine: frengSetOne(d->rayTracer, KxRTA_OutLine, v); return true;
+    case KxFRA_OutLineFill: frengSetOne(d->rayTracer, KxRTA_OutLineFill, v); return true;
+    case KxFRA_OutLineColor: frengSetOne(d->rayTracer, KxRTA_OutLineColor, v); return true;
+    case KxFRA_OutLineFillColor: frengSetOne(d->rayTracer, KxRTA_OutLineFillColor, v); return true;
+    case KxFRA_OutLineChannelName: frengSetOne(d->rayTracer, KxRTA_OutLineChannelName, v); return true;
+    case KxFRA_InfinityDistance: frengSetOne(d->rayTracer, KxRTA_InfinityDistance, v); return true;
+    case KxFRA_DitherScale: frengSetOne(d->rayTracer, KxRTA_DitherScale, v); return true;
+    case KxFRA_IndirectSamples: frengSetOne(d->rayTracer, KxRTA_IndirectSamples, v); return true;
+    case KxFRA_RenderMode: frengSetOne(d->rayTracer, KxRTA_RenderMode, v); return true;
+    case KxFRA_StoreDirectPhotons: frengSetOne(d->rayTracer, KxRTA_StoreDirectPhotons, v); return true;
+    case KxFRA_TraceBoxesTable: d->traceBoxesTable = reinterpret_cast<void*>(v); return true;
+    default: return false;
+    }
+}
+
+void* frengCurrentObject(FrengData* d);
+
+bool frengGetOwn(FrengData* d, const KxTagItem* item) {
+    int64_t a = item->value;
+    auto fromTracer = [d, a](uint32_t tag) {
+        if (!a) return;
+        if (!d->rayTracer) {
+            *reinterpret_cast<int32_t*>(a) = 0;
+            return;
+        }
+        KxTagItem list[] = {{tag, 0, a}, {KxTAG_END, 0, 0}};
+        KxGetAttrsA(d->rayTracer, list);
+    };
+    switch (item->tag) {
+    case KxFREA_World: frengStore<void*>(a, d->world); return true;
+    case KxFREA_Lights: frengStore<KxList*>(a, d->lights); return true;
+    case KxFREA_RaySample: frengStore<void*>(a, d->raySample); return true;
+    case KxFREA_SharedLibraries: frengStore<KxList*>(a, d->sharedLibraries); return true;
+    case KxFREA_Libraries: frengStore<KxList*>(a, &d->ownLibraries); return true;
+    case KxFRA_BoxX: frengStore<double>(a, d->box[0]); return true;
+    case KxFRA_BoxY: frengStore<double>(a, d->box[1]); return true;
+    case KxFRA_BoxWidth: frengStore<double>(a, d->box[2]); return true;
+    case KxFRA_BoxHeight: frengStore<double>(a, d->box[3]); return true;
+    case KxFRA_ImgX: frengStore<double>(a, d->imgBox[0]); return true;
+    case KxFRA_ImgY: frengStore<double>(a, d->imgBox[1]); return true;
+    case KxFRA_ImgWidth: frengStore<double>(a, d->imgBox[2]); return true;
+    case KxFRA_ImgHeight: frengStore<double>(a, d->imgBox[3]); return true;
+    case KxFRA_XResol: frengStore<int32_t>(a, d->xResol); return true;
+    case KxFRA_YResol: frengStore<int32_t>(a, d->yResol); return true;
+    case KxFRA_CamSpace: frengStore<KxCOORDSYS>(a, d->camSpace); return true;
+    case KxFRA_Projection: frengStore<int32_t>(a, d->projection); return true;
+    case KxFRA_CancelOnLinkError: frengStore<int32_t>(a, (d->renderFlags & FRENG_RF_LINKCANCEL) ? 1 : 0); return true;
+    case KxFRA_CurrentCameraDefined: frengStore<int32_t>(a, d->currentCameraDefined); return true;
+    case KxFRA_StoreDirectPhotons: fromTracer(KxRTA_StoreDirectPhotons); return true;
+    case KxFRA_PhotonCount: fromTracer(KxRTA_PhotonCount); return true;
+    case KxFRA_FGCount: fromTracer(KxRTA_FGCount); return true;
+    case KxFRA_FGIndex: fromTracer(KxRTA_FGIndex); return true;
+    case KxFRA_TotalPhotonBrightness: frengStore<double>(a, d->totalPhotonBrightness); return true;
+    case KxFRA_CurrentPhotonDensity: frengStore<double>(a, d->currentPhotonDensity); return true;
+    case KxFRA_RayTracer: frengStore<void*>(a, d->rayTracer); return true;
+    case KxFRA_CurrentObject: frengStore<void*>(a, frengCurrentObject(d)); return true;
+    case KxFRA_OutputList: frengStore<KxList*>(a, &d->outputs); return true;
+    case 754531: return true;
+    default: return false;
+    }
+}
+
+int64_t frengSet(KxClass* cl, void* obj, FrengData* d, KxMsgArgs args) {
+    int64_t result = 0;
+    auto* cursor = static_cast<KxTagItem*>(args);
+    while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
+        if (frengSetOwn(obj, d, item)) continue;
+        if (KxInheritTag(cl, obj, KxRM_SET, item)) result = reinterpret_cast<intptr_t>(item);
+    }
+    return result;
+}
+
+int64_t frengGet(KxClass* cl, void* obj, FrengData* d, KxMsgArgs args) {
+    int64_t result = 0;
+    auto* cursor = static_cast<KxTagItem*>(args);
+    while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
+        if (frengGetOwn(d, item)) continue;
+        if (KxInheritTag(cl, obj, KxRM_GET, item)) result = reinterpret_cast<intptr_t>(item);
+    }
+    return result;
+}
+
+// ---- construction stacks ----
+
+// Stack entry: a created object with the lists that go with it.
+struct FrengStackEntry {
+    KxNode node;
+    void* object;
+};
+
+void* frengCurrentObject(FrengData* d) {
+    if (frengListEmpty(&d->levelStack)) return nullptr;
+    return reinterpret_cast<FrengStackEntry*>(d->levelStack.head)->object;
+}
+
+// Empties every construction stack and the trim-level lists (entries live in the pool or in
+// kernel memory; the objects are owned by the world or the libraries).
+void frengResetStacks(FrengData* d) {
+    frengFreeNodes(&d->levelStack);
+    frengFreeNodes(&d->mappingStack);
+    frengFreeNodes(&d->trimStack);
+    frengFreeNodes(&d->transformStack);
+    frengFreeNodes(&d->libObjectStack);
+    frengFreeNodes(&d->lightStack);
+    frengFreeNodes(&d->trimLevelSurfaces);
+    frengFreeNodes(&d->trimLevelTrims);
+    d->trimLevel = 0;
+}
+
+// ---- libraries ----
+
+FrengLibrary* frengNewLibrary(uint32_t clid) {
+    auto* lib = static_cast<FrengLibrary*>(KxAllocMem(sizeof(FrengLibrary), KxMEMF_CLEAR));
+    if (!lib) return nullptr;
+    lib->clid = clid;
+    KxNewList(&lib->objects);
+    KxNewList(&lib->mappings);
+    lib->pool = KxObjectCreate(KxCLID_REMEMBER, KxREMA_Size, 100000, KxREMA_Limit, 300, KxTAG_END);
+    if (!lib->pool) {
+        KxFreeMem(lib);
+        return nullptr;
+    }
+    KxGetAttrs(lib->pool, KxREMA_Allocator, &lib->alloc, KxTAG_END);
+    return lib;
+}
+
+void frengDeleteLibraries(KxList* l) {
+    while (auto* lib = static_cast<FrengLibrary*>(KxRemHead(l))) {
+        frengEmptyObjects(&lib->objects);
+        frengEmptyObjects(&lib->mappings);
+        if (lib->pool) KxObjectDelete(lib->pool);
+        KxFreeMem(lib);
+    }
+}
+
+// ---- create and delete ----
+
+int64_t frengDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args);
+
+bool frengCreateSystems(FrengData* d, KxTagItem* tags) {
+    auto* ids = reinterpret_cast<const uint32_t*>(KxTagVal(tags, KxFREA_RenderSystems, 0));
+    int32_t count = int32_t(KxTagVal(tags, KxFREA_RenderSystemCount, 0));
+    uint32_t fromRegistry[frengMaxRegistry];
+    if (!ids || count <= 0) {
+        count = frengRenSysCount;
+        for (int32_t i = 0; i < count; i++)
+            fromRegistry[i] = frengRenSys[i].clid;
+        ids = fromRegistry;
+    }
+    for (int32_t i = 0; i < count; i++) {
+        void* sys = KxObjectCreate(ids[i], KxREA_ChannelMapper, d->raySample, KxTAG_END);
+        if (!sys) KX_FAIL("kxfreng", 410, false, "kxfreng: rendering system of class %u not created", ids[i]);
+        KxAddTail(&d->systems, sys);
+        if (!d->rayTracer && KxObjectIsOfKind(sys, KxCLID_RAYTRACER)) d->rayTracer = sys;
+        if (!d->postProcessing && KxObjectIsOfKind(sys, KxCLID_POSTPROCESSING)) d->postProcessing = sys;
+        if (!d->scanLine && KxObjectIsOfKind(sys, KxCLID_SCANLINE)) d->scanLine = sys;
+    }
+    if (d->postProcessing)
+        KxSetAttrs(d->postProcessing, KxPOSPROA_Tracer, d->rayTracer, KxPOSPROA_TraceMethod, KxRTM_TRACELIGHT, KxTAG_END);
+    frengSetOne(d->scanLine, KxSCLA_Tracer, reinterpret_cast<intptr_t>(d->rayTracer));
+    return true;
+}
+
+bool frengCreateLibraries(FrengData* d, KxTagItem* tags) {
+    d->sharedLibraries = static_cast<KxList*>(KxAllocMem(sizeof(KxList), KxMEMF_CLEAR));
+    if (!d->sharedLibraries) return false;
+    KxNewList(d->sharedLibraries);
+    auto* ids = reinterpret_cast<const uint32_t*>(KxTagVal(tags, KxFREA_LibraryClasses, 0));
+    int32_t count = int32_t(KxTagVal(tags, KxFREA_LibraryCount, 0));
+    if (ids && count > 0) {
+        for (int32_t i = 0; i < count; i++) {
+            FrengLibrary* lib = frengNewLibrary(ids[i]);
+            if (!lib) return false;
+            KxAddTail(&d->ownLibraries, lib);
+        }
+        return true;
+    }
+    for (int32_t i = 0; i < frengLibCount; i++) {
+        FrengLibrary* lib = frengNewLibrary(frengLibs[i].clid);
+        if (!lib) return false;
+        KxAddTail(frengLibs[i].shared ? d->sharedLibraries : &d->ownLibraries, lib);
+    }
+    return true;
+}
+
+void frengDefaults(FrengData* d) {
+    d->camSpace = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    d->projection = 0;
+    d->xResol = d->yResol = 200;
+    const double unit[4] = {-0.5, -0.5, 1, 1};
+    std::memcpy(d->box, unit, sizeof(unit));
+    std::memcpy(d->imgBox, unit, sizeof(unit));
+    KxMxIdentity(&d->sharedTransform);
+    KxMxIdentity(&d->appliedInverse);
+    KxMxIdentity(&d->inverseShared);
+    KxMxIdentity(&d->viewMatrix);
+    KxMxIdentity(&d->cameraMatrix);
+    d->changeFlags = frengChangeAll;
+    d->renderFlags = FRENG_RF_SAFETY;
+    d->recursions = 3;
+    d->recursionThreshold = 0.1;
+    d->ambient[0] = d->ambient[1] = d->ambient[2] = 0.5;
+    d->brightness = 1.0;
+    d->aaDepth = 1;
+    d->xStep = d->yStep = 4;
+    d->aaTrigger = 0.1;
+    d->underSamplingThreshold = 0.05;
+    d->spotWidth = d->spotHeight = 1.0;
+    d->indexCount = 1;
+}
+
+int64_t frengCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
+    void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, args));
+    if (!created) return 0;
+    auto* tags = static_cast<KxTagItem*>(args);
+    FrengData* d = frengDataOf(cl, created);
+    for (KxList* l : {&d->systems, &d->ownLibraries, &d->outputs, &d->levelStack, &d->mappingStack, &d->trimStack,
+                      &d->transformStack, &d->libObjectStack, &d->lightStack, &d->classTags, &d->namedBlocks,
+                      &d->linkTargets, &d->prePass, &d->pointArrays, &d->outputChannelNames,
+                      &d->trimLevelSurfaces, &d->trimLevelTrims})
+        KxNewList(l);
+    d->indexCount = 1;
+    auto fail = [&]() {
+        frengDelete(cl, created, 0, 0, nullptr);
+        return int64_t(0);
+    };
+    d->raySample = KxObjectCreate(KxCLID_RAYSAMPLE, KxRAYSMPA_Width, 1, KxTAG_END);
+    if (!d->raySample) return fail();
+    if (!frengCreateSystems(d, tags)) return fail();
+    if (!frengCreateLibraries(d, tags)) return fail();
+    frengDefaults(d);
+    if (tags) frengSet(cl, created, d, tags);
+    frengCameraMatrix(d);
+    d->pool = KxObjectCreate(KxCLID_REMEMBER, KxREMA_Size, 100000, KxREMA_Limit, 300, KxTAG_END);
+    if (!d->pool) return fail();
+    KxGetAttrs(d->pool, KxREMA_Allocator, &d->alloc, KxTAG_END);
+    KxTagItem camTags[] = {{KxREA_Hor, 0, reinterpret_cast<intptr_t>(&d->camSpace.xaxis)},
+                           {KxREA_Ver, 0, reinterpret_cast<intptr_t>(&d->camSpace.yaxis)},
+                           {KxREA_Dir, 0, reinterpret_cast<intptr_t>(&d->camSpace.zaxis)},
+                           {KxREA_ModelView, 0, reinterpret_cast<intptr_t>(&d->viewMatrix)},
+                           {KxREA_CameraSpace, 0, reinterpret_cast<intptr_t>(&d->cameraMatrix)},
+                           {KxREA_Time, 0, reinterpret_cast<intptr_t>(&d->time)},
+                           {KxREA_PeriodicTime, 0, reinterpret_cast<intptr_t>(&d->periodicTime)},
+                           {KxTAG_END, 0, 0}};
+    for (KxNode* n = d->systems.head; n && n->succ; n = n->succ)
+        KxSetAttrsA(n, camTags);
+    return reinterpret_cast<intptr_t>(created);
+}
+
+int64_t frengDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
+    FrengData* d = frengDataOf(cl, obj);
+    if (d->pool) KxObjectDelete(d->pool);
+    d->pool = nullptr;
+    d->world = nullptr;
+    d->lights = nullptr;
+    frengEmptyObjects(&d->systems);
+    d->rayTracer = d->postProcessing = d->scanLine = nullptr;
+    frengFreeNodes(&d->classTags);
+    frengResetStacks(d);
+    frengFreeNodes(&d->outputChannelNames);
+    frengFreeNodes(&d->namedBlocks);
+    frengFreeNodes(&d->linkTargets);
+    frengFreeNodes(&d->pointArrays);
+    frengFreeTraced(d);
+    frengFreeChannelSettings(d);
+    KxFreeMem(d->lightRecords);
+    d->lightRecords = nullptr;
+    if (!d->sharing) {
+        frengDeleteLibraries(&d->ownLibraries);
+        if (d->sharedLibraries) {
+            frengDeleteLibraries(d->sharedLibraries);
+            KxFreeMem(d->sharedLibraries);
+        }
+        if (d->raySample) KxObjectDelete(d->raySample);
+    }
+    d->sharedLibraries = nullptr;
+    d->raySample = nullptr;
+    while (void* out = KxRemHead(&d->outputs))
+        KxSendMsgA3(out, KxRM_UNREF, 0, 0, nullptr);
+    return KxInheritA3(cl, obj, KxRM_DELETE, p1, p2, args);
+}
+
+// ---- frame bookkeeping and cancel ----
+
+int64_t frengBeginAll(FrengData* d, int64_t p1, KxMsgArgs args) {
+    d->frame = int32_t(p1);
+    d->job = int32_t(frengFirstSlot(args));
+    return 1;
+}
+
+int64_t frengEndAll(FrengData* d, int64_t p1, KxMsgArgs args) {
+    int32_t frame = int32_t(p1), job = int32_t(frengFirstSlot(args));
+    if (frame != d->frame || job != d->job) {
+        KxErrPos("kxfreng", 700);
+        Kx_Error("Rendering out of sync. Frame is %d, should be %d. Job is %d, should be %d", frame, d->frame, job,
+                 d->job);
+    }
+    return 1;
+}
+
+int64_t frengFreeResources(void* obj, FrengData* d, int64_t p1, KxMsgArgs args) {
+    frengResetStacks(d);
+    if (int32_t(p1) != d->frame || int32_t(frengFirstSlot(args)) != d->job) {
+        KxErrPos("kxfreng", 720);
+        Kx_Error("FATAL: Rendering out of sync");
+    }
+    // The world and its objects live in the pool.
+    if (d->pool) KxSendMsgA3(d->pool, KxREMM_FREE, 0, 0, nullptr);
+    d->world = nullptr;
+    d->lights = nullptr;
+    for (KxList* l : {d->sharedLibraries, &d->ownLibraries}) {
+        if (!l) continue;
+        for (KxNode* n = l->head; n && n->succ; n = n->succ) {
+            auto* lib = reinterpret_cast<FrengLibrary*>(n);
+            frengEmptyObjects(&lib->objects);
+            frengEmptyObjects(&lib->mappings);
+            lib->changed = 1;
+        }
+    }
+    return 1;
+}
+
+int64_t frengCancel(void* obj, FrengData* d) {
+    d->cancel = 1;
+    frengSendAll(d, KxREM_ABORT, 0, 0, nullptr);
+    return reinterpret_cast<intptr_t>(obj);
+}
+
+int64_t frengClearCancel(void* obj, FrengData* d) {
+    frengSendAll(d, KxREM_CLEARABORT, 0, 0, nullptr);
+    d->cancel = 0;
+    return reinterpret_cast<intptr_t>(obj);
+}
+
+int64_t frengClassFree(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (obj == frengClass) {
+        KxAppCloseLocale(nullptr, frengStrings, FrengTextCount);
+        for (int32_t i = 0; i < FrengTextCount; i++)
+            if (!frengStrings[i].text) frengStrings[i].text = const_cast<char*>(frengBuiltIn[i]);
+        frengClass = nullptr;
+    }
+    return KxInheritA3(cl, obj, KxRCM_CLASSFREE, p1, p2, args);
+}
+
+// ---- dispatcher ----
+
+int64_t frengDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    switch (method) {
+    case KxRM_CREATE: return frengCreate(cl, obj, p1, p2, args);
+    case KxRCM_CLASSFREE: return frengClassFree(cl, obj, p1, p2, args);
+    case KxFRCM_REGISTERRENDERSYSTEM: return frengRegisterRenderSystem(p1, args);
+    case KxFRCM_REGISTERLIBRARY: return frengRegisterLibrary(p1, args);
+    default: break;
+    }
+    if (obj == cl) return KxInheritA3(cl, obj, method, p1, p2, args);
+    FrengData* d = frengDataOf(cl, obj);
+    switch (method) {
+    case KxRM_DELETE: return frengDelete(cl, obj, p1, p2, args);
+    case KxRM_SET: return frengSet(cl, obj, d, args);
+    case KxRM_GET: return frengGet(cl, obj, d, args);
+    case KxFRM_CANCEL: return frengCancel(obj, d);
+    case KxFRM_CLEARCANCEL: return frengClearCancel(obj, d);
+    case KxFRM_BEGINALL: return frengBeginAll(d, p1, args);
+    case KxFRM_ENDALL: return frengEndAll(d, p1, args);
+    case KxFRM_FREERESOURCES: return frengFreeResources(obj, d, p1, args);
+    case KxFRM_RESET: frengResetStacks(d); return 1;
+    case KxFRM_ENDOUTPUT: return 1;
+    case KxFRM_SETTEXTUREPATHS: return 1;
+    default: return KxInheritA3(cl, obj, method, p1, p2, args);
+    }
+}
+
+// Registers the classes the engine needs, in the order the engine's set-up relies on.
+bool frengRegisterNeeded(KxApp* app) {
+    for (uint32_t id : {KxCLID_RAYTRACER, KxCLID_FRATOM, KxCLID_RIMAGE})
+        if (!kxRtShellRegister(app, id)) return false;
+    if (!KxRegisterRememberClass(app) || !KxRegisterRenSysClass(app)) return false;
+    for (uint32_t id : {KxCLID_POSTPROCESSOR, KxCLID_POSTPARTICLEEFFECT, KxCLID_FRPARTICLE})
+        if (!kxRtShellRegister(app, id)) return false;
+    if (!KxSetClassAttrs(KxCLID_FRPARTICLE, KxSURFA_RayTracerClass, KxCLID_POSTPROCESSING, KxTAG_END)) return false;
+    if (!kxRtShellRegister(app, KxCLID_POSTPROCESSING)) return false;
+    for (uint32_t id : {KxCLID_ZBUFFER, KxCLID_SURFACE, KxCLID_FADECHANNEL, KxCLID_RAYSAMPLE})
+        if (!kxRtShellRegister(app, id)) return false;
+    KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0, KxArgWord(KxCLID_FADECHANNEL));
+    for (uint32_t id : {KxCLID_SOBJARRAY, KxCLID_SCANLINE})
+        if (!kxRtShellRegister(app, id)) return false;
+    if (!KxRegisterRawFileClass(app)) return false;
+    for (uint32_t id : {KxCLID_RMPLEVEL, KxCLID_FRDYNAMICCHANNEL, KxCLID_OUTPUTSCALER})
+        if (!kxRtShellRegister(app, id)) return false;
+    return KxRegisterFRBaseClass(app) != 0;
+}
+} // namespace
+
+KX_API int32_t KxRegisterFREngineClass(KxApp* app) {
+    if (frengClass && KxClassFind(KxCLID_FRENGINE) == frengClass) return 1;
+    if (!frengRegisterNeeded(app)) return 0;
+    KxClass* cl = KxClassCreate(KxCLID_FRBASE, KxCLID_FRENGINE, frengDispatcher, int32_t(sizeof(FrengData)),
+                                KxRCA_Name, "kxfreng", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxraytr",
+                                KxRCA_Generation, 1, KxTAG_END);
+    if (!cl || cl->hdr.dispatcher != frengDispatcher) return 0;
+    frengResetRegistries();
+    KxAppOpenLocale(app, "kxraytr", "kxfreng", frengStrings, FrengTextCount);
+    frengClass = cl;
+    return 1;
+}

@@ -1,0 +1,91 @@
+// Shared fixture of the render engine tests: an application per test, the engine registered,
+// recording rendering systems, reports kept.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kx/kxapp.h"
+#include "kx/kxfreng.h"
+#include "kx/kxoops.h"
+#include "kxtest.h"
+
+inline constexpr uint32_t recSysClass = 900500;    // a plain rendering system
+inline constexpr uint32_t recTracerClass = 900501; // of kind "Ray Tracing"
+inline constexpr uint32_t recPostClass = 900502;   // of kind "Post Processing"
+inline constexpr uint32_t recScanClass = 900503;   // of kind "Scan Line"
+
+struct RecordedMsg {
+    void* obj;
+    uint32_t method;
+    int64_t p1;
+    int64_t value; // first argument slot, or the tag value for sets
+};
+
+inline std::mutex recLock;
+inline std::vector<RecordedMsg> recMsgs;
+
+inline int64_t recDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (method >= KxREM_RENDER && method <= KxREM_SHAREDATA) {
+        std::lock_guard<std::mutex> hold(recLock);
+        recMsgs.push_back({obj, method, p1, args ? static_cast<const int64_t*>(args)[0] : 0});
+    } else if (method == KxRM_SET && args) {
+        std::lock_guard<std::mutex> hold(recLock);
+        auto* cursor = static_cast<KxTagItem*>(args);
+        while (KxTagItem* item = KxTagNext(&cursor))
+            recMsgs.push_back({obj, item->tag, 0, item->value});
+    }
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
+
+class FrengTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        app_ = KxAppCreate(nullptr, nullptr, KxAPPTAG_ErrorDialog, 0, KxTAG_END);
+        ASSERT_NE(app_, nullptr);
+        KxAppSetErrorHandler(app_, keepReport, &reports_);
+        ASSERT_EQ(KxRegisterFREngineClass(app_), 1);
+        KxClassCreate(KxCLID_RENSYS, recSysClass, recDispatcher, 0, KxRCA_Name, "recsys", KxTAG_END);
+        KxClassCreate(KxCLID_RAYTRACER, recTracerClass, recDispatcher, 0, KxRCA_Name, "rectracer", KxTAG_END);
+        KxClassCreate(KxCLID_POSTPROCESSING, recPostClass, recDispatcher, 0, KxRCA_Name, "recpost", KxTAG_END);
+        KxClassCreate(KxCLID_SCANLINE, recScanClass, recDispatcher, 0, KxRCA_Name, "recscan", KxTAG_END);
+        std::lock_guard<std::mutex> hold(recLock);
+        recMsgs.clear();
+    }
+    void TearDown() override {
+        for (void* e : engines_)
+            KxObjectDelete(e);
+        KxAppSetErrorHandler(app_, nullptr, nullptr);
+        KxAppDelete(app_);
+    }
+    static void keepReport(const char*, int32_t, const char* text, void* data) {
+        static_cast<std::vector<std::string>*>(data)->push_back(text);
+    }
+    bool reported(const std::string& part) const {
+        for (const auto& r : reports_)
+            if (r.find(part) != std::string::npos) return true;
+        return false;
+    }
+    // An engine with the recording systems: scan line, ray tracer, post processing.
+    void* engine() {
+        static const uint32_t ids[] = {recScanClass, recTracerClass, recPostClass};
+        return engineWith(ids, 3);
+    }
+    void* engineWith(const uint32_t* ids, int32_t count) {
+        void* e = KxObjectCreate(KxCLID_FRENGINE, KxFREA_RenderSystems, ids, KxFREA_RenderSystemCount, count,
+                                 KxTAG_END);
+        if (e) engines_.push_back(e);
+        return e;
+    }
+    static std::vector<RecordedMsg> recorded(uint32_t method) {
+        std::lock_guard<std::mutex> hold(recLock);
+        std::vector<RecordedMsg> out;
+        for (const auto& m : recMsgs)
+            if (m.method == method) out.push_back(m);
+        return out;
+    }
+    KxApp* app_ = nullptr;
+    std::vector<void*> engines_;
+    std::vector<std::string> reports_;
+};
