@@ -62,10 +62,24 @@ int64_t shellClassAttr(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) 
     return result;
 }
 
+// The shell takes the attributes of its own range and keeps none of them.
+int64_t shellSetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
+    uint32_t first = cl->hdr.clid * 1000 + 500, last = cl->hdr.clid * 1000 + 999;
+    int64_t result = 0;
+    auto* cursor = static_cast<KxTagItem*>(args);
+    while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
+        if (item->tag >= first && item->tag <= last) continue;
+        if (KxInheritTag(cl, obj, method, item)) result = reinterpret_cast<intptr_t>(item);
+    }
+    return result;
+}
+
 int64_t shellDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     switch (method) {
     case KxRM_SETCLATTR: return shellClassAttr(cl, obj, method, args);
     case KxRM_GETCLATTR: return shellClassAttr(cl, obj, method, args);
+    case KxRM_SET: return shellSetGet(cl, obj, method, args);
+    case KxRM_GET: return shellSetGet(cl, obj, method, args);
     case KxRAYSMPCM_INSTALLCHANNEL:
         // The ray sample's channels come with its own class; until then nothing is installed.
         if (cl->hdr.clid == KxCLID_RAYSAMPLE) return 0;

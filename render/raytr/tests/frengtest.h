@@ -27,6 +27,14 @@ inline std::mutex recLock;
 inline std::vector<RecordedMsg> recMsgs;
 
 inline int64_t recDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (method == KxRM_CREATE) {
+        int64_t created = KxInheritA3(cl, obj, method, p1, p2, args);
+        std::lock_guard<std::mutex> hold(recLock);
+        auto* cursor = static_cast<KxTagItem*>(args);
+        while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr)
+            recMsgs.push_back({reinterpret_cast<void*>(created), item->tag, 0, item->value});
+        return created;
+    }
     if (method >= KxREM_RENDER && method <= KxREM_SHAREDATA) {
         std::lock_guard<std::mutex> hold(recLock);
         recMsgs.push_back({obj, method, p1, args ? static_cast<const int64_t*>(args)[0] : 0});
