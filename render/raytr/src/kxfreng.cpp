@@ -12,12 +12,13 @@
 #include "kx/kxoops.h"
 #include "kx/kxrawfil.h"
 #include "kx/kxsupp.h"
+#include "kxfrengint.h"
 #include "kxrtshells.h"
 
+namespace kxfrengint {
 namespace {
 
 constexpr int32_t frengMaxRegistry = 10;
-constexpr int32_t frengPostImageSize = 260;
 constexpr double frengEpsilon = 1e-8;
 constexpr uint32_t frengChangeAll = 0x40000;
 
@@ -38,22 +39,6 @@ constexpr uint32_t FRENG_CH_CHANNELS = 0x80000;
 constexpr uint32_t FRENG_RF_SAFETY = 0x20;
 constexpr uint32_t FRENG_RF_LINKCANCEL = 0x80;
 
-enum FrengText {
-    FrengLinkError,
-    FrengCopyBckBuffer,
-    FrengPreprocessing,
-    FrengHierarchyError,
-    FrengLibHierarchyError,
-    FrengLightHierarchyError,
-    FrengMapHierarchyError,
-    FrengTrimHierarchyError,
-    FrengTransfHierarchyError,
-    FrengTooManyRenSys,
-    FrengTooManyLibs,
-    FrengExactLibHierError,
-    FrengTooManyClassTags,
-    FrengTextCount
-};
 const char* const frengBuiltIn[FrengTextCount] = {
     "Link error",
     "Copying backup buffer",
@@ -85,9 +70,6 @@ KxStringEntry frengStrings[FrengTextCount] = {
     {"TooManyClassTags", const_cast<char*>(frengBuiltIn[12]), 0},
 };
 
-const char* frengText(int32_t i) {
-    return frengStrings[i].text ? frengStrings[i].text : frengBuiltIn[i];
-}
 
 // Class-wide registries, written during start-up only.
 struct FrengRenSysEntry {
@@ -105,112 +87,18 @@ int32_t frengLibCount = 0;
 
 KxClass* frengClass = nullptr;
 
-// One node per library class and engine.
-struct FrengLibrary {
-    KxNode node;
-    uint32_t clid;
-    KxList objects;
-    KxList mappings;
-    int32_t changed;
-    void* pool;
-    KxAllocator alloc;
-};
-
-struct FrengData {
-    KxList systems;
-    void* rayTracer;
-    void* postProcessing;
-    void* world;
-    KxList* lights;
-    KxList* sharedLibraries;
-    KxList ownLibraries;
-    void* raySample;
-    KxCOORDSYS camSpace;
-    int32_t projection;
-    int32_t xResol, yResol;
-    double box[4];
-    double imgBox[4];
-    double extBox[4];
-    int32_t extXResol, extYResol;
-    KxList outputs;
-    KxList levelStack, mappingStack, trimStack, transformStack, libObjectStack, lightStack;
-    KxList classTags;
-    KxList namedBlocks;
-    KxList linkTargets;
-    KxList prePass;
-    KxList pointArrays;
-    void* pool;
-    KxAllocator alloc;
-    KxMATRIX sharedTransform;
-    KxMATRIX appliedInverse;
-    KxMATRIX inverseShared;
-    uint32_t changeFlags;
-    int32_t sharedTransformState;
-    KxMATRIX viewMatrix;
-    KxMATRIX cameraMatrix;
-    int32_t cancel;
-    void* progress;
-    double time, periodicTime;
-    int32_t sampleIndex, sampleCount;
-    uint32_t renderFlags;
-    int32_t recursions;
-    double recursionThreshold;
-    double ambient[3];
-    double brightness;
-    double fStop, focusingDistance;
-    int32_t stochasticAA;
-    int32_t aaDepth;
-    int32_t xStep, yStep;
-    double aaTrigger;
-    double underSamplingThreshold;
-    int32_t currentCameraDefined;
-    KxList outputChannelNames;
-    char** tracedChannels;
-    int32_t tracedPairs;
-    void* scanLine;
-    double spotWidth, spotHeight;
-    uint8_t interpolateUnderSamples;
-    uint8_t postProcess;
-    int16_t trimLevel;
-    KxCOORDSYS worldCamera;
-    KxList trimLevelSurfaces, trimLevelTrims;
-    int32_t linkCounter;
-    KxFRChannelSettings channelSettings;
-    char postImage[frengPostImageSize];
-    int32_t frame, job;
-    int32_t index, indexCount;
-    uint8_t sharing;
-    KxCOORDSYS savedCamSpace;
-    uint32_t savedFlags;
-    int32_t savedStochasticAA;
-    uint8_t savedPostProcess;
-    int32_t savedProjection;
-    int32_t lightCount, passIndex;
-    void* currentLight;
-    double photonScale, totalPhotonBrightness, currentPhotonDensity;
-    int32_t photonCameraDefined;
-    void* lightRecords;
-    double photonCameraDir[3], photonCameraCentre[3], photonCameraRadius;
-    int32_t photonCameraMode;
-    double photonCaustics;
-    void* traceBoxesTable;
-};
-static_assert(std::is_trivially_copyable_v<FrengData>, "instance data is copied byte-wise");
-
 inline FrengData* frengDataOf(KxClass* cl, void* obj) {
     return static_cast<FrengData*>(KxInstData(cl, obj));
 }
 
-inline bool frengListEmpty(const KxList* l) {
-    return !l->head || !l->head->succ;
-}
 
 template <class T> inline void frengStore(int64_t address, T v) {
     if (address) *reinterpret_cast<T*>(address) = v;
 }
 
-inline int64_t frengFirstSlot(KxMsgArgs args) {
-    return args ? static_cast<const int64_t*>(args)[0] : 0;
+// Messages that carry a plain value in the argument word.
+inline int64_t frengArgValue(KxMsgArgs args) {
+    return int64_t(reinterpret_cast<intptr_t>(args));
 }
 
 void frengSendAll(FrengData* d, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
@@ -244,7 +132,7 @@ void frengFreeNodes(KxList* l) {
 // ---- registries ----
 
 int64_t frengRegisterRenderSystem(int64_t p1, KxMsgArgs args) {
-    uint32_t clid = uint32_t(frengFirstSlot(args));
+    uint32_t clid = uint32_t(frengArgValue(args));
     double priority = p1 ? *reinterpret_cast<const double*>(p1) : 0.0;
     for (int32_t i = 0; i < frengRenSysCount; i++)
         if (frengRenSys[i].clid == clid) return 1;
@@ -260,7 +148,7 @@ int64_t frengRegisterRenderSystem(int64_t p1, KxMsgArgs args) {
 }
 
 int64_t frengRegisterLibrary(int64_t p1, KxMsgArgs args) {
-    uint32_t clid = uint32_t(frengFirstSlot(args));
+    uint32_t clid = uint32_t(frengArgValue(args));
     for (int32_t i = 0; i < frengLibCount; i++)
         if (frengLibs[i].clid == clid) return 1;
     if (frengLibCount >= frengMaxRegistry) KX_FAIL("kxfreng", 220, 0, "%s", frengText(FrengTooManyLibs));
@@ -531,8 +419,6 @@ bool frengSetOwn(void* obj, FrengData* d, const KxTagItem* item) {
     }
 }
 
-void* frengCurrentObject(FrengData* d);
-
 bool frengGetOwn(FrengData* d, const KxTagItem* item) {
     int64_t a = item->value;
     auto fromTracer = [d, a](uint32_t tag) {
@@ -600,31 +486,6 @@ int64_t frengGet(KxClass* cl, void* obj, FrengData* d, KxMsgArgs args) {
 
 // ---- construction stacks ----
 
-// Stack entry: a created object with the lists that go with it.
-struct FrengStackEntry {
-    KxNode node;
-    void* object;
-};
-
-void* frengCurrentObject(FrengData* d) {
-    if (frengListEmpty(&d->levelStack)) return nullptr;
-    return reinterpret_cast<FrengStackEntry*>(d->levelStack.head)->object;
-}
-
-// Empties every construction stack and the trim-level lists (entries live in the pool or in
-// kernel memory; the objects are owned by the world or the libraries).
-void frengResetStacks(FrengData* d) {
-    frengFreeNodes(&d->levelStack);
-    frengFreeNodes(&d->mappingStack);
-    frengFreeNodes(&d->trimStack);
-    frengFreeNodes(&d->transformStack);
-    frengFreeNodes(&d->libObjectStack);
-    frengFreeNodes(&d->lightStack);
-    frengFreeNodes(&d->trimLevelSurfaces);
-    frengFreeNodes(&d->trimLevelTrims);
-    d->trimLevel = 0;
-}
-
 // ---- libraries ----
 
 FrengLibrary* frengNewLibrary(uint32_t clid) {
@@ -645,7 +506,7 @@ FrengLibrary* frengNewLibrary(uint32_t clid) {
 void frengDeleteLibraries(KxList* l) {
     while (auto* lib = static_cast<FrengLibrary*>(KxRemHead(l))) {
         frengEmptyObjects(&lib->objects);
-        frengEmptyObjects(&lib->mappings);
+        KxNewList(&lib->mappings); // mappings live in the engine's pool
         if (lib->pool) KxObjectDelete(lib->pool);
         KxFreeMem(lib);
     }
@@ -773,12 +634,13 @@ int64_t frengDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
     d->lights = nullptr;
     frengEmptyObjects(&d->systems);
     d->rayTracer = d->postProcessing = d->scanLine = nullptr;
-    frengFreeNodes(&d->classTags);
+    frengFreeClassTags(d);
     frengResetStacks(d);
     frengFreeNodes(&d->outputChannelNames);
-    frengFreeNodes(&d->namedBlocks);
-    frengFreeNodes(&d->linkTargets);
-    frengFreeNodes(&d->pointArrays);
+    frengFreeNamedBlocks(d);
+    // Link targets and point arrays lived in the pool.
+    KxNewList(&d->linkTargets);
+    KxNewList(&d->pointArrays);
     frengFreeTraced(d);
     frengFreeChannelSettings(d);
     KxFreeMem(d->lightRecords);
@@ -802,12 +664,12 @@ int64_t frengDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
 
 int64_t frengBeginAll(FrengData* d, int64_t p1, KxMsgArgs args) {
     d->frame = int32_t(p1);
-    d->job = int32_t(frengFirstSlot(args));
+    d->job = int32_t(frengArgValue(args));
     return 1;
 }
 
 int64_t frengEndAll(FrengData* d, int64_t p1, KxMsgArgs args) {
-    int32_t frame = int32_t(p1), job = int32_t(frengFirstSlot(args));
+    int32_t frame = int32_t(p1), job = int32_t(frengArgValue(args));
     if (frame != d->frame || job != d->job) {
         KxErrPos("kxfreng", 700);
         Kx_Error("Rendering out of sync. Frame is %d, should be %d. Job is %d, should be %d", frame, d->frame, job,
@@ -818,22 +680,16 @@ int64_t frengEndAll(FrengData* d, int64_t p1, KxMsgArgs args) {
 
 int64_t frengFreeResources(void* obj, FrengData* d, int64_t p1, KxMsgArgs args) {
     frengResetStacks(d);
-    if (int32_t(p1) != d->frame || int32_t(frengFirstSlot(args)) != d->job) {
+    if (int32_t(p1) != d->frame || int32_t(frengArgValue(args)) != d->job) {
         KxErrPos("kxfreng", 720);
         Kx_Error("FATAL: Rendering out of sync");
     }
-    // The world and its objects live in the pool.
-    if (d->pool) KxSendMsgA3(d->pool, KxREMM_FREE, 0, 0, nullptr);
-    d->world = nullptr;
-    d->lights = nullptr;
+    KxSendMsgA3(obj, KxFRM_BEGINWORLD, 0, 0, nullptr);
+    KxSendMsgA3(obj, KxFRM_ENDWORLD, 0, 0, nullptr);
     for (KxList* l : {d->sharedLibraries, &d->ownLibraries}) {
         if (!l) continue;
-        for (KxNode* n = l->head; n && n->succ; n = n->succ) {
-            auto* lib = reinterpret_cast<FrengLibrary*>(n);
-            frengEmptyObjects(&lib->objects);
-            frengEmptyObjects(&lib->mappings);
-            lib->changed = 1;
-        }
+        for (KxNode* n = l->head; n && n->succ; n = n->succ)
+            KxSendMsgA3(obj, KxFRM_BEGINLIBRARY, 0, 0, KxArgWord(reinterpret_cast<FrengLibrary*>(n)->clid));
     }
     return 1;
 }
@@ -881,16 +737,19 @@ int64_t frengDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
     case KxFRM_BEGINALL: return frengBeginAll(d, p1, args);
     case KxFRM_ENDALL: return frengEndAll(d, p1, args);
     case KxFRM_FREERESOURCES: return frengFreeResources(obj, d, p1, args);
-    case KxFRM_RESET: frengResetStacks(d); return 1;
     case KxFRM_ENDOUTPUT: return 1;
     case KxFRM_SETTEXTUREPATHS: return 1;
-    default: return KxInheritA3(cl, obj, method, p1, p2, args);
+    default: break;
     }
+    bool handled = false;
+    int64_t r = frengSceneMessage(cl, obj, d, method, p1, p2, args, &handled);
+    if (handled) return r;
+    return KxInheritA3(cl, obj, method, p1, p2, args);
 }
 
 // Registers the classes the engine needs, in the order the engine's set-up relies on.
 bool frengRegisterNeeded(KxApp* app) {
-    for (uint32_t id : {KxCLID_RAYTRACER, KxCLID_FRATOM, KxCLID_RIMAGE})
+    for (uint32_t id : {KxCLID_RAYTRACER, KxCLID_FRATOM, KxCLID_FRLEVEL, KxCLID_RIMAGE})
         if (!kxRtShellRegister(app, id)) return false;
     if (!KxRegisterRememberClass(app) || !KxRegisterRenSysClass(app)) return false;
     for (uint32_t id : {KxCLID_POSTPROCESSOR, KxCLID_POSTPARTICLEEFFECT, KxCLID_FRPARTICLE})
@@ -909,15 +768,26 @@ bool frengRegisterNeeded(KxApp* app) {
 }
 } // namespace
 
+const char* frengText(int32_t i) {
+    if (i < 0 || i >= FrengTextCount) return "";
+    return frengStrings[i].text ? frengStrings[i].text : frengBuiltIn[i];
+}
+
+void frengReport(int32_t line, int32_t text) {
+    KxErrPos("kxfreng", line);
+    Kx_Error("%s", frengText(text));
+}
+} // namespace kxfrengint
+
 KX_API int32_t KxRegisterFREngineClass(KxApp* app) {
-    if (frengClass && KxClassFind(KxCLID_FRENGINE) == frengClass) return 1;
-    if (!frengRegisterNeeded(app)) return 0;
-    KxClass* cl = KxClassCreate(KxCLID_FRBASE, KxCLID_FRENGINE, frengDispatcher, int32_t(sizeof(FrengData)),
+    if (kxfrengint::frengClass && KxClassFind(KxCLID_FRENGINE) == kxfrengint::frengClass) return 1;
+    if (!kxfrengint::frengRegisterNeeded(app)) return 0;
+    KxClass* cl = KxClassCreate(KxCLID_FRBASE, KxCLID_FRENGINE, kxfrengint::frengDispatcher, int32_t(sizeof(kxfrengint::FrengData)),
                                 KxRCA_Name, "kxfreng", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxraytr",
                                 KxRCA_Generation, 1, KxTAG_END);
-    if (!cl || cl->hdr.dispatcher != frengDispatcher) return 0;
-    frengResetRegistries();
-    KxAppOpenLocale(app, "kxraytr", "kxfreng", frengStrings, FrengTextCount);
-    frengClass = cl;
+    if (!cl || cl->hdr.dispatcher != kxfrengint::frengDispatcher) return 0;
+    kxfrengint::frengResetRegistries();
+    KxAppOpenLocale(app, "kxraytr", "kxfreng", kxfrengint::frengStrings, kxfrengint::FrengTextCount);
+    kxfrengint::frengClass = cl;
     return 1;
 }

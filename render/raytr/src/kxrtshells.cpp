@@ -11,6 +11,7 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_FRBASEOBJECT, "kxfrbob", 0, false},
     {KxCLID_FROBJECT, "Rendering Object", 761, false},
     {KxCLID_FRHOB, "Rendering Hierarchy Object", 400, false},
+    {KxCLID_FRLEVEL, "kxfrlev", 401, false},
     {KxCLID_FRATOM, "kxfratom", 401, false},
     {KxCLID_FRSURFACE, "Rendering Geometry Item", 401, true},
     {KxCLID_SURFACE, "Raytrace Surface", 438, true},

@@ -20,6 +20,7 @@ const ClassRow classTable[] = {
     {761, "kxfrbob", 0},
     {400, "Rendering Object", 761},
     {401, "Rendering Hierarchy Object", 400},
+    {402, "kxfrlev", 401},
     {403, "kxfratom", 401},
     {438, "Rendering Geometry Item", 401},
     {406, "Raytrace Surface", 438},
@@ -43,7 +44,10 @@ const ClassRow classTable[] = {
     {300, "kxrememb", 0},
 };
 
-class ClassTableTest : public FrengTest {};
+class ClassTableTest : public FrengTest {
+  protected:
+    bool withStandIns() const override { return false; }
+};
 
 TEST_F(ClassTableTest, EngineRegistersEveryClassWithItsIdNameAndSuperclass) {
     EXPECT_EQ(KxRegisterFREngineClass(app_), 1) << "a second call answers 1 at once";

@@ -71,8 +71,8 @@ TEST_F(FrengEngineTest, CancelFromAnotherThread) {
 
 TEST_F(FrengEngineTest, RegistryKeepsTheFirstPriorityAndPlacesEqualPrioritiesBefore) {
     double again = 20.0, equal = 0.0;
-    EXPECT_EQ(KxSendClassMsg2(KxCLID_FRENGINE, KxFRCM_REGISTERRENDERSYSTEM, &again, KxCLID_POSTPROCESSING), 1);
-    EXPECT_EQ(KxSendClassMsg2(KxCLID_FRENGINE, KxFRCM_REGISTERRENDERSYSTEM, &equal, recSysClass), 1);
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_FRENGINE, KxFRCM_REGISTERRENDERSYSTEM, reinterpret_cast<intptr_t>(&again), 0, KxArgWord(KxCLID_POSTPROCESSING)), 1);
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_FRENGINE, KxFRCM_REGISTERRENDERSYSTEM, reinterpret_cast<intptr_t>(&equal), 0, KxArgWord(recSysClass)), 1);
     void* e = KxObjectCreate(KxCLID_FRENGINE, KxTAG_END);
     ASSERT_NE(e, nullptr);
     engines_.push_back(e);
@@ -85,25 +85,25 @@ TEST_F(FrengEngineTest, EleventhRegistrationIsRefused) {
     // Three systems and five libraries are registered; fill both to ten.
     for (uint32_t i = 0; i < 7; i++) {
         double p = 1.0 + i;
-        EXPECT_EQ(KxSendClassMsg2(KxCLID_FRENGINE, KxFRCM_REGISTERRENDERSYSTEM, &p, 900600 + i), 1);
+        EXPECT_EQ(KxSendClassMsgA3(KxCLID_FRENGINE, KxFRCM_REGISTERRENDERSYSTEM, reinterpret_cast<intptr_t>(&p), 0, KxArgWord(900600 + i)), 1);
     }
     double p = 50.0;
-    EXPECT_EQ(KxSendClassMsg2(KxCLID_FRENGINE, KxFRCM_REGISTERRENDERSYSTEM, &p, 900700), 0);
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_FRENGINE, KxFRCM_REGISTERRENDERSYSTEM, reinterpret_cast<intptr_t>(&p), 0, KxArgWord(900700)), 0);
     EXPECT_TRUE(reported("Too many rendering systems"));
     for (uint32_t i = 0; i < 5; i++)
-        EXPECT_EQ(KxSendClassMsg2(KxCLID_FRENGINE, KxFRCM_REGISTERLIBRARY, 1, 900610 + i), 1);
-    EXPECT_EQ(KxSendClassMsg2(KxCLID_FRENGINE, KxFRCM_REGISTERLIBRARY, 0, 900710), 0);
+        EXPECT_EQ(KxSendClassMsgA3(KxCLID_FRENGINE, KxFRCM_REGISTERLIBRARY, 1, 0, KxArgWord(900610 + i)), 1);
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_FRENGINE, KxFRCM_REGISTERLIBRARY, 0, 0, KxArgWord(900710)), 0);
     EXPECT_TRUE(reported("Too many libraries"));
-    EXPECT_EQ(KxSendClassMsg2(KxCLID_FRENGINE, KxFRCM_REGISTERLIBRARY, 0, 900610), 1) << "a known class keeps its entry";
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_FRENGINE, KxFRCM_REGISTERLIBRARY, 0, 0, KxArgWord(900610)), 1) << "a known class keeps its entry";
 }
 
 TEST_F(FrengEngineTest, EndAllChecksFrameAndJob) {
     void* e = engine();
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(KxSendMsg2(e, KxFRM_BEGINALL, 7, 42), 1);
-    EXPECT_EQ(KxSendMsg2(e, KxFRM_ENDALL, 7, 42), 1);
+    EXPECT_EQ(KxSendMsgA3(e, KxFRM_BEGINALL, 7, 0, KxArgWord(42)), 1);
+    EXPECT_EQ(KxSendMsgA3(e, KxFRM_ENDALL, 7, 0, KxArgWord(42)), 1);
     EXPECT_TRUE(reports_.empty());
-    EXPECT_EQ(KxSendMsg2(e, KxFRM_ENDALL, 7, 43), 1);
+    EXPECT_EQ(KxSendMsgA3(e, KxFRM_ENDALL, 7, 0, KxArgWord(43)), 1);
     EXPECT_TRUE(reported("Rendering out of sync. Frame is 7, should be 7. Job is 43, should be 42"));
 }
 
@@ -201,10 +201,10 @@ TEST_F(FrengEngineTest, AcceptedAndIgnoredMessages) {
 TEST_F(FrengEngineTest, FreeResourcesReportsAFrameOutOfSync) {
     void* e = engine();
     ASSERT_NE(e, nullptr);
-    KxSendMsg2(e, KxFRM_BEGINALL, 1, 2);
-    EXPECT_EQ(KxSendMsg2(e, KxFRM_FREERESOURCES, 1, 2), 1);
+    KxSendMsgA3(e, KxFRM_BEGINALL, 1, 0, KxArgWord(2));
+    EXPECT_EQ(KxSendMsgA3(e, KxFRM_FREERESOURCES, 1, 0, KxArgWord(2)), 1);
     EXPECT_TRUE(reports_.empty());
-    EXPECT_EQ(KxSendMsg2(e, KxFRM_FREERESOURCES, 3, 2), 1);
+    EXPECT_EQ(KxSendMsgA3(e, KxFRM_FREERESOURCES, 3, 0, KxArgWord(2)), 1);
     EXPECT_TRUE(reported("FATAL: Rendering out of sync"));
 }
 } // namespace

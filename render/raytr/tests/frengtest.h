@@ -47,12 +47,61 @@ inline int64_t recDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1
     return KxInheritA3(cl, obj, method, p1, p2, args);
 }
 
+// Stand-in render classes: they record every message of their own ranges and answer 1.
+inline constexpr uint32_t standLightClass = 455;
+inline bool standInRange(uint32_t method) {
+    uint32_t c = method / 1000;
+    return method >= 1000 && (c == 400 || c == 401 || c == 402 || c == 403 || c == 438 || c == 406 || c == 164 ||
+                              c == 455 || c == 709);
+}
+inline uint32_t standRefuse = 0; // a method the stand-ins answer with 0
+
+inline int64_t standDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (standInRange(method)) {
+        std::lock_guard<std::mutex> hold(recLock);
+        recMsgs.push_back({obj, method, p1, reinterpret_cast<intptr_t>(args)});
+        if (method == standRefuse) return 0;
+        return 1;
+    }
+    if (method == KxRM_TRANSFORM) {
+        std::lock_guard<std::mutex> hold(recLock);
+        recMsgs.push_back({obj, method, p1, reinterpret_cast<intptr_t>(args)});
+        return 1;
+    }
+    if (method == KxRM_SET || method == KxRM_GET) {
+        // Own attributes are kept by nobody; the rest goes on.
+        auto* cursor = static_cast<KxTagItem*>(args);
+        while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
+            uint32_t c = item->tag / 1000;
+            if (standInRange(c * 1000)) {
+                if (method == KxRM_SET) {
+                    std::lock_guard<std::mutex> hold(recLock);
+                    recMsgs.push_back({obj, item->tag, 0, item->value});
+                }
+                continue;
+            }
+            KxInheritTag(cl, obj, method, item);
+        }
+        return 1;
+    }
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
+
 class FrengTest : public testing::Test {
   protected:
+    virtual bool withStandIns() const { return true; }
     void SetUp() override {
         app_ = KxAppCreate(nullptr, nullptr, KxAPPTAG_ErrorDialog, 0, KxTAG_END);
         ASSERT_NE(app_, nullptr);
         KxAppSetErrorHandler(app_, keepReport, &reports_);
+        standRefuse = 0;
+        if (withStandIns()) {
+            const uint32_t classes[][2] = {{761, 0},   {400, 761}, {401, 400}, {402, 401}, {403, 401}, {438, 401},
+                                           {406, 438}, {164, 401}, {455, 400}, {709, 761}, {900520, 401}};
+            for (const auto& c : classes)
+                ASSERT_NE(KxClassCreate(int32_t(c[1]), c[0], standDispatcher, 0, KxRCA_Name, "standin", KxTAG_END),
+                          nullptr);
+        }
         ASSERT_EQ(KxRegisterFREngineClass(app_), 1);
         KxClassCreate(KxCLID_RENSYS, recSysClass, recDispatcher, 0, KxRCA_Name, "recsys", KxTAG_END);
         KxClassCreate(KxCLID_RAYTRACER, recTracerClass, recDispatcher, 0, KxRCA_Name, "rectracer", KxTAG_END);

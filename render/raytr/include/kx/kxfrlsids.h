@@ -1,0 +1,9 @@
+// Ids of the render light source kxfrls (455) that the frame render engine uses.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t KxCLID_FRLIGHTSOURCE = 455;
+// p1 pool allocator, args singly linked list of mappings -> 1, 0 when a node cannot be allocated.
+// Also named KxFRLSM_SETMAPPINGS.
+constexpr uint32_t KxFRLSM_ADDMAPPINGS = 455002;
