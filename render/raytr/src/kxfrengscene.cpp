@@ -155,13 +155,22 @@ int64_t sceneBeginLevel(void* engine, FrengData* d, uint32_t clid, KxMsgArgs tag
     return sceneWord(obj);
 }
 
-bool sceneAddTrim(FrengData* d, void* target, void* trim, int32_t makeCopy, bool withCopyTag) {
-    KxVECTOR bmin{}, bmax{};
-    int64_t optimize = KxSendMsgA3(trim, KxFROM_BBOX, sceneWord(&bmin), 0, &bmax);
+struct SceneTrimBox {
+    KxVECTOR bmin, bmax;
+    int64_t optimize;
+};
+
+SceneTrimBox sceneTrimBox(void* trim) {
+    SceneTrimBox b{};
+    b.optimize = KxSendMsgA3(trim, KxFROM_BBOX, sceneWord(&b.bmin), 0, &b.bmax);
+    return b;
+}
+
+bool sceneAddTrim(FrengData* d, void* target, void* trim, const SceneTrimBox& b, int32_t makeCopy, bool withCopyTag) {
     KxTagItem tags[] = {{KxFRHA_UVTrim, 0, 1},
-                        {KxFRHA_OptimizeDimensions, 0, optimize},
-                        {KxFRHA_BBoxMin, 0, sceneWord(&bmin)},
-                        {KxFRHA_BBoxMax, 0, sceneWord(&bmax)},
+                        {KxFRHA_OptimizeDimensions, 0, b.optimize},
+                        {KxFRHA_BBoxMin, 0, sceneWord(&b.bmin)},
+                        {KxFRHA_BBoxMax, 0, sceneWord(&b.bmax)},
                         {withCopyTag ? KxFRHA_MakeTrimCopy : KxTAG_END, 0, makeCopy},
                         {KxTAG_END, 0, 0}};
     return KxSendMsgA3(target, KxFRHM_ADDTRIM, sceneWord(&d->alloc), sceneWord(trim), tags) != 0;
@@ -184,7 +193,7 @@ int64_t sceneEndLevel(FrengData* d) {
     while (ok) {
         void* trim = KxRemHead(&e->trims);
         if (!trim) break;
-        if (!sceneAddTrim(d, e->object, trim, 0, false)) ok = false;
+        if (!sceneAddTrim(d, e->object, trim, sceneTrimBox(trim), 0, false)) ok = false;
     }
     if (ok && d->trimLevel == 0 && KxObjectIsOfKind(e->object, KxCLID_FRHOB))
         KxSendMsgA3(e->object, KxFRHM_END, 0, 0, nullptr);
@@ -232,9 +241,11 @@ int64_t sceneEndTrim(FrengData* d) {
 int64_t sceneEndTrimLevel(FrengData* d) {
     bool ok = true;
     while (void* trim = KxRemHead(&d->trimLevelTrims)) {
+        SceneTrimBox box = sceneTrimBox(trim);
         for (KxNode* n = d->trimLevelSurfaces.head; ok && n && n->succ; n = n->succ) {
             bool more = n->succ->succ != nullptr;
-            if (!sceneAddTrim(d, reinterpret_cast<SceneSurfaceNode*>(n)->surface, trim, more ? 1 : 0, true)) ok = false;
+            if (!sceneAddTrim(d, reinterpret_cast<SceneSurfaceNode*>(n)->surface, trim, box, more ? 1 : 0, true))
+                ok = false;
         }
     }
     while (auto* sn = static_cast<SceneSurfaceNode*>(KxRemHead(&d->trimLevelSurfaces))) {

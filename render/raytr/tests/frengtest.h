@@ -37,7 +37,7 @@ inline int64_t recDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1
     }
     if (method >= KxREM_RENDER && method <= KxREM_SHAREDATA) {
         std::lock_guard<std::mutex> hold(recLock);
-        recMsgs.push_back({obj, method, p1, args ? static_cast<const int64_t*>(args)[0] : 0});
+        recMsgs.push_back({obj, method, p1, reinterpret_cast<intptr_t>(args)});
     } else if (method == KxRM_SET && args) {
         std::lock_guard<std::mutex> hold(recLock);
         auto* cursor = static_cast<KxTagItem*>(args);
@@ -60,6 +60,9 @@ inline int64_t standDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t 
     if (standInRange(method)) {
         std::lock_guard<std::mutex> hold(recLock);
         recMsgs.push_back({obj, method, p1, reinterpret_cast<intptr_t>(args)});
+        if (method == KxFRHM_ADDTRIM)
+            if (KxTagItem* copy = KxTagFind(KxFRHA_MakeTrimCopy, static_cast<KxTagItem*>(args)))
+                recMsgs.push_back({obj, KxFRHA_MakeTrimCopy, 0, copy->value});
         if (method == standRefuse) return 0;
         return 1;
     }
