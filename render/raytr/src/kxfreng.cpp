@@ -691,6 +691,7 @@ int64_t frengFreeResources(void* obj, FrengData* d, int64_t p1, KxMsgArgs args) 
         for (KxNode* n = l->head; n && n->succ; n = n->succ)
             KxSendMsgA3(obj, KxFRM_BEGINLIBRARY, 0, 0, KxArgWord(reinterpret_cast<FrengLibrary*>(n)->clid));
     }
+    frengUpdate(obj, d, true, false);
     return 1;
 }
 
@@ -738,6 +739,7 @@ int64_t frengDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
     case KxFRM_ENDALL: return frengEndAll(d, p1, args);
     case KxFRM_FREERESOURCES: return frengFreeResources(obj, d, p1, args);
     case KxFRM_ENDOUTPUT: return 1;
+    case KxFREM_PREPARERENDER: return d->changeFlags ? frengUpdate(obj, d, true, false) : 1;
     case KxFRM_SETTEXTUREPATHS: return 1;
     default: break;
     }

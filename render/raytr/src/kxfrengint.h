@@ -154,6 +154,10 @@ inline bool frengListEmpty(const KxList* l) {
     return !l->head || !l->head->succ;
 }
 
+// Update (kxfrengupdate.cpp): acts on the change flags. 1, or 0 with the flags kept.
+int64_t frengUpdate(void* engine, FrengData* d, bool checkResolution, bool transformPhotons);
+void frengComputeSharedTransform(FrengData* d);
+
 // Scene construction (kxfrengscene.cpp).
 int64_t frengSceneMessage(KxClass* cl, void* obj, FrengData* d, uint32_t method, int64_t p1, int64_t p2,
                           KxMsgArgs args, bool* handled);

@@ -52,7 +52,7 @@ inline constexpr uint32_t standLightClass = 455;
 inline bool standInRange(uint32_t method) {
     uint32_t c = method / 1000;
     return method >= 1000 && (c == 400 || c == 401 || c == 402 || c == 403 || c == 438 || c == 406 || c == 164 ||
-                              c == 455 || c == 709);
+                              c == 455 || c == 709 || c == 761 || c == 325 || c == 548 || c == 559);
 }
 inline uint32_t standRefuse = 0; // a method the stand-ins answer with 0
 
@@ -100,7 +100,9 @@ class FrengTest : public testing::Test {
         standRefuse = 0;
         if (withStandIns()) {
             const uint32_t classes[][2] = {{761, 0},   {400, 761}, {401, 400}, {402, 401}, {403, 401}, {438, 401},
-                                           {406, 438}, {164, 401}, {455, 400}, {709, 761}, {900520, 401}};
+                                           {406, 438}, {164, 401}, {455, 400}, {709, 761}, {900520, 401},
+                                           {325, 0},   {548, 6},   {559, 0}};
+            ASSERT_EQ(KxRegisterModelClass(app_), 1);
             for (const auto& c : classes)
                 ASSERT_NE(KxClassCreate(int32_t(c[1]), c[0], standDispatcher, 0, KxRCA_Name, "standin", KxTAG_END),
                           nullptr);

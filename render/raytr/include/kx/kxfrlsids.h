@@ -7,3 +7,5 @@ constexpr uint32_t KxCLID_FRLIGHTSOURCE = 455;
 // p1 pool allocator, args singly linked list of mappings -> 1, 0 when a node cannot be allocated.
 // Also named KxFRLSM_SETMAPPINGS.
 constexpr uint32_t KxFRLSM_ADDMAPPINGS = 455002;
+// p1 pool allocator, p2 engine, args world: prepares the light's mappings once the scene is complete.
+constexpr uint32_t KxFRLSM_ALLREADY = 455003;
