@@ -746,6 +746,8 @@ int64_t frengDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
     bool handled = false;
     int64_t r = frengSceneMessage(cl, obj, d, method, p1, p2, args, &handled);
     if (handled) return r;
+    r = frengRenderMessage(obj, d, method, p1, args, &handled);
+    if (handled) return r;
     return KxInheritA3(cl, obj, method, p1, p2, args);
 }
 

@@ -158,6 +158,9 @@ inline bool frengListEmpty(const KxList* l) {
 int64_t frengUpdate(void* engine, FrengData* d, bool checkResolution, bool transformPhotons);
 void frengComputeSharedTransform(FrengData* d);
 
+// Render pass and outputs (kxfrengrender.cpp).
+int64_t frengRenderMessage(void* obj, FrengData* d, uint32_t method, int64_t p1, KxMsgArgs args, bool* handled);
+
 // Scene construction (kxfrengscene.cpp).
 int64_t frengSceneMessage(KxClass* cl, void* obj, FrengData* d, uint32_t method, int64_t p1, int64_t p2,
                           KxMsgArgs args, bool* handled);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "kx/kxdtypeids.h" // the progress messages
+
 constexpr uint32_t KxCLID_FRBASEOBJECT = 761;   // kxfrbob, superclass root
 constexpr uint32_t KxCLID_FROBJECT = 400;       // "Rendering Object", superclass 761
 constexpr uint32_t KxCLID_FRHOB = 401;          // "Rendering Hierarchy Object", superclass 400
@@ -93,3 +95,29 @@ constexpr uint32_t KxRIMGCM_CLEANUPCACHE = 559001;
 constexpr uint32_t KxRTM_TRANSFORMPHOTONS = 147055;  // args matrix
 constexpr uint32_t KxRTA_TracedChannels = 147502;    // S array of names
 constexpr uint32_t KxRTA_ChannelSettings = 147530;   // S address of the channel settings
+
+// What the render pass sends to outputs, the scaler, the ray tracer, the progress model and images.
+constexpr uint32_t KxOUTPM_MAKEDEFAULTBINDINGS = 548013; // -> non-zero on success
+constexpr uint32_t KxOUTPA_Width = 548501;
+constexpr uint32_t KxOUTPA_Height = 548502;
+constexpr uint32_t KxOUTPA_ClipX = 548503;
+constexpr uint32_t KxOUTPA_ClipY = 548504;
+constexpr uint32_t KxOUTPA_OffsetX = 548506;
+constexpr uint32_t KxOUTPA_OffsetY = 548507;
+constexpr uint32_t KxOUTPA_IsFinal = 548512;         // G int32
+constexpr uint32_t KxOUTSCLM_INSERT = 1536000;       // args output
+constexpr uint32_t KxOUTSCLM_REMOVEFIRST = 1536002;  // -> the next output taken out, null when none
+constexpr uint32_t KxOUTSCLA_WScale = 1536500;       // C address of a double
+constexpr uint32_t KxOUTSCLA_HScale = 1536501;       // C address of a double
+constexpr uint32_t KxRTM_BEGINOUTPUTCHANNELS = 147009;
+constexpr uint32_t KxRTM_ADDOUTPUTCHANNEL = 147010;  // args channel name
+constexpr uint32_t KxRTM_OUTPUTCHANNELSCHANGED = 147011; // -> non-zero when the output channels changed
+constexpr uint32_t KxRTM_TRACEBOXES = 147056;        // args trace-box table
+constexpr uint32_t KxCLID_PROGRESSMODEL = 248;
+constexpr uint32_t KxPROGM_SETFRACTION = 247004;     // args address of a double -> non-zero when cancelled
+constexpr uint32_t KxPROGMA_Share = 247501;          // address of a double
+constexpr uint32_t KxPROGMA_Fraction = 247503;       // G address of a double
+constexpr uint32_t KxCLID_RAWIMAGESETTINGS = 556;
+constexpr uint32_t KxORIMCM_MULTIASSIGN = 556000;    // p1 loader, p2 output list, args tags
+constexpr uint32_t KxORIMA_Progress = 556500;
+constexpr uint32_t KxORIMA_RaySample = 556501;
