@@ -2,6 +2,8 @@
 // recording rendering systems, reports kept.
 #pragma once
 
+#include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,6 +27,42 @@ struct RecordedMsg {
 
 inline std::mutex recLock;
 inline std::vector<RecordedMsg> recMsgs;
+// Answers of the recording classes to KxRM_GET, by object and tag (raw 64-bit values).
+inline std::map<std::pair<void*, uint32_t>, int64_t> recAnswers;
+// Outputs a recording system or scaler holds.
+inline std::map<void*, std::deque<void*>> recHeld;
+// Called when a recording system renders (the system as argument); answer of KxREM_RENDER.
+inline int64_t (*recOnRender)(void* sys) = nullptr;
+
+inline bool recGetAnswer(void* obj, KxTagItem* item) {
+    auto it = recAnswers.find({obj, item->tag});
+    if (it == recAnswers.end()) return false;
+    if (item->value) *reinterpret_cast<int64_t*>(item->value) = it->second;
+    return true;
+}
+
+// What recording systems and scalers do with outputs; true when handled.
+inline bool recOutputs(void* obj, uint32_t method, KxMsgArgs args, int64_t* answer) {
+    std::deque<void*>& held = recHeld[obj];
+    switch (method) {
+    case KxREM_ADDOUTPUT:
+    case KxOUTSCLM_INSERT: held.push_back(args); *answer = 1; return true;
+    case KxREM_UNREGISTERFIRST:
+    case KxOUTSCLM_REMOVEFIRST:
+        *answer = held.empty() ? 0 : reinterpret_cast<intptr_t>(held.front());
+        if (!held.empty()) held.pop_front();
+        return true;
+    case KxREM_REMOVEOUTPUT:
+        for (auto it = held.begin(); it != held.end(); ++it)
+            if (*it == args) {
+                held.erase(it);
+                break;
+            }
+        *answer = 1;
+        return true;
+    default: return false;
+    }
+}
 
 inline int64_t recDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     if (method == KxRM_CREATE) {
@@ -36,13 +74,27 @@ inline int64_t recDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1
         return created;
     }
     if (method >= KxREM_RENDER && method <= KxREM_SHAREDATA) {
-        std::lock_guard<std::mutex> hold(recLock);
-        recMsgs.push_back({obj, method, p1, reinterpret_cast<intptr_t>(args)});
+        {
+            std::lock_guard<std::mutex> hold(recLock);
+            recMsgs.push_back({obj, method, p1, reinterpret_cast<intptr_t>(args)});
+        }
+        int64_t answer = 0;
+        if (recOutputs(obj, method, args, &answer)) return answer;
+        if (method == KxREM_RENDER && recOnRender) return recOnRender(obj);
     } else if (method == KxRM_SET && args) {
         std::lock_guard<std::mutex> hold(recLock);
         auto* cursor = static_cast<KxTagItem*>(args);
-        while (KxTagItem* item = KxTagNext(&cursor))
+        while (KxTagItem* item = KxTagNext(&cursor)) {
             recMsgs.push_back({obj, item->tag, 0, item->value});
+            // A system answers the resolution it was given, unless the test fixed an answer.
+            if (item->tag == KxREA_XResol || item->tag == KxREA_YResol) recAnswers.emplace(std::pair{obj, item->tag}, item->value);
+        }
+    } else if (method == KxRM_GET && args) {
+        int64_t result = 0;
+        auto* cursor = static_cast<KxTagItem*>(args);
+        while (KxTagItem* item = KxTagNext(&cursor))
+            if (!recGetAnswer(obj, item) && KxInheritTag(cl, obj, method, item)) result = reinterpret_cast<intptr_t>(item);
+        return result;
     }
     return KxInheritA3(cl, obj, method, p1, p2, args);
 }
@@ -52,7 +104,8 @@ inline constexpr uint32_t standLightClass = 455;
 inline bool standInRange(uint32_t method) {
     uint32_t c = method / 1000;
     return method >= 1000 && (c == 400 || c == 401 || c == 402 || c == 403 || c == 438 || c == 406 || c == 164 ||
-                              c == 455 || c == 709 || c == 761 || c == 325 || c == 548 || c == 559);
+                              c == 455 || c == 709 || c == 761 || c == 325 || c == 548 || c == 559 || c == 1536 ||
+                              c == 247 || c == 541 || c == 556);
 }
 inline uint32_t standRefuse = 0; // a method the stand-ins answer with 0
 
@@ -60,6 +113,8 @@ inline int64_t standDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t 
     if (standInRange(method)) {
         std::lock_guard<std::mutex> hold(recLock);
         recMsgs.push_back({obj, method, p1, reinterpret_cast<intptr_t>(args)});
+        int64_t answer = 0;
+        if (recOutputs(obj, method, args, &answer)) return answer;
         if (method == KxFRHM_ADDTRIM)
             if (KxTagItem* copy = KxTagFind(KxFRHA_MakeTrimCopy, static_cast<KxTagItem*>(args)))
                 recMsgs.push_back({obj, KxFRHA_MakeTrimCopy, 0, copy->value});
@@ -76,6 +131,7 @@ inline int64_t standDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t 
         auto* cursor = static_cast<KxTagItem*>(args);
         while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
             uint32_t c = item->tag / 1000;
+            if (method == KxRM_GET && recGetAnswer(obj, item)) continue;
             if (standInRange(c * 1000)) {
                 if (method == KxRM_SET) {
                     std::lock_guard<std::mutex> hold(recLock);
@@ -101,7 +157,8 @@ class FrengTest : public testing::Test {
         if (withStandIns()) {
             const uint32_t classes[][2] = {{761, 0},   {400, 761}, {401, 400}, {402, 401}, {403, 401}, {438, 401},
                                            {406, 438}, {164, 401}, {455, 400}, {709, 761}, {900520, 401},
-                                           {325, 0},   {548, 6},   {559, 0}};
+                                           {325, 0},   {548, 6},   {559, 0},   {1536, 548}, {248, 0},
+                                           {556, 548}};
             ASSERT_EQ(KxRegisterModelClass(app_), 1);
             for (const auto& c : classes)
                 ASSERT_NE(KxClassCreate(int32_t(c[1]), c[0], standDispatcher, 0, KxRCA_Name, "standin", KxTAG_END),
@@ -114,6 +171,9 @@ class FrengTest : public testing::Test {
         KxClassCreate(KxCLID_SCANLINE, recScanClass, recDispatcher, 0, KxRCA_Name, "recscan", KxTAG_END);
         std::lock_guard<std::mutex> hold(recLock);
         recMsgs.clear();
+        recAnswers.clear();
+        recHeld.clear();
+        recOnRender = nullptr;
     }
     void TearDown() override {
         for (void* e : engines_)

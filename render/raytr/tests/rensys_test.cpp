@@ -9,7 +9,9 @@ class RenSysTest : public FrengTest {
   protected:
     void SetUp() override {
         FrengTest::SetUp();
-        sys_ = KxObjectCreate(recSysClass, KxTAG_END);
+        // A subclass that handles nothing itself.
+        ASSERT_NE(KxClassCreate(KxCLID_RENSYS, 900540, nullptr, 0, KxRCA_Name, "plainsys", KxTAG_END), nullptr);
+        sys_ = KxObjectCreate(900540, KxTAG_END);
         ASSERT_NE(sys_, nullptr);
     }
     void TearDown() override {
