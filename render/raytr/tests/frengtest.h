@@ -37,7 +37,14 @@ inline int64_t (*recOnRender)(void* sys) = nullptr;
 inline bool recGetAnswer(void* obj, KxTagItem* item) {
     auto it = recAnswers.find({obj, item->tag});
     if (it == recAnswers.end()) return false;
-    if (item->value) *reinterpret_cast<int64_t*>(item->value) = it->second;
+    if (!item->value) return true;
+    switch (item->tag) {
+    case KxREA_HorizontalScaling:
+    case KxREA_VerticalScaling:
+    case KxREA_RenderInput:
+    case KxREA_ErrorMsg: *reinterpret_cast<int64_t*>(item->value) = it->second; break;
+    default: *reinterpret_cast<int32_t*>(item->value) = int32_t(it->second); break;
+    }
     return true;
 }
 

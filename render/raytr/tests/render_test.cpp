@@ -75,7 +75,10 @@ TEST_F(RenderTest, ScalerFromTwoPixelsOfDifference) {
     auto tracerOut = outputsOf(tracer_);
     ASSERT_EQ(tracerOut.size(), 1u);
     EXPECT_NE(tracerOut[0], out) << "through a scaler";
-    EXPECT_EQ(static_cast<KxObjectHeader*>(tracerOut[0])->clid, KxCLID_OUTPUTSCALER);
+    auto inserted = recorded(KxOUTSCLM_INSERT);
+    ASSERT_EQ(inserted.size(), 1u);
+    EXPECT_EQ(inserted[0].obj, tracerOut[0]);
+    EXPECT_EQ(inserted[0].value, reinterpret_cast<intptr_t>(out));
     EXPECT_EQ(outputsOf(pp), (std::vector<void*>{out}));
     EXPECT_EQ(registeredCount(), 1);
 }

@@ -244,6 +244,7 @@ TEST_F(SceneTest, LibraryObjectsNestAndTakeClassTags) {
     standRefuse = KxFRLOM_END;
     EXPECT_EQ(send(KxFRM_ENDLIBOBJECT), 0);
     EXPECT_EQ(send(KxFRM_CLEARCLASSTAGS), reinterpret_cast<intptr_t>(e_));
+    KxObjectDelete(inner); // a real library object owns what it took in
 }
 
 TEST_F(SceneTest, AutoLinkedMappingsReachTheirLevelAndLight) {
