@@ -486,32 +486,6 @@ int64_t frengGet(KxClass* cl, void* obj, FrengData* d, KxMsgArgs args) {
 
 // ---- construction stacks ----
 
-// ---- libraries ----
-
-FrengLibrary* frengNewLibrary(uint32_t clid) {
-    auto* lib = static_cast<FrengLibrary*>(KxAllocMem(sizeof(FrengLibrary), KxMEMF_CLEAR));
-    if (!lib) return nullptr;
-    lib->clid = clid;
-    KxNewList(&lib->objects);
-    KxNewList(&lib->mappings);
-    lib->pool = KxObjectCreate(KxCLID_REMEMBER, KxREMA_Size, 100000, KxREMA_Limit, 300, KxTAG_END);
-    if (!lib->pool) {
-        KxFreeMem(lib);
-        return nullptr;
-    }
-    KxGetAttrs(lib->pool, KxREMA_Allocator, &lib->alloc, KxTAG_END);
-    return lib;
-}
-
-void frengDeleteLibraries(KxList* l) {
-    while (auto* lib = static_cast<FrengLibrary*>(KxRemHead(l))) {
-        frengEmptyObjects(&lib->objects);
-        KxNewList(&lib->mappings); // mappings live in the engine's pool
-        if (lib->pool) KxObjectDelete(lib->pool);
-        KxFreeMem(lib);
-    }
-}
-
 // ---- create and delete ----
 
 int64_t frengDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args);
@@ -554,12 +528,7 @@ bool frengCreateLibraries(FrengData* d, KxTagItem* tags) {
         }
         return true;
     }
-    for (int32_t i = 0; i < frengLibCount; i++) {
-        FrengLibrary* lib = frengNewLibrary(frengLibs[i].clid);
-        if (!lib) return false;
-        KxAddTail(frengLibs[i].shared ? d->sharedLibraries : &d->ownLibraries, lib);
-    }
-    return true;
+    return frengFillLibraries(d);
 }
 
 void frengDefaults(FrengData* d) {
@@ -739,7 +708,6 @@ int64_t frengDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
     case KxFRM_ENDALL: return frengEndAll(d, p1, args);
     case KxFRM_FREERESOURCES: return frengFreeResources(obj, d, p1, args);
     case KxFRM_ENDOUTPUT: return 1;
-    case KxFREM_PREPARERENDER: return d->changeFlags ? frengUpdate(obj, d, true, false) : 1;
     case KxFRM_SETTEXTUREPATHS: return 1;
     default: break;
     }
@@ -747,6 +715,8 @@ int64_t frengDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
     int64_t r = frengSceneMessage(cl, obj, d, method, p1, p2, args, &handled);
     if (handled) return r;
     r = frengRenderMessage(obj, d, method, p1, args, &handled);
+    if (handled) return r;
+    r = frengShareMessage(obj, d, method, p1, p2, args, &handled);
     if (handled) return r;
     return KxInheritA3(cl, obj, method, p1, p2, args);
 }
@@ -771,6 +741,42 @@ bool frengRegisterNeeded(KxApp* app) {
     return KxRegisterFRBaseClass(app) != 0;
 }
 } // namespace
+
+// ---- libraries ----
+
+FrengLibrary* frengNewLibrary(uint32_t clid) {
+    auto* lib = static_cast<FrengLibrary*>(KxAllocMem(sizeof(FrengLibrary), KxMEMF_CLEAR));
+    if (!lib) return nullptr;
+    lib->clid = clid;
+    KxNewList(&lib->objects);
+    KxNewList(&lib->mappings);
+    lib->pool = KxObjectCreate(KxCLID_REMEMBER, KxREMA_Size, 100000, KxREMA_Limit, 300, KxTAG_END);
+    if (!lib->pool) {
+        KxFreeMem(lib);
+        return nullptr;
+    }
+    KxGetAttrs(lib->pool, KxREMA_Allocator, &lib->alloc, KxTAG_END);
+    return lib;
+}
+
+void frengDeleteLibraries(KxList* l) {
+    while (auto* lib = static_cast<FrengLibrary*>(KxRemHead(l))) {
+        frengEmptyObjects(&lib->objects);
+        KxNewList(&lib->mappings); // mappings live in the engine's pool
+        if (lib->pool) KxObjectDelete(lib->pool);
+        KxFreeMem(lib);
+    }
+}
+
+// One node per entry of the library registry, shared ones into the shared list.
+bool frengFillLibraries(FrengData* d) {
+    for (int32_t i = 0; i < frengLibCount; i++) {
+        FrengLibrary* lib = frengNewLibrary(frengLibs[i].clid);
+        if (!lib) return false;
+        KxAddTail(frengLibs[i].shared ? d->sharedLibraries : &d->ownLibraries, lib);
+    }
+    return true;
+}
 
 const char* frengText(int32_t i) {
     if (i < 0 || i >= FrengTextCount) return "";

@@ -161,6 +161,14 @@ void frengComputeSharedTransform(FrengData* d);
 // Render pass and outputs (kxfrengrender.cpp).
 int64_t frengRenderMessage(void* obj, FrengData* d, uint32_t method, int64_t p1, KxMsgArgs args, bool* handled);
 
+// Shared scene data between engines (kxfrengshare.cpp).
+int64_t frengShareMessage(void* obj, FrengData* d, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                          bool* handled);
+bool frengEndSharing(FrengData* d);
+FrengLibrary* frengNewLibrary(uint32_t clid);
+void frengDeleteLibraries(KxList* l);
+bool frengFillLibraries(FrengData* d);
+
 // Scene construction (kxfrengscene.cpp).
 int64_t frengSceneMessage(KxClass* cl, void* obj, FrengData* d, uint32_t method, int64_t p1, int64_t p2,
                           KxMsgArgs args, bool* handled);

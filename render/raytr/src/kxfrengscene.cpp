@@ -339,6 +339,7 @@ int64_t sceneEndMapping(FrengData* d) {
 
 int64_t sceneBeginLibrary(void* engine, FrengData* d, uint32_t clid) {
     d->changeFlags |= FRENG_CH_LIBRARY;
+    if (!frengEndSharing(d)) return 0;
     FrengLibrary* lib = sceneFindLibrary(d, clid);
     if (!lib) return 0;
     // Open library objects of this library would outlive their deletion.
@@ -437,10 +438,6 @@ int64_t sceneGetTransform(FrengData* d, KxMATRIX* m) {
 
 // ---- world ----
 
-bool sceneEndSharing(FrengData* d) {
-    return true;
-}
-
 // Drops the level, mapping, light and trim entries and the trim-level lists, which refer to
 // objects of the pool.
 void sceneDropWorldEntries(FrengData* d) {
@@ -474,7 +471,7 @@ int64_t sceneBeginWorld(void* engine, FrengData* d) {
     KxNewList(&d->linkTargets);
     frengFreeNamedBlocks(d);
     d->world = nullptr;
-    if (!sceneEndSharing(d)) return 0;
+    if (!frengEndSharing(d)) return 0;
     int64_t ok = 1;
     for (KxNode* n = d->systems.head; n && n->succ; n = n->succ)
         if (!KxSendMsgA3(n, KxREM_ENDWORLD, 0, 0, nullptr)) ok = 0;

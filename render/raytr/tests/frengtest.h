@@ -80,6 +80,12 @@ inline int64_t recDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1
             recMsgs.push_back({reinterpret_cast<void*>(created), item->tag, 0, item->value});
         return created;
     }
+    if (method / 1000 == KxCLID_RAYTRACER) {
+        // Ray-tracer messages the engine forwards: recorded and answered 1.
+        std::lock_guard<std::mutex> hold(recLock);
+        recMsgs.push_back({obj, method, p1, reinterpret_cast<intptr_t>(args)});
+        return 1;
+    }
     if (method >= KxREM_RENDER && method <= KxREM_SHAREDATA) {
         {
             std::lock_guard<std::mutex> hold(recLock);

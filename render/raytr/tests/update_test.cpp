@@ -36,6 +36,13 @@ class UpdateTest : public FrengTest {
             if (r.obj == obj) out.push_back(r.method);
         return out;
     }
+    // Nothing but the ray tracer's preparation reached any object.
+    static bool onlyPrepared() {
+        std::lock_guard<std::mutex> hold(recLock);
+        for (const auto& r : recMsgs)
+            if (r.method != KxRTM_PREPARERENDER) return false;
+        return !recMsgs.empty();
+    }
     void* e_ = nullptr;
     void* world_ = nullptr;
 };
@@ -45,10 +52,10 @@ TEST_F(UpdateTest, SecondUpdateDoesOnlyTheFixedWork) {
     EXPECT_FALSE(recorded(KxREM_SETLIGHTS).empty());
     EXPECT_FALSE(recorded(KxREA_Recursions).empty());
     EXPECT_EQ(prepare(), 1) << "no flags: the update does not run";
-    EXPECT_TRUE(recMsgs.empty());
+    EXPECT_TRUE(onlyPrepared());
     KxSetAttrs(e_, KxFRA_CurrentCameraDefined, 1, KxTAG_END); // no change bit
     EXPECT_EQ(prepare(), 1);
-    EXPECT_TRUE(recMsgs.empty());
+    EXPECT_TRUE(onlyPrepared());
     EXPECT_TRUE(reports_.empty());
 }
 

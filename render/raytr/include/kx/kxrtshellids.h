@@ -121,3 +121,5 @@ constexpr uint32_t KxCLID_RAWIMAGESETTINGS = 556;
 constexpr uint32_t KxORIMCM_MULTIASSIGN = 556000;    // p1 loader, p2 output list, args tags
 constexpr uint32_t KxORIMA_Progress = 556500;
 constexpr uint32_t KxORIMA_RaySample = 556501;
+constexpr uint32_t KxRTM_PREPARERENDER = 147036;     // args passed on from the engine
+constexpr uint32_t KxFRLOM_REFRESHIMAGES = 709005;
