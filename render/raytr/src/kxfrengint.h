@@ -169,6 +169,10 @@ FrengLibrary* frengNewLibrary(uint32_t clid);
 void frengDeleteLibraries(KxList* l);
 bool frengFillLibraries(FrengData* d);
 
+// Hit queries and services (kxfrengquery.cpp).
+int64_t frengQueryMessage(void* obj, FrengData* d, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                          bool* handled);
+
 // Scene construction (kxfrengscene.cpp).
 int64_t frengSceneMessage(KxClass* cl, void* obj, FrengData* d, uint32_t method, int64_t p1, int64_t p2,
                           KxMsgArgs args, bool* handled);

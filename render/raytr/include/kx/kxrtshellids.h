@@ -123,3 +123,6 @@ constexpr uint32_t KxORIMA_Progress = 556500;
 constexpr uint32_t KxORIMA_RaySample = 556501;
 constexpr uint32_t KxRTM_PREPARERENDER = 147036;     // args passed on from the engine
 constexpr uint32_t KxFRLOM_REFRESHIMAGES = 709005;
+constexpr uint32_t KxFRHM_FINDBYID = 401004;          // args identifier -> the object or 0
+constexpr uint32_t KxFRHA_Identifier = 401503;        // G uint32
+constexpr uint32_t KxRTA_EvalObj = 147500;            // S/G the evaluation object
