@@ -614,8 +614,9 @@ int64_t frengDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
     frengFreeChannelSettings(d);
     KxFreeMem(d->lightRecords);
     d->lightRecords = nullptr;
+    // The own list holds this engine's nodes, clones included while sharing.
+    frengDeleteLibraries(&d->ownLibraries);
     if (!d->sharing) {
-        frengDeleteLibraries(&d->ownLibraries);
         if (d->sharedLibraries) {
             frengDeleteLibraries(d->sharedLibraries);
             KxFreeMem(d->sharedLibraries);

@@ -27,6 +27,8 @@ struct RecordedMsg {
 
 inline std::mutex recLock;
 inline std::vector<RecordedMsg> recMsgs;
+// Matrices received with KxRM_TRANSFORM, copied when received (the value of the record is the index).
+inline std::vector<KxMATRIX> recMatrices;
 // Answers of the recording classes to KxRM_GET, by object and tag (raw 64-bit values).
 inline std::map<std::pair<void*, uint32_t>, int64_t> recAnswers;
 // Outputs a recording system or scaler holds.
@@ -136,7 +138,8 @@ inline int64_t standDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t 
     }
     if (method == KxRM_TRANSFORM) {
         std::lock_guard<std::mutex> hold(recLock);
-        recMsgs.push_back({obj, method, p1, reinterpret_cast<intptr_t>(args)});
+        recMatrices.push_back(args ? *static_cast<const KxMATRIX*>(args) : KxMATRIX{});
+        recMsgs.push_back({obj, method, p1, int64_t(recMatrices.size() - 1)});
         return 1;
     }
     if (method == KxRM_SET || method == KxRM_GET) {
@@ -186,6 +189,7 @@ class FrengTest : public testing::Test {
         recMsgs.clear();
         recAnswers.clear();
         recHeld.clear();
+        recMatrices.clear();
         recOnRender = nullptr;
     }
     void TearDown() override {

@@ -141,7 +141,7 @@ TEST_F(SceneTest, TransformsConcatenateAndApply) {
     void* level = begin(KxFRM_BEGINLEVEL, 402);
     auto tr = to(level, KxRM_TRANSFORM);
     ASSERT_EQ(tr.size(), 1u);
-    EXPECT_EQ(std::memcmp(reinterpret_cast<const KxMATRIX*>(tr[0].value), &ab, sizeof(ab)), 0);
+    EXPECT_EQ(std::memcmp(&recMatrices[size_t(tr[0].value)], &ab, sizeof(ab)), 0);
     send(KxFRM_ENDLEVEL);
     EXPECT_EQ(send(KxFRM_ENDTRANSFORM), 1);
     EXPECT_EQ(send(KxFRM_ENDTRANSFORM), 1);

@@ -79,7 +79,7 @@ TEST_F(UpdateTest, CameraChangeSendsTheDelta) {
     ASSERT_EQ(prepare(), 1);
     auto first = recorded(KxRM_TRANSFORM);
     ASSERT_FALSE(first.empty());
-    const auto* m1 = reinterpret_cast<const KxMATRIX*>(first[0].value);
+    const auto* m1 = &recMatrices[size_t(first[0].value)];
     EXPECT_EQ(first[0].obj, world_);
     EXPECT_EQ(m1->m[3], -1.0);
     EXPECT_EQ(m1->m[7], -2.0);
@@ -90,8 +90,8 @@ TEST_F(UpdateTest, CameraChangeSendsTheDelta) {
     ASSERT_FALSE(second.empty());
     EXPECT_EQ(second[0].obj, world_);
     // Only the move from the old origin to the new one.
-    EXPECT_EQ(reinterpret_cast<const KxMATRIX*>(second[0].value)->m[3], -3.0);
-    EXPECT_EQ(reinterpret_cast<const KxMATRIX*>(second[0].value)->m[7], 0.0);
+    EXPECT_EQ((&recMatrices[size_t(second[0].value)])->m[3], -3.0);
+    EXPECT_EQ((&recMatrices[size_t(second[0].value)])->m[7], 0.0);
     EXPECT_FALSE(recorded(KxREM_UPDATELIGHTS).empty());
 }
 
