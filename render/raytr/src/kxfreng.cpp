@@ -721,6 +721,8 @@ int64_t frengDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
     if (handled) return r;
     r = frengQueryMessage(obj, d, method, p1, p2, args, &handled);
     if (handled) return r;
+    r = frengPassMessage(obj, d, method, p1, p2, args, &handled);
+    if (handled) return r;
     return KxInheritA3(cl, obj, method, p1, p2, args);
 }
 

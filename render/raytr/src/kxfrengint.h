@@ -173,6 +173,10 @@ bool frengFillLibraries(FrengData* d);
 int64_t frengQueryMessage(void* obj, FrengData* d, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
                           bool* handled);
 
+// Caustics and photon passes (kxfrengpass.cpp).
+int64_t frengPassMessage(void* obj, FrengData* d, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                         bool* handled);
+
 // Scene construction (kxfrengscene.cpp).
 int64_t frengSceneMessage(KxClass* cl, void* obj, FrengData* d, uint32_t method, int64_t p1, int64_t p2,
                           KxMsgArgs args, bool* handled);

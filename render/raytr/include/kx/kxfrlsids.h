@@ -9,3 +9,7 @@ constexpr uint32_t KxCLID_FRLIGHTSOURCE = 455;
 constexpr uint32_t KxFRLSM_ADDMAPPINGS = 455002;
 // p1 pool allocator, p2 engine, args world: prepares the light's mappings once the scene is complete.
 constexpr uint32_t KxFRLSM_ALLREADY = 455003;
+constexpr uint32_t KxFRLSA_Color = 455501;          // S/G pointer to three doubles (copied)
+constexpr uint32_t KxFRLSA_Falloff = 455503;        // S/G int32
+constexpr uint32_t KxFRLSA_CreatesCaustics = 455513; // G int32
+constexpr uint32_t KxFRLSA_EmitsPhotons = 455515;   // G int32
