@@ -577,7 +577,9 @@ int64_t frengCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
     if (!frengCreateSystems(d, tags)) return fail();
     if (!frengCreateLibraries(d, tags)) return fail();
     frengDefaults(d);
-    if (tags) frengSet(cl, created, d, tags);
+    // Creation tags this class does not know are not passed on.
+    for (KxTagItem* cursor = tags; KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr;)
+        frengSetOwn(created, d, item);
     frengCameraMatrix(d);
     d->pool = KxObjectCreate(KxCLID_REMEMBER, KxREMA_Size, 100000, KxREMA_Limit, 300, KxTAG_END);
     if (!d->pool) return fail();
