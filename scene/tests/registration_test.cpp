@@ -18,7 +18,7 @@ TEST_F(SceneTest, RegisteredClassTable) {
         {143, "kxlevel", 140, -1},
         {2322, "kxaclattic", 2315, 2},
         {2332, "kxacsimul", 2315, 96},
-        {402, "kxfrlev", 0, -1},
+        {402, "kxfrlev", 401, -1},
         {413, "kxvempty", 0, 0},
         {440, "Cubic Mesh Rendering", 0, 0},
         {469, "kxcjordan3d", 0, 0},

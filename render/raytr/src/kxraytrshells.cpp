@@ -2,12 +2,14 @@
 // their superclass's until the ray tracer fills them in.
 #include "kx/kxoops.h"
 #include "kx/kxraytr.h"
+#include "kx/kxshade.h"
 
 namespace {
 struct RaytrShell {
     uint32_t clid;
     const char* name;
     int32_t size;
+    int32_t super;
 };
 
 // A shell's own data: one word per attribute it keeps.
@@ -44,9 +46,10 @@ int64_t raytrLevelDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1
     return KxInheritA3(cl, obj, method, p1, p2, args);
 }
 
-int32_t raytrRegister(const RaytrShell& s, KxDispatcher dispatcher) {
+int32_t raytrRegister(KxApp* app, const RaytrShell& s, KxDispatcher dispatcher) {
     if (KxClassFind(s.clid)) return 1;
-    return KxClassCreate(int32_t(KxCLID_ROOT), s.clid, dispatcher, s.size, KxRCA_Name, s.name, KxRCA_Vendor,
+    if (s.super == int32_t(KxCLID_FRHOB) && !KxRegisterFrHobClass(app)) return 0;
+    return KxClassCreate(s.super, s.clid, dispatcher, s.size, KxRCA_Name, s.name, KxRCA_Vendor,
                          "Quendrel", KxRCA_Catalog, "kxraytr", KxRCA_Generation, 1, KxRCA_Version, 1,
                          KxTAG_END)
                ? 1
@@ -54,22 +57,22 @@ int32_t raytrRegister(const RaytrShell& s, KxDispatcher dispatcher) {
 }
 
 const RaytrShell raytrShells[] = {
-    {KxCLID_FRLEVEL, "kxfrlev", int32_t(sizeof(RaytrLevelData))},
-    {KxCLID_VEMPTY, "kxvempty", 0},
-    {KxCLID_SCUBICBSPLINE, "Cubic Mesh Rendering", 0},
-    {KxCLID_CJORDAN3D, "kxcjordan3d", 0},
+    {KxCLID_FRLEVEL, "kxfrlev", int32_t(sizeof(RaytrLevelData)), int32_t(KxCLID_FRHOB)},
+    {KxCLID_VEMPTY, "kxvempty", 0, int32_t(KxCLID_ROOT)},
+    {KxCLID_SCUBICBSPLINE, "Cubic Mesh Rendering", 0, int32_t(KxCLID_ROOT)},
+    {KxCLID_CJORDAN3D, "kxcjordan3d", 0, int32_t(KxCLID_ROOT)},
 };
 } // namespace
 
-KX_API int32_t KxRegisterFrLevelClass(KxApp*) {
-    return raytrRegister(raytrShells[0], raytrLevelDispatcher);
+KX_API int32_t KxRegisterFrLevelClass(KxApp* app) {
+    return raytrRegister(app, raytrShells[0], raytrLevelDispatcher);
 }
-KX_API int32_t KxRegisterVolumeEmptyClass(KxApp*) {
-    return raytrRegister(raytrShells[1], nullptr);
+KX_API int32_t KxRegisterVolumeEmptyClass(KxApp* app) {
+    return raytrRegister(app, raytrShells[1], nullptr);
 }
-KX_API int32_t KxRegisterSurfaceCubicSplineClass(KxApp*) {
-    return raytrRegister(raytrShells[2], nullptr);
+KX_API int32_t KxRegisterSurfaceCubicSplineClass(KxApp* app) {
+    return raytrRegister(app, raytrShells[2], nullptr);
 }
-KX_API int32_t KxRegisterCJordan3DClass(KxApp*) {
-    return raytrRegister(raytrShells[3], nullptr);
+KX_API int32_t KxRegisterCJordan3DClass(KxApp* app) {
+    return raytrRegister(app, raytrShells[3], nullptr);
 }

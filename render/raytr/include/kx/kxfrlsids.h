@@ -1,0 +1,15 @@
+// Ids of the render light source kxfrls (455) that the frame render engine uses.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t KxCLID_FRLIGHTSOURCE = 455;
+// p1 pool allocator, args singly linked list of mappings -> 1, 0 when a node cannot be allocated.
+// Also named KxFRLSM_SETMAPPINGS.
+constexpr uint32_t KxFRLSM_ADDMAPPINGS = 455002;
+// p1 pool allocator, p2 engine, args world: prepares the light's mappings once the scene is complete.
+constexpr uint32_t KxFRLSM_ALLREADY = 455003;
+constexpr uint32_t KxFRLSA_Color = 455501;          // S/G pointer to three doubles (copied)
+constexpr uint32_t KxFRLSA_Falloff = 455503;        // S/G int32
+constexpr uint32_t KxFRLSA_CreatesCaustics = 455513; // G int32
+constexpr uint32_t KxFRLSA_EmitsPhotons = 455515;   // G int32

@@ -1,0 +1,81 @@
+// Ids of the classes the frame render engine registers ahead of their own libraries (as shells
+// that pass every message to their superclass until the real class replaces them).
+#pragma once
+
+#include <cstdint>
+
+#include "kx/kxfrioids.h"
+#include "kx/kxraytrids.h"
+#include "kx/kxshadeids.h"
+
+#include "kx/kxdtypeids.h" // the progress messages
+
+constexpr uint32_t KxCLID_FRATOM = 403;         // kxfratom, superclass 401
+constexpr uint32_t KxCLID_FRSURFACE = 438;      // "Rendering Geometry Item", superclass 401
+constexpr uint32_t KxCLID_SURFACE = 406;        // "Raytrace Surface", superclass 438
+constexpr uint32_t KxCLID_SOBJARRAY = 741;      // kxsoarra, superclass 406
+constexpr uint32_t KxCLID_FRPARTICLE = 702;     // kxfrpart, superclass 438
+constexpr uint32_t KxCLID_POSTPARTICLEEFFECT = 703; // kxpopaef, superclass 705
+constexpr uint32_t KxCLID_POSTPROCESSOR = 251;  // kxpostpr, superclass 709
+constexpr uint32_t KxCLID_OUTPUT = 548;         // kxoutput, superclass the model 6
+constexpr uint32_t KxCLID_OUTPUTSCALER = 1536;  // kxoscaler, superclass 548
+constexpr uint32_t KxCLID_ZBUFFER = 750;        // kxzbuffe, superclass root
+constexpr uint32_t KxCLID_RIMAGE = 559;         // kxrimage, superclass root
+
+constexpr uint32_t KxSURFA_RayTracerClass = 438502; // class attribute: system that renders the class
+
+// What the engine sends to render objects while it builds the world.
+constexpr uint32_t KxFRHA_Parent = 401500;           // S the enclosing object
+constexpr uint32_t KxFRHA_UVTrim = 401507;
+constexpr uint32_t KxFRHA_OptimizeDimensions = 401508;
+constexpr uint32_t KxFRHA_BBoxMin = 401509;
+constexpr uint32_t KxFRHA_BBoxMax = 401510;
+constexpr uint32_t KxFRHA_MakeTrimCopy = 401511;
+constexpr uint32_t KxFRLA_SubObjects = 402500;       // G the level's list of child objects
+constexpr uint32_t KxFRAM_INSERTSURFACE = 403000;    // args surface -> non-zero
+constexpr uint32_t KxFRSURFM_ISRENDERCLASS = 438000; // args rendering-system class id -> non-zero
+constexpr uint32_t KxFRSURFA_CacheIndexCount = 438508; // C int32
+
+// What the engine's update sends to render objects, libraries, outputs and images.
+constexpr uint32_t KxFRHA_ImgX = 401513;
+constexpr uint32_t KxFRHA_ImgY = 401514;
+constexpr uint32_t KxFRHA_ImgW = 401515;
+constexpr uint32_t KxFRHA_ImgH = 401516;
+constexpr uint32_t KxFRHA_Hor = 401517;
+constexpr uint32_t KxFRHA_Ver = 401518;
+constexpr uint32_t KxFRHA_Dir = 401519;
+constexpr uint32_t KxFRHA_Projection = 401520;
+constexpr uint32_t KxOUTPCM_MAKERAYNODELIST = 548021; // p1 address of an output list, args list to fill
+constexpr uint32_t KxOUTPCM_FREERAYNODELIST = 548029; // args that list
+constexpr uint32_t KxRIMGCM_CLEANUPCACHE = 559001;
+constexpr uint32_t KxRTM_TRANSFORMPHOTONS = 147055;  // args matrix
+constexpr uint32_t KxRTA_TracedChannels = 147502;    // S array of names
+constexpr uint32_t KxRTA_ChannelSettings = 147530;   // S address of the channel settings
+
+// What the render pass sends to outputs, the scaler, the ray tracer, the progress model and images.
+constexpr uint32_t KxOUTPM_MAKEDEFAULTBINDINGS = 548013; // -> non-zero on success
+constexpr uint32_t KxOUTPA_Width = 548501;
+constexpr uint32_t KxOUTPA_Height = 548502;
+constexpr uint32_t KxOUTPA_ClipX = 548503;
+constexpr uint32_t KxOUTPA_ClipY = 548504;
+constexpr uint32_t KxOUTPA_OffsetX = 548506;
+constexpr uint32_t KxOUTPA_OffsetY = 548507;
+constexpr uint32_t KxOUTPA_IsFinal = 548512;         // G int32
+constexpr uint32_t KxOUTSCLM_INSERT = 1536000;       // args output
+constexpr uint32_t KxOUTSCLM_REMOVEFIRST = 1536002;  // -> the next output taken out, null when none
+constexpr uint32_t KxOUTSCLA_WScale = 1536500;       // C address of a double
+constexpr uint32_t KxOUTSCLA_HScale = 1536501;       // C address of a double
+constexpr uint32_t KxRTM_BEGINOUTPUTCHANNELS = 147009;
+constexpr uint32_t KxRTM_ADDOUTPUTCHANNEL = 147010;  // args channel name
+constexpr uint32_t KxRTM_OUTPUTCHANNELSCHANGED = 147011; // -> non-zero when the output channels changed
+constexpr uint32_t KxRTM_TRACEBOXES = 147056;        // args trace-box table
+constexpr uint32_t KxCLID_PROGRESSMODEL = 248;
+constexpr uint32_t KxPROGM_SETFRACTION = 247004;     // args address of a double -> non-zero when cancelled
+constexpr uint32_t KxPROGMA_Share = 247501;          // address of a double
+constexpr uint32_t KxPROGMA_Fraction = 247503;       // G address of a double
+constexpr uint32_t KxCLID_RAWIMAGESETTINGS = 556;
+constexpr uint32_t KxORIMCM_MULTIASSIGN = 556000;    // p1 loader, p2 output list, args tags
+constexpr uint32_t KxORIMA_Progress = 556500;
+constexpr uint32_t KxORIMA_RaySample = 556501;
+constexpr uint32_t KxRTM_PREPARERENDER = 147036;     // args passed on from the engine
+constexpr uint32_t KxRTA_EvalObj = 147500;            // S/G the evaluation object
