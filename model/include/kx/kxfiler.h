@@ -57,3 +57,4 @@ KX_API uint32_t KxFilerMakeId(const char* text);
 KX_API int32_t KxRegisterFilerClass(KxApp* app);
 KX_API int32_t KxRegisterImportExportClass(KxApp* app);
 KX_API int32_t KxRegisterFileFormatModelClass(KxApp* app);
+KX_API int32_t KxRegisterVeritV4IffFileClass(KxApp* app);

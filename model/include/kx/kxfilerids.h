@@ -122,3 +122,6 @@ constexpr uint32_t KxFIFOMOM_INITREAD = 1691001;  // -> 0 in the base
 constexpr uint32_t KxFIFOMOA_Sections = 1691000;        // G i32: the class default
 constexpr uint32_t KxFIFOMOA_Value = 1691001;           // C/S/G i32, stored
 constexpr uint32_t KxFIFOMOA_DefaultSections = 1691002; // class attribute, set
+
+// ---- kxv4iff: IFF file whose first chunk records the byte order of its numbers ----
+constexpr uint32_t KxCLID_VERITV4IFFFILE = 901;
