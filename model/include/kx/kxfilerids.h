@@ -82,7 +82,26 @@ constexpr uint32_t KxPROGINDM_PROGRESSTO = 247000; // args position
 constexpr uint32_t KxPROGINDM_BEGIN = 247001;      // args total
 constexpr uint32_t KxPROGINDM_END = 247002;
 constexpr uint32_t KxPROGINDM_MESSAGE = 247003;    // p1 0, args text
-constexpr uint32_t KxPROGINDA_Text = 247500;       // S char*
+constexpr uint32_t KxPROGINDM_SETFRACTION = 247004; // args double* -> cancelled/running result
+constexpr uint32_t KxPROGINDM_RESET = 247005;       // -> 1
+constexpr uint32_t KxPROGINDM_ISCANCELLED = 247006; // -> Cancelled
+constexpr uint32_t KxPROGINDM_STEP = 247007;        // -> cancelled/running result
+constexpr uint32_t KxPROGINDA_Text = 247500;        // S char* / G buffer of at least 255 characters
+constexpr uint32_t KxPROGINDA_Step = 247501;        // S/G double*
+constexpr uint32_t KxPROGINDA_Progress = 247502;    // G double*
+constexpr uint32_t KxPROGINDA_LevelProgress = 247503; // G double*
+constexpr uint32_t KxPROGINDA_CancelledResult = 247504; // S/G i32
+constexpr uint32_t KxPROGINDA_RunningResult = 247505;   // S/G i32
+
+// ---- kxprogm: the progress model ----
+constexpr uint32_t KxCLID_PROGRESSMODEL = 248;
+constexpr uint32_t KxPROGMODA_StartTime = 248500;       // G i32
+constexpr uint32_t KxPROGMODA_InProgress = 248501;      // G i32
+constexpr uint32_t KxPROGMODA_Cancelled = 248502;       // S/G i32
+constexpr uint32_t KxPROGMODA_InfoStringShort = 248503; // G buffer of at least 255 characters
+constexpr uint32_t KxPROGMODA_ForceRefresh = 248504;    // G i32, cleared when read
+constexpr uint32_t KxPROGMODA_EventHook = 248505;       // S object
+constexpr uint32_t KxPROGMODA_Depth = 248506;           // G i32
 
 // ---- kximpexp ----
 constexpr uint32_t KxCLID_IMPORTEXPORT = 109;
