@@ -59,3 +59,4 @@ KX_API int32_t KxRegisterImportExportClass(KxApp* app);
 KX_API int32_t KxRegisterFileFormatModelClass(KxApp* app);
 KX_API int32_t KxRegisterVeritV4IffFileClass(KxApp* app);
 KX_API int32_t KxRegisterProgressModelClass(KxApp* app);
+KX_API int32_t KxRegisterInfoClass(KxApp* app);

@@ -144,3 +144,14 @@ constexpr uint32_t KxFIFOMOA_DefaultSections = 1691002; // class attribute, set
 
 // ---- kxv4iff: IFF file whose first chunk records the byte order of its numbers ----
 constexpr uint32_t KxCLID_VERITV4IFFFILE = 901;
+
+// ---- kxinfo: the information log ----
+constexpr uint32_t KxCLID_INFO = 602;
+constexpr uint32_t KxINFOA_Size = 602500; // C/S/G i32, at most this many messages kept
+constexpr uint32_t KxINFOA_List = 602501; // G KxList* of info messages, newest first
+constexpr uint32_t KxINFOM_ADDMESSAGE = 604000; // p1 type (0..3), args text -> 1
+
+// ---- kxinfmsg: one message of the log ----
+constexpr uint32_t KxCLID_INFOMESSAGE = 1639;
+constexpr uint32_t KxINFOMSGA_Type = 1639500; // C/S/G i32: 0 error, 1 warning, 2 information
+// 1639501 KxINFOMSGA_Icon: not handled by the class
