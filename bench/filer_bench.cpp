@@ -28,14 +28,16 @@ int64_t filerBenchObjectsIo(void* file, bool writing, KxTagItem* tags) {
         int32_t a = i, b = -i;
         bool ok = writing ? KxSendMsgA3(file, KxFM_WRITELONG, 0, 0, KxArgWord(a)) &&
                                 KxSendMsgA3(file, KxFM_WRITELONG, 0, 0, KxArgWord(b))
-                          : KxSendMsgA3(file, KxFM_READLONG, 0, 0, &a) && KxSendMsgA3(file, KxFM_READLONG, 0, 0, &b);
+                          : KxSendMsgA3(file, KxFM_READLONG, 0, 0, &a) &&
+                                KxSendMsgA3(file, KxFM_READLONG, 0, 0, &b);
         if (!ok) return 0;
         if (hook) hook(nullptr, file, data);
     }
     return 1;
 }
 
-int64_t filerBenchDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+int64_t filerBenchDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                             KxMsgArgs args) {
     auto* tags = static_cast<KxTagItem*>(args);
     void* file = reinterpret_cast<void*>(KxTagVal(tags, KxRA_FileObject, 0));
     switch (method) {
@@ -105,17 +107,17 @@ void BM_FilerSameBytesThroughIff(benchmark::State& state) {
     for (auto _ : state) {
         uint32_t top = KxFilerMakeId("KxD8");
         char form[4] = {'K', 'x', 'D', '4'};
-        void* w = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, s.plain.c_str(), KxFIA_Mode, "wb", KxIFFA_ChunkID, &top,
-                                 KxIFFA_SubID, form, KxTAG_END);
+        void* w = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, s.plain.c_str(), KxFIA_Mode, "wb",
+                                 KxIFFA_ChunkID, &top, KxIFFA_SubID, form, KxTAG_END);
         KxTagItem none[] = {{KxTAG_END, 0, 0}};
         bool ok = w && KxSendMsgA3(w, KxIFFM_BEGINWRITE, 0, 0, KxArgWord(KxFilerMakeId("OBJS"))) &&
                   filerBenchObjectsIo(w, true, none) && KxSendMsgA3(w, KxIFFM_ENDWRITE, 0, 0, nullptr);
         if (w) KxObjectDelete(w);
         uint32_t chunk = 0, sub = 0;
-        void* r = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, s.plain.c_str(), KxFIA_Mode, "rb", KxIFFA_ChunkID,
-                                 &chunk, KxIFFA_SubID, &sub, KxTAG_END);
-        ok = ok && r && KxSendMsgA3(r, KxIFFM_BEGINREAD, 0, 0, &chunk) && filerBenchObjectsIo(r, false, none) &&
-             KxSendMsgA3(r, KxIFFM_ENDREAD, 0, 0, nullptr);
+        void* r = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, s.plain.c_str(), KxFIA_Mode, "rb",
+                                 KxIFFA_ChunkID, &chunk, KxIFFA_SubID, &sub, KxTAG_END);
+        ok = ok && r && KxSendMsgA3(r, KxIFFM_BEGINREAD, 0, 0, &chunk) &&
+             filerBenchObjectsIo(r, false, none) && KxSendMsgA3(r, KxIFFM_ENDREAD, 0, 0, nullptr);
         if (r) KxObjectDelete(r);
         if (!ok) state.SkipWithError("direct IFF save or load failed");
     }

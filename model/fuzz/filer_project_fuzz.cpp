@@ -25,7 +25,8 @@ FilerFuzzSection filerFuzzSections[2];
 
 // A section is a count and that many longs; the count is checked before anything is stored.
 int64_t filerFuzzDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    if (method != filerFuzzRead && method != filerFuzzWrite) return KxInheritA3(cl, obj, method, p1, p2, args);
+    if (method != filerFuzzRead && method != filerFuzzWrite)
+        return KxInheritA3(cl, obj, method, p1, p2, args);
     auto* tags = static_cast<KxTagItem*>(args);
     void* file = reinterpret_cast<void*>(KxTagVal(tags, KxRA_FileObject, 0));
     char* name = nullptr;
@@ -77,10 +78,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     void* b = KxObjectCreate(filerFuzzSectionClass, KxRA_Name, "b", KxTAG_END);
     if (!filerFuzzFiler || !a || !b) return 1;
     KxSendMsg(filerFuzzFiler, KxFIRM_REGISTERIFFFORMHANDLER, KxFIRA_FormId, "KxD4", KxTAG_END);
-    KxSendMsg(filerFuzzFiler, KxFIRM_REGISTERHANDLER, KxFIRA_Handler, a, KxFIRA_IffChunkId, "SECA", KxFIRA_Obligatory,
-              1, KxFIRA_ReadMth, filerFuzzRead, KxFIRA_WriteMth, filerFuzzWrite, KxTAG_END);
-    KxSendMsg(filerFuzzFiler, KxFIRM_REGISTERHANDLER, KxFIRA_Handler, b, KxFIRA_IffChunkId, "SECB", KxFIRA_ReadMth,
-              filerFuzzRead, KxFIRA_WriteMth, filerFuzzWrite, KxTAG_END);
+    KxSendMsg(filerFuzzFiler, KxFIRM_REGISTERHANDLER, KxFIRA_Handler, a, KxFIRA_IffChunkId, "SECA",
+              KxFIRA_Obligatory, 1, KxFIRA_ReadMth, filerFuzzRead, KxFIRA_WriteMth, filerFuzzWrite,
+              KxTAG_END);
+    KxSendMsg(filerFuzzFiler, KxFIRM_REGISTERHANDLER, KxFIRA_Handler, b, KxFIRA_IffChunkId, "SECB",
+              KxFIRA_ReadMth, filerFuzzRead, KxFIRA_WriteMth, filerFuzzWrite, KxTAG_END);
     if (const char* seeds = getenv("KX_FUZZ_WRITE_SEEDS")) filerFuzzWriteSeeds(seeds);
     return 0;
 }
@@ -103,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             abort();
         filerFuzzSections[0].values.clear();
         filerFuzzSections[1].values.clear();
-        if (!KxSendMsg(filerFuzzFiler, KxFIRM_LOAD, KxFIRA_FileName, again.c_str(), KxFIRA_Sections, -1, KxTAG_END))
+        if (!KxSendMsg(filerFuzzFiler, KxFIRM_LOAD, KxFIRA_FileName, again.c_str(), KxFIRA_Sections, -1,
+                       KxTAG_END))
             abort();
         if (filerFuzzSections[0].values != first[0] || filerFuzzSections[1].values != first[1]) abort();
         remove(again.c_str());

@@ -21,8 +21,8 @@ std::string v4FuzzPath(const char* what) {
 std::vector<int32_t> v4FuzzRead(const std::string& name, bool* opened) {
     std::vector<int32_t> values;
     uint32_t top = 0, form = 0, id = 0;
-    void* r = KxObjectCreate(KxCLID_VERITV4IFFFILE, KxFIA_FileName, name.c_str(), KxFIA_Mode, "rb", KxIFFA_ChunkID,
-                             &top, KxIFFA_SubID, &form, KxTAG_END);
+    void* r = KxObjectCreate(KxCLID_VERITV4IFFFILE, KxFIA_FileName, name.c_str(), KxFIA_Mode, "rb",
+                             KxIFFA_ChunkID, &top, KxIFFA_SubID, &form, KxTAG_END);
     *opened = r != nullptr;
     if (!r) return values;
     for (int budget = 64; budget > 0 && KxSendMsgA3(r, KxIFFM_BEGINREAD, 0, 0, &id); budget--) {
@@ -38,8 +38,9 @@ std::vector<int32_t> v4FuzzRead(const std::string& name, bool* opened) {
 void v4FuzzWrite(const std::string& name, const std::vector<int32_t>& values, int32_t native) {
     uint32_t top = KxFilerMakeId("FORM");
     char form[4] = {'T', 'E', 'S', 'T'};
-    void* w = KxObjectCreate(KxCLID_VERITV4IFFFILE, KxFIA_FileName, name.c_str(), KxFIA_Mode, "wb", KxIFFA_ChunkID,
-                             &top, KxIFFA_SubID, form, KxIFFA_Native, native, KxIFFA_Large, 0, KxTAG_END);
+    void* w =
+        KxObjectCreate(KxCLID_VERITV4IFFFILE, KxFIA_FileName, name.c_str(), KxFIA_Mode, "wb", KxIFFA_ChunkID,
+                       &top, KxIFFA_SubID, form, KxIFFA_Native, native, KxIFFA_Large, 0, KxTAG_END);
     if (!w) return;
     KxSendMsgA3(w, KxIFFM_BEGINWRITE, 0, 0, KxArgWord(KxFilerMakeId("DATA")));
     for (int32_t v : values)

@@ -101,10 +101,10 @@ int64_t fifomoDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
 KX_API int32_t KxRegisterFileFormatModelClass(KxApp* app) {
     if (fifomoClass && KxClassFind(KxCLID_FILEFORMATMODEL) == fifomoClass) return 1;
     if (!KxRegisterModelClass(app)) return 0;
-    KxClass* cl = KxClassCreate(KxCLID_MODEL, KxCLID_FILEFORMATMODEL, fifomoDispatcher,
-                                int32_t(sizeof(KxFileFormatModelData)), KxRCA_Name, "kxfifomo", KxRCA_Vendor,
-                                "Quendrel", KxRCA_Catalog, "kxcode", KxRCA_Generation, 1, KxRCA_Version, 1,
-                                KxTAG_END);
+    KxClass* cl =
+        KxClassCreate(KxCLID_MODEL, KxCLID_FILEFORMATMODEL, fifomoDispatcher,
+                      int32_t(sizeof(KxFileFormatModelData)), KxRCA_Name, "kxfifomo", KxRCA_Vendor,
+                      "Quendrel", KxRCA_Catalog, "kxcode", KxRCA_Generation, 1, KxRCA_Version, 1, KxTAG_END);
     if (!cl) return 0;
     fifomoDefaultSections = 0;
     fifomoClass = cl;

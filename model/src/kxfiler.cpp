@@ -64,9 +64,7 @@ int64_t filerCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
 int64_t filerSetOne(void* obj, KxFilerData* d, const KxTagItem* item, bool* taken) {
     *taken = true;
     switch (item->tag) {
-    case KxFIRA_FileName:
-        filerSetFileName(d, reinterpret_cast<const char*>(item->value));
-        return 1;
+    case KxFIRA_FileName: filerSetFileName(d, reinterpret_cast<const char*>(item->value)); return 1;
     case KxFIRA_Sections: {
         std::lock_guard<std::mutex> hold(*d->State);
         d->Sections = int32_t(item->value);
@@ -93,7 +91,8 @@ int64_t filerSet(KxClass* cl, void* obj, KxMsgArgs args, bool creating) {
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
         bool taken = false;
         filerSetOne(obj, d, item, &taken);
-        if (!taken && !creating && KxInheritTag(cl, obj, KxRM_SET, item)) result = reinterpret_cast<intptr_t>(item);
+        if (!taken && !creating && KxInheritTag(cl, obj, KxRM_SET, item))
+            result = reinterpret_cast<intptr_t>(item);
     }
     return result;
 }
@@ -136,7 +135,8 @@ int64_t filerCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
     KxNewList(&d->Queue->pending);
     KxNewList(&d->Queue->idleLoads);
     KxNewList(&d->Queue->freeRequests);
-    if (KxFormatEntry* e = filerNewFormat(filerStrings[FormatLabel].text, 0, KxCLID_IFF)) KxAddTail(&d->Savers, e);
+    if (KxFormatEntry* e = filerNewFormat(filerStrings[FormatLabel].text, 0, KxCLID_IFF))
+        KxAddTail(&d->Savers, e);
     filerCopyFormats(&d->Savers, &filerSaveFormats);
     filerCopyFormats(&d->Loaders, &filerLoadFormats);
     filerSet(cl, created, args, true);
@@ -205,7 +205,8 @@ int64_t filerClassFree() {
 int64_t filerRegisterHandler(void* obj, KxFilerData* d, KxMsgArgs args) {
     auto* tags = static_cast<KxTagItem*>(args);
     auto* chunk = reinterpret_cast<const char*>(KxTagVal(tags, KxFIRA_IffChunkId, 0));
-    if (!chunk) KX_FAIL("kxfiler", 200, reinterpret_cast<intptr_t>(obj), "Section handler without a chunk id");
+    if (!chunk)
+        KX_FAIL("kxfiler", 200, reinterpret_cast<intptr_t>(obj), "Section handler without a chunk id");
     auto* h = static_cast<KxSectionHandler*>(KxAllocMem(sizeof(KxSectionHandler), KxMEMF_CLEAR));
     if (!h) return reinterpret_cast<intptr_t>(obj);
     h->Index = d->NextIndex++;
@@ -321,8 +322,10 @@ int64_t filerIsAutosaveNewer(KxMsgArgs args) {
     char autosave[256];
     if (!name || !filerAutosaveName(autosave, name)) return 0;
     KxFileStatus project{}, saved{};
-    if (!KxSendClassMsgA3(KxCLID_FILE, KxFCM_GETSTATUS, reinterpret_cast<intptr_t>(name), 0, &project)) return 0;
-    if (!KxSendClassMsgA3(KxCLID_FILE, KxFCM_GETSTATUS, reinterpret_cast<intptr_t>(autosave), 0, &saved)) return 0;
+    if (!KxSendClassMsgA3(KxCLID_FILE, KxFCM_GETSTATUS, reinterpret_cast<intptr_t>(name), 0, &project))
+        return 0;
+    if (!KxSendClassMsgA3(KxCLID_FILE, KxFCM_GETSTATUS, reinterpret_cast<intptr_t>(autosave), 0, &saved))
+        return 0;
     return project.modified < saved.modified ? 1 : 0;
 }
 
@@ -359,7 +362,8 @@ int64_t filerMakeIndexedName(KxFilerData* d, int64_t p1, KxMsgArgs args) {
     KxFormatEntry* e = filerFindSaver(d, uint32_t(KxTagVal(tags, KxFIRA_FormatClid, 0)),
                                       int32_t(KxTagVal(tags, KxFIRA_Format, 0)));
     if (!e) return 0;
-    auto* name = reinterpret_cast<const char*>(KxTagVal(tags, KxFIRA_FileName, reinterpret_cast<intptr_t>("")));
+    auto* name =
+        reinterpret_cast<const char*>(KxTagVal(tags, KxFIRA_FileName, reinterpret_cast<intptr_t>("")));
     return filerIndexedName(out, name, e->Kind, int32_t(KxTagVal(tags, KxFIRA_CurrentFrame, 0)),
                             int32_t(KxTagVal(tags, KxFIRA_Digits, d->Digits)))
                ? 1
@@ -375,7 +379,8 @@ int64_t filerDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
         if (obj == cl) filerClassFree();
         return KxInheritA3(cl, obj, method, p1, p2, args);
     case KxFIRCM_REGISTERSAVER:
-        return filerRegisterFormat(cl, &filerSaveFormats, reinterpret_cast<const char*>(p1), p2 ? 0 : 1, args);
+        return filerRegisterFormat(cl, &filerSaveFormats, reinterpret_cast<const char*>(p1), p2 ? 0 : 1,
+                                   args);
     case KxFIRCM_REGISTERLOADER:
         return filerRegisterFormat(cl, &filerLoadFormats, reinterpret_cast<const char*>(p1), 1, args);
     case KxFIRCM_REGISTEREXTERNALFILEENUMERATOR: return filerRegisterEnumerator(p1, p2, args);

@@ -31,7 +31,7 @@ struct KxFormHandler {
 };
 
 struct KxFormatEntry {
-    KxNode node; // name owned (KxStrDup)
+    KxNode node;  // name owned (KxStrDup)
     int32_t Kind; // 0 built-in project writer, 1 import/export class
     uint32_t ClassId;
 };
@@ -87,10 +87,10 @@ struct KxFilerData {
     KxList Notifications;
     int32_t NextIndex;
     int32_t Digits;
-    void* Worker;         // task object of the worker thread
-    void* Semaphore;      // the owner's semaphore, or null
-    KxFilerQueue* Queue;  // new-allocated
-    std::mutex* State;    // guards FileName and Sections against readers on other threads
+    void* Worker;        // task object of the worker thread
+    void* Semaphore;     // the owner's semaphore, or null
+    KxFilerQueue* Queue; // new-allocated
+    std::mutex* State;   // guards FileName and Sections against readers on other threads
 };
 
 extern KxClass* kxFilerClass;

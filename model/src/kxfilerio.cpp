@@ -89,8 +89,8 @@ void filerCallHooks(void* filer, KxFilerData* d, bool post, uint32_t op, int32_t
     for (auto* n = filerFirst<KxFilerNotification>(&d->Notifications); n; n = filerNext(n)) {
         KxFilerHook hook = post ? n->PostHook : n->PreHook;
         if (hook)
-            hook(filer, op, n->NotifyObject, mask, second, replace, name, project, noRecent, selected, forSelected,
-                 mapEffects, clid);
+            hook(filer, op, n->NotifyObject, mask, second, replace, name, project, noRecent, selected,
+                 forSelected, mapEffects, clid);
     }
 }
 
@@ -125,8 +125,8 @@ bool filerFrameComplete(const char* name) {
 }
 
 // Reads one chunk with one handler; a reader failing without a code is skipped and noted in the log.
-bool filerReadChunk(KxFilerData* d, KxSectionHandler* h, void* iff, KxFilerProgressContext* c, int32_t replace,
-                    const char* fileName, bool* wasRead) {
+bool filerReadChunk(KxFilerData* d, KxSectionHandler* h, void* iff, KxFilerProgressContext* c,
+                    int32_t replace, const char* fileName, bool* wasRead) {
     *wasRead = false;
     bool show = c->Progress && c->ShowProgress && c->Size != 0;
     if (show) KxSendMsgA3(c->Progress, KxPROGINDM_BEGIN, 0, 0, KxArgWord(c->Size));
@@ -197,7 +197,8 @@ bool filerReadProject(void* filer, KxFilerData* d, const FilerReadArgs& a) {
     if (here >= 0) {
         KxTagItem toEnd[] = {{KxFIA_Offset, 0, 0}, {KxFIA_Seek, 0, 2}, {KxTAG_END, 0, 0}};
         KxTagItem back[] = {{KxFIA_Offset, 0, here}, {KxFIA_Seek, 0, 0}, {KxTAG_END, 0, 0}};
-        if (KxSendMsgA3(iff, KxFM_SEEK, 0, 0, toEnd) == 0) c.Size = KxSendMsgA3(iff, KxFM_TELL, 0, 0, nullptr);
+        if (KxSendMsgA3(iff, KxFM_SEEK, 0, 0, toEnd) == 0)
+            c.Size = KxSendMsgA3(iff, KxFM_TELL, 0, 0, nullptr);
         KxSendMsgA3(iff, KxFM_SEEK, 0, 0, back);
         if (c.Size < 0) c.Size = 0;
     }
@@ -255,7 +256,8 @@ bool filerReadProject(void* filer, KxFilerData* d, const FilerReadArgs& a) {
 bool filerImport(KxFilerData* d, KxFilerLoadRequest* r, const char* name, void* progress) {
     void* imp = filerCreateImporter(d, name, r->formatClid, progress, r->model);
     if (!imp) return false;
-    KxTagItem begin[] = {{KxIEA_ProgressIndicator, 0, reinterpret_cast<intptr_t>(progress)}, {KxTAG_END, 0, 0}};
+    KxTagItem begin[] = {{KxIEA_ProgressIndicator, 0, reinterpret_cast<intptr_t>(progress)},
+                         {KxTAG_END, 0, 0}};
     KxSendMsgA3(imp, KxIEM_BEGINREAD, 0, 0, begin);
     for (auto* h = filerFirst<KxSectionHandler>(&d->Optional); h; h = filerNext(h)) {
         if (!h->ImportMth || !(r->sections & int32_t(1u << (h->Index & 31)))) continue;
@@ -322,14 +324,15 @@ int64_t filerServeLoad(void* filer, KxFilerData* d, KxFilerLoadRequest* r) {
     const char* name = r->fileName;
     if (name) {
         KxStrCpy(resolved, name, sizeof resolved);
-        if (!KxSendClassMsgA3(KxCLID_FILE, KxFCM_EXISTS, 0, 0, const_cast<char*>(name)) && !KxIsAbsolutePath(name))
+        if (!KxSendClassMsgA3(KxCLID_FILE, KxFCM_EXISTS, 0, 0, const_cast<char*>(name)) &&
+            !KxIsAbsolutePath(name))
             KxAppConfigFileName(kxFilerApp, resolved, nullptr, name);
         name = resolved;
     }
     if (name) {
         if (r->notify)
-            filerCallHooks(filer, d, false, KxFIRM_LOAD, r->sections, r->sections, r->replace, name, r->projectLoad,
-                           r->noRecentFileEntry, 0, 0, r->mapEffects, r->formatClid);
+            filerCallHooks(filer, d, false, KxFIRM_LOAD, r->sections, r->sections, r->replace, name,
+                           r->projectLoad, r->noRecentFileEntry, 0, 0, r->mapEffects, r->formatClid);
         if (r->projectLoad && KxClassFind(KxCLID_IMAGELOADER)) {
             if (r->replace) KxSendClassMsgA3(KxCLID_IMAGELOADER, KxILCM_REMOVEALLPROJECTPATHS, 0, 0, nullptr);
             char folder[1024];
@@ -341,8 +344,14 @@ int64_t filerServeLoad(void* filer, KxFilerData* d, KxFilerLoadRequest* r) {
         }
         bool tryImport = true;
         if (r->formatClid == 0 || r->formatClid == KxCLID_IFF) {
-            FilerReadArgs a{name, r->sections, done, r->replace, r->projectLoad, r->sectionsReadMethod,
-                            r->showProgress, progress};
+            FilerReadArgs a{name,
+                            r->sections,
+                            done,
+                            r->replace,
+                            r->projectLoad,
+                            r->sectionsReadMethod,
+                            r->showProgress,
+                            progress};
             ok = filerReadProject(filer, d, a);
             if (ok && r->projectLoad) {
                 filerSetFileName(d, name);
@@ -394,8 +403,8 @@ int64_t filerServeSave(void* filer, KxFilerData* d, KxFilerSaveRequest* r) {
             if (clid == 0) clid = e->ClassId;
         }
         if (r->notify)
-            filerCallHooks(filer, d, false, KxFIRM_SAVE, r->sections, r->sections, 0, output, projectSave, noRecent,
-                           r->selected, r->sectionsForSelected, 0, clid);
+            filerCallHooks(filer, d, false, KxFIRM_SAVE, r->sections, r->sections, 0, output, projectSave,
+                           noRecent, r->selected, r->sectionsForSelected, 0, clid);
         if (exporting) {
             out = KxObjectCreate(e->ClassId, KxIEA_Mode, 0, KxIEA_FileName, output, KxIEA_Model, r->model,
                                  KxRA_Error, &d->Error, KxTAG_END);
@@ -406,8 +415,8 @@ int64_t filerServeSave(void* filer, KxFilerData* d, KxFilerSaveRequest* r) {
             temp = filerTempName(output);
             uint32_t top = filerIdKxD8;
             char form[4] = {'K', 'x', 'D', '4'};
-            out = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, temp.c_str(), KxFIA_Mode, "wb", KxRA_Error, &d->Error,
-                                 KxIFFA_ChunkID, &top, KxIFFA_SubID, form, KxTAG_END);
+            out = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, temp.c_str(), KxFIA_Mode, "wb", KxRA_Error,
+                                 &d->Error, KxIFFA_ChunkID, &top, KxIFFA_SubID, form, KxTAG_END);
             ok = out != nullptr;
         }
         c.Filer = filer;
@@ -423,7 +432,8 @@ int64_t filerServeSave(void* filer, KxFilerData* d, KxFilerSaveRequest* r) {
             if (ok) *done |= bit;
         }
         if (ok && exporting) {
-            ok = KxSendMsgA3(out, KxIEM_ENDWRITE, 0, 0, nullptr) && KxSendMsgA3(out, KxIEM_COMMITFILE, 0, 0, nullptr);
+            ok = KxSendMsgA3(out, KxIEM_ENDWRITE, 0, 0, nullptr) &&
+                 KxSendMsgA3(out, KxIEM_COMMITFILE, 0, 0, nullptr);
         } else if (ok) {
             // Deleting the IFF object closes the outer chunk; it answers 0 when that fails.
             void* iff = out;
@@ -446,7 +456,8 @@ int64_t filerServeSave(void* filer, KxFilerData* d, KxFilerSaveRequest* r) {
     } else {
         if (out) KxObjectDelete(out);
         if (!r->autosave) {
-            if (exporting ? r->projectSave : projectSave) filerSetFileName(d, exporting ? r->fileName : output);
+            if (exporting ? r->projectSave : projectSave)
+                filerSetFileName(d, exporting ? r->fileName : output);
             std::lock_guard<std::mutex> hold(*d->State);
             d->Sections = r->sections;
         }

@@ -89,7 +89,8 @@ int64_t filerServeSync(void* filer, KxFilerData* d, KxFilerRequest* r) {
     return int32_t(result);
 }
 
-// Loads queued on the idle queue, by record: a call whose record is no longer here was dropped with its filer.
+// Loads queued on the idle queue, by record: a call whose record is no longer here was dropped with its
+// filer.
 std::mutex& filerIdleLock() {
     static std::mutex* lock = new std::mutex;
     return *lock;
@@ -117,8 +118,8 @@ int32_t filerTagInt(KxTagItem* tags, uint32_t tag, int32_t def) {
 
 bool filerStartWorker(void* filer, KxFilerData* d) {
     void* task = KxObjectCreate(KxCLID_TASK, KxTASKA_Entry, reinterpret_cast<void*>(filerWorkerEntry),
-                                KxTASKA_Argument, reinterpret_cast<void*>(kxFilerClass), KxTASKA_Argument, filer,
-                                KxTASKA_Priority, KxTASKPRI_NORMAL, KxTAG_END);
+                                KxTASKA_Argument, reinterpret_cast<void*>(kxFilerClass), KxTASKA_Argument,
+                                filer, KxTASKA_Priority, KxTASKPRI_NORMAL, KxTAG_END);
     if (!task) return false;
     d->Worker = task;
     KxFilerQueue* q = d->Queue;

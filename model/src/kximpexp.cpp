@@ -95,7 +95,8 @@ int64_t impexpCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
     const char* openName = d->target;
     const char* mode;
     if (d->Mode == 0) {
-        auto* ext = reinterpret_cast<const char*>(KxSendMsgA3(created, KxIECM_GETFILEEXTENSION, 0, 0, nullptr));
+        auto* ext =
+            reinterpret_cast<const char*>(KxSendMsgA3(created, KxIECM_GETFILEEXTENSION, 0, 0, nullptr));
         if (ext && *ext) {
             std::string replaced = impexpReplaceExtension(d->target, ext);
             if (replaced.size() >= size_t(impexpNameSize)) {
@@ -158,7 +159,8 @@ int64_t impexpSet(KxClass* cl, void* obj, KxMsgArgs args) {
     int64_t result = 0;
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr)
-        if (!impexpSetOne(d, item) && KxInheritTag(cl, obj, KxRM_SET, item)) result = reinterpret_cast<intptr_t>(item);
+        if (!impexpSetOne(d, item) && KxInheritTag(cl, obj, KxRM_SET, item))
+            result = reinterpret_cast<intptr_t>(item);
     return result;
 }
 

@@ -19,8 +19,8 @@ KxInfoMessageData* infmsgDataOf(KxClass* cl, void* obj) {
 void* infmsgIcon(int32_t type) {
     if (type < 0 || type > 2) return nullptr;
     if (!infmsgIcons[type])
-        infmsgIcons[type] = KxObjectCreate(KxCLID_ICON, KxICONA_Name, infmsgIconNames[type], KxICONA_Width, 16,
-                                           KxICONA_Height, 16, KxICONA_Depth, 8, KxTAG_END);
+        infmsgIcons[type] = KxObjectCreate(KxCLID_ICON, KxICONA_Name, infmsgIconNames[type], KxICONA_Width,
+                                           16, KxICONA_Height, 16, KxICONA_Depth, 8, KxTAG_END);
     return infmsgIcons[type];
 }
 
@@ -55,7 +55,8 @@ int64_t infmsgDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
     case KxRM_CREATE: {
         void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, method, p1, p2, args));
         if (created)
-            infmsgDataOf(cl, created)->Type = int32_t(KxTagVal(static_cast<KxTagItem*>(args), KxINFOMSGA_Type, 0));
+            infmsgDataOf(cl, created)->Type =
+                int32_t(KxTagVal(static_cast<KxTagItem*>(args), KxINFOMSGA_Type, 0));
         return reinterpret_cast<intptr_t>(created);
     }
     case KxRCM_FREECACHE: return infmsgFreeCache();

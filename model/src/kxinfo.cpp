@@ -118,10 +118,11 @@ int64_t infoDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
 
 KX_API int32_t KxRegisterInfoClass(KxApp* app) {
     if (infoClass && KxClassFind(KxCLID_INFO) == infoClass) return 1;
-    if (!KxRegisterModelClass(app) || !KxRegisterSemaphoreClass(app) || !kxRegisterInfoMessageClass(app)) return 0;
-    KxClass* cl = KxClassCreate(KxCLID_MODEL, KxCLID_INFO, infoDispatcher, int32_t(sizeof(KxInfoData)), KxRCA_Name,
-                                "kxinfo", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxcode", KxRCA_Generation, 1,
-                                KxTAG_END);
+    if (!KxRegisterModelClass(app) || !KxRegisterSemaphoreClass(app) || !kxRegisterInfoMessageClass(app))
+        return 0;
+    KxClass* cl = KxClassCreate(KxCLID_MODEL, KxCLID_INFO, infoDispatcher, int32_t(sizeof(KxInfoData)),
+                                KxRCA_Name, "kxinfo", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxcode",
+                                KxRCA_Generation, 1, KxTAG_END);
     if (!cl) return 0;
     infoClass = cl;
     return 1;

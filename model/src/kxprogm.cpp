@@ -63,7 +63,8 @@ class ProgmHold {
 };
 
 KxProgressLevel* progmInner(KxProgressModelData* d) {
-    return d->Levels.head && d->Levels.head->succ ? reinterpret_cast<KxProgressLevel*>(d->Levels.head) : nullptr;
+    return d->Levels.head && d->Levels.head->succ ? reinterpret_cast<KxProgressLevel*>(d->Levels.head)
+                                                  : nullptr;
 }
 KxProgressLevel* progmOuter(KxProgressLevel* l) {
     KxNode* n = l->node.succ;
@@ -124,7 +125,7 @@ int64_t progmAdvance(void* obj, KxProgressModelData* d, uint32_t method, KxMsgAr
     }
     bool notify = progmCheck(d);
     int64_t answer = method == KxPROGINDM_PROGRESSTO ? d->Cancelled
-                                                      : (d->Cancelled ? d->CancelledResult : d->RunningResult);
+                                                     : (d->Cancelled ? d->CancelledResult : d->RunningResult);
     hold.release();
     if (notify) {
         progmNotify(obj, KxPROGINDA_Text, 0);
@@ -166,8 +167,10 @@ int64_t progmEnd(void* obj, KxProgressModelData* d) {
     if (d->Depth > 0) d->Depth--;
     d->ForceRefresh = 1;
     bool idle = d->Depth == 0;
-    if (idle) d->Progress = d->Reported = 0;
-    else progmRecompute(d);
+    if (idle)
+        d->Progress = d->Reported = 0;
+    else
+        progmRecompute(d);
     hold.release();
     if (idle) progmNotify(obj, KxPROGMODA_InProgress, 0);
     return 1;
@@ -203,7 +206,8 @@ int64_t progmReset(KxProgressModelData* d) {
     return 1;
 }
 
-// Texts from the outermost level inward, joined by ".."; with the percentage when asked and more than one level.
+// Texts from the outermost level inward, joined by ".."; with the percentage when asked and more than one
+// level.
 void progmCompose(KxProgressModelData* d, char* out, bool percent) {
     std::string text;
     double sum = 0;
@@ -236,7 +240,8 @@ int64_t progmSet(KxClass* cl, void* obj, KxMsgArgs args, bool creating) {
             ProgmHold hold(d);
             if (!progmInner(d)) progmOpenLevel(d, 1000);
             if (KxProgressLevel* l = progmInner(d))
-                KxStrCpy(l->Text, item->value ? reinterpret_cast<const char*>(item->value) : "", sizeof l->Text);
+                KxStrCpy(l->Text, item->value ? reinterpret_cast<const char*>(item->value) : "",
+                         sizeof l->Text);
             d->MessagePriority = 0;
             d->MessageTime = KxGetMilliSeconds();
             notify = true;

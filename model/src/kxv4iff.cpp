@@ -17,7 +17,8 @@ void v4iffReadMarker(void* obj) {
         return;
     }
     int32_t order = 0;
-    if (KxSendMsgA3(obj, KxFM_READLONG, 0, 0, &order)) KxSetAttrs(obj, KxIFFA_Native, order == 0 ? 1 : 0, KxTAG_END);
+    if (KxSendMsgA3(obj, KxFM_READLONG, 0, 0, &order))
+        KxSetAttrs(obj, KxIFFA_Native, order == 0 ? 1 : 0, KxTAG_END);
     KxSendMsgA3(obj, KxIFFM_ENDREAD, 0, 0, nullptr);
 }
 
@@ -61,8 +62,9 @@ int64_t v4iffDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
 KX_API int32_t KxRegisterVeritV4IffFileClass(KxApp* app) {
     if (v4iffClass && KxClassFind(KxCLID_VERITV4IFFFILE) == v4iffClass) return 1;
     if (!KxRegisterIFFClass(app)) return 0;
-    KxClass* cl = KxClassCreate(KxCLID_IFF, KxCLID_VERITV4IFFFILE, v4iffDispatcher, 4, KxRCA_Name, "kxv4iff",
-                                KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxcode", KxRCA_Generation, 1, KxTAG_END);
+    KxClass* cl =
+        KxClassCreate(KxCLID_IFF, KxCLID_VERITV4IFFFILE, v4iffDispatcher, 4, KxRCA_Name, "kxv4iff",
+                      KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxcode", KxRCA_Generation, 1, KxTAG_END);
     if (!cl) return 0;
     v4iffClass = cl;
     return 1;

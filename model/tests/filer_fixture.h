@@ -59,7 +59,8 @@ inline SecData* secData(void* o) {
     return static_cast<SecData*>(KxInstData(KxClassFind(sectionClass), o));
 }
 
-inline int64_t secDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+inline int64_t secDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                             KxMsgArgs args) {
     if (static_cast<KxObjectHeader*>(obj)->cl == obj) return KxInheritA3(cl, obj, method, p1, p2, args);
     auto* tags = static_cast<KxTagItem*>(args);
     SecData* d = secData(obj);
@@ -88,7 +89,8 @@ inline int64_t secDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1
         void* f = nullptr;
         KxGetAttrs(file, KxIEA_File, &f, KxTAG_END);
         char line[64] = {0};
-        KxTagItem g[] = {{KxFIA_Buffer, 0, reinterpret_cast<intptr_t>(line)}, {KxFIA_Size, 0, 63}, {KxTAG_END, 0, 0}};
+        KxTagItem g[] = {
+            {KxFIA_Buffer, 0, reinterpret_cast<intptr_t>(line)}, {KxFIA_Size, 0, 63}, {KxTAG_END, 0, 0}};
         KxSendMsgA3(f, KxFM_GETS, 0, 0, g);
         seen().events.push_back(std::string("import ") + line);
         return d->mode == SecFailNoCode ? 0 : 1;
@@ -116,7 +118,8 @@ inline int64_t importerDispatcher(KxClass* cl, void* obj, uint32_t method, int64
     void* f = nullptr;
     KxGetAttrs(created, KxIEA_File, &f, KxTAG_END);
     char head[6] = {0};
-    KxTagItem r[] = {{KxFIA_Buffer, 0, reinterpret_cast<intptr_t>(head)}, {KxFIA_Size, 0, 5}, {KxTAG_END, 0, 0}};
+    KxTagItem r[] = {
+        {KxFIA_Buffer, 0, reinterpret_cast<intptr_t>(head)}, {KxFIA_Size, 0, 5}, {KxTAG_END, 0, 0}};
     if (!f || !KxSendMsgA3(f, KxFM_READ, 0, 0, r) || strcmp(head, "PLAIN") != 0) {
         KxObjectDelete(created);
         return 0;
@@ -131,7 +134,8 @@ inline int64_t exporterDispatcher(KxClass* cl, void* obj, uint32_t method, int64
 }
 
 // Stands for the information log: records the texts of KxAPPM_INFO.
-inline int64_t infoDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+inline int64_t infoDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                              KxMsgArgs args) {
     if (method == KxAPPM_INFO) {
         seen().infos.push_back(static_cast<const char*>(args));
         return 1;
@@ -163,14 +167,15 @@ class FilerTest : public ::testing::Test {
         ASSERT_NE(app_, nullptr);
         KxAppSetErrorHandler(app_, collectError, nullptr);
         ASSERT_EQ(KxRegisterFilerClass(app_), 1);
-        ASSERT_NE(KxClassCreate(KxCLID_ROOT, sectionClass, secDispatcher, int32_t(sizeof(SecData)), KxRCA_Name,
-                                "filertestsection", KxTAG_END),
+        ASSERT_NE(KxClassCreate(KxCLID_ROOT, sectionClass, secDispatcher, int32_t(sizeof(SecData)),
+                                KxRCA_Name, "filertestsection", KxTAG_END),
                   nullptr);
         ASSERT_NE(KxClassCreate(KxCLID_IMPORTEXPORT, importerClass, importerDispatcher, 0, KxRCA_Name,
                                 "filertestimporter", KxTAG_END),
                   nullptr);
-        ASSERT_NE(KxClassCreate(KxCLID_ROOT, infoClass, infoDispatcher, 0, KxRCA_Name, "filertestinfo", KxTAG_END),
-                  nullptr);
+        ASSERT_NE(
+            KxClassCreate(KxCLID_ROOT, infoClass, infoDispatcher, 0, KxRCA_Name, "filertestinfo", KxTAG_END),
+            nullptr);
         info_ = KxObjectCreate(infoClass, KxTAG_END);
         KxAppSetInfo(app_, info_);
         ASSERT_NE(KxClassCreate(KxCLID_IMPORTEXPORT, exporterClass, exporterDispatcher, 0, KxRCA_Name,
@@ -202,10 +207,10 @@ class FilerTest : public ::testing::Test {
         secData(s)->value = value;
         sections_.push_back(s);
         names_.push_back(std::string("section ") + chunk);
-        KxSendMsg(filer_, KxFIRM_REGISTERHANDLER, KxFIRA_Handler, s, KxFIRA_IffChunkId, chunk, KxFIRA_FormId, form,
-                  KxFIRA_Obligatory, obligatory ? 1 : 0, KxFIRA_ReadMth, secReadMth, KxFIRA_WriteMth, secWriteMth,
-                  KxFIRA_ImportMth, secImportMth, KxFIRA_ExportMth, secExportMth, KxFIRA_Name, "test section",
-                  KxTAG_END);
+        KxSendMsg(filer_, KxFIRM_REGISTERHANDLER, KxFIRA_Handler, s, KxFIRA_IffChunkId, chunk, KxFIRA_FormId,
+                  form, KxFIRA_Obligatory, obligatory ? 1 : 0, KxFIRA_ReadMth, secReadMth, KxFIRA_WriteMth,
+                  secWriteMth, KxFIRA_ImportMth, secImportMth, KxFIRA_ExportMth, secExportMth, KxFIRA_Name,
+                  "test section", KxTAG_END);
         return s;
     }
     // Runs the idle queue until it is empty (entries other tests' objects queued included).

@@ -54,8 +54,8 @@ TEST_F(FilerTest, UnknownChunksAndFormFramesAreRead) {
     std::string file = path("form.kxd");
     uint32_t top = KxFilerMakeId("FORM");
     char form[4] = {'K', 'x', 'D', '4'};
-    void* iff = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, file.c_str(), KxFIA_Mode, "wb", KxIFFA_ChunkID, &top,
-                               KxIFFA_SubID, form, KxIFFA_Large, 0, KxTAG_END);
+    void* iff = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, file.c_str(), KxFIA_Mode, "wb", KxIFFA_ChunkID,
+                               &top, KxIFFA_SubID, form, KxIFFA_Large, 0, KxTAG_END);
     ASSERT_NE(iff, nullptr);
     KxSendMsgA3(iff, KxIFFM_BEGINWRITE, 0, 0, KxArgWord(KxFilerMakeId("NEWR")));
     KxSendMsgA3(iff, KxFM_WRITELONG, 0, 0, KxArgWord(99));
@@ -87,8 +87,9 @@ TEST_F(FilerTest, ReaderFailingWithoutCodeIsSkippedAndLogged) {
 
 TEST_F(FilerTest, ReaderFailingWithCodeFailsTheLoad) {
     ASSERT_NE(makeFiler(), nullptr);
-    KxSendMsg(filer_, KxFIRM_REGISTERIFFFORMHANDLER, KxFIRA_FormId, "KxD4", KxFIRA_Handler, section("SECA", 1, false),
-              KxFIRA_BeginFormMth, secBeginForm, KxFIRA_EndFormMth, secEndForm, KxTAG_END);
+    KxSendMsg(filer_, KxFIRM_REGISTERIFFFORMHANDLER, KxFIRA_FormId, "KxD4", KxFIRA_Handler,
+              section("SECA", 1, false), KxFIRA_BeginFormMth, secBeginForm, KxFIRA_EndFormMth, secEndForm,
+              KxTAG_END);
     std::string file = path("fail.kxd");
     ASSERT_EQ(saveAs(file, -1), 1);
     secData(sections_[0])->mode = SecFailCode;
@@ -175,15 +176,15 @@ TEST_F(FilerTest, ExportReplacesExtensionAndIsAtomic) {
     ASSERT_NE(makeFiler(), nullptr);
     void* s = section("OPT0", 5, false);
     std::string name = path("scene.kxd");
-    ASSERT_EQ(KxSendMsg(filer_, KxFIRM_SAVEAS, KxFIRA_FileName, name.c_str(), KxFIRA_Format, 1, KxFIRA_Sections,
-                        -1, KxTAG_END),
+    ASSERT_EQ(KxSendMsg(filer_, KxFIRM_SAVEAS, KxFIRA_FileName, name.c_str(), KxFIRA_Format, 1,
+                        KxFIRA_Sections, -1, KxTAG_END),
               1);
     EXPECT_EQ(slurp(path("scene.txe")), "exported 5\n");
     EXPECT_EQ(fileName(), name); // an export keeps the name the request gave
     secData(s)->mode = SecWriteFailMidway;
     secData(s)->value = 6;
-    EXPECT_EQ(KxSendMsg(filer_, KxFIRM_SAVEAS, KxFIRA_FileName, name.c_str(), KxFIRA_Format, 1, KxFIRA_Sections,
-                        -1, KxTAG_END),
+    EXPECT_EQ(KxSendMsg(filer_, KxFIRM_SAVEAS, KxFIRA_FileName, name.c_str(), KxFIRA_Format, 1,
+                        KxFIRA_Sections, -1, KxTAG_END),
               0);
     EXPECT_EQ(slurp(path("scene.txe")), "exported 5\n");
     EXPECT_TRUE(strayFiles({"scene.txe"}).empty());

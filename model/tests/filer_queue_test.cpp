@@ -25,8 +25,8 @@ TEST_F(FilerTest, IndexedNames) {
     };
     for (const Case& c : cases) {
         char out[256] = {0};
-        EXPECT_EQ(KxSendMsg2(filer_, KxFIRM_MAKEINDEXEDNAME, out, KxFIRA_FileName, c.name, KxFIRA_Format, c.format,
-                             KxFIRA_Digits, c.digits, KxFIRA_CurrentFrame, c.frame, KxTAG_END),
+        EXPECT_EQ(KxSendMsg2(filer_, KxFIRM_MAKEINDEXEDNAME, out, KxFIRA_FileName, c.name, KxFIRA_Format,
+                             c.format, KxFIRA_Digits, c.digits, KxFIRA_CurrentFrame, c.frame, KxTAG_END),
                   c.answer)
             << c.name;
         if (c.answer) {
@@ -94,8 +94,8 @@ TEST_F(FilerTest, AsyncLoadAnswersAtOnceAndRunsOnTheIdleQueue) {
     std::string file = path("l.kxd");
     ASSERT_EQ(saveAs(file, -1), 1);
     int32_t done = 0;
-    EXPECT_EQ(KxSendMsg(filer_, KxFIRM_LOAD, KxFIRA_FileName, file.c_str(), KxFIRA_Async, 1, KxFIRA_SectionsDone,
-                        &done, KxTAG_END),
+    EXPECT_EQ(KxSendMsg(filer_, KxFIRM_LOAD, KxFIRA_FileName, file.c_str(), KxFIRA_Async, 1,
+                        KxFIRA_SectionsDone, &done, KxTAG_END),
               1);
     EXPECT_EQ(secData(s)->reads, 0);
     runIdle();
@@ -148,10 +148,12 @@ TEST_F(FilerTest, AutosaveUsesAPerPathNameAndLeavesTheProject) {
     EXPECT_EQ(secData(opt)->writes, 0);
     (void)sections;
     // The autosave is newer than the project only once written after it.
-    std::filesystem::last_write_time(project, std::filesystem::last_write_time(first) - std::chrono::seconds(10));
+    std::filesystem::last_write_time(project,
+                                     std::filesystem::last_write_time(first) - std::chrono::seconds(10));
     EXPECT_EQ(KxSendMsgA3(filer_, KxFIRM_ISAUTOSAVENEWER, 0, 0, const_cast<char*>(project.c_str())), 1);
-    EXPECT_EQ(KxSendMsgA3(filer_, KxFIRM_ISAUTOSAVENEWER, 0, 0, const_cast<char*>(path("sub/scene.kxd").c_str())),
-              0);
+    EXPECT_EQ(
+        KxSendMsgA3(filer_, KxFIRM_ISAUTOSAVENEWER, 0, 0, const_cast<char*>(path("sub/scene.kxd").c_str())),
+        0);
 }
 
 // Requests are served under the owner's semaphore, released on every path.
@@ -187,8 +189,8 @@ TEST_F(FilerTest, NotificationHooksSeeSavesAndLoads) {
     section("OPT0", 1, false);
     static std::vector<std::string> calls;
     calls.clear();
-    KxFilerHook hook = [](void*, uint32_t op, void*, int32_t mask, int32_t second, int32_t, const char*, int32_t,
-                          int32_t, int32_t, int32_t, int32_t, uint32_t) {
+    KxFilerHook hook = [](void*, uint32_t op, void*, int32_t mask, int32_t second, int32_t, const char*,
+                          int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t) {
         calls.push_back(std::to_string(op) + " " + std::to_string(mask) + " " + std::to_string(second));
     };
     ASSERT_EQ(KxSendMsg(filer_, KxFIRM_ADDNOTIFICATION, KxFIRA_PostNotifyHook, hook, KxTAG_END), 1);

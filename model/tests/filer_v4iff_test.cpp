@@ -7,8 +7,8 @@ namespace filertest {
 bool v4Write(uint32_t clid, const std::string& file, int32_t native) {
     uint32_t top = KxFilerMakeId("FORM");
     char form[4] = {'T', 'E', 'S', 'T'};
-    void* w = KxObjectCreate(clid, KxFIA_FileName, file.c_str(), KxFIA_Mode, "wb", KxIFFA_ChunkID, &top, KxIFFA_SubID,
-                             form, KxIFFA_Native, native, KxIFFA_Large, 0, KxTAG_END);
+    void* w = KxObjectCreate(clid, KxFIA_FileName, file.c_str(), KxFIA_Mode, "wb", KxIFFA_ChunkID, &top,
+                             KxIFFA_SubID, form, KxIFFA_Native, native, KxIFFA_Large, 0, KxTAG_END);
     if (!w) return false;
     double x = 2.5;
     bool ok = KxSendMsgA3(w, KxIFFM_BEGINWRITE, 0, 0, KxArgWord(KxFilerMakeId("DATA"))) &&
@@ -57,8 +57,8 @@ TEST_F(FilerTest, ByteOrderMarkerMissingChunkStillOpens) {
     ASSERT_NE(w, nullptr);
     KxObjectDelete(w);
     uint32_t t = 0, f = 0;
-    void* r = KxObjectCreate(KxCLID_VERITV4IFFFILE, KxFIA_FileName, file.c_str(), KxFIA_Mode, "rb", KxIFFA_ChunkID,
-                             &t, KxIFFA_SubID, &f, KxTAG_END);
+    void* r = KxObjectCreate(KxCLID_VERITV4IFFFILE, KxFIA_FileName, file.c_str(), KxFIA_Mode, "rb",
+                             KxIFFA_ChunkID, &t, KxIFFA_SubID, &f, KxTAG_END);
     ASSERT_NE(r, nullptr);
     KxObjectDelete(r);
 }
