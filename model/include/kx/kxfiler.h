@@ -60,3 +60,6 @@ KX_API int32_t KxRegisterFileFormatModelClass(KxApp* app);
 KX_API int32_t KxRegisterVeritV4IffFileClass(KxApp* app);
 KX_API int32_t KxRegisterProgressModelClass(KxApp* app);
 KX_API int32_t KxRegisterInfoClass(KxApp* app);
+KX_API int32_t KxRegisterDropMessageClass(KxApp* app);
+KX_API int32_t KxRegisterToolDropMessageClass(KxApp* app);
+KX_API int32_t KxRegisterClientWindowDropMessageClass(KxApp* app);

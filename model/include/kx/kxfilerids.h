@@ -158,3 +158,17 @@ constexpr uint32_t KxINFOM_ADDMESSAGE = 604000; // p1 type (0..3), args text -> 
 constexpr uint32_t KxCLID_INFOMESSAGE = 1639;
 constexpr uint32_t KxINFOMSGA_Type = 1639500; // C/S/G i32: 0 error, 1 warning, 2 information
 // 1639501 KxINFOMSGA_Icon: not handled by the class
+
+// ---- kxdrpmsg: drop messages of drag and drop ----
+constexpr uint32_t KxCLID_DROPMESSAGE = 875;
+constexpr uint32_t KxCLID_TOOLDROPMESSAGE = 1805;
+constexpr uint32_t KxCLID_CLIENTWINDOWDROPMESSAGE = 1806;
+constexpr uint32_t KxDRPMSGA_DropObject = 875500;    // C/S/G object, owned (S null to take it over)
+constexpr uint32_t KxDRPMSGA_DropClid = 875501;      // C/S/G i32
+constexpr uint32_t KxDRPMSGA_CreatorObject = 875502; // C/S/G object
+constexpr uint32_t KxDRPMSGA_CreateMethod = 875503;  // C/S/G i32
+constexpr uint32_t KxDRPMSGA_Freedom = 875504;       // C/S/G i32 bit set of placements
+constexpr uint32_t KxDRPMSGA_NotifyObject = 875505;  // C/S/G object
+constexpr uint32_t KxDRPMSGA_NotifyMethod = 875506;  // C/S/G i32
+constexpr uint32_t KxDRPMSGA_NotifyData = 875507;    // C/S/G pointer
+constexpr uint32_t KxDRPMSGA_DropData = 875508;      // C/S/G pointer
