@@ -63,3 +63,8 @@ KX_API int32_t KxRegisterInfoClass(KxApp* app);
 KX_API int32_t KxRegisterDropMessageClass(KxApp* app);
 KX_API int32_t KxRegisterToolDropMessageClass(KxApp* app);
 KX_API int32_t KxRegisterClientWindowDropMessageClass(KxApp* app);
+KX_API int32_t KxRegisterToolBaseClass(KxApp* app);
+KX_API int32_t KxRegisterFreeformToolClass(KxApp* app);
+KX_API int32_t KxRegisterAnimationToolClass(KxApp* app);
+KX_API int32_t KxRegisterParticleConstructToolClass(KxApp* app);
+KX_API int32_t KxRegisterConstructionToolClass(KxApp* app);

@@ -172,3 +172,24 @@ constexpr uint32_t KxDRPMSGA_NotifyObject = 875505;  // C/S/G object
 constexpr uint32_t KxDRPMSGA_NotifyMethod = 875506;  // C/S/G i32
 constexpr uint32_t KxDRPMSGA_NotifyData = 875507;    // C/S/G pointer
 constexpr uint32_t KxDRPMSGA_DropData = 875508;      // C/S/G pointer
+
+// ---- kxtbase: base of the panel tools, and its category classes ----
+constexpr uint32_t KxCLID_TOOLBASE = 336;
+constexpr uint32_t KxCLID_ANIMATIONTOOL = 312;
+constexpr uint32_t KxCLID_FREEFORMTOOL = 317;
+constexpr uint32_t KxCLID_CONSTRUCTIONTOOL = 335;
+constexpr uint32_t KxCLID_PARTICLECONSTRUCTTOOL = 362;
+constexpr uint32_t KxTBASECM_INSTALLTOOLCLASS = 336000; // retired: reports an error, answers 0
+constexpr uint32_t KxTBASECM_ENUMTOOLCLASSES = 336001;  // retired: reports an error, answers 0
+constexpr uint32_t KxTBASEM_UPDATESELECTED = 336002;    // p1 count, p2 selected images, args selected objects
+constexpr uint32_t KxTBASEM_APPLY = 336003;          // args tags Layer, PrimLayer, MaterialLayer, ImageLayer
+constexpr uint32_t KxTBASEM_CREATECONTROLS = 336004; // args tags Window -> non-zero on success
+constexpr uint32_t KxTBASEA_PrimLayer = 336500;
+constexpr uint32_t KxTBASEA_Layer = 336501;
+constexpr uint32_t KxTBASEA_Window = 336502;
+constexpr uint32_t KxTBASEA_Tool = 336503;
+constexpr uint32_t KxTBASEA_Controls = 336504; // G null from the base
+constexpr uint32_t KxTBASEA_ImageLayer = 336505;
+constexpr uint32_t KxTBASEA_UnitConverter = 336506; // S accepted and ignored
+constexpr uint32_t KxTBASEA_ProgressIndicator = 336507;
+constexpr uint32_t KxTBASEA_MaterialLayer = 336508;
