@@ -209,10 +209,7 @@ bool filerReadProject(void* filer, KxFilerData* d, const FilerReadArgs& a) {
         bool taken = false;
         for (auto* h = filerFirst<KxSectionHandler>(&d->Obligatory); h && ok; h = filerNext(h)) {
             if (h->FormId != form || h->ChunkId != id || (h->ProjectHandler && !a.project)) continue;
-            if (taken) {
-                ok = false; // one chunk, one reader: a second obligatory reader of the same id is not served
-                break;
-            }
+            if (taken) break; // the chunk was consumed by the first obligatory reader of its id
             taken = true;
             bool wasRead = false;
             ok = filerReadChunk(d, h, iff, &c, a.replace, a.name, &wasRead);
