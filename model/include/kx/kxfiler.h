@@ -1,0 +1,70 @@
+// The filer, the import/export base and the file format model: records and registration.
+#pragma once
+
+#include <cstdint>
+
+#include "kx/kxfilerids.h"
+#include "kx/kxtypes.h"
+
+struct KxApp;
+
+// Notification hook: (filer, operation, notify object, requested sections, second mask, replace, file name,
+// project flag, no-recent-file flag, selected, sections for selected, map effects, format class id).
+typedef void (*KxFilerHook)(void* filer, uint32_t operation, void* notifyObject, int32_t sections,
+                            int32_t sectionsDone, int32_t replace, const char* fileName, int32_t project,
+                            int32_t noRecentFile, int32_t selected, int32_t sectionsForSelected,
+                            int32_t mapEffects, uint32_t formatClid);
+
+// Body of a load request (KxFIRM_LOAD_A).
+struct KxFilerLoadRequest {
+    char* fileName;
+    int32_t replace;
+    int32_t sections;
+    uint32_t sectionsReadMethod;
+    int32_t* sectionsDone;
+    int32_t projectLoad;
+    int32_t noRecentFileEntry;
+    void* model;
+    int32_t mapEffects;
+    int32_t showProgress;
+    int32_t notify;
+    uint32_t formatClid;
+};
+
+// Body of a save request (KxFIRM_SAVE_A).
+struct KxFilerSaveRequest {
+    char* fileName;
+    int32_t sections;
+    int32_t sectionsForSelected;
+    int32_t* sectionsDone;
+    int32_t format;
+    int32_t selected;
+    uint32_t formatClid;
+    void* model;
+    int32_t collectExternalFiles;
+    int32_t projectSave;
+    int32_t showProgress;
+    int32_t noRecentFileEntry;
+    int32_t notify;
+    int32_t currentFrame;
+    int32_t digits;
+    int32_t autosave;
+};
+
+// Packs the first four characters of a text into a four-character id (first character lowest).
+KX_API uint32_t KxFilerMakeId(const char* text);
+
+KX_API int32_t KxRegisterFilerClass(KxApp* app);
+KX_API int32_t KxRegisterImportExportClass(KxApp* app);
+KX_API int32_t KxRegisterFileFormatModelClass(KxApp* app);
+KX_API int32_t KxRegisterVeritV4IffFileClass(KxApp* app);
+KX_API int32_t KxRegisterProgressModelClass(KxApp* app);
+KX_API int32_t KxRegisterInfoClass(KxApp* app);
+KX_API int32_t KxRegisterDropMessageClass(KxApp* app);
+KX_API int32_t KxRegisterToolDropMessageClass(KxApp* app);
+KX_API int32_t KxRegisterClientWindowDropMessageClass(KxApp* app);
+KX_API int32_t KxRegisterToolBaseClass(KxApp* app);
+KX_API int32_t KxRegisterFreeformToolClass(KxApp* app);
+KX_API int32_t KxRegisterAnimationToolClass(KxApp* app);
+KX_API int32_t KxRegisterParticleConstructToolClass(KxApp* app);
+KX_API int32_t KxRegisterConstructionToolClass(KxApp* app);

@@ -1,0 +1,195 @@
+// Ids of the filer (kxfiler), the import/export base (kximpexp) and the file format model (kxfifomo).
+#pragma once
+
+#include <cstdint>
+
+// ---- kxfiler ----
+constexpr uint32_t KxCLID_FILER = 98;
+constexpr uint32_t KxFIRM_SAVEAS = 98000;          // tags (FileName required) -> result (sync) or 1 (async)
+constexpr uint32_t KxFIRM_SAVE = 98001;            // -> result of a sync save to FileName
+constexpr uint32_t KxFIRM_LOAD = 98002;            // tags -> result (sync) or 1 (async)
+constexpr uint32_t KxFIRM_REGISTERHANDLER = 98003; // tags -> filer
+constexpr uint32_t KxFIRM_REGISTERIFFFORMHANDLER = 98004; // tags -> filer
+constexpr uint32_t KxFIRCM_REGISTERSAVER = 98005;  // class; p1 name, p2 0 = import/export, args clid -> class
+constexpr uint32_t KxFIRCM_REGISTERLOADER = 98006; // class; p1 name, args clid -> class
+constexpr uint32_t KxFIRM_ENUMSAVERS =
+    98007; // p1 target, p2 method, args passed on -> 1 or first other answer
+constexpr uint32_t KxFIRM_ENUMSECTIONS = 98008;    // p1 target, p2 method -> 1 or first answer <= 0
+constexpr uint32_t KxFIRM_FETCHSECTIONBIT = 98009; // args chunk id value -> index or -1
+constexpr uint32_t KxFIRCM_REGISTEREXTERNALFILEENUMERATOR =
+    98010;                                            // class; p1 object, p2 method, args folder -> 1
+constexpr uint32_t KxFIRM_COPYEXTERNALFILE = 98011;   // p1 path, args folder -> 1
+constexpr uint32_t KxFIRM_OPENFORMAT = 98012;         // tags FileName, FormatClid -> IFF or import object, 0
+constexpr uint32_t KxFIRM_AUTOSAVE = 98013;           // -> 1 (queued)
+constexpr uint32_t KxFIRM_ISAUTOSAVENEWER = 98014;    // args project name -> 1/0
+constexpr uint32_t KxFIRM_MAKEAUTOSAVENAME = 98015;   // p1 buffer of 256 bytes, args project name -> 1
+constexpr uint32_t KxFIRM_ADDNOTIFICATION = 98016;    // tags NotifyObject, Pre/PostNotifyHook -> 1/0
+constexpr uint32_t KxFIRM_REMOVENOTIFICATION = 98017; // same tags -> 1/0
+constexpr uint32_t KxFIRM_ENUMLOADERS = 98018;        // as ENUMSAVERS over the load formats
+constexpr uint32_t KxFIRM_MAKEINDEXEDNAME = 98019;    // p1 buffer of 256 bytes, tags -> 1/0
+constexpr uint32_t KxFIRM_LOAD_A = 98020;             // args KxFilerLoadRequest* -> 1/0
+constexpr uint32_t KxFIRM_SAVE_A = 98021;             // args KxFilerSaveRequest* -> 1/0
+constexpr uint32_t KxFIRM_SERVEIDLE = 98022;          // private: args request record queued on the idle queue
+constexpr uint32_t KxFIRM_WAITIDLE = 98023;           // -> 1 when no request is queued or being served
+
+constexpr uint32_t KxFIRA_FileName = 98500;                // string; G char* of the current name
+constexpr uint32_t KxFIRA_Sections = 98501;                // i32 mask
+constexpr uint32_t KxFIRA_Replace = 98502;                 // bool (load)
+constexpr uint32_t KxFIRA_Format = 98503;                  // i32 position of the save format
+constexpr uint32_t KxFIRA_SectionNames = 98504;            // G KxList* of the optional sections
+constexpr uint32_t KxFIRA_SaverNames = 98505;              // G KxList* of the save formats
+constexpr uint32_t KxFIRA_Handler = 98506;                 // object
+constexpr uint32_t KxFIRA_WriteMth = 98507;                // method id
+constexpr uint32_t KxFIRA_ReadMth = 98508;                 // method id
+constexpr uint32_t KxFIRA_ExportMth = 98509;               // method id
+constexpr uint32_t KxFIRA_ImportMth = 98510;               // method id
+constexpr uint32_t KxFIRA_FormId = 98511;                  // 4-character string
+constexpr uint32_t KxFIRA_IffChunkId = 98512;              // 4-character string
+constexpr uint32_t KxFIRA_Name = 98513;                    // string (kept by the registrant)
+constexpr uint32_t KxFIRA_Obligatory = 98514;              // bool
+constexpr uint32_t KxFIRA_BeginFormMth = 98515;            // method id
+constexpr uint32_t KxFIRA_EndFormMth = 98516;              // method id
+constexpr uint32_t KxFIRA_AutosaveSections = 98517;        // class attribute: i32 mask of autosaves
+constexpr uint32_t KxFIRA_Model = 98518;                   // object
+constexpr uint32_t KxFIRA_Selected = 98519;                // bool
+constexpr uint32_t KxFIRA_ChunkIdentifier = 98520;         // i32 section index (ENUMSECTIONS)
+constexpr uint32_t KxFIRA_NotifyObject = 98521;            // object
+constexpr uint32_t KxFIRA_PostNotifyHook = 98522;          // KxFilerHook
+constexpr uint32_t KxFIRA_ProjectLoad = 98523;             // bool
+constexpr uint32_t KxFIRA_SectionsReadMethod = 98524;      // method id
+constexpr uint32_t KxFIRA_CollectExternalFiles = 98525;    // bool
+constexpr uint32_t KxFIRA_ExternalFileEnumerators = 98526; // class attribute: G KxList*
+constexpr uint32_t KxFIRA_ProjectSave = 98527;             // bool
+constexpr uint32_t KxFIRA_ProgressIndicator = 98528;       // object
+constexpr uint32_t KxFIRA_Notify = 98529;                  // bool
+constexpr uint32_t KxFIRA_PreNotifyHook = 98530;           // KxFilerHook
+constexpr uint32_t KxFIRA_FormatClid = 98531;              // class id
+constexpr uint32_t KxFIRA_SectionsDone = 98532;            // int32* receiving the sections done
+constexpr uint32_t KxFIRA_NoRecentFileEntry = 98533;       // bool
+constexpr uint32_t KxFIRA_SectionsForSelected = 98534;     // i32 mask
+constexpr uint32_t KxFIRA_ProjectHandler = 98535;          // bool
+constexpr uint32_t KxFIRA_Digits = 98536;                  // i32
+constexpr uint32_t KxFIRA_CurrentFrame = 98537;            // i32
+constexpr uint32_t KxFIRA_Async = 98538;                   // bool
+constexpr uint32_t KxFIRA_MapEffects = 98539;              // bool
+constexpr uint32_t KxFIRA_ShowProgress = 98541;            // bool
+constexpr uint32_t KxFIRA_Semaphore =
+    98542; // C/S semaphore object served under (shared saves, exclusive loads)
+constexpr uint32_t KxFIRA_Autosave = 98543; // write tag: 1 while an autosave writes its sections
+
+// Codes of the filer's Error.
+constexpr int32_t KxFIRERR_Failed = 5500;
+
+// ---- progress indicator protocol the filer sends ----
+constexpr uint32_t KxPROGINDM_PROGRESSTO = 247000; // args position
+constexpr uint32_t KxPROGINDM_BEGIN = 247001;      // args total
+constexpr uint32_t KxPROGINDM_END = 247002;
+constexpr uint32_t KxPROGINDM_MESSAGE = 247003;         // p1 0, args text
+constexpr uint32_t KxPROGINDM_SETFRACTION = 247004;     // args double* -> cancelled/running result
+constexpr uint32_t KxPROGINDM_RESET = 247005;           // -> 1
+constexpr uint32_t KxPROGINDM_ISCANCELLED = 247006;     // -> Cancelled
+constexpr uint32_t KxPROGINDM_STEP = 247007;            // -> cancelled/running result
+constexpr uint32_t KxPROGINDA_Text = 247500;            // S char* / G buffer of at least 255 characters
+constexpr uint32_t KxPROGINDA_Step = 247501;            // S/G double*
+constexpr uint32_t KxPROGINDA_Progress = 247502;        // G double*
+constexpr uint32_t KxPROGINDA_LevelProgress = 247503;   // G double*
+constexpr uint32_t KxPROGINDA_CancelledResult = 247504; // S/G i32
+constexpr uint32_t KxPROGINDA_RunningResult = 247505;   // S/G i32
+
+// ---- kxprogm: the progress model ----
+constexpr uint32_t KxCLID_PROGRESSMODEL = 248;
+constexpr uint32_t KxPROGMODA_StartTime = 248500;       // G i32
+constexpr uint32_t KxPROGMODA_InProgress = 248501;      // G i32
+constexpr uint32_t KxPROGMODA_Cancelled = 248502;       // S/G i32
+constexpr uint32_t KxPROGMODA_InfoStringShort = 248503; // G buffer of at least 255 characters
+constexpr uint32_t KxPROGMODA_ForceRefresh = 248504;    // G i32, cleared when read
+constexpr uint32_t KxPROGMODA_EventHook = 248505;       // S object
+constexpr uint32_t KxPROGMODA_Depth = 248506;           // G i32
+
+// ---- kximpexp ----
+constexpr uint32_t KxCLID_IMPORTEXPORT = 109;
+constexpr uint32_t KxIEM_WRITEOBJECTS = 109000;
+constexpr uint32_t KxIEM_READOBJECTS = 109001;
+constexpr uint32_t KxIEM_WRITEOBJECTSBEGINLEVEL = 109002;
+constexpr uint32_t KxIEM_WRITEOBJECTSENDLEVEL = 109003;
+constexpr uint32_t KxIEM_WRITEMACROS = 109004;
+constexpr uint32_t KxIEM_READMACROS = 109005;
+constexpr uint32_t KxIEM_BEGINREAD = 109006;  // tags ProgressIndicator -> 1
+constexpr uint32_t KxIEM_ENDREAD = 109007;    // args 1 success / 0 failure -> 1
+constexpr uint32_t KxIEM_BEGINWRITE = 109008; // -> 1, 0 stops the save
+constexpr uint32_t KxIEM_ENDWRITE = 109009;   // -> 1, 0 fails the save
+constexpr uint32_t KxIEM_READOPTIONS = 109010;
+constexpr uint32_t KxIEM_WRITEGRIDS = 109024;
+constexpr uint32_t KxIECM_GETFILEEXTENSION = 109025; // -> extension text or 0
+constexpr uint32_t KxIEM_BEGINLAYER = 109026;
+constexpr uint32_t KxIEM_ENDLAYER = 109027;
+constexpr uint32_t KxIEM_COMMITFILE = 109028; // closes an export's file and renames it over the target -> 1/0
+
+constexpr uint32_t KxIEA_FileName = 109500; // C string; G char* of the target name
+constexpr uint32_t KxIEA_PrimLayer = 109501;
+constexpr uint32_t KxIEA_MaterialLayer = 109502;
+constexpr uint32_t KxIEA_Mode = 109503; // 0 write (export), 1 read (import)
+constexpr uint32_t KxIEA_File = 109504; // G file object
+constexpr uint32_t KxIEA_Model = 109505;
+constexpr uint32_t KxIEA_Binary = 109506; // C bool, default 1
+constexpr uint32_t KxIEA_ProgressIndicator = 109507;
+constexpr uint32_t KxIEA_OpenClose = 109508; // C bool, default 1
+constexpr uint32_t KxIEA_CurrentLayer = 109509;
+constexpr uint32_t KxIEA_SubLayer = 109510;
+
+// ---- kxfifomo ----
+constexpr uint32_t KxCLID_FILEFORMATMODEL = 1691;
+constexpr uint32_t KxFIFOMOM_INITWRITE = 1691000;       // args the import or export object -> 0 in the base
+constexpr uint32_t KxFIFOMOM_INITREAD = 1691001;        // -> 0 in the base
+constexpr uint32_t KxFIFOMOA_Sections = 1691000;        // G i32: the class default
+constexpr uint32_t KxFIFOMOA_Value = 1691001;           // C/S/G i32, stored
+constexpr uint32_t KxFIFOMOA_DefaultSections = 1691002; // class attribute, set
+
+// ---- kxv4iff: IFF file whose first chunk records the byte order of its numbers ----
+constexpr uint32_t KxCLID_VERITV4IFFFILE = 901;
+
+// ---- kxinfo: the information log ----
+constexpr uint32_t KxCLID_INFO = 602;
+constexpr uint32_t KxINFOA_Size = 602500;       // C/S/G i32, at most this many messages kept
+constexpr uint32_t KxINFOA_List = 602501;       // G KxList* of info messages, newest first
+constexpr uint32_t KxINFOM_ADDMESSAGE = 604000; // p1 type (0..3), args text -> 1
+
+// ---- kxinfmsg: one message of the log ----
+constexpr uint32_t KxCLID_INFOMESSAGE = 1639;
+constexpr uint32_t KxINFOMSGA_Type = 1639500; // C/S/G i32: 0 error, 1 warning, 2 information
+// 1639501 KxINFOMSGA_Icon: not handled by the class
+
+// ---- kxdrpmsg: drop messages of drag and drop ----
+constexpr uint32_t KxCLID_DROPMESSAGE = 875;
+constexpr uint32_t KxCLID_TOOLDROPMESSAGE = 1805;
+constexpr uint32_t KxCLID_CLIENTWINDOWDROPMESSAGE = 1806;
+constexpr uint32_t KxDRPMSGA_DropObject = 875500;    // C/S/G object, owned (S null to take it over)
+constexpr uint32_t KxDRPMSGA_DropClid = 875501;      // C/S/G i32
+constexpr uint32_t KxDRPMSGA_CreatorObject = 875502; // C/S/G object
+constexpr uint32_t KxDRPMSGA_CreateMethod = 875503;  // C/S/G i32
+constexpr uint32_t KxDRPMSGA_Freedom = 875504;       // C/S/G i32 bit set of placements
+constexpr uint32_t KxDRPMSGA_NotifyObject = 875505;  // C/S/G object
+constexpr uint32_t KxDRPMSGA_NotifyMethod = 875506;  // C/S/G i32
+constexpr uint32_t KxDRPMSGA_NotifyData = 875507;    // C/S/G pointer
+constexpr uint32_t KxDRPMSGA_DropData = 875508;      // C/S/G pointer
+
+// ---- kxtbase: base of the panel tools, and its category classes ----
+constexpr uint32_t KxCLID_TOOLBASE = 336;
+constexpr uint32_t KxCLID_ANIMATIONTOOL = 312;
+constexpr uint32_t KxCLID_FREEFORMTOOL = 317;
+constexpr uint32_t KxCLID_CONSTRUCTIONTOOL = 335;
+constexpr uint32_t KxCLID_PARTICLECONSTRUCTTOOL = 362;
+constexpr uint32_t KxTBASECM_INSTALLTOOLCLASS = 336000; // retired: reports an error, answers 0
+constexpr uint32_t KxTBASECM_ENUMTOOLCLASSES = 336001;  // retired: reports an error, answers 0
+constexpr uint32_t KxTBASEM_UPDATESELECTED = 336002;    // p1 count, p2 selected images, args selected objects
+constexpr uint32_t KxTBASEM_APPLY = 336003;          // args tags Layer, PrimLayer, MaterialLayer, ImageLayer
+constexpr uint32_t KxTBASEM_CREATECONTROLS = 336004; // args tags Window -> non-zero on success
+constexpr uint32_t KxTBASEA_PrimLayer = 336500;
+constexpr uint32_t KxTBASEA_Layer = 336501;
+constexpr uint32_t KxTBASEA_Window = 336502;
+constexpr uint32_t KxTBASEA_Tool = 336503;
+constexpr uint32_t KxTBASEA_Controls = 336504; // G null from the base
+constexpr uint32_t KxTBASEA_ImageLayer = 336505;
+constexpr uint32_t KxTBASEA_UnitConverter = 336506; // S accepted and ignored
+constexpr uint32_t KxTBASEA_ProgressIndicator = 336507;
+constexpr uint32_t KxTBASEA_MaterialLayer = 336508;
