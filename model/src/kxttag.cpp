@@ -414,6 +414,32 @@ int64_t ttagDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxTTM_DOASYNCEXCLUSIVE: return ttagDoAtOnce(obj, KxTTA_DoAsyncExclusiveMth, p1, p2, args);
     case KxTTM_DOASYNCSHARED: return ttagDoAtOnce(obj, KxTTA_DoAsyncSharedMth, p1, p2, args);
     case KxTTM_DOASYNC: return ttagDoAtOnce(obj, KxTTA_DoAsyncMth, p1, p2, args);
+    // choreography list and exchange
+    case KxTTM_NEWCHOR:
+    case KxTTM_DELCHOR:
+    case KxTTM_COPYCHOR:
+    case KxTTM_MOVECHOR:
+    case KxTTM_DELETEKEYFRAMER:
+    case KxTTM_UP:
+    case KxTTM_DOWN:
+    case KxTTM_TOP:
+    case KxTTM_BOTTOM:
+    case KxTTM_SHOWCHOR:
+    case KxTTM_HIDECHOR:
+    case KxTTM_SHOWALLCHORS:
+    case KxTTM_GETCHORBYINPUT:
+    case KxTTM_SUPPORTKEYFRAMING:
+    case 70080:
+    case KxTTM_UNSELECTALLKNOTS:
+    case KxTTM_SELECTKNOT:
+    case KxTTM_TRANSLATESELECTEDKNOTS:
+    case KxTTM_DELETESELECTEDKNOTS:
+    case KxTTM_DUPLICATESELECTEDKNOTS:
+    case KxTTM_SETSELECTEDKNOTS:
+    case KxTTM_ENUMTIMELINES:
+    case KxTTM_GETNEXTKNOTPOS:
+    case KxTTM_GETPREVIOUSKNOTPOS:
+    case KxTTM_SHARPENSELECTEDKNOTS: return ttagChorMessage(obj, d, method, p1, p2, args);
     default: return KxInheritA3(cl, obj, method, p1, p2, args);
     }
 }

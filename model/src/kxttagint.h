@@ -131,3 +131,6 @@ int64_t ttagRegisterDependencyTag(KxMsgArgs args);
 void* ttagAllocKeyframer(void* obj, KxTTagData* d);
 void ttagAttachKeyframer(void* obj, KxTTagData* d, void* keyframer, bool notify);
 void ttagReleaseKeyframer(void* obj, KxTTagData* d);
+
+// kxttagchor.cpp: the choreography list and key editing of one choreography
+int64_t ttagChorMessage(void* obj, KxTTagData* d, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args);
