@@ -288,7 +288,7 @@ int64_t ackeyfrEvaluate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArg
             }
             int32_t x = 0;
             memcpy(&x, at, 4);
-            x += int32_t(std::floor(v[0] * s.weight + 0.5));
+            x = int32_t(uint32_t(x) + uint32_t(kxAcToInt(std::floor(v[0] * s.weight + 0.5))));
             memcpy(at, &x, 4);
             break;
         }

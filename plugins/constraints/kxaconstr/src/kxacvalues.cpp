@@ -1,5 +1,6 @@
 // Conversion of constraint values between a tag's buffer and the packed arrays the constraints keep.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "kx/kxoops.h"
@@ -84,11 +85,18 @@ void kxAcToDoubles(double* out, int32_t type, const uint8_t* packed) {
 void kxAcFromDoubles(uint8_t* packed, int32_t type, const double* in) {
     int32_t n = kxAcComponents(type);
     if (type == 1 || type == 21) {
-        auto v = int32_t(std::floor(in[0] + 0.5));
+        int32_t v = kxAcToInt(std::floor(in[0] + 0.5));
         memcpy(packed, &v, sizeof v);
     } else if (type == 17) {
         packed[0] = std::floor(in[0] + 0.5) != 0.0 ? 1 : 0;
     } else if (n) {
         memcpy(packed, in, sizeof(double) * size_t(n));
     }
+}
+
+int32_t kxAcToInt(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return int32_t(v);
 }
