@@ -313,6 +313,20 @@ int64_t ttagDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxTTM_TOABSTIME: return ttagToTime(obj, args, true);
     case KxTTM_TOOBJTIME: return ttagToTime(obj, args, false);
     case KxTTM_ALLOCANDGETKEYFRAMER: return ttagPtr(ttagAllocKeyframer(obj, d));
+    // animated attributes and choreography attributes
+    case KxRM_SETINDEXED:
+    case KxRM_GETINDEXED:
+    case KxTTM_ANIMATETAG:
+    case KxTTM_PREPANIMTAG:
+    case KxTTM_PREPANIMATEDTAG:
+    case KxTTM_PREPINDEXEDANIMATEDTAG:
+    case KxTTM_INITTAG:
+    case KxTTM_NEWANIMTAG:
+    case KxTTM_MANAGETAG:
+    case KxTTM_UNMANAGETAG:
+    case KxTTM_ISMANAGED:
+    case KxTTM_MAKECHOREOGRAPHABLE:
+    case KxTTM_ISANIMSENSITIVE: return ttagAnimMessage(cl, obj, d, method, p1, p2, args);
     case KxTTM_REMOVETAGCHOREOGRAPHY:
         if (!d->keyframer) return 0;
         ttagForward(d, KxKFRMM_DELCHOROBJFORTAG, p1, p2, args);

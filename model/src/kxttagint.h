@@ -134,3 +134,7 @@ void ttagReleaseKeyframer(void* obj, KxTTagData* d);
 
 // kxttagchor.cpp: the choreography list and key editing of one choreography
 int64_t ttagChorMessage(void* obj, KxTTagData* d, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args);
+
+// kxttaganim.cpp: attributes put under animation, and the choreography attributes
+int64_t ttagAnimMessage(KxClass* cl, void* obj, KxTTagData* d, uint32_t method, int64_t p1, int64_t p2,
+                        KxMsgArgs args);
