@@ -454,6 +454,18 @@ int64_t ttagDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxTTM_GETNEXTKNOTPOS:
     case KxTTM_GETPREVIOUSKNOTPOS:
     case KxTTM_SHARPENSELECTEDKNOTS: return ttagChorMessage(obj, d, method, p1, p2, args);
+    case KxTTM_CHANGEANIMATEDTAGVALUE:
+    case KxTTM_CHANGEINDEXEDANIMATEDTAGVALUE:
+    case KxTTM_ADDKEYFRAME:
+    case KxTTM_SETADDKEYTOLERANCE:
+    case KxTTM_GETANIMATIONCURVE:
+    case KxTTM_GETANIMCURVEFORCHOR:
+    case KxTTM_WRITECHOREOGRAPHY:
+    case KxTTM_READCHOREOGRAPHY:
+    case KxTTM_EXCHANGECHOREOGRAPHY:
+    case KxTTM_PURGECHORS:
+    case KxTTM_GETINPUTSPACE:
+    case KxTTM_SETINPUTSPACE: return ttagRecordMessage(obj, d, method, p1, p2, args);
     default: return KxInheritA3(cl, obj, method, p1, p2, args);
     }
 }

@@ -138,3 +138,5 @@ int64_t ttagChorMessage(void* obj, KxTTagData* d, uint32_t method, int64_t p1, i
 // kxttaganim.cpp: attributes put under animation, and the choreography attributes
 int64_t ttagAnimMessage(KxClass* cl, void* obj, KxTTagData* d, uint32_t method, int64_t p1, int64_t p2,
                         KxMsgArgs args);
+// kxttagrec.cpp: recording, animation curves, choreography exchange and the input space
+int64_t ttagRecordMessage(void* obj, KxTTagData* d, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args);

@@ -21,7 +21,9 @@ class TTagChor : public TTagTest {
         void* o = make();
         KxSendMsgA3(o, KxRM_REF, 0, 0, nullptr);
         EXPECT_NE(KxSendMsgA3(o, KxTTM_ALLOCANDGETKEYFRAMER, 0, 0, nullptr), 0);
-        if (chorCount(o) == 0) EXPECT_EQ(KxSendMsgA3(o, KxTTM_NEWCHOR, 0, 0, const_cast<char*>("init")), 1);
+        if (chorCount(o) == 0) {
+            EXPECT_EQ(KxSendMsgA3(o, KxTTM_NEWCHOR, 0, 0, const_cast<char*>("init")), 1);
+        }
         for (int32_t i = 1; i <= n; i++) {
             std::string name = "c" + std::to_string(i);
             EXPECT_EQ(KxSendMsgA3(o, KxTTM_NEWCHOR, 0, i, const_cast<char*>(name.c_str())), 1);
