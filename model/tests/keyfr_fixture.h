@@ -2,6 +2,7 @@
 // test constraint classes (one adds its value times its weight, one assigns it) that record what they get.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -41,6 +42,8 @@ struct AcData {
     double scaleRatio;
     int32_t stores;
     int32_t evaluations;
+    int32_t origSets;
+    uint8_t lastBytes[128]; // the last stored value, as many bytes as its type has
 };
 
 inline UserData* userData(void* o) {
@@ -117,7 +120,11 @@ inline bool acAssigns(void* obj) {
 }
 
 inline int64_t acDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    if (static_cast<KxObjectHeader*>(obj)->cl == obj) return KxInheritA3(cl, obj, method, p1, p2, args);
+    if (static_cast<KxObjectHeader*>(obj)->cl == obj) {
+        // The assigning class takes value objects, the adding one key frames.
+        if (method == KxACONSTRM_MATCHESKIND) return args ? 1 : 0;
+        return KxInheritA3(cl, obj, method, p1, p2, args);
+    }
     AcData* a = static_cast<AcData*>(KxInstData(cl, obj));
     int32_t type = 2;
     switch (method) {
@@ -141,11 +148,14 @@ inline int64_t acDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, i
         a->lastBase = reinterpret_cast<const void*>(p2);
         if (p1) a->lastLocal = *reinterpret_cast<double*>(p1);
         if (!args) return 0;
+        KxGetAttrs(obj, KxACONSTRA_Type, &type, KxTAG_END);
+        memcpy(a->lastBytes, args, size_t(std::min(KxSizeofType(uint32_t(type)), 128)));
         double v = *static_cast<double*>(args);
         double base = p2 ? *reinterpret_cast<double*>(p2) : 0.0;
         a->value = acAssigns(obj) ? v : v - base;
         return 1;
     }
+    case KxACONSTRM_SETORIGVAL: a->origSets++; return 0;
     case KxACONSTRM_ISMODIFIER: return acAssigns(obj) ? 0 : 1;
     case KxACASSIGNM_GETVALUES: return reinterpret_cast<intptr_t>(&a->value);
     case KxACONSTRM_NEWTIME:
@@ -167,6 +177,11 @@ inline int64_t acDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, i
     }
 }
 
+inline int64_t assignDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (static_cast<KxObjectHeader*>(obj)->cl == obj && method == KxACONSTRM_MATCHESKIND) return args ? 0 : 1;
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
+
 class KfrTest : public ttagtest::TTagTest {
   protected:
     void SetUp() override {
@@ -177,7 +192,7 @@ class KfrTest : public ttagtest::TTagTest {
         ASSERT_NE(KxClassCreate(KxCLID_ACONSTR, addClass, acDispatch, int32_t(sizeof(AcData)), KxRCA_Name,
                                 "kfrtestadd", KxTAG_END),
                   nullptr);
-        ASSERT_NE(KxClassCreate(addClass, assignClass, nullptr, 0, KxRCA_Name, "kfrtestassign", KxTAG_END), nullptr);
+        ASSERT_NE(KxClassCreate(addClass, assignClass, assignDispatch, 0, KxRCA_Name, "kfrtestassign", KxTAG_END), nullptr);
         user_ = KxObjectCreate(userClass, KxTAG_END);
         ASSERT_NE(user_, nullptr);
         kf_ = KxObjectCreate(KxCLID_KEYFRAME2, KxKFRMA_UserObject, user_, KxTAG_END);
