@@ -16,6 +16,7 @@
 #include "kxkeyfr2int.h"
 
 KxKeyframeLateIds kxKfrLateIds = {};
+uint32_t kxKfrChorGen = 1;
 KxList kxKfrHandlers = {reinterpret_cast<KxNode*>(&kxKfrHandlers.tail), nullptr,
                         reinterpret_cast<KxNode*>(&kxKfrHandlers)};
 
@@ -113,11 +114,39 @@ int32_t kxKfrChorIndexOf(void* constraint) {
     return c == 0xFFFF ? -1 : c;
 }
 
+namespace {
+bool kfrRebuildByChor(KxKeyframeTagRecord* r) {
+    KxFreeMem(r->byChor);
+    r->byChor = nullptr;
+    r->byChorCount = 0;
+    int32_t top = -1;
+    for (KxNode* n = r->constraints.head; n && n->succ; n = n->succ) {
+        int32_t c = kxKfrChorIndexOf(n);
+        if (c > top) top = c;
+    }
+    if (top >= 0) {
+        r->byChor = static_cast<void**>(KxAllocMem(uint64_t(top + 1) * sizeof(void*), KxMEMF_CLEAR));
+        if (!r->byChor) return false;
+        r->byChorCount = top + 1;
+        // The first object of a choreography in list order wins.
+        for (KxNode* n = r->constraints.head; n && n->succ; n = n->succ) {
+            int32_t c = kxKfrChorIndexOf(n);
+            if (c >= 0 && !r->byChor[c]) r->byChor[c] = n;
+        }
+    }
+    r->byChorGen = kxKfrChorGen;
+    return true;
+}
+} // namespace
+
 void* kxKfrChorObj(KxKeyframeTagRecord* r, int32_t c) {
     if (!r || c < 0) return nullptr;
-    for (KxNode* n = r->constraints.head; n && n->succ; n = n->succ)
-        if (kxKfrChorIndexOf(n) == c) return n;
-    return nullptr;
+    if (r->byChorGen != kxKfrChorGen && !kfrRebuildByChor(r)) {
+        for (KxNode* n = r->constraints.head; n && n->succ; n = n->succ)
+            if (kxKfrChorIndexOf(n) == c) return n;
+        return nullptr;
+    }
+    return c < r->byChorCount ? r->byChor[c] : nullptr;
 }
 
 KxKeyframeTagRecord* kxKfrFind(KxKeyframeData* d, uint32_t tag, int32_t index) {
@@ -134,6 +163,7 @@ void kxKfrInvalidateAll(KxKeyframeData* d) {
 }
 
 void kxKfrUnlinkRelease(KxKeyframeTagRecord* r, void* constraint) {
+    kxKfrChorsChanged();
     KxRemove(constraint);
     KxSetAttrs(constraint, KxACONSTRA_Keyframer, nullptr, KxTAG_END);
     KxSendMsgA3(constraint, KxRM_UNREF, 0, 0, nullptr);
@@ -141,13 +171,16 @@ void kxKfrUnlinkRelease(KxKeyframeTagRecord* r, void* constraint) {
 }
 
 void kxKfrFreeRecord(KxKeyframeTagRecord* r) {
+    kxKfrChorsChanged();
+    KxFreeMem(r->byChor);
     while (void* c = KxRemHead(&r->constraints)) {
         KxSetAttrs(c, KxACONSTRA_Keyframer, nullptr, KxTAG_END);
         KxSendMsgA3(c, KxRM_UNREF, 0, 0, nullptr);
     }
     if (r->baseObject) KxSendMsgA3(r->baseObject, KxRM_UNREF, 0, 0, nullptr);
-    if ((r->tagFlags & KxKFRF_OWNED) && r->pendingValue)
-        KxFreeMem(reinterpret_cast<void*>(static_cast<intptr_t>(r->pendingValue)));
+    auto* pending = reinterpret_cast<void*>(static_cast<intptr_t>(r->pendingValue));
+    if ((r->tagFlags & KxKFRF_OWNED) && pending && pending != r->scratch) KxFreeMem(pending);
+    KxFreeMem(r->scratch);
     KxFreeMem(r);
 }
 
@@ -216,6 +249,11 @@ KxKeyframeTagRecord* kfrCopyRecord(void* copy, const KxKeyframeTagRecord* r) {
     c->pendingValue = 0;
     c->tagFlags &= uint16_t(~(KxKFRF_WRITTEN | KxKFRF_OWNED));
     c->objectCount = 0;
+    c->byChor = nullptr;
+    c->byChorCount = 0;
+    c->byChorGen = 0;
+    c->scratch = nullptr;
+    c->scratchSize = 0;
     for (KxNode* n = r->constraints.head; n && n->succ; n = n->succ) {
         auto* o = reinterpret_cast<void*>(KxSendMsgA3(n, KxRM_COPY, 0, 0, nullptr));
         if (!o) continue;
@@ -224,6 +262,7 @@ KxKeyframeTagRecord* kfrCopyRecord(void* copy, const KxKeyframeTagRecord* r) {
         KxAddTail(&c->constraints, o);
         c->objectCount++;
     }
+    kxKfrChorsChanged();
     return c;
 }
 

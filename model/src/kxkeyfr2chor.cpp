@@ -41,6 +41,7 @@ template <class F> void kfrcRenumber(void* obj, KxKeyframeData* d, F map) {
             int32_t to = map(c);
             if (to == c) continue;
             KxSetAttrs(n, KxACONSTRA_ChorIndex, to, KxTAG_END);
+            kxKfrChorsChanged();
             if (const char* name = kxKfrChorName(obj, to)) KxSetAttrs(n, KxRA_Name, name, KxTAG_END);
         }
     });

@@ -36,7 +36,7 @@ template <class F> void kfreEachChorObj(KxKeyframeData* d, int32_t c, F f) {
 }
 
 void kfreDropPending(KxKeyframeTagRecord* r) {
-    if ((r->tagFlags & KxKFRF_OWNED) && r->pendingValue) KxFreeMem(kfrePending(r));
+    if ((r->tagFlags & KxKFRF_OWNED) && r->pendingValue && kfrePending(r) != r->scratch) KxFreeMem(kfrePending(r));
     r->tagFlags &= uint16_t(~KxKFRF_OWNED);
     r->pendingValue = 0;
 }
@@ -80,18 +80,23 @@ void* kfreInputObj(void* obj, KxKeyframeData* d, int32_t c) {
 
 // A growable (record, object) table ended by a pair of nulls.
 struct KfrePairs {
-    KxKeyframePair* pairs = nullptr;
+    static constexpr int32_t inlinePairs = 32;
+    KxKeyframePair local[inlinePairs];
+    KxKeyframePair* pairs = local;
     int32_t count = 0;
-    int32_t capacity = 0;
-    ~KfrePairs() { KxFreeMem(pairs); }
+    int32_t capacity = inlinePairs;
+    KfrePairs() { local[0] = {nullptr, nullptr}; }
+    ~KfrePairs() {
+        if (pairs != local) KxFreeMem(pairs);
+    }
+    KfrePairs(const KfrePairs&) = delete;
+    KfrePairs& operator=(const KfrePairs&) = delete;
     bool reserve(int32_t n) {
         if (n + 1 <= capacity) return true;
         auto* p = static_cast<KxKeyframePair*>(KxAllocMem(uint64_t(n + 1) * sizeof(KxKeyframePair), KxMEMF_CLEAR));
         if (!p) return false;
-        if (pairs) {
-            memcpy(p, pairs, uint64_t(count) * sizeof(KxKeyframePair));
-            KxFreeMem(pairs);
-        }
+        memcpy(p, pairs, uint64_t(count) * sizeof(KxKeyframePair));
+        if (pairs != local) KxFreeMem(pairs);
         pairs = p;
         capacity = n + 1;
         return true;
@@ -104,7 +109,7 @@ struct KfrePairs {
     }
     void clear() {
         count = 0;
-        if (pairs) pairs[0] = {nullptr, nullptr};
+        pairs[0] = {nullptr, nullptr};
     }
 };
 
@@ -231,8 +236,17 @@ bool kxKfrFetch(KxKeyframeData* d, KxKeyframeTagRecord* r, bool again) {
         void* buf = (again && (r->tagFlags & KxKFRF_OWNED)) ? kfrePending(r) : nullptr;
         if (!buf) {
             kfreDropPending(r);
-            buf = KxAllocMem(kfreBufferSize(r), KxMEMF_CLEAR);
-            if (!buf) return false;
+            uint64_t size = kfreBufferSize(r);
+            if (!r->scratch || r->scratchSize < size) {
+                KxFreeMem(r->scratch);
+                r->scratchSize = 0;
+                r->scratch = KxAllocMem(size, KxMEMF_CLEAR);
+                if (!r->scratch) return false;
+                r->scratchSize = size;
+            } else {
+                memset(r->scratch, 0, size);
+            }
+            buf = r->scratch;
             r->pendingValue = kxKfrPtr(buf);
             r->tagFlags |= KxKFRF_OWNED;
         }

@@ -152,6 +152,7 @@ bool kfrfConvert(void* obj, KxKeyframeData* d, void* f, KxMsgArgs args, KxKeyfra
             if (o) {
                 KxSendMsgA3(o, KxRM_REF, 0, 0, nullptr);
                 KxAddTail(&r->constraints, o);
+                kxKfrChorsChanged();
                 KxSetAttrs(o, KxACONSTRA_Keyframer, obj, KxTAG_END);
                 r->objectCount++;
                 lastKeyfr = o;
@@ -174,6 +175,7 @@ bool kfrfConvert(void* obj, KxKeyframeData* d, void* f, KxMsgArgs args, KxKeyfra
         if (o) {
             KxSendMsgA3(o, KxRM_REF, 0, 0, nullptr);
             KxAddHead(&r->constraints, o);
+            kxKfrChorsChanged();
             KxSetAttrs(o, KxACONSTRA_Keyframer, obj, KxTAG_END);
             r->objectCount++;
         }
@@ -252,6 +254,7 @@ bool kfrfReadRecord(void* obj, KxKeyframeData* d, void* f, KxMsgArgs args, int32
         if (!o) return false;
         KxSendMsgA3(o, KxRM_REF, 0, 0, nullptr);
         KxAddTail(&r->constraints, o);
+        kxKfrChorsChanged();
         KxSetAttrs(o, KxACONSTRA_Keyframer, obj, KxTAG_END);
         r->objectCount++;
     }

@@ -35,6 +35,13 @@ struct KxKeyframeTagRecord {
     uint16_t baseLevel; // 0xFFFF invalid
     uint16_t tagFlags;
     int64_t pendingValue;
+    // Constraint object of each choreography, rebuilt when kxKfrChorGen moved on; owned.
+    void** byChor;
+    int32_t byChorCount;
+    uint32_t byChorGen;
+    // Buffer reused by the evaluation for by-value fetches; owned.
+    void* scratch;
+    uint64_t scratchSize;
 };
 
 // Instance data of kxkeyfr2, after the choreography class's.
@@ -89,6 +96,12 @@ struct KxKeyframeLateIds {
     int32_t chorInputMth;
 };
 extern KxKeyframeLateIds kxKfrLateIds;
+
+// Moves on whenever a constraint object joins, leaves or changes choreography anywhere.
+extern uint32_t kxKfrChorGen;
+inline void kxKfrChorsChanged() {
+    kxKfrChorGen++;
+}
 
 // A registered attribute handler, ordered by priority, highest first.
 struct KxKeyframeAttrHandler {

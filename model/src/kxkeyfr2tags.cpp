@@ -180,6 +180,7 @@ int64_t kxKfrInsert(void* obj, KxKeyframeData* d, int32_t k, KxKeyframeTagRecord
     KxSetAttrs(o, KxACONSTRA_ChorIndex, k, KxACONSTRA_Keyframer, obj, KxTAG_END);
     KxSendMsgA3(o, KxRM_REF, 0, 0, nullptr);
     KxInsert(&r->constraints, o, after);
+    kxKfrChorsChanged();
     r->objectCount++;
     return 1;
 }
@@ -309,6 +310,7 @@ int64_t kxKfrTagMsg(KxClass* cl, void* obj, KxKeyframeData* d, uint32_t method, 
         auto* r = reinterpret_cast<KxKeyframeTagRecord*>(p1);
         void* o = kfrtArg(args);
         if (!r || !o) return 0;
+        kxKfrChorsChanged();
         KxSetAttrs(o, KxACONSTRA_Keyframer, nullptr, KxTAG_END);
         KxSendMsgA3(o, KxRM_REMOVE, 0, 0, nullptr);
         KxSendMsgA3(o, KxRM_UNREF, 0, 0, nullptr);
