@@ -110,6 +110,10 @@ constexpr uint32_t KxACONSTR_TTM_BEGINANIM = 70046;
 constexpr uint32_t KxACONSTR_TTM_ENDANIM = 70047;
 constexpr uint32_t KxACONSTR_TTM_MAPTOINPUT = 70141;
 constexpr uint32_t KxACONSTR_TTM_MAPFROMINPUT = 70140;
+// Programming-language messages the script constraint sends its interpreter (class 260 and below).
+constexpr uint32_t KxACONSTR_PLM_DEFINEVAR = 260005; // p1 type code, args name
+constexpr uint32_t KxACONSTR_PLM_SETVAR = 260006;    // p1 type code, p2 name, args value or its address
+constexpr uint32_t KxACONSTR_PLM_GETVAR = 260007;    // p1 type code, p2 name, args storage -> 1/0
 
 // Curve class (49) ids the key-frame kind uses; the same numbers as the curve class's own.
 constexpr uint32_t KxACONSTR_CLID_CURVE = 49;
