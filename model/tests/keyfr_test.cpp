@@ -5,6 +5,8 @@
 #include <string>
 
 #include "keyfr_fixture.h"
+#include "kx/kxcurve.h"
+#include "kx/kxcurveids.h"
 
 namespace kfrtest {
 namespace {
@@ -444,6 +446,202 @@ TEST_F(KfrFileTest, DamagedCountsAnswerZeroWithAClearError) {
     KxObjectDelete(f);
     EXPECT_EQ(o, nullptr);
     EXPECT_TRUE(sawError("slot count"));
+    if (o) KxObjectDelete(o);
+}
+
+} // namespace
+} // namespace kfrtest
+
+namespace kfrtest {
+namespace {
+
+// A record of the layout up to version 9: the choreographies' keys as bare curves, then the base value.
+class KfrOldFileTest : public KfrFileTest {
+  protected:
+    void SetUp() override {
+        KfrFileTest::SetUp();
+        ASSERT_EQ(KxRegisterCurveClass(app_), 1);
+    }
+    void* polyline(double y0, double y1) {
+        double lo = -10, hi = 10;
+        void* c = KxObjectCreate(KxCLID_CURVE, KxCURVA_Type, KxCURVTYPE_POLYLINE, KxCURVA_MinX, &lo, KxCURVA_MaxX,
+                                 &hi, KxCURVA_MinY, &lo, KxCURVA_MaxY, &hi, KxTAG_END);
+        std::vector<KxCurvePoint> nodes(2);
+        KxList list;
+        KxNewList(&list);
+        for (int k = 0; k < 2; k++) {
+            nodes[k] = {};
+            nodes[k].x = k;
+            nodes[k].y = k ? y1 : y0;
+            nodes[k].weight = 1;
+            KxAddTail(&list, &nodes[k]);
+        }
+        KxSetAttrs(c, KxCURVA_Points, &list, KxTAG_END);
+        return c;
+    }
+    // The record of a keyframer with three choreographies, its own part replaced by what body writes.
+    template <class F> void* loadVersion9(F body) {
+        kf2_ = KxObjectCreate(KxCLID_KEYFRAME2, KxTAG_END);
+        for (int c = 0; c < 3; c++)
+            KxSendMsgA3(kf2_, KxCHRYM_NEWCHOREOGRAPHY, addClass, c, nullptr);
+        double t = 1234.5678;
+        KxSendMsgA3(kf2_, KxKFRMM_NEWTIME, 0, 0, &t);
+        EXPECT_TRUE(save(kf2_));
+        std::string s = bytes();
+        uint64_t bits = 0;
+        memcpy(&bits, &t, 8);
+        std::string be, le;
+        for (int k = 7; k >= 0; k--)
+            be.push_back(char(bits >> (8 * k)));
+        le.assign(be.rbegin(), be.rend());
+        size_t at = s.find(be);
+        bigEndian_ = at != std::string::npos;
+        if (!bigEndian_) at = s.find(le);
+        EXPECT_NE(at, std::string::npos);
+        std::string head = s.substr(0, at - 4);
+        // The object's own class comes first in the chain: its version word follows the second long.
+        head[8] = bigEndian_ ? 0 : 9;
+        head[9] = bigEndian_ ? 9 : 0;
+        void* f = openFile("wb");
+        KxSendMsg(f, KxFM_WRITE, KxFIA_Buffer, head.data(), KxFIA_Size, int32_t(head.size()), KxTAG_END);
+        body(f);
+        KxObjectDelete(f);
+        f = openFile("rb");
+        void* o = KxObjectLoad(nullptr, KxRA_FileObject, f, KxTAG_END);
+        KxObjectDelete(f);
+        return o;
+    }
+    static void l(void* f, int32_t v) { KxSendMsgA3(f, KxFM_WRITELONG, 0, 0, KxArgWord(v)); }
+    static void w(void* f, int16_t v) { KxSendMsgA3(f, KxFM_WRITEWORD, 0, 0, KxArgWord(v)); }
+    static void d(void* f, double v) { KxSendMsgA3(f, KxFM_WRITEFLOAT, 0, 0, &v); }
+    // Record header of version 9 up to the old choreographies.
+    static void header9(void* f, uint32_t tag, int32_t type, int32_t skip, int32_t numVals, int32_t oldChors,
+                        int16_t relative) {
+        w(f, 1);
+        l(f, int32_t(tag));
+        l(f, type);
+        l(f, skip);
+        l(f, 0);        // quaternion angle
+        l(f, -1);       // index
+        w(f, 1);        // use frequency
+        w(f, 0);        // use weight
+        l(f, numVals);
+        l(f, oldChors);
+        w(f, 0);        // list
+        w(f, relative); // relative
+        w(f, 0);        // per point
+        l(f, 1);        // angle type
+    }
+    void TearDown() override {
+        if (kf2_) KxObjectDelete(kf2_);
+        KfrFileTest::TearDown();
+    }
+    void* kf2_ = nullptr;
+};
+
+TEST_F(KfrOldFileTest, Version9CurvesBecomeConstraintObjects) {
+    void* c1 = polyline(1.0, 3.0);
+    void* c2 = polyline(-2.0, 2.0);
+    void* o = loadVersion9([&](void* f) {
+        l(f, 2); // slots 1 and 2 follow; slot 0 is not stored
+        for (int s = 1; s <= 2; s++) {
+            d(f, 0.25 * s);
+            w(f, s == 2 ? 1 : 0); // slot 2 overridden
+            w(f, -1);
+            l(f, 0);
+            l(f, -1);
+        }
+        header9(f, tD, 2, 8, 1, 2, 1);
+        w(f, 1);
+        KxSendMsg(c1, KxRM_WRITE, KxRA_FileObject, f, KxTAG_END);
+        w(f, 1);
+        KxSendMsg(c2, KxRM_WRITE, KxRA_FileObject, f, KxTAG_END);
+        d(f, 7.5); // base value
+        w(f, 0);   // end of records
+    });
+    KxObjectDelete(c1);
+    KxObjectDelete(c2);
+    ASSERT_NE(o, nullptr);
+    objects_.push_back(o);
+    KxKeyframeData* k = kfrData(o);
+    ASSERT_EQ(k->chorCount, 3);
+    EXPECT_DOUBLE_EQ(k->chorSlots[0].time, 0.0);
+    EXPECT_DOUBLE_EQ(k->chorSlots[2].time, 0.5);
+    EXPECT_EQ(k->chorSlots[2].slotFlags, 1);
+    EXPECT_EQ(KxSendMsgA3(o, KxCHRYM_GETPARENTSENSITIVE, 0, 0, KxArgWord(2)), 0) << "overridden";
+    EXPECT_NE(KxSendMsgA3(o, KxCHRYM_GETPARENTSENSITIVE, 0, 0, KxArgWord(1)), 0);
+    auto* r = reinterpret_cast<KxKeyframeTagRecord*>(KxSendMsgA3(o, KxKFRMM_TAGISANIMATED, tD, 0, KxArgWord(-1)));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->objectCount, 3);
+    EXPECT_EQ(r->tagFlags & (KxKFRF_ENABLED | KxKFRF_BYVALUE | KxKFRF_USEFREQUENCY | KxKFRF_USEWEIGHT),
+              KxKFRF_ENABLED | KxKFRF_BYVALUE | KxKFRF_USEFREQUENCY);
+    struct Case {
+        int32_t chor;
+        uint32_t clid;
+    } cases[] = {{0, KxCLID_ACASSIGN}, {1, KxCLID_ACKEYFR}, {2, KxCLID_ACKEYFR}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(KxSendMsgA3(o, KxCHRYM_GETCLID, 0, 0, KxArgWord(c.chor)), c.clid) << c.chor;
+        void* obj = reinterpret_cast<void*>(
+            KxSendMsgA3(o, KxKFRMM_GETCHOROBJ, reinterpret_cast<intptr_t>(r), 0, KxArgWord(c.chor)));
+        ASSERT_NE(obj, nullptr) << c.chor;
+        EXPECT_TRUE(KxObjectIsOfKind(obj, c.clid)) << c.chor;
+    }
+    auto* base = reinterpret_cast<double*>(KxSendMsgA3(
+        reinterpret_cast<void*>(KxSendMsgA3(o, KxKFRMM_GETCHOROBJ, reinterpret_cast<intptr_t>(r), 0, KxArgWord(0))),
+        KxACASSIGNM_GETVALUES, 0, 0, nullptr));
+    ASSERT_NE(base, nullptr);
+    EXPECT_DOUBLE_EQ(*base, 7.5);
+    struct CurveCase {
+        int32_t chor;
+        double at, y;
+    } curves[] = {{1, 0.5, 2.0}, {2, 0.5, 0.0}};
+    for (const CurveCase& c : curves) {
+        auto* curve = reinterpret_cast<void*>(KxSendMsg3(o, KxKFRMM_GETCURVEFORCHOREOGRAPHY, tD, -1, KxCHRYA_Active,
+                                                         c.chor, KxTAG_END));
+        ASSERT_NE(curve, nullptr) << c.chor;
+        double x = c.at;
+        KxSendMsgA3(curve, KxCURVM_TRANSFORM_F, 0, 0, &x);
+        EXPECT_DOUBLE_EQ(x, c.y) << c.chor;
+    }
+}
+
+// Old records are read with buffers that hold a whole value of the type, whatever ArraySkip says.
+TEST_F(KfrOldFileTest, Version9BaseValueLargerThanArraySkipIsReadWhole) {
+    void* o = loadVersion9([&](void* f) {
+        l(f, 0);
+        header9(f, tX, 10, 1, 2, 0, 0); // vectors, ArraySkip 1, not relative
+        for (int k = 0; k < 6; k++)
+            d(f, 0.5 + k);
+        w(f, 0);
+    });
+    ASSERT_NE(o, nullptr);
+    objects_.push_back(o);
+    auto* r = reinterpret_cast<KxKeyframeTagRecord*>(KxSendMsgA3(o, KxKFRMM_TAGISANIMATED, tX, 0, KxArgWord(-1)));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->objectCount, 1);
+    EXPECT_EQ(r->tagFlags & KxKFRF_BYVALUE, 0) << "two elements";
+    EXPECT_EQ(KxSendMsgA3(o, KxCHRYM_GETCLID, 0, 0, KxArgWord(0)), KxCLID_ACASSIGN);
+}
+
+TEST_F(KfrOldFileTest, Version9RecordCutShortAnswersZero) {
+    void* c1 = polyline(1.0, 3.0);
+    void* o = loadVersion9([&](void* f) {
+        l(f, 2);
+        for (int s = 1; s <= 2; s++) {
+            d(f, 0.0);
+            w(f, 0);
+            w(f, -1);
+            l(f, 0);
+            l(f, -1);
+        }
+        header9(f, tD, 2, 8, 1, 2, 1);
+        w(f, 1);
+        KxSendMsg(c1, KxRM_WRITE, KxRA_FileObject, f, KxTAG_END);
+        // the file ends before the second choreography's curve marker
+    });
+    KxObjectDelete(c1);
+    EXPECT_EQ(o, nullptr);
+    EXPECT_TRUE(sawError("corrupted"));
     if (o) KxObjectDelete(o);
 }
 
