@@ -9,15 +9,15 @@
 #include "kxttagint.h"
 
 namespace {
-constexpr uint32_t chorTimeKeysMsg = 70080; // unnamed: time keys of a choreography
+constexpr uint32_t ttchorTimeKeysMsg = 70080; // unnamed: time keys of a choreography
 
-KxList* chorInputs(KxTTagData* d) {
+KxList* ttchorInputs(KxTTagData* d) {
     return reinterpret_cast<KxList*>(ttagReadInt(d, KxTTA_KeyframeInputs, 0));
 }
 
 // Calls f on every input node; the next node is taken first, so f may free the node.
-template <class F> void chorEachInput(KxTTagData* d, F f) {
-    KxList* list = chorInputs(d);
+template <class F> void ttchorEachInput(KxTTagData* d, F f) {
+    KxList* list = ttchorInputs(d);
     if (!list) return;
     for (KxNode* n = list->head; n && n->succ;) {
         KxNode* next = n->succ;
@@ -26,58 +26,58 @@ template <class F> void chorEachInput(KxTTagData* d, F f) {
     }
 }
 
-void chorChanged(void* obj, uint32_t a, uint32_t b = 0) {
+void ttchorChanged(void* obj, uint32_t a, uint32_t b = 0) {
     KxTagItem list[] = {{a, 0, 0}, {b ? b : KxTAG_END, 0, 0}, {KxTAG_END, 0, 0}};
     KxSendMsgA3(obj, KxMM_CHANGED, 0, 0, list);
 }
 
-int32_t chorActive(KxTTagData* d) {
+int32_t ttchorActive(KxTTagData* d) {
     int32_t current = -1;
     if (d->keyframer) KxGetAttrs(d->keyframer, KxCHRYA_Active, &current, KxTAG_END);
     return current;
 }
 
-int32_t chorCount(KxTTagData* d) {
+int32_t ttchorCount(KxTTagData* d) {
     int32_t count = 0;
     if (d->keyframer) KxGetAttrs(d->keyframer, KxCHRYA_Count, &count, KxTAG_END);
     return count;
 }
 
-void chorUnref(void*& object) {
+void ttchorUnref(void*& object) {
     if (!object) return;
     void* o = object;
     object = nullptr;
     KxSendMsgA3(o, KxRM_UNREF, 0, 0, nullptr);
 }
 
-int64_t chorNew(void* obj, KxTTagData* d, int64_t kind, int64_t index, KxMsgArgs name) {
+int64_t ttchorNew(void* obj, KxTTagData* d, int64_t kind, int64_t index, KxMsgArgs name) {
     if (!d->keyframer) return 1;
     if (!KxSendMsgA3(d->keyframer, KxCHRYM_NEWCHOREOGRAPHY, kind, index, name)) return 0;
-    int32_t at = index < 0 ? chorActive(d) : int32_t(index);
-    chorEachInput(d, [&](KxTTagInput* in) {
+    int32_t at = index < 0 ? ttchorActive(d) : int32_t(index);
+    ttchorEachInput(d, [&](KxTTagInput* in) {
         if (in->chor >= at) in->chor++;
     });
-    chorChanged(obj, KxCHRYA_Active, KxCHRYA_Names);
+    ttchorChanged(obj, KxCHRYA_Active, KxCHRYA_Names);
     return 1;
 }
 
-int64_t chorDeleteKeyframer(void* obj, KxTTagData* d) {
+int64_t ttchorDeleteKeyframer(void* obj, KxTTagData* d) {
     if (!d->keyframer) return 1;
-    int32_t count = chorCount(d);
+    int32_t count = ttchorCount(d);
     for (int32_t i = 0; i < count && d->keyframer; i++)
         KxSendMsgA3(obj, KxTTM_REMOVEKEYFRAMEINPUT, 0, 0, ttagWord(i));
     ttagReleaseKeyframer(obj, d);
     return 1;
 }
 
-int64_t chorDelete(void* obj, KxTTagData* d, int64_t dropUnresolved, KxMsgArgs args) {
+int64_t ttchorDelete(void* obj, KxTTagData* d, int64_t dropUnresolved, KxMsgArgs args) {
     if (!d->keyframer) return 1;
     auto i = int32_t(reinterpret_cast<intptr_t>(args));
-    if (i == -1) i = chorActive(d);
+    if (i == -1) i = ttchorActive(d);
     if (i == 0) return KxSendMsgA3(obj, KxTTM_DELETEKEYFRAMER, 0, 0, nullptr);
     if (!KxSendMsgA3(d->keyframer, KxCHRYM_DELCHOREOGRAPHY, 0, 0, ttagWord(i))) return 0;
     const int64_t ownId = ttagAllocUniqueId(obj, d);
-    chorEachInput(d, [&](KxTTagInput* in) {
+    ttchorEachInput(d, [&](KxTTagInput* in) {
         if (in->chor > i) {
             in->chor--;
             return;
@@ -92,25 +92,25 @@ int64_t chorDelete(void* obj, KxTTagData* d, int64_t dropUnresolved, KxMsgArgs a
             }
         }
         if (in->object) KxSendMsgA3(in->object, KxTTM_REMOVEDEPENDENTTAGGED, KxTTA_UniqueId, 0, ttagWord(ownId));
-        chorUnref(in->object);
+        ttchorUnref(in->object);
         KxRemove(in);
         KxFreeMem(in);
     });
-    chorChanged(obj, KxCHRYA_Active, KxCHRYA_Names);
+    ttchorChanged(obj, KxCHRYA_Active, KxCHRYA_Names);
     return 1;
 }
 
-int64_t chorCopy(void* obj, KxTTagData* d, int64_t from, KxMsgArgs args) {
+int64_t ttchorCopy(void* obj, KxTTagData* d, int64_t from, KxMsgArgs args) {
     if (!d->keyframer) return 1;
     auto b = int32_t(reinterpret_cast<intptr_t>(args));
     auto a = int32_t(from);
-    if (b == -1) b = chorActive(d) + 1;
-    if (a == -1) a = chorActive(d);
+    if (b == -1) b = ttchorActive(d) + 1;
+    if (a == -1) a = ttchorActive(d);
     if (!KxSendMsgA3(d->keyframer, KxCHRYM_COPYCHOREOGRAPHY, a, 0, ttagWord(b))) return 0;
-    KxList* list = chorInputs(d);
+    KxList* list = ttchorInputs(d);
     if (list) {
         KxTTagInput* copy = nullptr;
-        chorEachInput(d, [&](KxTTagInput* in) {
+        ttchorEachInput(d, [&](KxTTagInput* in) {
             if (copy || in->chor != a) return;
             copy = static_cast<KxTTagInput*>(KxAllocMem(sizeof(KxTTagInput), KxMEMF_CLEAR));
             if (!copy) return;
@@ -118,7 +118,7 @@ int64_t chorCopy(void* obj, KxTTagData* d, int64_t from, KxMsgArgs args) {
             copy->node = {};
             copy->chor = b;
         });
-        chorEachInput(d, [&](KxTTagInput* in) {
+        ttchorEachInput(d, [&](KxTTagInput* in) {
             if (in->chor >= b) in->chor++;
         });
         if (copy) {
@@ -138,15 +138,15 @@ int64_t chorCopy(void* obj, KxTTagData* d, int64_t from, KxMsgArgs args) {
             }
         }
     }
-    chorChanged(obj, KxCHRYA_Names);
+    ttchorChanged(obj, KxCHRYA_Names);
     return 1;
 }
 
-int64_t chorMove(void* obj, KxTTagData* d, int64_t fromWord, KxMsgArgs args) {
+int64_t ttchorMove(void* obj, KxTTagData* d, int64_t fromWord, KxMsgArgs args) {
     if (!d->keyframer) return 1;
     auto f = int32_t(fromWord);
     auto t = int32_t(reinterpret_cast<intptr_t>(args));
-    chorEachInput(d, [&](KxTTagInput* in) {
+    ttchorEachInput(d, [&](KxTTagInput* in) {
         if (in->chor == f)
             in->chor = t;
         else if (t < f && in->chor >= t && in->chor < f)
@@ -155,36 +155,36 @@ int64_t chorMove(void* obj, KxTTagData* d, int64_t fromWord, KxMsgArgs args) {
             in->chor--;
     });
     KxSendMsgA3(d->keyframer, KxCHRYM_MOVE, f, 0, ttagWord(t));
-    chorChanged(obj, KxCHRYA_Names);
+    ttchorChanged(obj, KxCHRYA_Names);
     return 1;
 }
 
-int64_t chorStep(void* obj, KxTTagData* d, uint32_t method) {
+int64_t ttchorStep(void* obj, KxTTagData* d, uint32_t method) {
     if (!d->keyframer || !KxSendMsgA3(d->keyframer, method, 0, 0, nullptr)) return 0;
-    chorChanged(obj, KxCHRYA_Active);
+    ttchorChanged(obj, KxCHRYA_Active);
     return 1;
 }
 
-int64_t chorSetHidden(KxTTagData* d, KxMsgArgs args, int64_t hidden) {
+int64_t ttchorSetHidden(KxTTagData* d, KxMsgArgs args, int64_t hidden) {
     if (!d->keyframer) return 0;
     auto i = int32_t(reinterpret_cast<intptr_t>(args));
-    if (i == -1) i = chorActive(d);
+    if (i == -1) i = ttchorActive(d);
     return KxSendMsgA3(d->keyframer, KxCHRYM_SETHIDDEN, i, 0, ttagWord(hidden)) ? 1 : 0;
 }
 
-int64_t chorShowAll(KxTTagData* d) {
+int64_t ttchorShowAll(KxTTagData* d) {
     if (!d->keyframer) return 0;
-    int32_t count = chorCount(d);
+    int32_t count = ttchorCount(d);
     for (int32_t i = 0; i < count; i++)
         KxSendMsgA3(d->keyframer, KxCHRYM_SETHIDDEN, i, 0, ttagWord(0));
     return 1;
 }
 
-int64_t chorByInput(KxTTagData* d, int64_t kind) {
+int64_t ttchorByInput(KxTTagData* d, int64_t kind) {
     if (!d->keyframer || !(d->flags & TTF_INPUTS)) return 0;
     int64_t found = 0;
     bool done = false;
-    chorEachInput(d, [&](KxTTagInput* in) {
+    ttchorEachInput(d, [&](KxTTagInput* in) {
         if (done || !in->inputId) return;
         if (kind && KxSendMsgA3(d->keyframer, KxCHRYM_GETCLID, 0, 0, ttagWord(in->chor)) != kind) return;
         if (!KxSendMsgA3(d->keyframer, KxKFRMM_HASINPUT, 0, 0, ttagWord(in->chor))) return;
@@ -194,40 +194,40 @@ int64_t chorByInput(KxTTagData* d, int64_t kind) {
     return found;
 }
 
-int64_t chorSupportsKeyframing(KxTTagData* d, KxMsgArgs args) {
+int64_t ttchorSupportsKeyframing(KxTTagData* d, KxMsgArgs args) {
     if (!d->keyframer) return 0;
     int64_t kind = KxSendMsgA3(d->keyframer, KxCHRYM_GETCLID, 0, 0, args);
     if (kind <= 0 || !KxClassFind(uint32_t(kind))) return 0;
     return KxSendClassMsgA3(uint32_t(kind), KxACONSTRM_MATCHESKIND, 0, 0, ttagWord(1)) ? 1 : 0;
 }
 
-int64_t chorTag(KxMsgArgs args, uint32_t tag, int64_t def) {
+int64_t ttchorTag(KxMsgArgs args, uint32_t tag, int64_t def) {
     return args ? KxTagVal(static_cast<KxTagItem*>(args), tag, def) : def;
 }
 
-int64_t chorKnots(void* obj, KxTTagData* d, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    const int64_t index = chorTag(args, KxTTA_ChoreographyIndex, -1);
+int64_t ttchorKnots(void* obj, KxTTagData* d, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    const int64_t index = ttchorTag(args, KxTTA_ChoreographyIndex, -1);
     void* kf = d->keyframer;
     switch (method) {
-    case chorTimeKeysMsg: {
+    case ttchorTimeKeysMsg: {
         if (!kf) return 0;
         int32_t count = 0;
         return KxSendMsg2(kf, KxCHRYM_GETTIMEKEYS, p1, p2, KxCHRYA_Active, index, KxCHRYA_Count, &count,
-                          KxCHRYA_Keys, chorTag(args, KxTTA_KnotList, 0), KxCHRYA_SeparateKeys,
-                          chorTag(args, KxTTA_SeparateSelectedKnots, 0), KxTAG_END);
+                          KxCHRYA_Keys, ttchorTag(args, KxTTA_KnotList, 0), KxCHRYA_SeparateKeys,
+                          ttchorTag(args, KxTTA_SeparateSelectedKnots, 0), KxTAG_END);
     }
     case KxTTM_UNSELECTALLKNOTS: return kf ? KxSendMsgA3(kf, KxCHRYM_UNSELECTALL, p1, p2, ttagWord(index)) : 1;
     case KxTTM_SELECTKNOT:
         if (!kf) return 0;
         return KxSendMsg2(kf, KxCHRYM_SELECTKNOT, p1, p2, KxCHRYA_Active, index, KxCHRYA_SeparateKeys,
-                          chorTag(args, KxTTA_SeparateSelectedKnots, 0), KxCHRYA_KeyIndex,
-                          chorTag(args, KxTTA_KnotIndex, 0), KxTAG_END);
+                          ttchorTag(args, KxTTA_SeparateSelectedKnots, 0), KxCHRYA_KeyIndex,
+                          ttchorTag(args, KxTTA_KnotIndex, 0), KxTAG_END);
     case KxTTM_TRANSLATESELECTEDKNOTS: {
         if (!kf) return 0;
         int64_t r = KxSendMsg2(kf, KxKFRMM_TRANSLATESELECTEDTIMEKEYS, p1, p2, KxKFRMA_SnapToKey,
-                               chorTag(args, KxTTA_TranslateKnotSnap, 0), KxCHRYA_Active, index,
-                               KxKFRMA_Translation, chorTag(args, KxTTA_TranslateKnotDelta, 0), KxTAG_END);
-        chorChanged(obj, KxTTA_Keyframer);
+                               ttchorTag(args, KxTTA_TranslateKnotSnap, 0), KxCHRYA_Active, index,
+                               KxKFRMA_Translation, ttchorTag(args, KxTTA_TranslateKnotDelta, 0), KxTAG_END);
+        ttchorChanged(obj, KxTTA_Keyframer);
         return r;
     }
     case KxTTM_DELETESELECTEDKNOTS:
@@ -238,28 +238,28 @@ int64_t chorKnots(void* obj, KxTTagData* d, uint32_t method, int64_t p1, int64_t
         auto** curves = reinterpret_cast<void**>(
             KxSendMsg2(kf, KxKFRMM_GETCURVESFORTAG, p1, p2, KxCHRYA_Active, index, KxCHRYA_Count, &n, KxTAG_END));
         if (!curves) return 0;
-        const int64_t select = chorTag(args, KxTTA_SelectDuplicateKnots, 0);
+        const int64_t select = ttchorTag(args, KxTTA_SelectDuplicateKnots, 0);
         for (int32_t i = 0; i < n; i++)
             if (curves[i]) KxSendMsgA3(curves[i], KxCURVM_DUPLICATESELECTEDPOINTS, 0, 0, ttagWord(select));
-        chorChanged(obj, KxTTA_Keyframer);
+        ttchorChanged(obj, KxTTA_Keyframer);
         return 1;
     }
     case KxTTM_SETSELECTEDKNOTS:
         if (!kf) return 0;
         KxSendMsg2(kf, KxKFRMM_SETSELECTEDKEYS, p1, p2, KxCHRYA_Active, index, KxKFRMA_Translation,
-                   chorTag(args, KxTTA_KnotValue, 0), KxTAG_END);
-        chorChanged(obj, KxTTA_Keyframer);
+                   ttchorTag(args, KxTTA_KnotValue, 0), KxTAG_END);
+        ttchorChanged(obj, KxTTA_Keyframer);
         return 0;
     case KxTTM_ENUMTIMELINES:
         if (!kf) return 0;
         KxSendMsg2(kf, KxKFRMM_ENUMTIMELINES, p1, p2, KxCHRYA_Active, index, KxRA_HookData,
-                   chorTag(args, KxRA_HookData, 0), KxTAG_END);
+                   ttchorTag(args, KxRA_HookData, 0), KxTAG_END);
         return 1;
     case KxTTM_GETNEXTKNOTPOS:
     case KxTTM_GETPREVIOUSKNOTPOS:
         if (!kf) return 0;
         return KxSendMsg2(kf, method == KxTTM_GETNEXTKNOTPOS ? KxKFRMM_NEXTTIMEKEY : KxKFRMM_PREVTIMEKEY, p1, p2,
-                          KxKFRMA_Translation, chorTag(args, KxTTA_KnotValue, 0), KxCHRYA_Active, index,
+                          KxKFRMA_Translation, ttchorTag(args, KxTTA_KnotValue, 0), KxCHRYA_Active, index,
                           KxTAG_END);
     case KxTTM_SHARPENSELECTEDKNOTS:
         return kf ? KxSendMsgA3(kf, KxKFRMM_SHARPENSELECTEDKNOTS, p1, p2, ttagWord(index)) : 0;
@@ -270,26 +270,26 @@ int64_t chorKnots(void* obj, KxTTagData* d, uint32_t method, int64_t p1, int64_t
 
 int64_t ttagChorMessage(void* obj, KxTTagData* d, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     switch (method) {
-    case KxTTM_NEWCHOR: return chorNew(obj, d, p1, p2, args);
-    case KxTTM_DELCHOR: return chorDelete(obj, d, p1, args);
-    case KxTTM_COPYCHOR: return chorCopy(obj, d, p1, args);
-    case KxTTM_MOVECHOR: return chorMove(obj, d, p1, args);
-    case KxTTM_DELETEKEYFRAMER: return chorDeleteKeyframer(obj, d);
-    case KxTTM_UP: return chorStep(obj, d, KxCHRYM_UP);
-    case KxTTM_DOWN: return chorStep(obj, d, KxCHRYM_DOWN);
+    case KxTTM_NEWCHOR: return ttchorNew(obj, d, p1, p2, args);
+    case KxTTM_DELCHOR: return ttchorDelete(obj, d, p1, args);
+    case KxTTM_COPYCHOR: return ttchorCopy(obj, d, p1, args);
+    case KxTTM_MOVECHOR: return ttchorMove(obj, d, p1, args);
+    case KxTTM_DELETEKEYFRAMER: return ttchorDeleteKeyframer(obj, d);
+    case KxTTM_UP: return ttchorStep(obj, d, KxCHRYM_UP);
+    case KxTTM_DOWN: return ttchorStep(obj, d, KxCHRYM_DOWN);
     case KxTTM_TOP:
         if (!d->keyframer) return 0;
         KxSetAttrs(obj, KxTTA_CurrentChor, 0, KxTAG_END);
         return 1;
     case KxTTM_BOTTOM:
         if (!d->keyframer) return 0;
-        KxSetAttrs(obj, KxTTA_CurrentChor, chorCount(d) - 1, KxTAG_END);
+        KxSetAttrs(obj, KxTTA_CurrentChor, ttchorCount(d) - 1, KxTAG_END);
         return 1;
-    case KxTTM_SHOWCHOR: return chorSetHidden(d, args, 0);
-    case KxTTM_HIDECHOR: return chorSetHidden(d, args, 1);
-    case KxTTM_SHOWALLCHORS: return chorShowAll(d);
-    case KxTTM_GETCHORBYINPUT: return chorByInput(d, p1);
-    case KxTTM_SUPPORTKEYFRAMING: return chorSupportsKeyframing(d, args);
-    default: return chorKnots(obj, d, method, p1, p2, args);
+    case KxTTM_SHOWCHOR: return ttchorSetHidden(d, args, 0);
+    case KxTTM_HIDECHOR: return ttchorSetHidden(d, args, 1);
+    case KxTTM_SHOWALLCHORS: return ttchorShowAll(d);
+    case KxTTM_GETCHORBYINPUT: return ttchorByInput(d, p1);
+    case KxTTM_SUPPORTKEYFRAMING: return ttchorSupportsKeyframing(d, args);
+    default: return ttchorKnots(obj, d, method, p1, p2, args);
     }
 }

@@ -9,30 +9,30 @@
 #include "kxttagint.h"
 
 namespace {
-constexpr uint16_t recFlagAnimatable = 0x2;
-constexpr int32_t recValueBytes = 128; // room for the widest plain attribute (a matrix)
+constexpr uint16_t ttrecFlagAnimatable = 0x2;
+constexpr int32_t ttrecValueBytes = 128; // room for the widest plain attribute (a matrix)
 
-bool recRecording(void* obj, KxTTagData* d) {
+bool ttrecRecording(void* obj, KxTTagData* d) {
     if (!(d->flags & TTF_RECORD) || (d->flags & TTF_NORECORD)) return false;
     if ((d->flags & TTF_RECORDSELECTED) && !KxSendMsgA3(obj, KxTTM_ISANIMTARGET, 0, 0, nullptr)) return false;
     return true;
 }
 
-bool recDescr(void* obj, uint32_t tag, int64_t index, KxTagDescr* out) {
+bool ttrecDescr(void* obj, uint32_t tag, int64_t index, KxTagDescr* out) {
     memset(out, 0, sizeof(*out));
     if (index < 0) return KxSendMsgA3(obj, KxRM_FINDTAGDESCR, tag, 0, out) != 0;
     return KxSendMsgA3(obj, KxRM_FINDINDEXEDTAGDESCR, tag, index, out) != 0;
 }
 
-bool recIsPlain(const KxTagDescr& descr) {
+bool ttrecIsPlain(const KxTagDescr& descr) {
     return !(descr.flags & (KxTDF_ARRAY | KxTDF_OBJECTLIST));
 }
 
 // The value to hand on: the value itself (in area) for a plain attribute, the data pointer for an array or
 // list attribute. Null when there is nothing to hand on.
-void* recReadValue(void* obj, uint32_t tag, int64_t index, const KxTagDescr& descr, uint8_t* area) {
-    memset(area, 0, recValueBytes);
-    if (recIsPlain(descr)) {
+void* ttrecReadValue(void* obj, uint32_t tag, int64_t index, const KxTagDescr& descr, uint8_t* area) {
+    memset(area, 0, ttrecValueBytes);
+    if (ttrecIsPlain(descr)) {
         if (index < 0)
             KxGetAttrs(obj, tag, area, KxTAG_END);
         else
@@ -48,51 +48,51 @@ void* recReadValue(void* obj, uint32_t tag, int64_t index, const KxTagDescr& des
 }
 
 // Passes one change on to the keyframer. Answers false when the attribute was not passed.
-bool recPass(void* obj, KxTTagData* d, uint32_t tag, int64_t index, bool checkAnimatable) {
+bool ttrecPass(void* obj, KxTTagData* d, uint32_t tag, int64_t index, bool checkAnimatable) {
     KxTagDescr descr;
-    if (!recDescr(obj, tag, index, &descr)) return false;
-    if (checkAnimatable && !(descr.flags & recFlagAnimatable)) return false;
+    if (!ttrecDescr(obj, tag, index, &descr)) return false;
+    if (checkAnimatable && !(descr.flags & ttrecFlagAnimatable)) return false;
     if (d->flags & TTF_INPUTSCHANGED) ttagRebuildInputs(obj, d);
-    alignas(16) uint8_t area[recValueBytes];
-    void* value = recReadValue(obj, tag, index, descr, area);
+    alignas(16) uint8_t area[ttrecValueBytes];
+    void* value = ttrecReadValue(obj, tag, index, descr, area);
     if (!value) return true;
     if (d->keyframer) KxSendMsgA3(d->keyframer, KxKFRMM_TAGCHANGED, tag, index < 0 ? -1 : index, value);
     return true;
 }
 
-int64_t recChanged(void* obj, KxTTagData* d, uint32_t tag, int64_t index, bool indexed) {
+int64_t ttrecChanged(void* obj, KxTTagData* d, uint32_t tag, int64_t index, bool indexed) {
     if (d->flags & TTF_EXECUTING) return 1;
     // Recording only the targets: the others neither record nor pass anything on.
     if ((d->flags & TTF_RECORD) && !(d->flags & TTF_NORECORD) && (d->flags & TTF_RECORDSELECTED) &&
         !KxSendMsgA3(obj, KxTTM_ISANIMTARGET, 0, 0, nullptr))
         return 0;
-    if (recRecording(obj, d)) {
+    if (ttrecRecording(obj, d)) {
         if (!ttagAllocKeyframer(obj, d)) return 0;
         KxTagDescr descr;
-        if (!recDescr(obj, tag, index, &descr) || !(descr.flags & recFlagAnimatable)) return 0;
-        recPass(obj, d, tag, index, true);
+        if (!ttrecDescr(obj, tag, index, &descr) || !(descr.flags & ttrecFlagAnimatable)) return 0;
+        ttrecPass(obj, d, tag, index, true);
         return 1;
     }
     if (!d->keyframer) return 0;
     if (indexed) {
         if (KxSendMsgA3(d->keyframer, KxKFRMM_TAGISANIMATED, tag, 0, ttagWord(index)))
-            recPass(obj, d, tag, index, false);
+            ttrecPass(obj, d, tag, index, false);
         return 0;
     }
-    recPass(obj, d, tag, index, true);
+    ttrecPass(obj, d, tag, index, true);
     return 0;
 }
 
-void recAddKey(void* obj, KxTTagData* d, uint32_t tag, int64_t index) {
+void ttrecAddKey(void* obj, KxTTagData* d, uint32_t tag, int64_t index) {
     KxTagDescr descr;
-    if (!recDescr(obj, tag, index, &descr) || !(descr.flags & recFlagAnimatable)) return;
-    alignas(16) uint8_t area[recValueBytes];
-    void* value = recReadValue(obj, tag, index, descr, area);
+    if (!ttrecDescr(obj, tag, index, &descr) || !(descr.flags & ttrecFlagAnimatable)) return;
+    alignas(16) uint8_t area[ttrecValueBytes];
+    void* value = ttrecReadValue(obj, tag, index, descr, area);
     if (!value || !d->keyframer) return;
     KxSendMsgA3(d->keyframer, KxKFRMM_NEWKEY, tag, index, value);
 }
 
-int64_t recAddKeyframe(void* obj, KxTTagData* d, int64_t tag, KxMsgArgs args) {
+int64_t ttrecAddKeyframe(void* obj, KxTTagData* d, int64_t tag, KxMsgArgs args) {
     if (d->flags & TTF_EXECUTING) return 1;
     if (d->flags & TTF_NORECORD) return 0;
     if (!ttagAllocKeyframer(obj, d)) return 0;
@@ -102,18 +102,18 @@ int64_t recAddKeyframe(void* obj, KxTTagData* d, int64_t tag, KxMsgArgs args) {
         for (KxNode* n = records ? records->head : nullptr; n && n->succ;) {
             KxNode* next = n->succ;
             auto* r = reinterpret_cast<KxKeyframeTagRecord*>(n);
-            recAddKey(obj, d, r->tag, r->index);
+            ttrecAddKey(obj, d, r->tag, r->index);
             n = next;
         }
     } else {
-        recAddKey(obj, d, uint32_t(tag), int64_t(reinterpret_cast<intptr_t>(args)));
+        ttrecAddKey(obj, d, uint32_t(tag), int64_t(reinterpret_cast<intptr_t>(args)));
     }
     KxTagItem list[] = {{KxTTM_ADDKEYFRAME, 0, 0}, {KxTTA_Keyframer, 0, 0}, {KxTAG_END, 0, 0}};
     KxSendMsgA3(obj, KxMM_CHANGED, 0, 0, list);
     return 1;
 }
 
-int64_t recSetTolerance(void* obj, KxTTagData* d, KxMsgArgs args) {
+int64_t ttrecSetTolerance(void* obj, KxTTagData* d, KxMsgArgs args) {
     if (!d->keyframer) return 0;
     void* input = nullptr;
     KxSendMsg(obj, KxTTM_GETKEYFRAMEINPUTOBJECT, KxTTA_KiObj, &input, KxTAG_END);
@@ -123,9 +123,9 @@ int64_t recSetTolerance(void* obj, KxTTagData* d, KxMsgArgs args) {
 }
 
 // Reads a count or selection attribute that a descriptor names; false when it has no descriptor.
-bool recReadNamed(void* obj, uint32_t tag, int32_t index, void* out) {
+bool ttrecReadNamed(void* obj, uint32_t tag, int32_t index, void* out) {
     KxTagDescr sub;
-    if (!recDescr(obj, tag, -1, &sub)) return false;
+    if (!ttrecDescr(obj, tag, -1, &sub)) return false;
     if ((sub.flags & KxTDF_INDEXED) && index >= 0)
         KxGetIndexedAttr(obj, tag, index, out);
     else
@@ -135,11 +135,11 @@ bool recReadNamed(void* obj, uint32_t tag, int32_t index, void* out) {
 
 // The single selected point of an array attribute: its index, -1 when none or more than one are selected,
 // -2 when the count or the selection is missing or the count is not positive.
-int32_t recSelectedPoint(void* obj, const KxTagDescr& descr) {
+int32_t ttrecSelectedPoint(void* obj, const KxTagDescr& descr) {
     int32_t count = 0;
     const uint8_t* selection = nullptr;
-    if (!descr.countTag || !recReadNamed(obj, descr.countTag, descr.index, &count) || count <= 0) return -2;
-    if (!descr.selTag || !recReadNamed(obj, descr.selTag, descr.index, &selection) || !selection) return -2;
+    if (!descr.countTag || !ttrecReadNamed(obj, descr.countTag, descr.index, &count) || count <= 0) return -2;
+    if (!descr.selTag || !ttrecReadNamed(obj, descr.selTag, descr.index, &selection) || !selection) return -2;
     int32_t found = -1;
     for (int32_t i = 0; i < count; i++) {
         if (!selection[i]) continue;
@@ -149,33 +149,33 @@ int32_t recSelectedPoint(void* obj, const KxTagDescr& descr) {
     return found;
 }
 
-int64_t recGetCurve(void* obj, KxTTagData* d, int64_t tag, KxMsgArgs args) {
+int64_t ttrecGetCurve(void* obj, KxTTagData* d, int64_t tag, KxMsgArgs args) {
     if (!d->keyframer) return 0;
     auto index = int64_t(reinterpret_cast<intptr_t>(args));
     KxTagDescr descr;
-    if (!recDescr(obj, uint32_t(tag), index, &descr)) return 0;
+    if (!ttrecDescr(obj, uint32_t(tag), index, &descr)) return 0;
     int32_t point = 0;
-    if (!recIsPlain(descr)) {
-        point = recSelectedPoint(obj, descr);
+    if (!ttrecIsPlain(descr)) {
+        point = ttrecSelectedPoint(obj, descr);
         if (point < 0) return 0;
     }
     return KxSendMsgA3(d->keyframer, KxKFRMM_GETCURVE, point, tag, args);
 }
 
-int64_t recGetCurveForChor(void* obj, KxTTagData* d, int64_t tag, int64_t index, KxMsgArgs args) {
+int64_t ttrecGetCurveForChor(void* obj, KxTTagData* d, int64_t tag, int64_t index, KxMsgArgs args) {
     if (!d->keyframer) return 0;
     auto* tags = static_cast<KxTagItem*>(args);
     const int64_t chor = tags ? KxTagVal(tags, KxTTA_ChoreographyIndex, -1) : -1;
     int64_t point = tags ? KxTagVal(tags, KxTTA_PointIndex, -1) : -1;
     if (point < 0) {
         KxTagDescr descr;
-        if (!recDescr(obj, uint32_t(tag), index, &descr)) return 0;
-        if (recIsPlain(descr)) {
+        if (!ttrecDescr(obj, uint32_t(tag), index, &descr)) return 0;
+        if (ttrecIsPlain(descr)) {
             point = 0;
         } else if (!descr.selTag) {
             point = -1;
         } else {
-            int32_t p = recSelectedPoint(obj, descr);
+            int32_t p = ttrecSelectedPoint(obj, descr);
             if (p < 0) return 0;
             point = p;
         }
@@ -184,7 +184,7 @@ int64_t recGetCurveForChor(void* obj, KxTTagData* d, int64_t tag, int64_t index,
                       KxKFRMA_Index, point, KxTAG_END);
 }
 
-int64_t recWriteChor(void* obj, KxTTagData* d, int64_t index, KxMsgArgs args) {
+int64_t ttrecWriteChor(void* obj, KxTTagData* d, int64_t index, KxMsgArgs args) {
     if (!ttagAllocKeyframer(obj, d)) return 0;
     if (index == 0) return KxSendMsgA3(d->keyframer, KxRM_WRITE, 0, 0, args);
     void* temp = KxObjectCreate(KxCLID_KEYFRAME2, KxKFRMA_UserObject, obj, KxTAG_END);
@@ -198,7 +198,7 @@ int64_t recWriteChor(void* obj, KxTTagData* d, int64_t index, KxMsgArgs args) {
     return written;
 }
 
-int64_t recReadChor(void* obj, KxTTagData* d, KxMsgArgs args) {
+int64_t ttrecReadChor(void* obj, KxTTagData* d, KxMsgArgs args) {
     if (!ttagAllocKeyframer(obj, d)) return 0;
     void* loaded = KxObjectLoad(nullptr, KxTAG_MORE, args);
     if (!loaded) return 0;
@@ -223,7 +223,7 @@ int64_t recReadChor(void* obj, KxTTagData* d, KxMsgArgs args) {
     return 1;
 }
 
-int64_t recInputSpace(void* obj, KxTTagData* d, int64_t p1, KxMsgArgs args, bool set) {
+int64_t ttrecInputSpace(void* obj, KxTTagData* d, int64_t p1, KxMsgArgs args, bool set) {
     if (!d->keyframer || !args) return 0;
     auto* tags = static_cast<KxTagItem*>(args);
     const int64_t tag = KxTagVal(tags, KxTTA_AniTag, 0);
@@ -242,7 +242,7 @@ int64_t recInputSpace(void* obj, KxTTagData* d, int64_t p1, KxMsgArgs args, bool
     return 1;
 }
 
-int64_t recPurge(void* obj, KxTTagData* d) {
+int64_t ttrecPurge(void* obj, KxTTagData* d) {
     if (!d->keyframer) return 0;
     int32_t count = 0;
     KxGetAttrs(d->keyframer, KxCHRYA_Count, &count, KxTAG_END);
@@ -255,23 +255,23 @@ int64_t recPurge(void* obj, KxTTagData* d) {
 int64_t ttagRecordMessage(void* obj, KxTTagData* d, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     switch (method) {
     case KxTTM_CHANGEANIMATEDTAGVALUE:
-        return recChanged(obj, d, uint32_t(reinterpret_cast<uintptr_t>(args)), -1, false);
+        return ttrecChanged(obj, d, uint32_t(reinterpret_cast<uintptr_t>(args)), -1, false);
     case KxTTM_CHANGEINDEXEDANIMATEDTAGVALUE: {
         auto index = int64_t(reinterpret_cast<intptr_t>(args));
-        return recChanged(obj, d, uint32_t(p1), index < 0 ? -1 : index, index >= 0);
+        return ttrecChanged(obj, d, uint32_t(p1), index < 0 ? -1 : index, index >= 0);
     }
-    case KxTTM_ADDKEYFRAME: return recAddKeyframe(obj, d, p1, args);
-    case KxTTM_SETADDKEYTOLERANCE: return recSetTolerance(obj, d, args);
-    case KxTTM_GETANIMATIONCURVE: return recGetCurve(obj, d, p1, args);
-    case KxTTM_GETANIMCURVEFORCHOR: return recGetCurveForChor(obj, d, p1, p2, args);
-    case KxTTM_WRITECHOREOGRAPHY: return recWriteChor(obj, d, p1, args);
-    case KxTTM_READCHOREOGRAPHY: return recReadChor(obj, d, args);
+    case KxTTM_ADDKEYFRAME: return ttrecAddKeyframe(obj, d, p1, args);
+    case KxTTM_SETADDKEYTOLERANCE: return ttrecSetTolerance(obj, d, args);
+    case KxTTM_GETANIMATIONCURVE: return ttrecGetCurve(obj, d, p1, args);
+    case KxTTM_GETANIMCURVEFORCHOR: return ttrecGetCurveForChor(obj, d, p1, p2, args);
+    case KxTTM_WRITECHOREOGRAPHY: return ttrecWriteChor(obj, d, p1, args);
+    case KxTTM_READCHOREOGRAPHY: return ttrecReadChor(obj, d, args);
     case KxTTM_EXCHANGECHOREOGRAPHY:
         if (!ttagAllocKeyframer(obj, d)) return 0;
         return KxSendMsgA3(d->keyframer, KxCHRYM_EXCHANGECHOREOGRAPHY, p1, p2, args);
-    case KxTTM_PURGECHORS: return recPurge(obj, d);
-    case KxTTM_GETINPUTSPACE: return recInputSpace(obj, d, p1, args, false);
-    case KxTTM_SETINPUTSPACE: return recInputSpace(obj, d, p1, args, true);
+    case KxTTM_PURGECHORS: return ttrecPurge(obj, d);
+    case KxTTM_GETINPUTSPACE: return ttrecInputSpace(obj, d, p1, args, false);
+    case KxTTM_SETINPUTSPACE: return ttrecInputSpace(obj, d, p1, args, true);
     default: return 0;
     }
 }
