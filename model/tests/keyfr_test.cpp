@@ -647,3 +647,66 @@ TEST_F(KfrOldFileTest, Version9RecordCutShortAnswersZero) {
 
 } // namespace
 } // namespace kfrtest
+
+namespace kfrtest {
+namespace {
+
+// The constraint classes of the library: an assigned base, key-framed layers and keys set against
+// what the layers below produce.
+class KfrLayersTest : public KfrTest {
+  protected:
+    void SetUp() override {
+        KfrTest::SetUp();
+        ASSERT_EQ(KxRegisterCurveClass(app_), 1);
+        for (uint32_t c : {KxCLID_ACASSIGN, KxCLID_ACKEYFR}) {
+            int32_t n = count();
+            ASSERT_EQ(KxSendMsgA3(kf_, KxCHRYM_NEWCHOREOGRAPHY, c, n, nullptr), 1);
+        }
+        r_ = addTag(tD, 2);
+        void* base = newChorObjPlain(0);
+        ASSERT_NE(base, nullptr);
+        double zero = 0.0, v = 0.5;
+        KxSendMsgA3(base, KxACONSTRM_STOREVALUES, reinterpret_cast<intptr_t>(&zero), 0, &v);
+        ASSERT_NE(newChorObjPlain(1), nullptr);
+    }
+    void* newChorObjPlain(int32_t c) {
+        return reinterpret_cast<void*>(
+            KxSendMsgA3(kf_, KxKFRMM_NEWCHOROBJ, reinterpret_cast<intptr_t>(r_), 0, KxArgWord(c)));
+    }
+    void at(double t) { KxSendMsgA3(kf_, KxKFRMM_NEWTIME, 0, 0, &t); }
+    void key(double t, double v) {
+        at(t);
+        ASSERT_EQ(KxSendMsgA3(kf_, KxKFRMM_TAGCHANGED, tD, -1, &v), 1);
+    }
+    double value(double t) {
+        at(t);
+        EXPECT_EQ(recalc(), 1);
+        return userData(user_)->d;
+    }
+    KxKeyframeTagRecord* r_ = nullptr;
+};
+
+TEST_F(KfrLayersTest, KeysAtTwoTimesGiveTheMiddleBetween) {
+    key(0.0, 1.0);
+    key(1.0, 3.0);
+    EXPECT_NEAR(value(0.0), 1.0, 1e-9);
+    EXPECT_NEAR(value(1.0), 3.0, 1e-9);
+    EXPECT_NEAR(value(0.5), 2.0, 1e-9);
+}
+
+TEST_F(KfrLayersTest, KeysOfAThirdLayerAreRelativeToTheTwoBelow) {
+    key(0.0, 1.0);
+    key(1.0, 3.0);
+    ASSERT_EQ(KxSendMsgA3(kf_, KxCHRYM_NEWCHOREOGRAPHY, KxCLID_ACKEYFR, 2, nullptr), 1);
+    ASSERT_NE(newChorObjPlain(2), nullptr);
+    key(0.5, 5.0);
+    EXPECT_EQ(r_->baseLevel, 1) << "the base object holds what choreographies 0 and 1 make";
+    EXPECT_NEAR(value(0.5), 5.0, 1e-9);
+    EXPECT_EQ(r_->baseLevel, KxKFR_BASEINVALID) << "a new time makes it stale";
+    double half = 0.5;
+    KxSendMsgA3(kf_, KxCHRYM_SETWEIGHT, 2, 0, &half);
+    EXPECT_NEAR(value(0.5), 2.0 + 0.5 * 3.0, 1e-9);
+}
+
+} // namespace
+} // namespace kfrtest
