@@ -203,5 +203,25 @@ TEST_F(TTagChor, UnresolvedInputsDeleteTheirOwnChoreographies) {
     EXPECT_EQ(name(o, 2), "c4");
     EXPECT_TRUE(nodes(o).empty());
 }
+
+TEST_F(TTagChor, PurgeKeepsTwoOrMore) {
+    void* o = animated(1);
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_PURGECHORS, 0, 0, nullptr), 0);
+    ASSERT_EQ(KxSendMsgA3(o, KxTTM_DELCHOR, 0, 0, chorWord(1)), 1);
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_PURGECHORS, 0, 0, nullptr), 1);
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_ISANIMATED, 0, 0, nullptr), 0);
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_PURGECHORS, 0, 0, nullptr), 0);
+}
+
+// A choreography driven by an input takes no key tolerance.
+TEST_F(TTagChor, KeyToleranceNotForDrivenChoreographies) {
+    void* o = animated(1);
+    drive(o, 1);
+    double tolerance = 0.25;
+    KxSetAttrs(o, KxTTA_CurrentChor, 1, KxTAG_END);
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_SETADDKEYTOLERANCE, 0, 0, &tolerance), 0);
+    KxSetAttrs(o, KxTTA_CurrentChor, 0, KxTAG_END);
+    EXPECT_EQ(KxSendMsgA3(o, KxTTM_SETADDKEYTOLERANCE, 0, 0, &tolerance), 1);
+}
 } // namespace
 } // namespace ttagtest
