@@ -30,6 +30,8 @@ struct UserData {
     double x[4];
     double cs[12];
     double y[1024];
+    double w[4]; // choreography weights
+    int32_t weightSets;
     int32_t sets;
 };
 
@@ -101,6 +103,10 @@ inline int64_t userDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1,
         double* at = nullptr;
         if (uint32_t(p1) == tX && p2 >= 0 && p2 < 4) at = &u->x[p2];
         if (uint32_t(p1) == tY && p2 >= 0 && p2 < 1024) at = &u->y[p2];
+        if (uint32_t(p1) == KxTTA_ChoreographyWeight && p2 >= 0 && p2 < 4) {
+            at = &u->w[p2];
+            if (method == KxRM_SETINDEXED) u->weightSets++;
+        }
         if (!at) return p1;
         if (method == KxRM_SETINDEXED)
             *at = *static_cast<double*>(args);

@@ -710,3 +710,26 @@ TEST_F(KfrLayersTest, KeysOfAThirdLayerAreRelativeToTheTwoBelow) {
 
 } // namespace
 } // namespace kfrtest
+
+namespace kfrtest {
+namespace {
+
+// Weight records are evaluated in a pass of their own; with an output buffer that pass wrote into the
+// buffer meant for the tag asked for.
+TEST_F(KfrEvalTest, WeightRecordsStayOutOfTheOutputBuffer) {
+    KxKeyframeTagRecord* w = addTag(KxTTA_ChoreographyWeight, 2, 1);
+    ASSERT_NE(newChorObj(w, 0, 100.0), nullptr);
+    userData(user_)->w[1] = 0.25;
+    double out = 0.0;
+    ASSERT_EQ(recalc(r_, -1, &out), 1);
+    EXPECT_DOUBLE_EQ(out, 12.0);
+    EXPECT_EQ(userData(user_)->weightSets, 0);
+    EXPECT_DOUBLE_EQ(userData(user_)->d, 5.0);
+    ASSERT_EQ(recalc(), 1);
+    EXPECT_EQ(userData(user_)->weightSets, 1) << "without a buffer the weight pass writes its record back";
+    EXPECT_DOUBLE_EQ(userData(user_)->w[1], 100.0) << "choreography 0 assigns";
+    EXPECT_DOUBLE_EQ(userData(user_)->d, 12.0);
+}
+
+} // namespace
+} // namespace kfrtest
