@@ -61,9 +61,32 @@ bool kfrfWriteRecord(void* f, KxMsgArgs args, const KxKeyframeTagRecord* r) {
     return kfrfPutWord(f, 0);
 }
 
+// Bytes an old base value element of the type takes once read.
+int64_t kfrfReadBytes(int32_t type) {
+    switch (type) {
+    case 1:
+    case 21: return 4;
+    case 2: return 8;
+    case 6: return 32;
+    case 8:
+    case 10: return 24;
+    case 11: return 32;
+    case 17: return 1;
+    case 19: return 48;
+    case 20: return 96;
+    default: return 0;
+    }
+}
+
+// Bytes of one packed value of the type: its size, never less than what reading one writes.
+int64_t kfrfPackedBytes(int32_t type) {
+    int64_t size = KxSizeofType(uint32_t(type));
+    return size > kfrfReadBytes(type) ? size : kfrfReadBytes(type);
+}
+
 // Bytes of one stored element: the record's element size, at least one value of its type.
 int64_t kfrfElemBytes(const KxKeyframeTagRecord* r) {
-    int64_t typeSize = KxSizeofType(uint32_t(r->type));
+    int64_t typeSize = kfrfPackedBytes(r->type);
     return r->arraySkip > typeSize ? r->arraySkip : typeSize;
 }
 
@@ -165,8 +188,10 @@ bool kfrfConvert(void* obj, KxKeyframeData* d, void* f, KxMsgArgs args, KxKeyfra
     }
     uint8_t* base = ok ? static_cast<uint8_t*>(KxAllocMem(uint64_t(bytes), KxMEMF_CLEAR)) : nullptr;
     if (ok && !base) ok = false;
+    // The assign constraint takes its values packed, one value of the type after the other.
+    int64_t packed = kfrfPackedBytes(r->type);
     for (int32_t h = 0; ok && h < r->numVals; h++)
-        ok = kfrfReadBaseElem(f, r->type, base + elem * h);
+        ok = kfrfReadBaseElem(f, r->type, base + packed * h);
     if (ok) {
         void* o = KxObjectCreate(KxCLID_ACASSIGN, KxRA_Name, kxKfrChorName(obj, 0), KxACONSTRA_NumVals, r->numVals,
                                  KxACONSTRA_List, (r->tagFlags & KxKFRF_LIST) ? 1 : 0, KxACONSTRA_Type, r->type,

@@ -621,6 +621,13 @@ TEST_F(KfrOldFileTest, Version9BaseValueLargerThanArraySkipIsReadWhole) {
     EXPECT_EQ(r->objectCount, 1);
     EXPECT_EQ(r->tagFlags & KxKFRF_BYVALUE, 0) << "two elements";
     EXPECT_EQ(KxSendMsgA3(o, KxCHRYM_GETCLID, 0, 0, KxArgWord(0)), KxCLID_ACASSIGN);
+    void* assign = reinterpret_cast<void*>(
+        KxSendMsgA3(o, KxKFRMM_GETCHOROBJ, reinterpret_cast<intptr_t>(r), 0, KxArgWord(0)));
+    ASSERT_NE(assign, nullptr);
+    auto* values = reinterpret_cast<const double*>(KxSendMsgA3(assign, KxACASSIGNM_GETVALUES, 0, 0, nullptr));
+    ASSERT_NE(values, nullptr);
+    for (int k = 0; k < 6; k++)
+        EXPECT_DOUBLE_EQ(values[k], 0.5 + k) << k;
 }
 
 TEST_F(KfrOldFileTest, Version9RecordCutShortAnswersZero) {
