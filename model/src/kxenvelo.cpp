@@ -108,7 +108,7 @@ void envTagName(void* o, int32_t tag, char* out, size_t size) {
 }
 
 void envRename(void* obj, EnvelopeData* d) {
-    char in[128], inTag[128], out[128], outTag[128], name[600];
+    char in[128], inTag[128], out[128], outTag[128], name[700];
     envObjectName(d->input, in, sizeof in);
     envTagName(d->input, d->inputTag, inTag, sizeof inTag);
     envObjectName(d->output, out, sizeof out);
