@@ -1,5 +1,7 @@
 // The keyframer: tag records, layer-over-layer evaluation, key setting, choreography management and its
 // stored form.
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -736,6 +738,46 @@ TEST_F(KfrEvalTest, WeightRecordsStayOutOfTheOutputBuffer) {
     EXPECT_EQ(userData(user_)->weightSets, 1) << "without a buffer the weight pass writes its record back";
     EXPECT_DOUBLE_EQ(userData(user_)->w[1], 100.0) << "choreography 0 assigns";
     EXPECT_DOUBLE_EQ(userData(user_)->d, 12.0);
+}
+
+} // namespace
+} // namespace kfrtest
+
+namespace kfrtest {
+namespace {
+
+TEST_F(KfrLayersTest, KeyTimesAreSteppedAndListedMerged) {
+    key(0.25, 1.0);
+    key(0.75, 2.0);
+    key(0.7500000001, 2.5);
+    double t = 0.3;
+    EXPECT_NE(KxSendMsg3(kf_, KxKFRMM_NEXTTIMEKEY, 0, 0, KxKFRMA_Translation, &t, KxTAG_END), 0);
+    EXPECT_NEAR(t, 0.75, 1e-6);
+    t = 0.3;
+    EXPECT_NE(KxSendMsg3(kf_, KxKFRMM_PREVTIMEKEY, 0, 0, KxKFRMA_Translation, &t, KxTAG_END), 0);
+    EXPECT_NEAR(t, 0.25, 1e-9);
+    t = 0.9;
+    EXPECT_EQ(KxSendMsg3(kf_, KxKFRMM_NEXTTIMEKEY, 0, 0, KxKFRMA_Translation, &t, KxTAG_END), 0);
+    EXPECT_DOUBLE_EQ(t, 0.9) << "no later key: unchanged";
+    KxList keys;
+    KxNewList(&keys);
+    int32_t n = 0;
+    EXPECT_NE(KxSendMsg3(kf_, KxCHRYM_GETTIMEKEYS, tD, -1, KxCHRYA_Count, &n, KxCHRYA_Keys, &keys, KxTAG_END), 0);
+    EXPECT_EQ(n, 1);
+    std::vector<double> times;
+    while (auto* k = static_cast<KxKeyframeKeyNode*>(KxRemHead(&keys))) {
+        times.push_back(k->time);
+        KxFreeMem(k);
+    }
+    // The curve may hold a starting point of its own; the two keys 1e-10 apart are listed once.
+    int32_t near75 = 0, near25 = 0;
+    for (double k : times) {
+        near75 += std::fabs(k - 0.75) < 1e-6;
+        near25 += std::fabs(k - 0.25) < 1e-9;
+    }
+    EXPECT_EQ(near75, 1);
+    EXPECT_EQ(near25, 1);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
 }
 
 } // namespace
