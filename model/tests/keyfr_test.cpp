@@ -782,3 +782,21 @@ TEST_F(KfrLayersTest, KeyTimesAreSteppedAndListedMerged) {
 
 } // namespace
 } // namespace kfrtest
+
+namespace kfrtest {
+namespace {
+
+// A by-value record left at the default element size of one byte still reads a whole double.
+TEST_F(KfrTest, ByValueBufferHoldsAWholeValueOfTheType) {
+    chors({assignClass});
+    auto* r = reinterpret_cast<KxKeyframeTagRecord*>(
+        KxSendMsg(kf_, KxKFRMM_ADDTAG, KxKFRMA_Tag, tD, KxKFRMA_Type, 2, KxKFRMA_ByValue, 1, KxTAG_END));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->arraySkip, 1);
+    newChorObj(r, 0, 6.25);
+    ASSERT_EQ(recalc(), 1);
+    EXPECT_DOUBLE_EQ(userData(user_)->d, 6.25);
+}
+
+} // namespace
+} // namespace kfrtest
