@@ -15,33 +15,17 @@
 #include "kxchoryint.h"
 #include "kxkeyfr2int.h"
 
+KxKeyframeLateIds kxKfrLateIds = {};
+uint32_t kxKfrChorGen = 1;
+KxList kxKfrHandlers = {reinterpret_cast<KxNode*>(&kxKfrHandlers.tail), nullptr,
+                        reinterpret_cast<KxNode*>(&kxKfrHandlers)};
+
 namespace {
 constexpr int32_t kfrMaxHandlerIds = 17;
-constexpr uint16_t kfrBaseInvalid = 0xFFFF;
-constexpr uint16_t kfrSlotOverride = 0x1;
-
-struct KfrHandler {
-    KxNode node;
-    int32_t priority;
-    uint32_t ids[kfrMaxHandlerIds + 1];
-    KxKeyframeAttrHandlerFn fn;
-};
 
 KxClass* kfrClass = nullptr;
 KxApp* kfrApp = nullptr;
-KxList kfrHandlers = {reinterpret_cast<KxNode*>(&kfrHandlers.tail), nullptr,
-                      reinterpret_cast<KxNode*>(&kfrHandlers)};
 std::atomic<int32_t> kfrCreated{0};
-
-// Late-bound ids: messages sent to the user object, and the weight attribute.
-struct KfrLateIds {
-    int32_t weightMth;
-    int32_t toAbsTimeMth;
-    int32_t toObjTimeMth;
-    int32_t chorChangedMth;
-    int32_t chorWeightTag;
-    int32_t chorInputMth;
-} kfrIds = {};
 
 inline KxKeyframeData* kfrData(KxClass* cl, void* obj) {
     return static_cast<KxKeyframeData*>(KxInstData(cl, obj));
@@ -60,23 +44,39 @@ template <class T, class F> void kfrEachNode(KxList* list, F f) {
 
 int32_t* kfrLateSlot(uint32_t tag) {
     switch (tag) {
-    case KxKFRMA_WeightMth: return &kfrIds.weightMth;
-    case KxKFRMA_ToAbsTimeMth: return &kfrIds.toAbsTimeMth;
-    case KxKFRMA_ToObjTimeMth: return &kfrIds.toObjTimeMth;
-    case KxKFRMA_ChorChangedMth: return &kfrIds.chorChangedMth;
-    case KxKFRMA_ChorWeightTag: return &kfrIds.chorWeightTag;
-    case KxKFRMA_ChorInputMth: return &kfrIds.chorInputMth;
+    case KxKFRMA_WeightMth: return &kxKfrLateIds.weightMth;
+    case KxKFRMA_ToAbsTimeMth: return &kxKfrLateIds.toAbsTimeMth;
+    case KxKFRMA_ToObjTimeMth: return &kxKfrLateIds.toObjTimeMth;
+    case KxKFRMA_ChorChangedMth: return &kxKfrLateIds.chorChangedMth;
+    case KxKFRMA_ChorWeightTag: return &kxKfrLateIds.chorWeightTag;
+    case KxKFRMA_ChorInputMth: return &kxKfrLateIds.chorInputMth;
     default: return nullptr;
     }
 }
 
 void kfrFreeHandlers() {
-    while (void* n = KxRemHead(&kfrHandlers))
+    while (void* n = KxRemHead(&kxKfrHandlers))
         KxFreeMem(n);
 }
 
+} // namespace
+
+// ---- helpers shared by the keyframer's files ----
+
+int64_t kxKfrPtr(const void* p) {
+    return static_cast<int64_t>(reinterpret_cast<intptr_t>(p));
+}
+
+KxClass* kxKfrClassRec() {
+    return kfrClass;
+}
+
+KxKeyframeData* kxKfrData(void* obj) {
+    return static_cast<KxKeyframeData*>(KxInstData(kfrClass, obj));
+}
+
 // Slots follow the choreography count; made on first use.
-bool kfrSlots(void* obj, KxKeyframeData* d) {
+bool kxKfrSlots(void* obj, KxKeyframeData* d) {
     if (d->chorSlots) return true;
     int32_t count = 0;
     KxGetAttrs(obj, KxCHRYA_Count, &count, KxTAG_END);
@@ -93,14 +93,109 @@ bool kfrSlots(void* obj, KxKeyframeData* d) {
     return true;
 }
 
-void kfrFreeRecord(KxKeyframeTagRecord* r) {
+int32_t kxKfrActive(void* obj) {
+    int32_t a = -1;
+    KxGetAttrs(obj, KxCHRYA_Active, &a, KxTAG_END);
+    return a;
+}
+
+int32_t kxKfrChor(void* obj, int64_t c) {
+    return int32_t(c) == -1 ? kxKfrActive(obj) : int32_t(c);
+}
+
+void kxKfrNotify(KxKeyframeData* d, int64_t id) {
+    if (d->userObject && kxKfrLateIds.chorChangedMth)
+        KxSendMsgA3(d->userObject, uint32_t(kxKfrLateIds.chorChangedMth), 0, 0, KxArgWord(id));
+}
+
+int32_t kxKfrChorIndexOf(void* constraint) {
+    int32_t c = 0xFFFF;
+    KxGetAttrs(constraint, KxACONSTRA_ChorIndex, &c, KxTAG_END);
+    return c == 0xFFFF ? -1 : c;
+}
+
+namespace {
+bool kfrRebuildByChor(KxKeyframeTagRecord* r) {
+    KxFreeMem(r->byChor);
+    r->byChor = nullptr;
+    r->byChorCount = 0;
+    int32_t top = -1;
+    for (KxNode* n = r->constraints.head; n && n->succ; n = n->succ) {
+        int32_t c = kxKfrChorIndexOf(n);
+        if (c > top) top = c;
+    }
+    if (top >= 0) {
+        r->byChor = static_cast<void**>(KxAllocMem(uint64_t(top + 1) * sizeof(void*), KxMEMF_CLEAR));
+        if (!r->byChor) return false;
+        r->byChorCount = top + 1;
+        // The first object of a choreography in list order wins.
+        for (KxNode* n = r->constraints.head; n && n->succ; n = n->succ) {
+            int32_t c = kxKfrChorIndexOf(n);
+            if (c >= 0 && !r->byChor[c]) r->byChor[c] = n;
+        }
+    }
+    r->byChorGen = kxKfrChorGen;
+    return true;
+}
+} // namespace
+
+void* kxKfrChorObj(KxKeyframeTagRecord* r, int32_t c) {
+    if (!r || c < 0) return nullptr;
+    if (r->byChorGen != kxKfrChorGen && !kfrRebuildByChor(r)) {
+        for (KxNode* n = r->constraints.head; n && n->succ; n = n->succ)
+            if (kxKfrChorIndexOf(n) == c) return n;
+        return nullptr;
+    }
+    return c < r->byChorCount ? r->byChor[c] : nullptr;
+}
+
+KxKeyframeTagRecord* kxKfrFind(KxKeyframeData* d, uint32_t tag, int32_t index) {
+    for (KxNode* n = d->animatedAttrs.head; n && n->succ; n = n->succ) {
+        auto* r = reinterpret_cast<KxKeyframeTagRecord*>(n);
+        if (r->tag == tag && r->index == index) return r;
+    }
+    return nullptr;
+}
+
+void kxKfrInvalidateAll(KxKeyframeData* d) {
+    for (KxNode* n = d->animatedAttrs.head; n && n->succ; n = n->succ)
+        reinterpret_cast<KxKeyframeTagRecord*>(n)->baseLevel = KxKFR_BASEINVALID;
+}
+
+void kxKfrUnlinkRelease(KxKeyframeTagRecord* r, void* constraint) {
+    kxKfrChorsChanged();
+    KxRemove(constraint);
+    KxSetAttrs(constraint, KxACONSTRA_Keyframer, nullptr, KxTAG_END);
+    KxSendMsgA3(constraint, KxRM_UNREF, 0, 0, nullptr);
+    r->objectCount--;
+}
+
+void kxKfrFreeRecord(KxKeyframeTagRecord* r) {
+    kxKfrChorsChanged();
+    KxFreeMem(r->byChor);
     while (void* c = KxRemHead(&r->constraints)) {
         KxSetAttrs(c, KxACONSTRA_Keyframer, nullptr, KxTAG_END);
         KxSendMsgA3(c, KxRM_UNREF, 0, 0, nullptr);
     }
     if (r->baseObject) KxSendMsgA3(r->baseObject, KxRM_UNREF, 0, 0, nullptr);
+    auto* pending = reinterpret_cast<void*>(static_cast<intptr_t>(r->pendingValue));
+    if ((r->tagFlags & KxKFRF_OWNED) && pending && pending != r->scratch) KxFreeMem(pending);
+    KxFreeMem(r->scratch);
     KxFreeMem(r);
 }
+
+double kxKfrLocalTime(void* obj, KxKeyframeData* d, int32_t c) {
+    double t = (d->chorSlots && c >= 0 && c < d->chorCount) ? d->chorSlots[c].time : 0.0;
+    double local = t;
+    KxSendMsgA3(obj, KxCHRYM_EVALTIME, c, kxKfrPtr(&t), &local);
+    return local;
+}
+
+const char* kxKfrChorName(void* obj, int32_t c) {
+    return reinterpret_cast<const char*>(KxSendMsgA3(obj, KxCHRYM_GETCHORNAME, 0, 0, KxArgWord(c)));
+}
+
+namespace {
 
 // ---- life ----
 
@@ -131,7 +226,7 @@ int64_t kfrDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args
     KxKeyframeData* d = kfrData(cl, obj);
     if (d->animatedAttrs.head)
         while (auto* r = static_cast<KxKeyframeTagRecord*>(KxRemHead(&d->animatedAttrs)))
-            kfrFreeRecord(r);
+            kxKfrFreeRecord(r);
     KxFreeMem(d->chorSlots);
     d->chorSlots = nullptr;
     if (d->chorObjects) {
@@ -150,10 +245,15 @@ KxKeyframeTagRecord* kfrCopyRecord(void* copy, const KxKeyframeTagRecord* r) {
     c->node.succ = c->node.pred = nullptr;
     KxNewList(&c->constraints);
     c->baseObject = nullptr;
-    c->baseLevel = kfrBaseInvalid;
+    c->baseLevel = KxKFR_BASEINVALID;
     c->pendingValue = 0;
-    c->tagFlags &= uint16_t(~(0x0200 | 0x0400));
+    c->tagFlags &= uint16_t(~(KxKFRF_WRITTEN | KxKFRF_OWNED));
     c->objectCount = 0;
+    c->byChor = nullptr;
+    c->byChorCount = 0;
+    c->byChorGen = 0;
+    c->scratch = nullptr;
+    c->scratchSize = 0;
     for (KxNode* n = r->constraints.head; n && n->succ; n = n->succ) {
         auto* o = reinterpret_cast<void*>(KxSendMsgA3(n, KxRM_COPY, 0, 0, nullptr));
         if (!o) continue;
@@ -162,6 +262,7 @@ KxKeyframeTagRecord* kfrCopyRecord(void* copy, const KxKeyframeTagRecord* r) {
         KxAddTail(&c->constraints, o);
         c->objectCount++;
     }
+    kxKfrChorsChanged();
     return c;
 }
 
@@ -208,23 +309,6 @@ int64_t kfrCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) 
 
 // ---- attributes ----
 
-int64_t kfrSetTime(void* obj, KxKeyframeData* d, const double* t) {
-    if (!t) return 0;
-    kfrSlots(obj, d);
-    if (d->chorObjects && d->chorSlots)
-        for (int32_t j = 0; j < d->chorCount; j++) {
-            if (!(d->chorSlots[j].slotFlags & kfrSlotOverride)) d->chorSlots[j].time = *t;
-            if (d->chorObjects[j])
-                KxSendMsgA3(d->chorObjects[j], KxACONSTRM_NEWTIME, j, 0, const_cast<double*>(t));
-        }
-    kfrEachNode<KxKeyframeTagRecord>(&d->animatedAttrs, [&](KxKeyframeTagRecord* r) {
-        for (KxNode* n = r->constraints.head; n && n->succ; n = n->succ)
-            KxSendMsgA3(n, KxACONSTRM_NEWTIME, -1, 0, const_cast<double*>(t));
-        r->baseLevel = kfrBaseInvalid;
-    });
-    return 0;
-}
-
 int64_t kfrSet(KxClass* cl, void* obj, KxMsgArgs args) {
     KxKeyframeData* d = kfrData(cl, obj);
     auto* cursor = static_cast<KxTagItem*>(args);
@@ -232,7 +316,7 @@ int64_t kfrSet(KxClass* cl, void* obj, KxMsgArgs args) {
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
         switch (item->tag) {
         case KxKFRMA_UserObject: d->userObject = reinterpret_cast<void*>(item->value); break;
-        case KxKFRMA_Time: kfrSetTime(obj, d, reinterpret_cast<const double*>(item->value)); break;
+        case KxKFRMA_Time: kxKfrSetTime(obj, d, reinterpret_cast<const double*>(item->value)); break;
         case KxKFRMA_NewKeyTolerance:
             if (d->chorObjects)
                 for (int32_t i = 0; i < d->chorCount; i++)
@@ -257,7 +341,7 @@ int64_t kfrGet(KxClass* cl, void* obj, KxMsgArgs args) {
             if (a) *static_cast<void**>(a) = d->userObject;
             break;
         case KxKFRMA_Time: {
-            double t = kfrSlots(obj, d) ? d->chorSlots[0].time : 0.0;
+            double t = kxKfrSlots(obj, d) ? d->chorSlots[0].time : 0.0;
             if (a) memcpy(a, &t, 8);
             break;
         }
@@ -300,7 +384,7 @@ int64_t kfrGetClassAttr(KxClass* cl, void* obj, KxMsgArgs args) {
 
 int64_t kfrRegisterAttrHandler(int64_t fn, int64_t priority, KxMsgArgs args) {
     if (!fn) KX_FAIL("kxkeyfr2", 1201, 0, "No handler function");
-    auto* h = static_cast<KfrHandler*>(KxAllocMem(sizeof(KfrHandler), KxMEMF_CLEAR));
+    auto* h = static_cast<KxKeyframeAttrHandler*>(KxAllocMem(sizeof(KxKeyframeAttrHandler), KxMEMF_CLEAR));
     if (!h) return 0;
     h->fn = reinterpret_cast<KxKeyframeAttrHandlerFn>(fn);
     h->priority = int32_t(priority);
@@ -309,11 +393,11 @@ int64_t kfrRegisterAttrHandler(int64_t fn, int64_t priority, KxMsgArgs args) {
             h->ids[i] = ids[i];
     // Highest priority first; equal priorities keep their order of registration.
     KxNode* after = nullptr;
-    for (KxNode* n = kfrHandlers.head; n->succ; n = n->succ) {
-        if (reinterpret_cast<KfrHandler*>(n)->priority < h->priority) break;
+    for (KxNode* n = kxKfrHandlers.head; n->succ; n = n->succ) {
+        if (reinterpret_cast<KxKeyframeAttrHandler*>(n)->priority < h->priority) break;
         after = n;
     }
-    KxInsert(&kfrHandlers, h, after);
+    KxInsert(&kxKfrHandlers, h, after);
     return 1;
 }
 
@@ -350,7 +434,7 @@ int64_t kfrDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
         if (obj == kfrClass) {
             kfrFreeHandlers();
             kfrClass = nullptr;
-            kfrIds = {};
+            kxKfrLateIds = {};
         }
         return KxInheritA3(cl, obj, method, p1, p2, args);
     default: break;
@@ -361,8 +445,14 @@ int64_t kfrDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
     case KxRM_COPY: return kfrCopy(cl, obj, p1, p2, args);
     case KxRM_SET: return kfrSet(cl, obj, args);
     case KxRM_GET: return kfrGet(cl, obj, args);
-    default: return KxInheritA3(cl, obj, method, p1, p2, args);
+    case KxRM_READ: return kxKfrRead(cl, obj, p1, p2, args);
+    case KxRM_WRITE: return kxKfrWrite(cl, obj, p1, p2, args);
+    default: break;
     }
+    KxKeyframeData* d = kfrData(cl, obj);
+    if (method / 1000 == KxCLID_KEYFRAME2 || method / 1000 == KxCLID_CHOREOGRAPHY)
+        return kxKfrTagMsg(cl, obj, d, method, p1, p2, args);
+    return KxInheritA3(cl, obj, method, p1, p2, args);
 }
 } // namespace
 

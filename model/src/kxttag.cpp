@@ -313,6 +313,20 @@ int64_t ttagDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxTTM_TOABSTIME: return ttagToTime(obj, args, true);
     case KxTTM_TOOBJTIME: return ttagToTime(obj, args, false);
     case KxTTM_ALLOCANDGETKEYFRAMER: return ttagPtr(ttagAllocKeyframer(obj, d));
+    // animated attributes and choreography attributes
+    case KxRM_SETINDEXED:
+    case KxRM_GETINDEXED:
+    case KxTTM_ANIMATETAG:
+    case KxTTM_PREPANIMTAG:
+    case KxTTM_PREPANIMATEDTAG:
+    case KxTTM_PREPINDEXEDANIMATEDTAG:
+    case KxTTM_INITTAG:
+    case KxTTM_NEWANIMTAG:
+    case KxTTM_MANAGETAG:
+    case KxTTM_UNMANAGETAG:
+    case KxTTM_ISMANAGED:
+    case KxTTM_MAKECHOREOGRAPHABLE:
+    case KxTTM_ISANIMSENSITIVE: return ttagAnimMessage(cl, obj, d, method, p1, p2, args);
     case KxTTM_REMOVETAGCHOREOGRAPHY:
         if (!d->keyframer) return 0;
         ttagForward(d, KxKFRMM_DELCHOROBJFORTAG, p1, p2, args);
@@ -414,6 +428,44 @@ int64_t ttagDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxTTM_DOASYNCEXCLUSIVE: return ttagDoAtOnce(obj, KxTTA_DoAsyncExclusiveMth, p1, p2, args);
     case KxTTM_DOASYNCSHARED: return ttagDoAtOnce(obj, KxTTA_DoAsyncSharedMth, p1, p2, args);
     case KxTTM_DOASYNC: return ttagDoAtOnce(obj, KxTTA_DoAsyncMth, p1, p2, args);
+    // choreography list and exchange
+    case KxTTM_NEWCHOR:
+    case KxTTM_DELCHOR:
+    case KxTTM_COPYCHOR:
+    case KxTTM_MOVECHOR:
+    case KxTTM_DELETEKEYFRAMER:
+    case KxTTM_UP:
+    case KxTTM_DOWN:
+    case KxTTM_TOP:
+    case KxTTM_BOTTOM:
+    case KxTTM_SHOWCHOR:
+    case KxTTM_HIDECHOR:
+    case KxTTM_SHOWALLCHORS:
+    case KxTTM_GETCHORBYINPUT:
+    case KxTTM_SUPPORTKEYFRAMING:
+    case 70080:
+    case KxTTM_UNSELECTALLKNOTS:
+    case KxTTM_SELECTKNOT:
+    case KxTTM_TRANSLATESELECTEDKNOTS:
+    case KxTTM_DELETESELECTEDKNOTS:
+    case KxTTM_DUPLICATESELECTEDKNOTS:
+    case KxTTM_SETSELECTEDKNOTS:
+    case KxTTM_ENUMTIMELINES:
+    case KxTTM_GETNEXTKNOTPOS:
+    case KxTTM_GETPREVIOUSKNOTPOS:
+    case KxTTM_SHARPENSELECTEDKNOTS: return ttagChorMessage(obj, d, method, p1, p2, args);
+    case KxTTM_CHANGEANIMATEDTAGVALUE:
+    case KxTTM_CHANGEINDEXEDANIMATEDTAGVALUE:
+    case KxTTM_ADDKEYFRAME:
+    case KxTTM_SETADDKEYTOLERANCE:
+    case KxTTM_GETANIMATIONCURVE:
+    case KxTTM_GETANIMCURVEFORCHOR:
+    case KxTTM_WRITECHOREOGRAPHY:
+    case KxTTM_READCHOREOGRAPHY:
+    case KxTTM_EXCHANGECHOREOGRAPHY:
+    case KxTTM_PURGECHORS:
+    case KxTTM_GETINPUTSPACE:
+    case KxTTM_SETINPUTSPACE: return ttagRecordMessage(obj, d, method, p1, p2, args);
     default: return KxInheritA3(cl, obj, method, p1, p2, args);
     }
 }

@@ -1,4 +1,5 @@
 // kxttag references: the dependents list, the key-frame inputs and dropping references between objects.
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -50,6 +51,25 @@ void* depsResolve(void* obj, void*& cached, int32_t keyTag, int32_t keyValue, bo
 
 void* depsResolveInput(void* obj, KxTTagInput* in, bool* foundNow) {
     return depsResolve(obj, in->object, int32_t(KxTTA_UniqueId), in->inputId, foundNow);
+}
+
+// Deletes the choreographies of the input nodes that pick answers true for (asked once per node). The
+// indices are gathered first, since deleting frees nodes, and deleted from the highest down, so that
+// every index still names its own choreography when its turn comes.
+template <class F> void depsDelChorsOf(void* obj, KxList* list, int64_t dropUnresolved, F pick) {
+    int32_t count = 0;
+    depsEach<KxTTagInput>(list, [&](KxTTagInput*) { count++; });
+    if (!count) return;
+    auto* chors = static_cast<int32_t*>(KxAllocMem(uint64_t(count) * sizeof(int32_t), 0));
+    if (!chors) return;
+    int32_t n = 0;
+    depsEach<KxTTagInput>(list, [&](KxTTagInput* in) {
+        if (pick(in) && n < count) chors[n++] = in->chor;
+    });
+    std::sort(chors, chors + n, [](int32_t a, int32_t b) { return a > b; });
+    for (int32_t i = 0; i < n; i++)
+        if (i == 0 || chors[i] != chors[i - 1]) KxSendMsgA3(obj, KxTTM_DELCHOR, dropUnresolved, 0, ttagWord(chors[i]));
+    KxFreeMem(chors);
 }
 
 int32_t depsCurrentChor(KxTTagData* d) {
@@ -497,14 +517,7 @@ int64_t ttagDelChorByInput(void* obj, KxTTagData* d, KxMsgArgs args) {
     if (!list) return 0;
     if (!d->keyframer || !args) return ttagPtr(obj);
     auto id = int32_t(KxSendMsgA3(args, KxTTM_ALLOCANDGETUNIQUEID, 0, 0, nullptr));
-    // Choreography indices first: deleting one changes the list.
-    int32_t chors[64];
-    int32_t n = 0;
-    depsEach<KxTTagInput>(list, [&](KxTTagInput* in) {
-        if (in->inputId == id && n < 64) chors[n++] = in->chor;
-    });
-    for (int32_t i = n - 1; i >= 0; i--)
-        KxSendMsgA3(obj, KxTTM_DELCHOR, 0, 0, ttagWord(chors[i]));
+    depsDelChorsOf(obj, list, 0, [&](KxTTagInput* in) { return in->inputId == id; });
     return ttagPtr(obj);
 }
 
@@ -613,22 +626,18 @@ int64_t ttagRemoveUnresolved(void* obj, KxTTagData* d, int64_t keyTag) {
     }
     KxList* inputs = (d->flags & TTF_INPUTS) ? depsListOf(d, KxTTA_KeyframeInputs) : nullptr;
     if (inputs) {
-        int32_t missing[64];
-        int32_t n = 0;
-        depsEach<KxTTagInput>(inputs, [&](KxTTagInput* in) {
+        depsDelChorsOf(obj, inputs, 1, [&](KxTTagInput* in) {
             bool now = false;
             void* o = depsResolveInput(obj, in, &now);
             if (now) depsTellKeyframer(d, in);
             if (o) {
                 KxSendMsgA3(o, KxTTM_ADDDEPENDENTTAGGED, KxTTA_UniqueId, 0,
                             ttagWord(ttagAllocUniqueId(obj, d)));
-            } else {
-                count++;
-                if (n < 64) missing[n++] = in->chor;
+                return false;
             }
+            count++;
+            return true;
         });
-        for (int32_t i = n - 1; i >= 0; i--)
-            KxSendMsgA3(obj, KxTTM_DELCHOR, 1, 0, ttagWord(missing[i]));
     }
     depsRefreshRecordFlags(obj, d);
     return count;

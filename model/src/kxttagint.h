@@ -131,3 +131,12 @@ int64_t ttagRegisterDependencyTag(KxMsgArgs args);
 void* ttagAllocKeyframer(void* obj, KxTTagData* d);
 void ttagAttachKeyframer(void* obj, KxTTagData* d, void* keyframer, bool notify);
 void ttagReleaseKeyframer(void* obj, KxTTagData* d);
+
+// kxttagchor.cpp: the choreography list and key editing of one choreography
+int64_t ttagChorMessage(void* obj, KxTTagData* d, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args);
+
+// kxttaganim.cpp: attributes put under animation, and the choreography attributes
+int64_t ttagAnimMessage(KxClass* cl, void* obj, KxTTagData* d, uint32_t method, int64_t p1, int64_t p2,
+                        KxMsgArgs args);
+// kxttagrec.cpp: recording, animation curves, choreography exchange and the input space
+int64_t ttagRecordMessage(void* obj, KxTTagData* d, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args);

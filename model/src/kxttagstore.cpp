@@ -1,5 +1,6 @@
 // kxttag typed-tag store: the block of typed entries, attribute set and get, enumeration, naming.
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -853,6 +854,21 @@ int64_t ttagNameForTag(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
         strcpy(buffer, "ChorWeight");
         return ttagPtr(buffer);
     }
+    if (tag == KxTTA_ChoreographyWeight) {
+        void* kf = ttagDataOf(cl, obj)->keyframer;
+        if (!kf) return 0;
+        int32_t count = 0;
+        KxGetAttrs(kf, KxCHRYA_Count, &count, KxTAG_END);
+        auto index = int32_t(p2);
+        const char* chor = (index >= 0 && index < count)
+                               ? reinterpret_cast<const char*>(KxSendMsgA3(kf, KxCHRYM_GETCHORNAME, 0, 0, ttagWord(index)))
+                               : nullptr;
+        if (index < 0 || index >= count)
+            strcpy(buffer, "nullWeight");
+        else
+            snprintf(buffer, 256, "%.240sWeight", chor ? chor : "");
+        return ttagPtr(buffer);
+    }
     if ((tag >> 24) != 0 && tag != KxTTA_ChoreographyWeight) {
         if (storePrintable3(tag))
             storeName3(tag, buffer);
@@ -876,6 +892,21 @@ int64_t ttagFindDescrByName(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMs
             return 1;
         }
     KxTTagData* d = ttagDataOf(cl, obj);
+    if (d->keyframer) {
+        int32_t count = 0;
+        KxGetAttrs(d->keyframer, KxCHRYA_Count, &count, KxTAG_END);
+        for (int32_t i = 1; i < count; i++) {
+            auto* chor =
+                reinterpret_cast<const char*>(KxSendMsgA3(d->keyframer, KxCHRYM_GETCHORNAME, 0, 0, ttagWord(i)));
+            if (!chor || strcmp(chor, name) != 0) continue;
+            memset(out, 0, sizeof(*out));
+            out->tag = KxTTA_ChoreographyWeight;
+            out->type = 2;
+            out->index = i;
+            out->flags = 0x22;
+            return 1;
+        }
+    }
     if (d->tags && strlen(name) == 3) {
         uint8_t* cursor = d->tags;
         int32_t left = d->tagsSize;
@@ -903,6 +934,28 @@ int64_t ttagMakeTagList(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArg
         if (own) {
             own->table = storePublished();
             KxAddTail(list, own);
+        }
+        // The weights of choreographies 1 to the current one.
+        auto* weights = static_cast<StoreDescrNode*>(KxAllocMem(sizeof(StoreDescrNode), KxMEMF_CLEAR));
+        if (weights) {
+            weights->owned = 1;
+            int32_t count = 0, current = -1;
+            if (d->keyframer) KxGetAttrs(d->keyframer, KxCHRYA_Count, &count, KxCHRYA_Active, &current, KxTAG_END);
+            weights->table =
+                static_cast<KxTagDescr*>(KxAllocMem(uint64_t(count + 1) * sizeof(KxTagDescr), KxMEMF_CLEAR));
+            for (int32_t i = 1, row = 0; weights->table && i <= current && i < count; i++, row++) {
+                auto* chor = reinterpret_cast<const char*>(
+                    KxSendMsgA3(d->keyframer, KxCHRYM_GETCHORNAME, 0, 0, ttagWord(i)));
+                char text[300];
+                snprintf(text, sizeof text, "%.255sWeight", chor ? chor : "");
+                KxTagDescr& w = weights->table[row];
+                w.name = KxStrDup(text);
+                w.tag = KxTTA_ChoreographyWeight;
+                w.type = 2;
+                w.index = i;
+                w.flags = 0x22;
+            }
+            KxAddTail(list, weights);
         }
         // Typed user attributes: one descriptor each, named by their three characters.
         int32_t n = 0;
@@ -943,7 +996,7 @@ int64_t ttagMakeTagList(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArg
 int64_t ttagFreeTagList(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     auto* list = static_cast<KxList*>(args);
     if (list)
-        for (int32_t k = 0; k < 2; k++) {
+        for (int32_t k = 0; k < 3; k++) {
             auto* node = static_cast<StoreDescrNode*>(KxRemHead(list));
             if (!node) break;
             if (node->owned && node->table) {

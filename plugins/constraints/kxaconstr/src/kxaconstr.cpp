@@ -344,7 +344,7 @@ int64_t aconstrPackValues(AConstrData* d, KxMsgArgs args) {
     if (!list) {
         const auto* src = static_cast<const uint8_t*>(args);
         for (int32_t i = 0; i < d->numVals; i++)
-            memcpy(packed + int64_t(i) * size, src + int64_t(i) * d->arraySkip, size_t(size));
+            kxAcPackOne(packed + int64_t(i) * size, d->type, src + int64_t(i) * d->arraySkip);
         return reinterpret_cast<intptr_t>(packed);
     }
     // List nodes carry their value right after the node header; a shorter list leaves the rest unset.

@@ -110,6 +110,43 @@ constexpr uint32_t KxACONSTR_TTM_BEGINANIM = 70046;
 constexpr uint32_t KxACONSTR_TTM_ENDANIM = 70047;
 constexpr uint32_t KxACONSTR_TTM_MAPTOINPUT = 70141;
 constexpr uint32_t KxACONSTR_TTM_MAPFROMINPUT = 70140;
+// Programming-language messages the script constraint sends its interpreter (class 260 and below).
+constexpr uint32_t KxACONSTR_PLM_DEFINEVAR = 260005; // p1 type code, args name
+constexpr uint32_t KxACONSTR_PLM_SETVAR = 260006;    // p1 type code, p2 name, args value or its address
+constexpr uint32_t KxACONSTR_PLM_GETVAR = 260007;    // p1 type code, p2 name, args storage -> 1/0
+
+// Curve class (49) ids the key-frame kind uses; the same numbers as the curve class's own.
+constexpr uint32_t KxACONSTR_CLID_CURVE = 49;
+constexpr uint32_t KxACONSTR_CURVM_TRANSFORM_F = 49001;             // args double*
+constexpr uint32_t KxACONSTR_CURVM_TRANSFORM_V = 49002;             // args double[3]
+constexpr uint32_t KxACONSTR_CURVM_ADDPOINTIFNOTONLINE = 49006;     // p1 type, p2 x values, args y values
+constexpr uint32_t KxACONSTR_CURVM_ADDPOINT = 49008;                // as ADDPOINTIFNOTONLINE
+constexpr uint32_t KxACONSTR_CURVM_TRANSFORM_V4 = 49012;            // args double[4]
+constexpr uint32_t KxACONSTR_CURVM_SCALEPOINTSX = 49014;            // p1 double* centre, args double* factor
+constexpr uint32_t KxACONSTR_CURVM_TRANSFORM_AXIS = 49017;          // args double[6]
+constexpr uint32_t KxACONSTR_CURVM_TRANSFORM_CS = 49018;            // args double[12]
+constexpr uint32_t KxACONSTR_CURVM_UNSELECTALL = 49022;             // args mask
+constexpr uint32_t KxACONSTR_CURVM_DELETESELECTEDPOINTS = 49025;    // args mask
+constexpr uint32_t KxACONSTR_CURVM_SETSELECTEDX = 49026;            // p1 mask, args double* x
+constexpr uint32_t KxACONSTR_CURVM_SETMINMAX = 49028;               // args tags
+constexpr uint32_t KxACONSTR_CURVM_TRANSLATESELECTEDXFREE = 49030;  // p1 mask, args double* dx
+constexpr uint32_t KxACONSTR_CURVM_SELECTBYINDEX = 49039;           // p1 sub-curve, args point index
+constexpr uint32_t KxACONSTR_CURVM_GETNEXTPOINTBYX = 49040;         // args double* x in and out
+constexpr uint32_t KxACONSTR_CURVM_GETPREVPOINTBYX = 49041;         // args double* x in and out
+constexpr uint32_t KxACONSTR_CURVM_SELECTRANGE = 49042;             // p1 mask, p2 double*, args double*
+constexpr uint32_t KxACONSTR_CURVM_SHIFTTOORIGINY = 49043;          // args mask
+constexpr uint32_t KxACONSTR_CURVM_SETSELECTEDTYPE = 49044;         // p1 mask, args point kind
+constexpr uint32_t KxACONSTR_CURVM_MIRRORY = 49047;                 // args mask
+constexpr uint32_t KxACONSTR_CURVA_NCurves = 49504;
+constexpr uint32_t KxACONSTR_CURVA_NumPoints = 49505;
+constexpr uint32_t KxACONSTR_CURVA_MaxX = 49506;
+constexpr uint32_t KxACONSTR_CURVA_MinX = 49507;
+constexpr uint32_t KxACONSTR_CURVA_MaxY = 49508;
+constexpr uint32_t KxACONSTR_CURVA_MinY = 49509;
+constexpr uint32_t KxACONSTR_CURVA_Type = 49510;
+constexpr uint32_t KxACONSTR_CURVA_IsQuaternion = 49515;
+constexpr uint32_t KxACONSTR_CURVA_NewKeyTolerance = 49518;
+constexpr uint32_t KxACONSTR_CURVA_AngleType = 49524;
 
 // ---- kxacassign (2307) ----
 constexpr uint32_t KxACASSIGNM_GETVALUES = 2307000; // -> the value array, made cleared when missing
