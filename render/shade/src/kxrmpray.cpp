@@ -222,6 +222,7 @@ KX_API int32_t KxRegisterRMatPropRayTracerClass(KxApp* app) {
     rmprayRange = int32_t(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0,
                                            KxArgWord(KxCLID_TRACERANGECHANNEL)));
     if (!rmprayRange) return 0;
+    initsincosval(); // the diffuse spread reads the sine tables
     KxClass* cl = KxClassCreate(int32_t(KxCLID_RMPLEVEL), KxCLID_RMPRAYTRACER, rmprayDispatcher,
                                 int32_t(sizeof(RmprayData)), KxRCA_Name, "kxrmpray", KxRCA_Vendor, "Quendrel",
                                 KxRCA_Catalog, "kxshade", KxRCA_Generation, 1, KxTAG_END);
