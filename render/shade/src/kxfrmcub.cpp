@@ -253,8 +253,11 @@ int64_t frmcubEvaluate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs
             f[1] = f[2] / (fv * w + 0.0001);
         }
     }
-    if (d->sourceSlot) *d->sourceSlot = d->faceSources[face];
-    return KxInheritA3(cl, obj, KxFROM_EVALUATE, p1, p2, args);
+    // The face's source goes to the base per thread: render threads evaluate the mapping at once.
+    KxFrmappSource previous = kxFrmappSetSource({obj, d->faceSources[face]});
+    int64_t result = KxInheritA3(cl, obj, KxFROM_EVALUATE, p1, p2, args);
+    kxFrmappSetSource(previous);
+    return result;
 }
 
 int64_t frmcubEvalCoords(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {

@@ -1,6 +1,7 @@
 // Cube mapping: face choice per projection, face coordinates, frames, footprint and face sources.
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../fuzz/kxmemstream.h"
@@ -130,6 +131,36 @@ TEST_F(Cube, MissingFacesEvaluateNoSource) {
     }
     uint32_t phases = 0;
     EXPECT_EQ(KxSendMsgA3(cube, KxFRMM_PHASEQUERY, 0, 0, &phases), 1);
+}
+
+// Threads hitting different faces at once each evaluate their own face's source.
+TEST_F(Cube, ThreadsEvaluateTheirOwnFace) {
+    void* proto = sample();
+    for (int f = 0; f < 6; f++)
+        faceMaterial(cubeFaceNames[f], f + 10, proto);
+    void* cube = keep(unitCube(0, false));
+    ASSERT_EQ(KxSendMsgA3(cube, KxFRMM_LINKTOSOURCE, 0, 0, &sources_), 1);
+    const KxVECTOR hits[4] = {{0, 0, 2}, {0, 0, -2}, {0, -2, 0}, {2, 0, 0}};
+    const double faces[4] = {0, 1, 2, 5};
+    std::vector<int> good(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++)
+        threads.emplace_back([&, t] {
+            void* s = reinterpret_cast<void*>(KxSendMsgA3(proto, KxRM_COPY, 0, 0, nullptr));
+            KxSendMsgA3(s, KxRAYSMPM_BEGIN, 0, 0, nullptr);
+            for (int i = 0; i < 500; i++) {
+                memcpy(at(s, KxCLID_ASCCHANNEL), &hits[t], 24);
+                at(s, KxCLID_TEMPCHANNEL)[0] = -1;
+                void* frame[4] = {s, nullptr, nullptr, nullptr};
+                KxSendMsgA3(cube, KxFROM_EVALUATE, surfacePhase_, 0, frame);
+                good[size_t(t)] += at(s, KxCLID_TEMPCHANNEL)[0] == faces[t] + 10;
+            }
+            KxObjectDelete(s);
+        });
+    for (auto& th : threads)
+        th.join();
+    for (int t = 0; t < 4; t++)
+        EXPECT_EQ(good[size_t(t)], 500) << t;
 }
 
 TEST_F(Cube, TransformAndTagsRoundTrip) {
