@@ -144,10 +144,12 @@ int64_t rmprayEval(void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
                                                : h > 1.00000001  ? mixed
                                                                  : diffuse;
     uint32_t state = 0;
+    uint32_t coneState[2] = {0, 0}; // the stream generator keeps two words
     KxVECTOR bn = b, t1{}, t2{};
     double m = 0;
     if (kind != none) {
         state = KxInitRandKey(&p);
+        coneState[0] = state;
         double len = VLen(&b);
         if (len > 0) bn = {b.x / len, b.y / len, b.z / len};
         VGetPerpVect(&bn, &t1, &t2);
@@ -157,7 +159,7 @@ int64_t rmprayEval(void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     for (int64_t i = 0; i < n; i++) {
         KxVECTOR dir = b;
         if (kind == cone) {
-            dir = rmprayCone(bn, t1, t2, h, &state);
+            dir = rmprayCone(bn, t1, t2, h, coneState);
         } else if (kind != none) {
             KxDiffuseRayCSFast(&dir, &bn, &t1, &t2, &state);
             if (kind == mixed) {
