@@ -10,20 +10,21 @@
 namespace {
 struct FrmcubData {
     KxVECTOR center;
-    KxVECTOR a, b, c;  // reciprocal axes
+    KxVECTOR a, b, c;   // reciprocal axes
     KxVECTOR* unitAxes; // the reciprocal axes normalised; mode 2 only
     double footA, footB, footC;
     void* faceSources[6];
     void** sourceSlot;
     char* faceNames[6];
     uint8_t mode;
-    uint8_t ownsMemory; // names and axes from KxAllocMem
+    uint8_t ownsMemory;           // names and axes from KxAllocMem
     KxVECTOR edgeA, edgeB, edgeC; // the edge vectors as given
 };
 static_assert(std::is_trivially_copyable_v<FrmcubData>, "instance data is copied byte-wise");
 
 KxClass* frmcubClass = nullptr;
-int32_t frmcubMsc, frmcubMapX, frmcubMapY, frmcubMapZ, frmcubSpot, frmcubCoords, frmcubBump, frmcubRay, frmcubRN;
+int32_t frmcubMsc, frmcubMapX, frmcubMapY, frmcubMapZ, frmcubSpot, frmcubCoords, frmcubBump, frmcubRay,
+    frmcubRN;
 
 inline FrmcubData* frmcubDataOf(void* obj) {
     auto at = reinterpret_cast<uintptr_t>(KxInstData(frmcubClass, obj));
@@ -74,8 +75,8 @@ void frmcubApply(FrmcubData* d, KxTagItem* tags, KxAllocator* alloc) {
         case KxFRMCUBEA_MatBottom:
         case KxFRMCUBEA_MatLeft:
         case KxFRMCUBEA_MatRight:
-            frmcubSetName(d, int32_t(item->tag - KxFRMCUBEA_MatFront), reinterpret_cast<const char*>(item->value),
-                          alloc);
+            frmcubSetName(d, int32_t(item->tag - KxFRMCUBEA_MatFront),
+                          reinterpret_cast<const char*>(item->value), alloc);
             break;
         case KxFRMCUBEA_EnvironmentMap:
             if (item->value) d->mode = 1;
@@ -321,8 +322,8 @@ KX_API int32_t KxRegisterFrMapCubeClass(KxApp* app) {
     frmcubBump = frmcubInstall(KxCLID_BUMPEDNORMALCHANNEL);
     frmcubRay = frmcubInstall(KxCLID_RAYCHANNEL);
     frmcubRN = frmcubInstall(KxCLID_RNCHANNEL);
-    if (!frmcubMsc || !frmcubMapX || !frmcubMapY || !frmcubMapZ || !frmcubSpot || !frmcubCoords || !frmcubBump ||
-        !frmcubRay || !frmcubRN)
+    if (!frmcubMsc || !frmcubMapX || !frmcubMapY || !frmcubMapZ || !frmcubSpot || !frmcubCoords ||
+        !frmcubBump || !frmcubRay || !frmcubRN)
         return 0;
     KxClass* cl = KxClassCreate(int32_t(KxCLID_FRMAPPING), KxCLID_FRMAPCUBE, frmcubDispatcher,
                                 int32_t(sizeof(FrmcubData) + 4), KxRCA_Name, "kxfrmcub", KxRCA_Vendor,

@@ -57,9 +57,9 @@ int64_t rmpevDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
 KX_API int32_t KxRegisterRMatPropEvaluateMapCoordinatesClass(KxApp* app) {
     if (rmpevClass && KxClassFind(KxCLID_RMPEVALMAPCOORDS) == rmpevClass) return 1;
     if (!KxRegisterRMatPropClass(app)) return 0;
-    KxClass* cl = KxClassCreate(int32_t(KxCLID_RMATPROP), KxCLID_RMPEVALMAPCOORDS, rmpevDispatcher, 0, KxRCA_Name,
-                                "kxrmpev", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxshade", KxRCA_Generation,
-                                1, KxTAG_END);
+    KxClass* cl = KxClassCreate(int32_t(KxCLID_RMATPROP), KxCLID_RMPEVALMAPCOORDS, rmpevDispatcher, 0,
+                                KxRCA_Name, "kxrmpev", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxshade",
+                                KxRCA_Generation, 1, KxTAG_END);
     if (!cl) return 0;
     rmpevClass = cl;
     return 1;

@@ -62,8 +62,7 @@ KxTraceCallBack rmprayFindCallback(void* engine, int8_t mode) {
     void* tracer = nullptr;
     if (engine) KxGetAttrs(engine, KxFRA_RayTracer, &tracer, KxTAG_END);
     KxTraceCallBack cb = nullptr;
-    if (tracer)
-        KxGetAttrs(tracer, mode ? KxRTA_DistanceTraceCallBack : KxRTA_TraceCallBack, &cb, KxTAG_END);
+    if (tracer) KxGetAttrs(tracer, mode ? KxRTA_DistanceTraceCallBack : KxRTA_TraceCallBack, &cb, KxTAG_END);
     return cb;
 }
 
@@ -93,8 +92,9 @@ int64_t rmpraySetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
     int64_t result = 0;
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
-        bool own = method == KxRM_SET ? rmprayApply(d, item)
-                                      : rmprayGet(d, item) || kxPublicGet(item, 2, rmpraySubCounts, &d->count);
+        bool own = method == KxRM_SET
+                       ? rmprayApply(d, item)
+                       : rmprayGet(d, item) || kxPublicGet(item, 2, rmpraySubCounts, &d->count);
         if (!own && KxInheritTag(cl, obj, method, item)) result = kxWord(item);
     }
     return result;
@@ -139,10 +139,15 @@ int64_t rmprayEval(void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     double countValue = *kxPublicSlot(in, d->countSlot + 1, 0, &d->count);
     int64_t n = countValue >= 1 ? (countValue < 1e6 ? int64_t(countValue) : 1000000) : 1;
     double h = std::fabs(*kxPublicSlot(in, d->countSlot + 1, 1, &d->randomness));
-    enum { none, cone, diffuse, mixed } kind = h < 1e-8          ? none
-                                               : h < 0.99999999  ? cone
-                                               : h > 1.00000001  ? mixed
-                                                                 : diffuse;
+    enum {
+        none,
+        cone,
+        diffuse,
+        mixed
+    } kind = h < 1e-8         ? none
+             : h < 0.99999999 ? cone
+             : h > 1.00000001 ? mixed
+                              : diffuse;
     uint32_t state = 0;
     uint32_t coneState[2] = {0, 0}; // the stream generator keeps two words
     KxVECTOR bn = b, t1{}, t2{};
@@ -186,8 +191,10 @@ int64_t rmprayEval(void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
         weights += t;
     }
     for (int32_t k = 0; k < 3; k++) {
-        if (weights < 1e-20) out[k] = 0;
-        else out[k] = mode == 2 ? hits / weights : sum[k] / weights * e[k];
+        if (weights < 1e-20)
+            out[k] = 0;
+        else
+            out[k] = mode == 2 ? hits / weights : sum[k] / weights * e[k];
     }
     return 1;
 }

@@ -23,9 +23,7 @@ struct Cube : ShadeTest {
             KxRemove(n);
         ShadeTest::TearDown();
     }
-    KxNode* kxFirstNode() {
-        return sources_.head && sources_.head->succ ? sources_.head : nullptr;
-    }
+    KxNode* kxFirstNode() { return sources_.head && sources_.head->succ ? sources_.head : nullptr; }
     // A linked material named name that writes Temp = (v, v, v) and scope 1.
     void* faceMaterial(const std::string& name, double v, void* proto) {
         void* material = keep(KxObjectCreate(KxCLID_FRMAT, KxRA_Name, name.c_str(), KxTAG_END));
@@ -55,7 +53,8 @@ void* unitCube(int8_t projection, bool envOff, bool onlyFront = false) {
                                    {KxFRMCUBEA_Projection, 0, projection}};
     if (envOff) tags.push_back({KxFRMCUBEA_EnvironmentMap, 0, 0});
     for (int f = 0; f < (onlyFront ? 1 : 6); f++)
-        tags.push_back({KxFRMCUBEA_MatFront + uint32_t(f), 0, int64_t(reinterpret_cast<intptr_t>(cubeFaceNames[f]))});
+        tags.push_back(
+            {KxFRMCUBEA_MatFront + uint32_t(f), 0, int64_t(reinterpret_cast<intptr_t>(cubeFaceNames[f]))});
     tags.push_back({KxTAG_END, 0, 0});
     return KxObjectCreateA(KxCLID_FRMAPCUBE, tags.data());
 }
@@ -71,10 +70,10 @@ TEST_F(Cube, FacesCoordinatesAndSources) {
         int face;
         KxVECTOR m, mapY;
     } cases[] = {
-        {0, {1, 1, 1}, {}, {}, 0, 0, {1, 1, 1}, {0, 1, 0}},            // tie goes to C
-        {0, {0, -2, 1}, {}, {}, 0, 2, {0.5, 0.75, 2}, {0, 0, 1}},      // -B
+        {0, {1, 1, 1}, {}, {}, 0, 0, {1, 1, 1}, {0, 1, 0}},              // tie goes to C
+        {0, {0, -2, 1}, {}, {}, 0, 2, {0.5, 0.75, 2}, {0, 0, 1}},        // -B
         {0, {3, 1, -1}, {}, {}, 0, 5, {2.0 / 3, 4.0 / 6, 3}, {0, 1, 0}}, // +A: u' = -z
-        {0, {0, 0, -4}, {}, {}, 0, 1, {0.5, 0.5, 4}, {0, 1, 0}},       // -C
+        {0, {0, 0, -4}, {}, {}, 0, 1, {0.5, 0.5, 4}, {0, 1, 0}},         // -C
         {2, {-0.2, 0.1, 0.3}, {-1, 0, 0}, {}, -1, 4, {0.8, 0.6, 0.2}, {0, 1, 0}},
         {2, {-0.2, 0.1, 0.3}, {-1, 0, 0}, {}, 1, 5, {0.2, 0.6, -0.2}, {0, 1, 0}},
         {1, {5, 5, 5}, {0, 0, 1}, {0, 0.6, -0.8}, 0, 0, {0.5, 0.5 * 0.75 + 0.5, 0.8}, {0, 1, 0}},
@@ -172,7 +171,8 @@ TEST_F(Cube, TransformAndTagsRoundTrip) {
     void* s = sample();
     KxVECTOR p{10, 0, -1};
     double out[3] = {};
-    KxSendMsgA3(cube, KxFRMM_EVALMAPCOORDS, reinterpret_cast<intptr_t>(&p), reinterpret_cast<intptr_t>(out), s);
+    KxSendMsgA3(cube, KxFRMM_EVALMAPCOORDS, reinterpret_cast<intptr_t>(&p), reinterpret_cast<intptr_t>(out),
+                s);
     EXPECT_NEAR(out[0], 0.5, 1e-12);
     EXPECT_NEAR(out[2], 1, 1e-12);
 

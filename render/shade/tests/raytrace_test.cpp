@@ -31,8 +31,8 @@ int32_t fakeTrace(void* record, double* result, const double* origin, const doub
     return every && rayCalls.size() % size_t(every) == 0 ? 1 : 0;
 }
 
-int32_t fakeDistance(void* record, double* result, const double* origin, const double* dir, const double* weight,
-                     double maxDist) {
+int32_t fakeDistance(void* record, double* result, const double* origin, const double* dir,
+                     const double* weight, double maxDist) {
     fakeTrace(record, result, origin, dir, weight, maxDist);
     result[0] = result[1] = result[2] = 7;
     int every = rayHitEvery.load();
@@ -89,17 +89,18 @@ struct RayTracer : ShadeTest {
     void* rayNode(int8_t mode, int32_t count, double randomness, bool side = false, bool byAngle = false,
                   void* engine = nullptr) {
         std::vector<NodeInput> ins(mode == 0 ? 4 : 3, NodeInput{0, KxCLID_FLOATCHANNEL, nullptr, 1});
-        return node(KxCLID_RMPRAYTRACER, {0, KxCLID_FLOATCHANNEL, nullptr, 0}, ins,
-                    {{KxFRLOA_RenderEngine, 0, int64_t(reinterpret_cast<intptr_t>(engine ? engine : engine_))},
-                     {KxRMPRAYA_TraceMode, 0, mode},
-                     {KxRMPRAYA_Count, 0, count},
-                     {KxRMPRAYA_Randomness, 0, int64_t(reinterpret_cast<intptr_t>(&randomness))},
-                     {KxRMPRAYA_NormalSide, 0, side},
-                     {KxRMPRAYA_WeightByAngle, 0, byAngle}});
+        return node(
+            KxCLID_RMPRAYTRACER, {0, KxCLID_FLOATCHANNEL, nullptr, 0}, ins,
+            {{KxFRLOA_RenderEngine, 0, int64_t(reinterpret_cast<intptr_t>(engine ? engine : engine_))},
+             {KxRMPRAYA_TraceMode, 0, mode},
+             {KxRMPRAYA_Count, 0, count},
+             {KxRMPRAYA_Randomness, 0, int64_t(reinterpret_cast<intptr_t>(&randomness))},
+             {KxRMPRAYA_NormalSide, 0, side},
+             {KxRMPRAYA_WeightByAngle, 0, byAngle}});
     }
     // Evaluates with origin 0, base direction b, normal s, weight e; count/randomness slots when given.
-    static KxVECTOR trace(void* n, int8_t mode, KxVECTOR b, KxVECTOR s, KxVECTOR e, void* record, void* table1,
-                          const double* count = nullptr, const double* randomness = nullptr) {
+    static KxVECTOR trace(void* n, int8_t mode, KxVECTOR b, KxVECTOR s, KxVECTOR e, void* record,
+                          void* table1, const double* count = nullptr, const double* randomness = nullptr) {
         KxVECTOR origin{0.25, 0.5, 0.75};
         std::vector<double*> in = {&origin.x, &b.x};
         if (mode == 0) in.push_back(&e.x);
@@ -119,7 +120,7 @@ struct RayTracer : ShadeTest {
 
 TEST_F(RayTracer, CreationTakesTheCallbackOfItsMode) {
     EXPECT_EQ(node(KxCLID_RMPRAYTRACER, {0, KxCLID_FLOATCHANNEL, nullptr, 0}, {}), nullptr); // no engine
-    void* bare = keep(KxObjectCreate(kFakeTracer, KxTAG_END));                                 // no callbacks
+    void* bare = keep(KxObjectCreate(kFakeTracer, KxTAG_END));                               // no callbacks
     void* bareEngine = keep(KxObjectCreate(kFakeEngine, KxTAG_END));
     *static_cast<int64_t*>(KxInstData(KxClassFind(kFakeEngine), bareEngine)) =
         int64_t(reinterpret_cast<intptr_t>(bare));
@@ -286,7 +287,8 @@ TEST_F(RayTracer, MapCoordinatesComeFromTheThreadsOwnMapping) {
                             KxRCA_Generation, 1, KxTAG_END),
               nullptr);
     ASSERT_EQ(KxRegisterASCChannelClass(app_), 1);
-    ASSERT_NE(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0, KxArgWord(KxCLID_ASCCHANNEL)), 0);
+    ASSERT_NE(
+        KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0, KxArgWord(KxCLID_ASCCHANNEL)), 0);
     void* material = keep(KxObjectCreate(KxCLID_FRMAT, KxTAG_END));
     void* lev = level({});
     insert(material, lev);
