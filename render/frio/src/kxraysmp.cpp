@@ -15,8 +15,6 @@ struct RaysmpData {
     int32_t count;
     int32_t width;
     int32_t size;
-    int32_t blocks;  // size >> 8
-    int32_t tail;    // size >> 2
     uint64_t layout; // digest of the slots' channel classes at BEGIN, compared by ASSIGN
 };
 static_assert(std::is_trivially_copyable_v<RaysmpData>, "instance data is copied byte-wise");
@@ -104,7 +102,7 @@ int64_t raysmpEnd(void* obj) {
     RaysmpData* d = raysmpDataOf(obj);
     KxFreeMem(d->buffer);
     d->buffer = nullptr;
-    d->size = d->blocks = d->tail = 0;
+    d->size = 0;
     return reinterpret_cast<intptr_t>(obj);
 }
 
@@ -123,7 +121,7 @@ int64_t raysmpCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     if (!copy) return 0;
     RaysmpData* d = raysmpDataOf(copy);
     d->buffer = nullptr;
-    d->size = d->blocks = d->tail = 0;
+    d->size = 0;
     // The copy has no values yet; its pointers must not reach into the source's buffer.
     memset(d->values, 0, sizeof(d->values));
     for (int32_t i = 0; i < d->count; i++) {
@@ -180,28 +178,12 @@ int64_t raysmpGetClassAttr(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsg
     return result;
 }
 
-// One chunk of a compile-time size, so that the copies and clears are inlined.
-template <size_t N> inline void raysmpChunk(uint8_t*& p, const uint8_t*& src) {
-    if (src) {
-        memcpy(p, src, N);
-        src += N;
-    } else {
-        memset(p, 0, N);
-    }
-    p += N;
-}
-
-// Clears or copies the buffer in 256-byte blocks and then the 128 ... 8 byte chunks of the tail.
+// Clears the whole buffer, or copies it whole from src.
 void raysmpWalk(RaysmpData* d, const uint8_t* src) {
-    uint8_t* p = d->buffer;
-    for (int32_t b = 0; b < d->blocks; b++)
-        raysmpChunk<256>(p, src);
-    int32_t tail = d->tail;
-    if (tail & 32) raysmpChunk<128>(p, src);
-    if (tail & 16) raysmpChunk<64>(p, src);
-    if (tail & 8) raysmpChunk<32>(p, src);
-    if (tail & 4) raysmpChunk<16>(p, src);
-    if (tail & 2) raysmpChunk<8>(p, src);
+    if (src)
+        memcpy(d->buffer, src, size_t(d->size));
+    else
+        memset(d->buffer, 0, size_t(d->size));
 }
 
 int64_t raysmpInitialize(void* obj) {
@@ -229,7 +211,8 @@ int64_t raysmpAssign(void* obj, KxMsgArgs args) {
     RaysmpData* d = raysmpDataOf(obj);
     if (!d->buffer) return reinterpret_cast<intptr_t>(obj);
     void* source = args;
-    if (!source || !KxObjectIsOfKind(source, KxCLID_RAYSAMPLE))
+    if (!source || (static_cast<KxObjectHeader*>(source)->cl != raysmpClass &&
+                    !KxObjectIsOfKind(source, KxCLID_RAYSAMPLE)))
         KX_FAIL("kxraysmp", 300, 0, "%s", "Assign: the source is not a ray sample");
     RaysmpData* s = raysmpDataOf(source);
     if (!s->buffer) KX_FAIL("kxraysmp", 303, 0, "%s", "Assign: the source ray sample is not begun");
@@ -257,8 +240,6 @@ int64_t raysmpBegin(void* obj) {
     }
     d->size = int32_t(size);
     d->layout = raysmpDigest(d);
-    d->blocks = d->size >> 8;
-    d->tail = d->size >> 2;
     int64_t offset = 0;
     for (int32_t i = 0; i < d->count; i++) {
         if (!d->channels[i]) continue;
@@ -379,6 +360,8 @@ int64_t raysmpClassFree(void* obj) {
 
 int64_t raysmpDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     switch (method) {
+    case KxRAYSMPM_INITIALIZE: return raysmpInitialize(obj); // per sample: first
+    case KxRAYSMPM_ASSIGN: return raysmpAssign(obj, args);
     case KxRM_CREATE: return raysmpCreate(cl, obj, p1, p2, args);
     case KxRM_DELETE: return raysmpDelete(cl, obj, p1, p2, args);
     case KxRM_COPY: return raysmpCopy(cl, obj, p1, p2, args);
@@ -386,7 +369,6 @@ int64_t raysmpDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
     case KxRM_GET: return raysmpSetGet(cl, obj, method, args);
     case KxRM_GETCLATTR: return raysmpGetClassAttr(cl, obj, p1, p2, args);
     case KxRCM_CLASSFREE: return raysmpClassFree(obj);
-    case KxRAYSMPM_INITIALIZE: return raysmpInitialize(obj);
     case KxRAYSMPM_ADDCHANNEL: return raysmpAddChannel(obj, p1, p2, args);
     case KxRAYSMPM_REMOVEDYNAMICCHANNELS: return raysmpRemoveDynamic(obj);
     case KxRAYSMPM_NAMETOINDEX: return raysmpNameToIndex(obj, args);
@@ -401,7 +383,6 @@ int64_t raysmpDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
     case KxRAYSMPM_SETCHANNELVALUEBYNAME:
         return raysmpChannelValue(
             obj, raysmpFindSlot(raysmpDataOf(obj), reinterpret_cast<const char*>(p1), 0), KxCHM_WRITE, args);
-    case KxRAYSMPM_ASSIGN: return raysmpAssign(obj, args);
     case KxRAYSMPM_BEGIN: return raysmpBegin(obj);
     case KxRAYSMPM_END: return raysmpEnd(obj);
     case KxRAYSMPCM_INSTALLCHANNEL: return raysmpInstallChannel(args);

@@ -98,6 +98,10 @@ TEST_F(RaySample, AssignRefusesForeignLayouts) {
     EXPECT_EQ(KxSendMsgA3(a, KxRAYSMPM_ASSIGN, 0, 0, unbegun), 0);
     EXPECT_EQ(KxSendMsgA3(a, KxRAYSMPM_ASSIGN, 0, 0, extra), 0);
     EXPECT_EQ(KxSendMsgA3(a, KxRAYSMPM_ASSIGN, 0, 0, nullptr), 0);
+    void* foreign = KxObjectCreate(KxCLID_COLORCHANNEL, KxTAG_END);
+    ASSERT_NE(foreign, nullptr);
+    EXPECT_EQ(KxSendMsgA3(a, KxRAYSMPM_ASSIGN, 0, 0, foreign), 0);
+    KxObjectDelete(foreign);
     EXPECT_NE(report.text().find("laid out differently"), std::string::npos);
     for (void* s : {a, wide, unbegun, extra})
         KxObjectDelete(s);

@@ -74,6 +74,8 @@ inline bool kxSceneClassAllowed(uint32_t clid) {
     case KxCLID_RMPSPECULAR:
     case KxCLID_RMPNOISE:
     case KxCLID_RMPWAVE:
+    case KxCLID_RMPRAYTRACER:
+    case KxCLID_RMPEVALMAPCOORDS:
     case KxCLID_RMPRANDOM: return true;
     default: return false;
     }

@@ -18,9 +18,11 @@ bool fuzzSetUp() {
         !KxRegisterRMatPConstantClass(app) || !KxRegisterRMatPVectorClass(app) ||
         !KxRegisterRMatPropLinearClass(app) || !KxRegisterRMatPropCopyClass(app) ||
         !KxRegisterRMatPropDiffuseClass(app) || !KxRegisterRMatPropOperationClass(app) ||
-        !KxRegisterRMatPropIfClass(app) || !KxRegisterRMatPropElseClass(app) || !KxRegisterRMatPropDeriveClass(app) ||
-        !KxRegisterRMatPropSpecularClass(app) || !KxRegisterRMatPropNoiseClass(app) ||
-        !KxRegisterRMatPropWaveClass(app) || !KxRegisterRMatPropRandomClass(app))
+        !KxRegisterRMatPropIfClass(app) || !KxRegisterRMatPropElseClass(app) ||
+        !KxRegisterRMatPropDeriveClass(app) || !KxRegisterRMatPropSpecularClass(app) ||
+        !KxRegisterRMatPropNoiseClass(app) || !KxRegisterRMatPropWaveClass(app) ||
+        !KxRegisterRMatPropRandomClass(app) || !KxRegisterRMatPropRayTracerClass(app) ||
+        !KxRegisterRMatPropEvaluateMapCoordinatesClass(app))
         return false;
     fuzzSurfacePhase = int32_t(
         KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_INSTALLPHASE, 0, 0, KxArgWord(KxCLID_PHASESURFACE)));

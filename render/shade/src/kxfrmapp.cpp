@@ -298,8 +298,11 @@ int64_t frmappOptimize(void* obj, KxMsgArgs args) {
     return 1;
 }
 
+thread_local KxFrmappSource frmappSourceOverride{};
+
 int64_t frmappEvaluate(void* obj, int64_t p1, KxMsgArgs args) {
     FrmappData* d = frmappDataOf(obj);
+    void* source = frmappSourceOverride.mapping == obj ? frmappSourceOverride.source : d->source;
     auto** frame = static_cast<void**>(args);
     void* record = frame ? frame[0] : nullptr;
     double* p = frmappValue(record, frmappMscIndex);
@@ -321,11 +324,11 @@ int64_t frmappEvaluate(void* obj, int64_t p1, KxMsgArgs args) {
         if (b > f.threshold) s *= f.offset - b * f.slope;
     }
     if (scope) *scope = s;
-    if (!d->source) return 1;
+    if (!source) return 1;
     auto k = uint32_t(p1);
     FrmappTable* t = d->table;
     if (!t || k >= frmappPhases || !(d->scopePhases & (1u << k)) || t->counts[k] <= 0 || !scope)
-        return KxSendMsgA3(d->source, KxFRMSRCM_EVALUATE, p1, kxWord(obj), args);
+        return KxSendMsgA3(source, KxFRMSRCM_EVALUATE, p1, kxWord(obj), args);
     KxVECTOR local[100];
     KxVECTOR* saved =
         t->largest <= 100 ? local : static_cast<KxVECTOR*>(KxAllocMem(uint64_t(t->largest) * 24, 0));
@@ -335,7 +338,7 @@ int64_t frmappEvaluate(void* obj, int64_t p1, KxMsgArgs args) {
         double* v = frmappValue(record, t->indices[k][j]);
         if (v) memcpy(&saved[j], v, size_t(t->subCounts[k][j]) * 8);
     }
-    KxSendMsgA3(d->source, KxFRMSRCM_EVALUATE, p1, kxWord(obj), args);
+    KxSendMsgA3(source, KxFRMSRCM_EVALUATE, p1, kxWord(obj), args);
     double after = *scope;
     if (after < 0.999999999) {
         for (int32_t j = 0; j < n; j++) {
@@ -458,4 +461,10 @@ KX_API int32_t KxRegisterFrMappingClass(KxApp* app) {
     if (name) frmappScopeName = name;
     frmappClass = cl;
     return 1;
+}
+
+KxFrmappSource kxFrmappSetSource(KxFrmappSource source) {
+    KxFrmappSource previous = frmappSourceOverride;
+    frmappSourceOverride = source;
+    return previous;
 }

@@ -174,6 +174,8 @@ bool rmpropBuild(RmpropData* d, KxTagItem* tags) {
             d->inputTables[i] = d->inputTypes[i];
         } else {
             if (!ids) KX_FAIL("kxrmprop", 201, false, "%s", "Register input without identifier");
+            if (ids[i] < INT16_MIN / 8 || ids[i] > INT16_MAX / 8)
+                KX_FAIL("kxrmprop", 202, false, "Bad register %d", ids[i]);
             d->inputOffsets[i] = 8 * ids[i];
             d->inputTables[i] = 0;
         }
@@ -224,7 +226,10 @@ bool rmpropBuild(RmpropData* d, KxTagItem* tags) {
         }
         d->outputTable = d->outputType;
     } else {
-        d->outputOffset = int16_t(8 * KxTagVal(tags, KxRMPA_OutputIdentifier, 0));
+        int64_t reg = KxTagVal(tags, KxRMPA_OutputIdentifier, 0);
+        if (reg < INT16_MIN / 8 || reg > INT16_MAX / 8)
+            KX_FAIL("kxrmprop", 203, false, "Bad register %d", int32_t(reg));
+        d->outputOffset = int16_t(8 * reg);
         d->outputTable = 0;
     }
     return true;

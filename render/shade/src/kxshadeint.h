@@ -34,6 +34,14 @@ KxBranchFlags* kxBranchFlagsOpen(KxBranchFlags* area);
 void kxBranchFlagsClose(KxBranchFlags* area);
 uint8_t* kxBranchFlagByte(int32_t depth);
 
+// The source the mapping base evaluates for one mapping on this thread instead of its source slot, so
+// that subclasses choosing a source per hit need not write the shared slot while threads evaluate.
+struct KxFrmappSource {
+    void* mapping;
+    void* source;
+};
+KxFrmappSource kxFrmappSetSource(KxFrmappSource source); // answers the one it replaces
+
 // The level attributes a node with public attributes answers; false for any other tag.
 inline bool kxPublicGet(const KxTagItem* item, int32_t count, const int32_t* subCounts, double* values) {
     int64_t a = item->value;

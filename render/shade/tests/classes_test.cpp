@@ -8,6 +8,9 @@ namespace {
 using Classes = ShadeTest;
 
 TEST_F(Classes, GoldenClassTable) {
+    ASSERT_EQ(KxRegisterRMatPropRayTracerClass(app_), 1);
+    ASSERT_EQ(KxRegisterRMatPropEvaluateMapCoordinatesClass(app_), 1);
+    ASSERT_EQ(KxRegisterFrMapCubeClass(app_), 1);
     struct Golden {
         uint32_t clid;
         const char* name;
@@ -32,6 +35,9 @@ TEST_F(Classes, GoldenClassTable) {
         {495, "kxrmpcop", 418, 28},
         {785, "kxrmpdif", 418, 0},
         {1210, "Material Initialization", 488, 0},
+        {1548, "kxrmpray", 731, 40},
+        {1569, "kxrmpev", 418, 0},
+        {721, "kxfrmcub", 164, -1},
     };
     for (const Golden& g : golden) {
         SCOPED_TRACE(g.name);

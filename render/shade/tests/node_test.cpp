@@ -74,7 +74,20 @@ TEST_F(Node, BadReferencesFailCreation) {
     EXPECT_EQ(
         node(KxCLID_RMPLINEAR, {0, KxCLID_FLOATCHANNEL, nullptr, 0}, {{2, KxCLID_FLOATCHANNEL, nullptr, 0}}),
         nullptr); // a channel input without name
+    // Register numbers whose byte offsets do not fit (as a corrupted stream may give them).
+    for (int32_t reg : {INT32_MAX, INT32_MIN, 4096, -4097}) {
+        EXPECT_EQ(node(KxCLID_RMPLINEAR, {0, KxCLID_FLOATCHANNEL, nullptr, 0},
+                       {{0, KxCLID_FLOATCHANNEL, nullptr, reg}}),
+                  nullptr)
+            << reg;
+        EXPECT_EQ(node(KxCLID_RMPLINEAR, {0, KxCLID_FLOATCHANNEL, nullptr, reg}, {}), nullptr) << reg;
+    }
+    void* edge = node(KxCLID_RMPLINEAR, {0, KxCLID_FLOATCHANNEL, nullptr, 4095},
+                      {{0, KxCLID_FLOATCHANNEL, nullptr, -4096}});
+    EXPECT_NE(edge, nullptr);
+    KxObjectDelete(edge);
     std::string text = report.text();
+    EXPECT_NE(text.find("Bad register 2147483647"), std::string::npos);
     EXPECT_NE(text.find("Bad input component 7"), std::string::npos);
     EXPECT_NE(text.find("Unknown channel class 123"), std::string::npos);
 }

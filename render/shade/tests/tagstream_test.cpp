@@ -13,6 +13,7 @@ namespace {
 struct TagStream : ShadeTest {
     void SetUp() override {
         ShadeTest::SetUp();
+        ASSERT_EQ(KxRegisterRMatPropEvaluateMapCoordinatesClass(app_), 1);
         file_ = kxMemStreamCreate(&state_);
         ASSERT_NE(file_, nullptr);
     }
@@ -159,6 +160,10 @@ void writeScene(void* file) {
     ShadeTest::nodeTags(n, {1, KxCLID_NORMALCHANNEL, "Normal", 0, 2}, {},
                         {{KxRMPCONA_Value, 0, reinterpret_cast<intptr_t>(&value)}});
     ASSERT_TRUE(kxWriteSceneObject(file, KxCLID_RMPCON, 1, n.tags.data()));
+    // Evaluated outside any mapping, the map coordinate node leaves Temp as it is.
+    ShadeTest::NodeTags ev;
+    ShadeTest::nodeTags(ev, {1, KxCLID_TEMPCHANNEL, "Temp", 0}, {{0, KxCLID_VECTORCHANNEL, nullptr, -1}}, {});
+    ASSERT_TRUE(kxWriteSceneObject(file, KxCLID_RMPEVALMAPCOORDS, 1, ev.tags.data()));
     KxSendMsgA3(file, KxFM_WRITELONG, 0, 0, KxArgWord(0));
 }
 

@@ -15,6 +15,11 @@ struct KxFrLibGroup {
     KxList objects;
 };
 
+// Trace callback of the ray tracer: (per-sample record, result, origin, direction, weight, maximum
+// distance) -> non-zero when the ray hit.
+using KxTraceCallBack = int32_t (*)(void* record, double* result, const double* origin, const double* dir,
+                                    const double* weight, double maxDist);
+
 KX_API int32_t KxReadLong(void* file, int64_t* value);
 
 KX_API int32_t KxRegisterFrBaseObjectClass(KxApp* app);
@@ -81,3 +86,6 @@ KX_API int32_t KxRegisterRMatPropPLClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropRandomClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropElseClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropDeriveClass(KxApp* app);
+KX_API int32_t KxRegisterRMatPropRayTracerClass(KxApp* app);
+KX_API int32_t KxRegisterRMatPropEvaluateMapCoordinatesClass(KxApp* app);
+KX_API int32_t KxRegisterFrMapCubeClass(KxApp* app);

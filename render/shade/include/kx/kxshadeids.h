@@ -397,3 +397,30 @@ constexpr uint32_t KxCLID_RMPELSE = 2745;
 constexpr uint32_t KxRMPELSEA_FlagIndex = 2745500; // C/S int32
 constexpr uint32_t KxRMPELSEA_FlagBase = 2745501;  // class set int32
 constexpr uint32_t KxCLID_RMPDERIVE = 753;         // kxrmpder
+
+// ---- ray tracer and map coordinate nodes ----
+constexpr uint32_t KxCLID_RMPRAYTRACER = 1548;           // kxrmpray
+constexpr uint32_t KxRMPRAYA_Randomness = 1548500;       // C/S double*, G double*
+constexpr uint32_t KxRMPRAYA_Count = 1548501;            // C/S int32, G int32*
+constexpr uint32_t KxRMPRAYA_NormalSide = 1548502;       // C/S bool, G uint8_t*
+constexpr uint32_t KxRMPRAYA_WeightByAngle = 1548503;    // C/S bool, G uint8_t*
+constexpr uint32_t KxRMPRAYA_TraceMode = 1548504;        // C/S int8 0, 1 or 2, G int8_t*
+constexpr uint32_t KxCLID_RMPEVALMAPCOORDS = 1569;       // kxrmpev
+constexpr uint32_t KxFRA_RayTracer = 754523;             // G of the render engine: the ray tracer object
+constexpr uint32_t KxRTA_TraceCallBack = 147511;         // G of the ray tracer: KxTraceCallBack
+constexpr uint32_t KxRTA_DistanceTraceCallBack = 147520; // G of the ray tracer: KxTraceCallBack
+
+// ---- cube mapping ----
+constexpr uint32_t KxCLID_FRMAPCUBE = 721;             // kxfrmcub
+constexpr uint32_t KxFRMCUBEA_Center = 721500;         // C/S double[3]*
+constexpr uint32_t KxFRMCUBEA_A = 721501;              // C/S double[3]* edge vector (also KxFRMCUBEA_Axis1)
+constexpr uint32_t KxFRMCUBEA_B = 721502;              // (also KxFRMCUBEA_Axis2)
+constexpr uint32_t KxFRMCUBEA_C = 721503;              // (also KxFRMCUBEA_Axis3)
+constexpr uint32_t KxFRMCUBEA_MatFront = 721504;       // C/S char*, face +C
+constexpr uint32_t KxFRMCUBEA_MatBack = 721505;        // face -C
+constexpr uint32_t KxFRMCUBEA_MatTop = 721506;         // face -B
+constexpr uint32_t KxFRMCUBEA_MatBottom = 721507;      // face +B
+constexpr uint32_t KxFRMCUBEA_MatLeft = 721508;        // face -A
+constexpr uint32_t KxFRMCUBEA_MatRight = 721509;       // face +A
+constexpr uint32_t KxFRMCUBEA_EnvironmentMap = 721510; // C/S bool: non-zero sets projection 1
+constexpr uint32_t KxFRMCUBEA_Projection = 721511;     // C/S int8: 0 central, 1 reflection, 2 by normal
