@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "kx/kxshadeids.h"
+
 constexpr uint32_t KxCLID_FRBASE = 754;
 
 // ---- methods ----
@@ -127,7 +129,7 @@ constexpr uint32_t KxFRA_VolumeLighting = 754519; // S flag
 constexpr uint32_t KxFRA_AmbientLight = 754520;   // S address of three doubles
 constexpr uint32_t KxFRA_Brightness = 754521;     // S address of a double
 constexpr uint32_t KxFRA_CurrentObject = 754522;  // G object of the innermost open level
-constexpr uint32_t KxFRA_RayTracer = 754523;      // G the ray tracer object
+// 754523 KxFRA_RayTracer (G the ray tracer object) is in kx/kxshadeids.h, where the shading nodes read it.
 constexpr uint32_t KxFRA_AADepth = 754524;        // S int32
 constexpr uint32_t KxFRA_AATrigger = 754525;      // S address of a double
 constexpr uint32_t KxFRA_XStep = 754526;          // S int32
