@@ -934,6 +934,7 @@ int64_t primDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     d->matrix = d->absMatrixCache = d->objMatrixCache = nullptr;
     primDropBlock(cl, obj, KxPRIMA_SavedMatrix);
     primDropBlock(cl, obj, KxPRIMA_BoundingBoxCache);
+    primDropBlock(cl, obj, KxPRIMVA_TextureMatrix);
     primFreeVarAttrs(d);
     if (d->parent) {
         KxInheritA3(cl, obj, KxRM_REMOVE, 0, 0, nullptr);
@@ -1996,6 +1997,7 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
         bool handled = false;
         int64_t r = KxPrimEvalMessage(obj, method, p1, p2, args, &handled);
         if (!handled) r = KxPrimMeasureMessage(obj, method, p1, p2, args, &handled);
+        if (!handled) r = KxPrimXformMessage(cl, obj, method, p1, p2, args, &handled);
         return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
     }
     }

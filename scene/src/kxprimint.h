@@ -20,3 +20,7 @@ void KxPrimCausticsName(void* obj, char* out, size_t size);
 // Size, centre of gravity, volume and area; handled as above.
 int64_t KxPrimMeasureMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
                              bool* handled);
+// Rotate, scale, skew, re-basing, dropping, the texture matrix, the oriented box and vector tags;
+// handled as above.
+int64_t KxPrimXformMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                           bool* handled);

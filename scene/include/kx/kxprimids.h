@@ -264,3 +264,24 @@ constexpr uint32_t KxFRM_BEGINMAPPING = 754016; // p1 mapping class, args tags
 constexpr uint32_t KxFRM_ENDMAPPING = 754017;
 constexpr uint32_t KxFRM_CREATECOMPOUND = 754025; // p1 compound builder class
 constexpr uint32_t KxCLID_FRATOM = 403;
+
+// ---- transform requests, re-basing, texture matrix ----
+constexpr uint32_t KxPRIMM_ROTATE = 140209;                        // p1 centre, p2 axis, args double* angle
+constexpr uint32_t KxPRIMM_SCALE = 140210;                         // p1 centre, args KxVECTOR* factors
+constexpr uint32_t KxPRIMM_SKEW = 140211;                          // p1 origin, p2 first point, args second
+constexpr uint32_t KxPRIMM_TRANSFORMABOUTCOG = 140177;             // args KxTRANSFORM* (not changed)
+constexpr uint32_t KxPRIMM_SETSPACE = 140232;                      // args KxCOORDSYS* absolute -> object
+constexpr uint32_t KxPRIMM_SETSPACETOCOG = 140274;                 // -> object
+constexpr uint32_t KxPRIMM_NORMALIZESPACE = 140055;                // p1 move origin, args KxCOORDSYS* or 0
+constexpr uint32_t KxPRIMM_RESETTRANSFORMATIONCOMPONENTS = 140273; // p2 1 keeps spin, args bits -> 1
+constexpr uint32_t KxPRIMM_GETSELECTIONSPACE = 140180;             // args KxCOORDSYS* -> 1
+constexpr uint32_t KxPRIMM_DROPACTIONS = 140249;                   // p1 drop point, p2 view, args tags -> 1
+constexpr uint32_t KxPRIMM_TRANSFORMTEXTURE = 140114;              // args KxMATRIX* -> 1
+constexpr uint32_t KxPRIMM_GETORIENTEDBB = 140251;                 // args KxCOORDSYS* -> 1
+constexpr uint32_t KxPRIMM_POINTFROMOBJTOPARENTL = 140093;         // args KxVECTOR* direction in place
+constexpr uint32_t KxPRIMVA_TextureMatrix = 0x41022534;            // 128-byte texture matrix
+constexpr uint32_t KxPRIMA_TextureMatrixTranslate = 140776;
+constexpr uint32_t KxPRIMA_TextureMatrixRotate = 140777;
+constexpr uint32_t KxPRIMA_TextureMatrixScale = 140778;
+constexpr uint32_t KxPRIMA_TextureMatrixSkew = 140779;
+constexpr uint32_t KxPRIMA_DropMoveDepth = 141274; // drop tag, int32
