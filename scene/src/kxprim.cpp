@@ -1811,6 +1811,17 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
         return KxInheritA3(cl, obj, method, p1, p2, args);
     KxPrimData* d = primDataOf(cl, obj);
     switch (method) {
+    case KxRM_MAKETAGLIST:
+    case KxRM_FREETAGLIST:
+    case KxRM_NAMEFORTAG:
+    case KxRM_FINDTAGDESCR:
+    case KxRM_FINDTAGDESCRBYNAME:
+    case KxRM_NAMEFORINDEXEDTAG:
+    case KxTTM_FINDTAGCLOSE: {
+        bool handled = false;
+        int64_t r = KxPrimDescrMessage(cl, obj, method, p1, p2, args, &handled);
+        return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
+    }
     case KxRM_DELETE: return primDelete(cl, obj, p1, p2, args);
     case KxRM_SET: return primSetTags(cl, obj, static_cast<KxTagItem*>(args), false);
     case KxRM_GET: return primGet(cl, obj, args);

@@ -15,6 +15,9 @@ int64_t KxPrimMapsMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, i
                           bool* handled);
 // Frees the registries' nodes (the class is freed).
 void KxPrimFreeRegistries();
+// Descriptor lists, tag names and descriptors, the search for a tag value nearby; handled as above.
+int64_t KxPrimDescrMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                           bool* handled);
 // The caustics material name of an object; each call takes the next number.
 void KxPrimCausticsName(void* obj, char* out, size_t size);
 // Size, centre of gravity, volume and area; handled as above.

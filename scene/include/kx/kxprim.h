@@ -17,6 +17,22 @@ struct KxVarAttr {
     int32_t key;         // second key beside the id
 };
 
+// A binding of the object to a lattice; node.name is the map's name, the name of its indexed attributes.
+struct KxLatticeMap {
+    KxNode node;
+    int32_t target;       // 1 matrix, 2 all points, 3 selected points, 4 look-at point
+    int32_t index;        // unique within the object; index of the indexed attributes
+    int32_t latticeId;    // KxTTA_UniqueId of the lattice
+    KxVECTOR origin;      // lattice frame origin when mapped
+    KxVECTOR axisPoints[3];
+    double weight;        // KxPRIMA_MapWeight
+    int32_t flags;        // target 1: 1 translation, 2 scale, 4 rotation, 8 skew
+    int32_t count;        // per-point entries
+    void* entries;        // count mapped points, owned
+    double* weights;      // count weights, owned
+    void* lattice;        // resolved lattice, referenced once, or null
+};
+
 // Cached measures of an enabled object.
 struct KxPrimGeomCache {
     uint32_t valid; // bit 0 size, bit 1 centre of gravity
