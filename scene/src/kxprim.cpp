@@ -2009,6 +2009,7 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
         int64_t r = KxPrimEvalMessage(obj, method, p1, p2, args, &handled);
         if (!handled) r = KxPrimMeasureMessage(obj, method, p1, p2, args, &handled);
         if (!handled) r = KxPrimXformMessage(cl, obj, method, p1, p2, args, &handled);
+        if (!handled) r = KxPrimBaseMessage(obj, method, p1, p2, args, &handled);
         return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
     }
     }

@@ -27,3 +27,5 @@ int64_t KxPrimMeasureMessage(void* obj, uint32_t method, int64_t p1, int64_t p2,
 // handled as above.
 int64_t KxPrimXformMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
                            bool* handled);
+// Constant answers, recursive enumerations as plain ones, deletable selection count; handled as above.
+int64_t KxPrimBaseMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args, bool* handled);

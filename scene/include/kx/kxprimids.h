@@ -348,3 +348,22 @@ constexpr uint32_t KxPRIMA_TextureMatrixRotate = 140777;
 constexpr uint32_t KxPRIMA_TextureMatrixScale = 140778;
 constexpr uint32_t KxPRIMA_TextureMatrixSkew = 140779;
 constexpr uint32_t KxPRIMA_DropMoveDepth = 141274; // drop tag, int32
+
+// ---- messages a level passes to its children ----
+constexpr uint32_t KxPRIMM_MAPPOINTSFROMMULTILATTICETOABSSPACE = 140021;
+constexpr uint32_t KxPRIMM_INVKINEM = 140029;
+constexpr uint32_t KxPRIMM_ENUMCURVES = 140084;
+constexpr uint32_t KxPRIMM_ENUMCURVESRECURSIVE = 140085;
+constexpr uint32_t KxPRIMM_MAPTOOBJECTSPACE = 140105; // p1 kind
+constexpr uint32_t KxPRIMM_CONSTRAINTS = 140113;
+constexpr uint32_t KxPRIMM_ISMATERIALMAP = 140120; // -> 1 for a mapping level
+constexpr uint32_t KxPRIMM_ENUMFACESRECURSIVE = 140129;
+constexpr uint32_t KxPRIMM_ENUMEDGES = 140130;
+constexpr uint32_t KxPRIMM_ENUMEDGESRECURSIVE = 140131;
+constexpr uint32_t KxPRIMM_ENUMCONTROLLEDOBJECTS = 140159;
+constexpr uint32_t KxPRIMM_DETERMINISTIC = 140165; // -> 1 when the result does not vary between runs
+constexpr uint32_t KxPRIMM_CHANGECHANNELTAG = 140236; // p1 new tag id, args channel name -> 1
+constexpr uint32_t KxPRIMM_MATERIALMAPCHANGED = 140268;
+constexpr uint32_t KxPRIMM_UPDATEWIREARG = 70056; // argument of KxPRIMM_UPDATEWIRERECURSIVE from list changes
+constexpr uint32_t KxPRIMM_DELETABLESELECTCOUNT = 140191; // -> selected points that may be deleted
+constexpr uint32_t KxPRIMM_POINTISDELETABLE = 140192;     // args index -> 1/0
