@@ -631,6 +631,25 @@ void primSetObjectSpace(KxClass* cl, void* obj, KxPrimData* d, const KxCOORDSYS*
     primReportMatrix(obj, d, 0, recording);
 }
 
+// The whole matrix at once; null frees it, and the caches go stale either way.
+void primSetSpace(KxClass* cl, void* obj, KxPrimData* d, const KxMATRIX* m) {
+    if (!m) {
+        KxFreeMem(d->matrix);
+        d->matrix = nullptr;
+        KxSendMsgA3(obj, KxPRIMM_INVALIDATEMATRIXCACHE, 0, 0, nullptr);
+        return;
+    }
+    int64_t recording = primPrep(cl, obj, KxPRIMA_MatrixTranslate, 10, false, false);
+    recording |= primPrep(cl, obj, KxPRIMA_MatrixScale, 10, false, false);
+    recording |= primPrep(cl, obj, primRotationTag(d), 10, true, false);
+    recording |= primPrep(cl, obj, KxPRIMA_MatrixSkew, 10, false, false);
+    if (!d->matrix) d->matrix = primNewMatrix();
+    if (d->matrix) *d->matrix = *m;
+    KxSendMsgA3(obj, KxPRIMM_INVALIDATEMATRIXCACHE, 0, 0, nullptr);
+    KxSendMsgA3(obj, KxPRIMM_MATRIXCHANGED, 0, primPtr(obj), nullptr);
+    primReportMatrix(obj, d, 0, recording);
+}
+
 // Byte of KxPRIMA_DrawQualities that a quality attribute names.
 int32_t primQualityShift(uint32_t tag) {
     return 8 * int32_t(KxPRIMA_TextureQuality - tag);
@@ -683,6 +702,7 @@ void primGetColor(KxClass* cl, void* obj, KxPrimData* d, uint32_t tag, KxVECTOR*
 int64_t primSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
     KxPrimData* d = primDataOf(cl, obj);
     PrimWorkSet set;
+    KxPrimSpaceWork space;
     int64_t recording = 0, result = 0;
     KxTagItem* cursor = tags;
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
@@ -732,6 +752,7 @@ int64_t primSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
         case KxPRIMA_ObjectSpace:
             primSetObjectSpace(cl, obj, d, reinterpret_cast<const KxCOORDSYS*>(item->value), recording);
             break;
+        case KxPRIMA_Space: primSetSpace(cl, obj, d, reinterpret_cast<const KxMATRIX*>(item->value)); break;
         case KxPRIMA_Flags: d->flags = uint32_t(item->value); break;
         case KxPRIMA_WireObject: {
             void* old = d->wireObject;
@@ -778,6 +799,7 @@ int64_t primSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
             if (item->value) primEnable(cl, obj, d);
             break;
         default:
+            if (KxPrimSpaceSetTag(cl, obj, item, &space)) break;
             if (const PrimBitAttr* b = primFindBit(item->tag)) {
                 if (item->value)
                     d->flags |= b->bit;
@@ -794,6 +816,7 @@ int64_t primSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
         KxSendMsgA3(obj, KxPRIMM_INVALIDATEMATRIXCACHE, 0, 0, nullptr);
         primReportMatrix(obj, d, set.mask, recording);
     }
+    KxPrimSpaceFinish(cl, obj, d, &space, recording);
     return result;
 }
 
@@ -904,6 +927,7 @@ int64_t primGet(KxClass* cl, void* obj, KxMsgArgs args) {
             break;
         }
         default:
+            if (KxPrimSpaceGetTag(cl, obj, d, item)) break;
             if (const PrimBitAttr* b = primFindBit(item->tag)) {
                 *static_cast<int32_t*>(a) = (d->flags & b->bit) ? 1 : 0;
                 break;
@@ -935,6 +959,8 @@ int64_t primDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     primDropBlock(cl, obj, KxPRIMA_SavedMatrix);
     primDropBlock(cl, obj, KxPRIMA_BoundingBoxCache);
     primDropBlock(cl, obj, KxPRIMVA_TextureMatrix);
+    primDropBlock(cl, obj, KxPRIMVA_LatticeMatrix);
+    primDropBlock(cl, obj, KxPRIMVA_NativeSpace);
     primFreeVarAttrs(d);
     if (d->parent) {
         KxInheritA3(cl, obj, KxRM_REMOVE, 0, 0, nullptr);
@@ -2089,6 +2115,7 @@ KX_API int32_t KxRegisterPrimitiveClass(KxApp* app) {
                      primPtr(reinterpret_cast<void*>(&primPointHandler)), 100, nullptr);
     KxSendClassMsgA3(KxCLID_KEYFRAME2, KxKFRMCM_REGISTERATTRHANDLER,
                      primPtr(reinterpret_cast<void*>(&primMatrixHandler)), 50, nullptr);
+    KxPrimRegisterNoSaveTags();
     primState.cl = cl;
     return 1;
 }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kx/kxmath.h"
+#include "kx/kxprim.h"
 #include "kx/kxtypes.h"
 
 // Derived evaluations of a primitive (tangents, normals, frames, extrapolation, lines); handled is set
@@ -15,6 +17,21 @@ int64_t KxPrimMapsMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, i
                           bool* handled);
 // Frees the registries' nodes (the class is freed).
 void KxPrimFreeRegistries();
+// Lattice and texture matrix components collected by one pass of the tag loop.
+struct KxPrimSpaceWork {
+    KxINTUITIVE lattice, texture;
+    uint32_t latticeMask = 0;
+    bool latticeLoaded = false, textureLoaded = false;
+    int64_t recording = 0; // answers of the lattice preparations
+};
+// One tag of the loop: the lattice and texture components and the native-space matrix; false for others.
+bool KxPrimSpaceSetTag(KxClass* cl, void* obj, const KxTagItem* item, KxPrimSpaceWork* w);
+// After the loop: rebuilds the matrices whose components were given and reports them.
+void KxPrimSpaceFinish(KxClass* cl, void* obj, KxPrimData* d, KxPrimSpaceWork* w, int64_t recording);
+// Getting the components and the native frame; false for other tags.
+bool KxPrimSpaceGetTag(KxClass* cl, void* obj, KxPrimData* d, KxTagItem* item);
+// The marks the time-tag class never saves.
+void KxPrimRegisterNoSaveTags();
 // Descriptor lists, tag names and descriptors, the search for a tag value nearby; handled as above.
 int64_t KxPrimDescrMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
                            bool* handled);

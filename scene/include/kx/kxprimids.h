@@ -290,6 +290,17 @@ constexpr uint32_t KxPRIMA_CausticsH = 0x49022552;                 // 'I' 140626
 constexpr uint32_t KxPRIMA_CausticsOn = 0x49022553;                // 'I' 140627
 constexpr uint32_t KxPRIMA_NoPhotons = 0x4902256D;                 // 'I' 140653
 
+// Matrix blocks, native space and marks that are never saved.
+constexpr uint32_t KxPRIMA_LatticeMatrix = 0x4102252E; // 'A' 140590, KxMATRIX block, absent is identity
+constexpr uint32_t KxPRIMVA_LatticeMatrix = KxPRIMA_LatticeMatrix;
+constexpr uint32_t KxPRIMA_NativeSpaceMatrix = 0x4102254F; // 'A' 140623, KxMATRIX block, absent is none
+constexpr uint32_t KxPRIMVA_NativeSpace = KxPRIMA_NativeSpaceMatrix;
+constexpr uint32_t KxPRIMA_NativeSpace = 141011; // G KxCOORDSYS* in absolute space
+constexpr uint32_t KxPRIMA_Space = 141238;       // S KxMATRIX* the object's matrix, null identity
+constexpr uint32_t KxPRIMA_InsertMth = 0x49022543; // 'I' 140611
+constexpr uint32_t KxPRIMA_RemoveMth = 0x49022544; // 'I' 140612
+constexpr uint32_t KxPRIMA_TempSel = 0x49022554;   // 'I' 140628, selection mark
+
 // ---- flag word bits ----
 constexpr uint32_t KxPRIMF_SELECTED = 0x1;
 constexpr uint32_t KxPRIMF_EDIT = 0x2;
