@@ -314,6 +314,7 @@ int64_t levGet(KxClass* cl, void* obj, LevelData* d, KxMsgArgs args) {
             break;
         }
         default:
+            if (KxLevelDerivedGet(cl, obj, d, item, &result)) break;
             if (KxInheritTag(cl, obj, KxRM_GET, item)) result = levPtr(item);
         }
     }

@@ -26,3 +26,7 @@ int64_t KxLevelOpsMessage(KxClass* cl, void* obj, KxLevelData* d, uint32_t metho
                           KxMsgArgs args, bool* handled);
 // Queues the idle-time update of a mapping level (type 3) once.
 void KxLevelQueueDeferred(void* obj, KxLevelData* d);
+// Attributes a level derives from its children (sizes, mass, charge, centre of gravity, volume flag,
+// default object space); false when the tag is not one of them. result receives the item when the
+// level reports it as not held.
+bool KxLevelDerivedGet(KxClass* cl, void* obj, KxLevelData* d, KxTagItem* item, int64_t* result);

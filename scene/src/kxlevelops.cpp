@@ -1,6 +1,9 @@
 // kxlevel operations: dropping a child into a level of its own, sending per-child targets, the
 // idle-time updates of mapping levels and the messages a level hands to its whole subtree.
+#include <cmath>
+
 #include "kx/kxlevel.h"
+#include "kx/kxmath.h"
 #include "kx/kxoops.h"
 #include "kx/kxprim.h"
 #include "kx/kxttagids.h"
@@ -112,6 +115,111 @@ uint32_t levopsOwnVariant(uint32_t method) {
     }
 }
 
+
+// ---- transformation passed down the tree ----
+
+int64_t levopsTransform(KxClass* cl, void* obj, KxLevelData* d, KxMsgArgs args) {
+    auto* r = static_cast<KxTRANSFORM*>(args);
+    if (!r) KX_FAIL("kxlevel", __LINE__, 0, "kxlevel: transform without a request");
+    if (d->booleanType == 3) KxLevelQueueDeferred(obj, d);
+    if (r->selector == 5) {
+        // The level moves; its children are moved back so that they stay where they were.
+        uint32_t mode = r->flags;
+        KxMATRIX m = r->matrix;
+        r->flags = mode | 0x8;
+        KxInheritA3(cl, obj, KxPRIMM_TRANSFORM, 0, 0, r);
+        KxMxFInvert(&r->matrix);
+        r->flags = mode & ~0x20u;
+        r->selector = 0;
+        levopsToChildren(d, KxPRIMM_TRANSFORM, 0, 0, r);
+        r->selector = 5;
+        r->flags = mode;
+        r->matrix = m;
+        return 1;
+    }
+    uint32_t mode = r->flags;
+    // The root transform answers 0 when it has moved the object, so its answer tells no failure.
+    KxInheritA3(cl, obj, KxPRIMM_TRANSFORM, 0, 0, r);
+    // Children follow the level's matrix; only an edit of the subtree reaches them.
+    if ((mode & 0x8) || !(mode & 0x4) || !levopsAutoChildEditing(obj)) return 1;
+    levopsToChildren(d, KxPRIMM_TRANSFORM, 0, 0, r);
+    return 1;
+}
+
+// The level's frame becomes S; the children keep their absolute places.
+int64_t levopsSetSpace(KxClass* cl, void* obj, KxLevelData* d, KxMsgArgs args) {
+    auto* s = static_cast<const KxCOORDSYS*>(args);
+    if (!s) KX_FAIL("kxlevel", __LINE__, 0, "kxlevel: no space given");
+    KxTRANSFORM t{};
+    KxMATRIX toObj, frame;
+    KxMxIdentity(&toObj);
+    KxSendMsgA3(obj, KxPRIMM_GETTOOBJSPACEMATRIX, 0, 0, &toObj);
+    KxMxSpace(&frame, &s->origin, &s->xaxis, &s->yaxis, &s->zaxis);
+    KxMxConcat(&t.matrix, &frame, &toObj);
+    KxMxFInvert(&t.matrix);
+    t.pointRoutine = KxMxTransform;
+    levopsToChildren(d, KxPRIMM_TRANSFORM, 0, 0, &t);
+    return KxInheritA3(cl, obj, KxPRIMM_SETSPACE, 0, 0, args);
+}
+
+// ---- attributes derived from the children ----
+
+double levopsDouble(void* obj, uint32_t tag) {
+    double v = 0;
+    KxGetAttrs(obj, tag, &v, KxTAG_END);
+    return v;
+}
+
+int32_t levopsInt(void* obj, uint32_t tag) {
+    int32_t v = 0;
+    KxGetAttrs(obj, tag, &v, KxTAG_END);
+    return v;
+}
+
+KxVECTOR levopsVector(void* obj, uint32_t tag) {
+    KxVECTOR v = {0, 0, 0};
+    KxGetAttrs(obj, tag, &v, KxTAG_END);
+    return v;
+}
+
+// Radius about the centre of gravity that holds every child's own radius.
+double levopsRadius(KxClass* cl, void* obj, KxLevelData* d, uint32_t tag, bool massOnly) {
+    double r = 0;
+    if (levopsInt(obj, KxPRIMA_HasGeometry)) {
+        KxTagItem q = {tag, 0, levopsPtr(&r)};
+        KxInheritTag(cl, obj, KxRM_GET, &q);
+    }
+    KxVECTOR g = levopsVector(obj, KxPRIMA_CenterOfGravity);
+    for (KxObjectHeader* c = levopsFirst(&d->children); c; c = levopsNext(c)) {
+        if (massOnly && !(levopsDouble(c, KxPRIMA_Mass) > 0)) continue;
+        KxVECTOR cg = levopsVector(c, KxPRIMA_CenterOfGravity);
+        KxVECTOR diff = {cg.x - g.x, cg.y - g.y, cg.z - g.z};
+        r = std::fmax(r, VLen(&diff) + levopsDouble(c, tag));
+    }
+    return r;
+}
+
+void levopsDefaultSpace(void* obj, KxLevelData* d, KxCOORDSYS* out) {
+    KxCSIdentity(out);
+    KxObjectHeader* first = levopsFirst(&d->children);
+    if (!first) return;
+    KxVECTOR sum = {0, 0, 0};
+    int32_t n = 0;
+    KxObjectHeader* last = first;
+    while (KxObjectHeader* next = levopsNext(last))
+        last = next;
+    for (KxObjectHeader* c = last; c; c = c == first ? nullptr : c->pred) {
+        KxGetAttrs(c, KxPRIMA_ObjectSpace, out, KxTAG_END);
+        sum.x += out->origin.x, sum.y += out->origin.y, sum.z += out->origin.z;
+        n++;
+    }
+    out->origin = KxVECTOR{sum.x / n, sum.y / n, sum.z / n};
+    KxSendMsgA3(obj, KxPRIMM_POINTTOOBJSPACE, 0, 0, &out->origin);
+    KxSendMsgA3(obj, KxPRIMM_POINTTOOBJSPACEL, 0, 0, &out->xaxis);
+    KxSendMsgA3(obj, KxPRIMM_POINTTOOBJSPACEL, 0, 0, &out->yaxis);
+    KxSendMsgA3(obj, KxPRIMM_POINTTOOBJSPACEL, 0, 0, &out->zaxis);
+}
+
 } // namespace
 
 void KxLevelQueueDeferred(void* obj, KxLevelData* d) {
@@ -196,6 +304,65 @@ int64_t KxLevelOpsMessage(KxClass* cl, void* obj, KxLevelData* d, uint32_t metho
         return d->booleanType == 3 ? 1 : KxInheritA3(cl, obj, method, p1, p2, args);
     case KxPRIMM_ISMATERIALMAP: return d->booleanType == 3 ? 1 : 0;
     case KxPRIMM_BEGINRENDERSURFACE: return p2 == 0 ? 1 : KxInheritA3(cl, obj, method, p1, p2, args);
+    case KxPRIMM_TRANSFORM: return levopsTransform(cl, obj, d, args);
+    case KxPRIMM_SETSPACE: return levopsSetSpace(cl, obj, d, args);
     default: *handled = false; return 0;
+    }
+}
+
+bool KxLevelDerivedGet(KxClass* cl, void* obj, KxLevelData* d, KxTagItem* item, int64_t* result) {
+    void* a = reinterpret_cast<void*>(item->value);
+    switch (item->tag) {
+    case KxPRIMA_Size: *static_cast<double*>(a) = levopsRadius(cl, obj, d, KxPRIMA_Size, false); return true;
+    case KxPRIMA_PhysicalSize:
+        *static_cast<double*>(a) =
+            levopsDouble(obj, KxPRIMA_Mass) > 0 ? levopsRadius(cl, obj, d, KxPRIMA_PhysicalSize, true) : 0;
+        return true;
+    case KxPRIMA_Mass:
+    case KxPRIMA_Charge: {
+        if (!KxInheritTag(cl, obj, KxRM_GET, item)) return true;
+        if (levopsFirst(&d->children)) {
+            double sum = 0;
+            for (KxObjectHeader* c = levopsFirst(&d->children); c; c = levopsNext(c))
+                sum += levopsDouble(c, item->tag);
+            *static_cast<double*>(a) = sum;
+        }
+        *result = levopsPtr(item);
+        return true;
+    }
+    case KxPRIMA_CenterOfGravity: {
+        if (levopsInt(obj, KxPRIMA_HasGeometry) ||
+            KxInheritA3(cl, obj, KxTTM_FINDTAG, 0, 0, KxArgWord(KxPRIMA_CenterOfGravity))) {
+            if (KxInheritTag(cl, obj, KxRM_GET, item)) *result = levopsPtr(item);
+            return true;
+        }
+        KxVECTOR sum = {0, 0, 0};
+        double mass = 0;
+        for (KxObjectHeader* c = levopsFirst(&d->children); c; c = levopsNext(c)) {
+            double m = levopsDouble(c, KxPRIMA_Mass);
+            KxVECTOR g = levopsVector(c, KxPRIMA_CenterOfGravity);
+            VFMul(&g, m);
+            VFAdd(&sum, &g);
+            mass += m;
+        }
+        if (mass > 0) {
+            VFDiv(&sum, mass);
+        } else {
+            sum = KxVECTOR{0, 0, 0};
+        }
+        *static_cast<KxVECTOR*>(a) = sum;
+        *result = levopsPtr(item);
+        return true;
+    }
+    case KxPRIMA_VolumeDefined: {
+        int32_t v = d->booleanType != 0 ? 1 : 0;
+        for (KxObjectHeader* c = v ? nullptr : levopsFirst(&d->children); c && !v; c = levopsNext(c))
+            v = levopsInt(c, KxPRIMA_VolumeDefined) ? 1 : 0;
+        *static_cast<int32_t*>(a) = v;
+        return true;
+    }
+    case KxPRIMA_DefaultObjectSpace: levopsDefaultSpace(obj, d, static_cast<KxCOORDSYS*>(a)); return true;
+    case KxPRIMA_HasRenderGeometry: *static_cast<int32_t*>(a) = 0; return true;
+    default: return false;
     }
 }

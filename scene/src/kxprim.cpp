@@ -1373,6 +1373,18 @@ int64_t primTransformMsg(void* obj, KxMsgArgs args) {
     case 1:
     case 2:
     case 8: return KxSendMsgA3(obj, KxRM_TRANSFORM, 0, 0, t);
+    case 5: {
+        // The frame moves, the geometry is moved back.
+        KxTRANSFORM c = *t;
+        c.selector = 0;
+        c.flags &= ~0x20u;
+        KxSendMsgA3(obj, KxPRIMM_TRANSFORM, 0, 0, &c);
+        c = *t;
+        c.selector = 0;
+        KxMxFInvert(&c.matrix);
+        c.flags |= 0x20;
+        return KxSendMsgA3(obj, KxPRIMM_TRANSFORM, 0, 0, &c);
+    }
     default: return 1;
     }
 }

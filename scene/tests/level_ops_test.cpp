@@ -247,3 +247,139 @@ TEST_F(LevelOpsTest, MovingARemovedChildReportsNothing) {
 
 } // namespace
 } // namespace scenetest
+
+namespace scenetest {
+namespace {
+
+KxVECTOR absOrigin(void* obj) {
+    KxVECTOR o = {0, 0, 0};
+    KxSendMsgA3(obj, KxPRIMM_POINTTOABSSPACE, 0, 0, &o);
+    return o;
+}
+
+void expectVec(const KxVECTOR& got, const KxVECTOR& want) {
+    EXPECT_NEAR(got.x, want.x, 1e-9);
+    EXPECT_NEAR(got.y, want.y, 1e-9);
+    EXPECT_NEAR(got.z, want.z, 1e-9);
+}
+
+TEST_F(SceneTest, LevelTransformMovesChildrenOnceOrLeavesThemInPlace) {
+    struct Case {
+        const char* name;
+        int32_t selector;
+        uint32_t mode;
+        KxVECTOR level, child;
+    } cases[] = {
+        {"whole level", 0, 0x440, vec(5, 0, 0), vec(6, 0, 0)},
+        {"level only", 0, 0x448, vec(5, 0, 0), vec(6, 0, 0)},
+        {"frame only", 5, 0x440, vec(5, 0, 0), vec(1, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        void* l = level("l");
+        void* child = probe("child");
+        KxSendMsgA3(l, KxLEVM_ADDTAIL, 0, 0, child);
+        KxVECTOR one = vec(1, 0, 0);
+        KxSendMsgA3(child, KxPRIMM_TRANSLATE, 0, 0, &one);
+        KxTRANSFORM t{};
+        KxMxTranslate(&t.matrix, 5, 0, 0);
+        t.flags = c.mode;
+        t.selector = c.selector;
+        t.pointRoutine = KxMxTransform;
+        EXPECT_EQ(KxSendMsgA3(l, KxPRIMM_TRANSFORM, 0, 0, &t), 1);
+        EXPECT_EQ(t.selector, c.selector);
+        EXPECT_EQ(t.matrix.m[3], 5);
+        expectVec(absOrigin(l), c.level);
+        expectVec(absOrigin(child), c.child);
+        KxObjectDelete(l);
+    }
+}
+
+TEST_F(SceneTest, LevelSetSpaceKeepsChildrenInPlace) {
+    void* top = keep(level("top"));
+    void* l = level("l");
+    void* child = probe("child");
+    KxSendMsgA3(top, KxLEVM_ADDTAIL, 0, 0, l);
+    KxSendMsgA3(l, KxLEVM_ADDTAIL, 0, 0, child);
+    KxVECTOR t = vec(0, 7, 0), c = vec(1, 2, 3);
+    KxSendMsgA3(top, KxPRIMM_TRANSLATE, 0, 0, &t);
+    KxSendMsgA3(child, KxPRIMM_TRANSLATE, 0, 0, &c);
+    KxCOORDSYS s{vec(2, 3, 4), vec(0, 2, 0), vec(-2, 0, 0), vec(0, 0, 2)};
+    KxSendMsgA3(l, KxPRIMM_SETSPACE, 0, 0, &s);
+    KxCOORDSYS got{};
+    KxGetAttrs(l, KxPRIMA_ObjectSpace, &got, KxTAG_END);
+    expectVec(got.origin, s.origin);
+    expectVec(got.xaxis, s.xaxis);
+    expectVec(absOrigin(child), vec(1, 9, 3));
+}
+
+TEST_F(SceneTest, LevelDerivesMassCentreAndSizesFromChildren) {
+    void* l = keep(level("l"));
+    struct Body {
+        double mass;
+        KxVECTOR cog;
+    } bodies[] = {{1, vec(0, 0, 0)}, {3, vec(4, 0, 0)}};
+    for (const Body& b : bodies) {
+        void* p = probe("body");
+        KxSetAttrs(p, KxPRIMA_Mass, &b.mass, KxPRIMA_CenterOfGravity, &b.cog, KxTAG_END);
+        KxSendMsgA3(l, KxLEVM_ADDTAIL, 0, 0, p);
+    }
+    double mass = 0, size = -1, physical = -1;
+    KxVECTOR cog{};
+    KxGetAttrs(l, KxPRIMA_Mass, &mass, KxPRIMA_CenterOfGravity, &cog, KxPRIMA_Size, &size, KxPRIMA_PhysicalSize,
+               &physical, KxTAG_END);
+    EXPECT_DOUBLE_EQ(mass, 4);
+    expectVec(cog, vec(3, 0, 0));
+    EXPECT_NEAR(size, 3, 1e-12);
+    EXPECT_NEAR(physical, 3, 1e-12);
+    // A level's own mass wins over the children's.
+    double own = 10;
+    KxSetAttrs(l, KxPRIMA_Mass, &own, KxTAG_END);
+    KxGetAttrs(l, KxPRIMA_Mass, &mass, KxTAG_END);
+    EXPECT_DOUBLE_EQ(mass, 10);
+}
+
+TEST_F(SceneTest, LevelVolumeFlagAndDefaultSpace) {
+    void* empty = keep(level("empty"));
+    KxCOORDSYS cs{};
+    KxGetAttrs(empty, KxPRIMA_DefaultObjectSpace, &cs, KxTAG_END);
+    expectVec(cs.origin, vec(0, 0, 0));
+    expectVec(cs.xaxis, vec(1, 0, 0));
+    expectVec(cs.zaxis, vec(0, 0, 1));
+    void* l = keep(level("l"));
+    for (double x : {0.0, 4.0}) {
+        void* p = probe("p");
+        KxVECTOR t = vec(x, 0, 0);
+        KxSendMsgA3(p, KxPRIMM_TRANSLATE, 0, 0, &t);
+        KxSendMsgA3(l, KxLEVM_ADDTAIL, 0, 0, p);
+    }
+    KxVECTOR shift = vec(0, 1, 0);
+    KxSendMsgA3(l, KxPRIMM_TRANSLATE, 0, 0, &shift);
+    KxGetAttrs(l, KxPRIMA_DefaultObjectSpace, &cs, KxTAG_END);
+    expectVec(cs.origin, vec(2, 0, 0)); // average of the children, in the level's space
+    struct Case {
+        int32_t type, volume;
+    } cases[] = {{0, 0}, {1, 1}, {2, 1}};
+    for (const Case& c : cases) {
+        KxSetAttrs(l, KxLEVA_Boolean, c.type, KxTAG_END);
+        int32_t v = -1;
+        KxGetAttrs(l, KxPRIMA_VolumeDefined, &v, KxTAG_END);
+        EXPECT_EQ(v, c.volume) << c.type;
+    }
+}
+
+TEST_F(SceneTest, PrimBaseAnswers) {
+    void* p = keep(probe());
+    struct Case {
+        uint32_t method;
+        int64_t answer;
+    } cases[] = {{KxPRIMM_DETERMINISTIC, 1},           {KxPRIMM_ENUMFACESRECURSIVE, 1},
+                 {KxPRIMM_ENUMEDGESRECURSIVE, 1},      {KxPRIMM_ENUMCURVESRECURSIVE, 1},
+                 {KxPRIMM_ISMATERIALMAP, 0},           {KxPRIMM_MATERIALMAPCHANGED, reinterpret_cast<intptr_t>(p)},
+                 {KxPRIMM_DELETABLESELECTCOUNT, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(KxSendMsgA3(p, c.method, 0, 0, nullptr), c.answer) << c.method;
+}
+
+} // namespace
+} // namespace scenetest

@@ -378,3 +378,7 @@ constexpr uint32_t KxPRIMM_MATERIALMAPCHANGED = 140268;
 constexpr uint32_t KxPRIMM_UPDATEWIREARG = 70056; // argument of KxPRIMM_UPDATEWIRERECURSIVE from list changes
 constexpr uint32_t KxPRIMM_DELETABLESELECTCOUNT = 140191; // -> selected points that may be deleted
 constexpr uint32_t KxPRIMM_POINTISDELETABLE = 140192;     // args index -> 1/0
+constexpr uint32_t KxPRIMA_Size = 140544;                 // G double: radius about the centre of gravity
+constexpr uint32_t KxPRIMA_PhysicalSize = 140801;         // G double: the same over bodies with mass
+constexpr uint32_t KxPRIMA_VolumeDefined = 0x4902254B;    // 'I' G int32
+constexpr uint32_t KxPRIMA_HasRenderGeometry = 141029;    // G int32
