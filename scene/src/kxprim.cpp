@@ -1042,6 +1042,7 @@ int64_t primCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args)
         if (mine) memcpy(mine, box, 6 * sizeof(double));
         primSetBlock(cl, copy, KxPRIMA_BoundingBoxCache, mine);
     }
+    if (!KxPrimSpaceCopyBlocks(cl, obj, copy, nullptr)) ok = false;
     if (!ok) {
         KxObjectDelete(copy);
         return 0;
@@ -1063,6 +1064,8 @@ int64_t primAssign(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     // The superclass copies the store's words, block pointers included; remember ours first.
     void* ownBox = primGetBlock(cl, obj, KxPRIMA_BoundingBoxCache);
     void* ownSaved = primGetBlock(cl, obj, KxPRIMA_SavedMatrix);
+    KxPrimSpaceBlocks ownSpace;
+    KxPrimSpaceRemember(cl, obj, &ownSpace);
     if (!KxInheritA3(cl, obj, KxRM_ASSIGN, p1, p2, args)) {
         if (attrs) {
             KxPrimData tmp{};
@@ -1094,6 +1097,7 @@ int64_t primAssign(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
             primSetBlock(cl, obj, KxPRIMA_BoundingBoxCache, mine);
         }
     }
+    KxPrimSpaceCopyBlocks(cl, args, obj, &ownSpace);
     if (s->matrix) {
         KxMATRIX m = *s->matrix;
         KxSetAttrs(obj, KxPRIMA_Matrix, &m, KxTAG_END);

@@ -30,6 +30,14 @@ bool KxPrimSpaceSetTag(KxClass* cl, void* obj, const KxTagItem* item, KxPrimSpac
 void KxPrimSpaceFinish(KxClass* cl, void* obj, KxPrimData* d, KxPrimSpaceWork* w, int64_t recording);
 // Getting the components and the native frame; false for other tags.
 bool KxPrimSpaceGetTag(KxClass* cl, void* obj, KxPrimData* d, KxTagItem* item);
+// The lattice, texture and native-space blocks an object holds.
+struct KxPrimSpaceBlocks {
+    KxMATRIX* block[3];
+};
+void KxPrimSpaceRemember(KxClass* cl, void* obj, KxPrimSpaceBlocks* own);
+// Gives dst its own copies of src's blocks; own holds dst's blocks before an assignment (reused or freed),
+// null for a fresh copy whose entries still name src's blocks. False when memory ran out (entry null).
+bool KxPrimSpaceCopyBlocks(KxClass* cl, void* src, void* dst, KxPrimSpaceBlocks* own);
 // The marks the time-tag class never saves.
 void KxPrimRegisterNoSaveTags();
 // Descriptor lists, tag names and descriptors, the search for a tag value nearby; handled as above.

@@ -177,3 +177,35 @@ void KxPrimRegisterNoSaveTags() {
     for (uint32_t tag : {KxPRIMA_InsertMth, KxPRIMA_RemoveMth, KxPRIMA_TempSel})
         KxSendClassMsgA3(KxCLID_TTAG, KxTTCM_REGISTERNOSAVETAG, 0, 0, KxArgWord(tag));
 }
+
+namespace {
+const uint32_t spaceBlockIds[3] = {KxPRIMA_LatticeMatrix, KxPRIMVA_TextureMatrix, KxPRIMA_NativeSpaceMatrix};
+} // namespace
+
+void KxPrimSpaceRemember(KxClass* cl, void* obj, KxPrimSpaceBlocks* own) {
+    for (int32_t i = 0; i < 3; i++)
+        own->block[i] = spaceBlock(cl, obj, spaceBlockIds[i]);
+}
+
+bool KxPrimSpaceCopyBlocks(KxClass* cl, void* src, void* dst, KxPrimSpaceBlocks* own) {
+    bool ok = true;
+    for (int32_t i = 0; i < 3; i++) {
+        KxMATRIX* from = spaceBlock(cl, src, spaceBlockIds[i]);
+        KxMATRIX* mine = own ? own->block[i] : nullptr;
+        if (!from) {
+            if (own) {
+                spaceStoreBlock(cl, dst, spaceBlockIds[i], nullptr);
+                KxFreeMem(mine);
+            }
+            continue;
+        }
+        if (mine == from) continue; // assigned from itself
+        if (!mine) mine = static_cast<KxMATRIX*>(KxAllocMem(sizeof(KxMATRIX), 0));
+        if (mine)
+            *mine = *from;
+        else
+            ok = false;
+        spaceStoreBlock(cl, dst, spaceBlockIds[i], mine);
+    }
+    return ok;
+}

@@ -1,5 +1,7 @@
 // The primitive's matrix blocks beside its own matrix: lattice and texture components, the whole matrix
 // as a space, and the native space.
+#include <cstring>
+
 #include "scene_fixture.h"
 
 namespace scenetest {
@@ -121,6 +123,50 @@ TEST_F(SceneTest, SpaceBlocksGoWithTheObject) {
     KxSetAttrs(p, KxPRIMA_LatticeMatrixTranslate, &t, KxPRIMA_TextureMatrixTranslate, &t,
                KxPRIMA_NativeSpaceMatrix, &native, KxTAG_END);
     KxObjectDelete(p);
+}
+
+KxMATRIX* spaceTestBlock(void* obj, uint32_t id) {
+    KxMATRIX* m = nullptr;
+    KxGetAttrs(obj, id, &m, KxTAG_END);
+    return m;
+}
+
+// A copy holds blocks of its own with the same values; deleting both frees each block once.
+TEST_F(SceneTest, SpaceCopySharesNoMatrixBlock) {
+    void* p = keep(probe());
+    KxVECTOR t = vec(1, 2, 3);
+    KxMATRIX native;
+    KxMxTranslate(&native, 4, 0, 0);
+    KxSetAttrs(p, KxPRIMA_LatticeMatrixTranslate, &t, KxPRIMA_TextureMatrixTranslate, &t,
+               KxPRIMA_NativeSpaceMatrix, &native, KxTAG_END);
+    void* c = keep(reinterpret_cast<void*>(KxSendMsgA3(p, KxRM_COPY, 0, 0, nullptr)));
+    ASSERT_NE(c, nullptr);
+    for (uint32_t id : {KxPRIMA_LatticeMatrix, KxPRIMVA_TextureMatrix, KxPRIMA_NativeSpaceMatrix}) {
+        KxMATRIX* from = spaceTestBlock(p, id);
+        KxMATRIX* to = spaceTestBlock(c, id);
+        ASSERT_NE(from, nullptr);
+        ASSERT_NE(to, nullptr);
+        EXPECT_NE(from, to);
+        EXPECT_EQ(memcmp(from, to, sizeof(KxMATRIX)), 0);
+    }
+}
+
+// Assigning replaces the destination's blocks: reused when the source has one, freed when not.
+TEST_F(SceneTest, SpaceAssignCopiesOrDropsTheBlocks) {
+    void* src = keep(probe("src"));
+    void* dst = keep(probe("dst"));
+    KxVECTOR t = vec(1, 2, 3), u = vec(7, 7, 7);
+    KxMATRIX native;
+    KxMxTranslate(&native, 4, 0, 0);
+    KxSetAttrs(src, KxPRIMA_LatticeMatrixTranslate, &t, KxTAG_END);
+    KxSetAttrs(dst, KxPRIMA_LatticeMatrixTranslate, &u, KxPRIMA_NativeSpaceMatrix, &native, KxTAG_END);
+    ASSERT_EQ(KxSendMsgA3(dst, KxRM_ASSIGN, 0, 0, src), 1);
+    KxVECTOR got{};
+    KxGetAttrs(dst, KxPRIMA_LatticeMatrixTranslate, &got, KxTAG_END);
+    expectVec(got, 1, 2, 3);
+    EXPECT_NE(spaceTestBlock(dst, KxPRIMA_LatticeMatrix), spaceTestBlock(src, KxPRIMA_LatticeMatrix));
+    EXPECT_EQ(spaceTestBlock(dst, KxPRIMA_NativeSpaceMatrix), nullptr);
+    EXPECT_EQ(spaceTestBlock(dst, KxPRIMVA_TextureMatrix), nullptr);
 }
 
 } // namespace
