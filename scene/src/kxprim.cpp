@@ -928,6 +928,7 @@ int64_t primGet(KxClass* cl, void* obj, KxMsgArgs args) {
         }
         default:
             if (KxPrimSpaceGetTag(cl, obj, d, item)) break;
+            if (KxPrimAttrGetTag(cl, obj, d, item, &result)) break;
             if (const PrimBitAttr* b = primFindBit(item->tag)) {
                 *static_cast<int32_t*>(a) = (d->flags & b->bit) ? 1 : 0;
                 break;

@@ -38,6 +38,9 @@ void KxPrimSpaceRemember(KxClass* cl, void* obj, KxPrimSpaceBlocks* own);
 // Gives dst its own copies of src's blocks; own holds dst's blocks before an assignment (reused or freed),
 // null for a fresh copy whose entries still name src's blocks. False when memory ran out (entry null).
 bool KxPrimSpaceCopyBlocks(KxClass* cl, void* src, void* dst, KxPrimSpaceBlocks* own);
+// Material and physics values the object does not hold: inherited or defaults (physics defaults set result
+// to the item, not held); false for other tags.
+bool KxPrimAttrGetTag(KxClass* cl, void* obj, KxPrimData* d, KxTagItem* item, int64_t* result);
 // The marks the time-tag class never saves.
 void KxPrimRegisterNoSaveTags();
 // Descriptor lists, tag names and descriptors, the search for a tag value nearby; handled as above.

@@ -1,0 +1,56 @@
+// Material and physics values of a primitive: own values, values inherited from parents, defaults.
+#include "scene_fixture.h"
+
+namespace scenetest {
+namespace {
+
+double attrsTestFloat(void* obj, uint32_t tag) {
+    double v = -99;
+    KxGetAttrs(obj, tag, &v, KxTAG_END);
+    return v;
+}
+
+TEST_F(SceneTest, AttrsDefaultsOfARootObject) {
+    void* p = keep(probe());
+    struct Case {
+        uint32_t tag;
+        double value;
+    } cases[] = {{KxPRIMA_Alpha, 0},   {KxPRIMA_Scope, 1},    {KxPRIMA_UVDisplacementMax, 1},
+                 {KxPRIMA_Mass, 1},    {KxPRIMA_Rigidity, 1}, {KxPRIMA_ImpactDuration, 1},
+                 {KxPRIMA_Density, 0}, {KxPRIMA_Charge, 0},   {KxPRIMA_ImpactLevel, 0}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(attrsTestFloat(p, c.tag), c.value) << c.tag;
+    KxVECTOR f{}, s = vec(9, 9, 9);
+    KxGetAttrs(p, KxPRIMA_FluidFrictionCoefficients, &f, KxPRIMA_SpecularColor, &s, KxTAG_END);
+    EXPECT_DOUBLE_EQ(f.x, 0.1);
+    EXPECT_DOUBLE_EQ(f.z, 0.1);
+    EXPECT_DOUBLE_EQ(s.y, 0);
+}
+
+TEST_F(SceneTest, AttrsMaterialValuesComeFromTheNearestAncestor) {
+    void* top = keep(level("top"));
+    void* mid = level("mid");
+    void* leaf = probe("leaf");
+    KxSendMsgA3(top, KxLEVM_ADDTAIL, 0, 0, mid);
+    KxSendMsgA3(mid, KxLEVM_ADDTAIL, 0, 0, leaf);
+    double alpha = 0.25, scope = 3, mass = 7;
+    KxVECTOR uv = vec(1, 2, 3);
+    KxSetAttrs(top, KxPRIMA_Alpha, &alpha, KxPRIMA_Scope, &scope, KxPRIMA_Mass, &mass, KxPRIMA_UVCoords, &uv,
+               KxTAG_END);
+    EXPECT_DOUBLE_EQ(attrsTestFloat(leaf, KxPRIMA_Alpha), 0.25);
+    EXPECT_DOUBLE_EQ(attrsTestFloat(leaf, KxPRIMA_Scope), 3);
+    KxVECTOR got{};
+    KxGetAttrs(leaf, KxPRIMA_UVCoords, &got, KxTAG_END);
+    EXPECT_DOUBLE_EQ(got.z, 3);
+    // Physics values are not inherited.
+    EXPECT_DOUBLE_EQ(attrsTestFloat(leaf, KxPRIMA_Mass), 1);
+    // A value of the object's own, or of a nearer ancestor, wins.
+    double midAlpha = 0.5, own = 0.75;
+    KxSetAttrs(mid, KxPRIMA_Alpha, &midAlpha, KxTAG_END);
+    EXPECT_DOUBLE_EQ(attrsTestFloat(leaf, KxPRIMA_Alpha), 0.5);
+    KxSetAttrs(leaf, KxPRIMA_Alpha, &own, KxTAG_END);
+    EXPECT_DOUBLE_EQ(attrsTestFloat(leaf, KxPRIMA_Alpha), 0.75);
+}
+
+} // namespace
+} // namespace scenetest
