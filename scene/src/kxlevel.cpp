@@ -785,6 +785,14 @@ int64_t levDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
         return KxInheritA3(cl, obj, method, p1, p2, args);
     LevelData* d = levDataOf(cl, obj);
     switch (method) {
+    case KxRM_MAKETAGLIST:
+    case KxRM_FREETAGLIST:
+    case KxRM_NAMEFORTAG:
+    case KxRM_FINDTAGDESCRBYNAME: {
+        bool handled = false;
+        int64_t r = KxLevelDescrMessage(cl, obj, d, method, p1, p2, args, &handled);
+        return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
+    }
     case KxRM_DELETE: return levDelete(cl, obj, p1, p2, args);
     case KxRM_SET: return levSetTags(cl, obj, static_cast<KxTagItem*>(args), false);
     case KxRM_GET: return levGet(cl, obj, d, args);

@@ -30,3 +30,6 @@ void KxLevelQueueDeferred(void* obj, KxLevelData* d);
 // default object space); false when the tag is not one of them. result receives the item when the
 // level reports it as not held.
 bool KxLevelDerivedGet(KxClass* cl, void* obj, KxLevelData* d, KxTagItem* item, int64_t* result);
+// Descriptor lists, tag names and descriptors by name of a level and its children; handled as above.
+int64_t KxLevelDescrMessage(KxClass* cl, void* obj, KxLevelData* d, uint32_t method, int64_t p1, int64_t p2,
+                            KxMsgArgs args, bool* handled);
