@@ -115,7 +115,6 @@ uint32_t levopsOwnVariant(uint32_t method) {
     }
 }
 
-
 // ---- transformation passed down the tree ----
 
 int64_t levopsTransform(KxClass* cl, void* obj, KxLevelData* d, KxMsgArgs args) {

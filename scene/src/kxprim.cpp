@@ -1606,6 +1606,24 @@ int64_t primRenameChannel(KxPrimData* d, int64_t p1, KxMsgArgs args) {
     return 1;
 }
 
+// Every channel of that name takes the new tag id; keyframer and tag store follow.
+int64_t primChangeChannelTag(void* obj, KxPrimData* d, int64_t p1, KxMsgArgs args) {
+    auto* name = static_cast<const char*>(args);
+    if (!name) KX_FAIL("kxprim", __LINE__, 0, "kxprim: no channel name");
+    int32_t tag = int32_t(p1);
+    for (PrimChannel* c = primNextChannel(d, nullptr, name); c; c = primNextChannel(d, &c->node, name)) {
+        if (void* kfr = primKeyframer(obj)) {
+            KxTagItem q[] = {{KxKFRMA_Tag, 0, tag}, {KxKFRMA_Index, 0, -1}, {KxTAG_END, 0, 0}};
+            KxSendMsgA3(kfr, KxKFRMM_CHANGETAGID, uint32_t(c->tag), -1, q);
+        }
+        KxTagItem change[] = {
+            {KxTTA_OldTag, 0, uint32_t(c->tag)}, {KxTTA_NewTag, 0, uint32_t(tag)}, {KxTAG_END, 0, 0}};
+        KxSendMsgA3(obj, KxTTM_CHANGETAG, 0, 0, change);
+        c->tag = tag;
+    }
+    return 1;
+}
+
 // ---- handles ----
 
 int64_t primDragHandles(KxClass* cl, void* obj, KxPrimData* d, KxMsgArgs args) {
@@ -1834,8 +1852,12 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     switch (method) {
     case KxRM_CREATE: return primCreate(cl, obj, p1, p2, args);
     case KxRM_SETCLATTR: return primSetClassAttr(cl, obj, args);
+    case KxRCM_FREECACHE:
+        if (obj == cl) KxPrimDropIcon(true);
+        return 1;
     case KxRCM_CLASSFREE:
         if (obj == cl) {
+            KxPrimDropIcon(false);
             KxPrimFreeRegistries();
             KxAppCloseLocale(primState.app, primTexts, PRIM_TextCount);
             for (int32_t i = 0; i < PRIM_TextCount; i++)
@@ -2009,6 +2031,7 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxPRIMM_ENUMCHANNELTAGS: return primEnumChannels(d, p1, p2, args, true);
     case KxPRIMM_ENUMCHANNELS: return primEnumChannels(d, p1, p2, args, false);
     case KxPRIMM_RENAMECHANNELREF: return primRenameChannel(d, p1, args);
+    case KxPRIMM_CHANGECHANNELTAG: return primChangeChannelTag(obj, d, p1, args);
     case KxPRIMM_ADDPOINT:
     case KxPRIMM_REPARAM:
     case KxPRIMM_POINTCOUNTCHANGED: return primPointCountMsg(obj, d, method, args);
@@ -2053,6 +2076,7 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
         if (!handled) r = KxPrimMeasureMessage(obj, method, p1, p2, args, &handled);
         if (!handled) r = KxPrimXformMessage(cl, obj, method, p1, p2, args, &handled);
         if (!handled) r = KxPrimBaseMessage(obj, method, p1, p2, args, &handled);
+        if (!handled) r = KxPrimPointsMessage(cl, obj, method, p1, p2, args, &handled);
         return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
     }
     }

@@ -37,6 +37,6 @@ int64_t KxPrimBaseMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, Kx
     case KxPRIMM_ENUMEDGESRECURSIVE: return KxSendMsgA3(obj, KxPRIMM_ENUMEDGES, p1, p2, args);
     case KxPRIMM_ENUMCURVESRECURSIVE: return KxSendMsgA3(obj, KxPRIMM_ENUMCURVES, p1, p2, args);
     case KxPRIMM_DELETABLESELECTCOUNT: return baseDeletableCount(obj);
-    default: *handled = false; return 0;
+    default: return KxPrimSampleMessage(obj, method, p1, p2, args, handled);
     }
 }

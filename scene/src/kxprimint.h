@@ -41,6 +41,9 @@ bool KxPrimSpaceCopyBlocks(KxClass* cl, void* src, void* dst, KxPrimSpaceBlocks*
 // Material and physics values the object does not hold: inherited or defaults (physics defaults set result
 // to the item, not held); false for other tags.
 bool KxPrimAttrGetTag(KxClass* cl, void* obj, KxPrimData* d, KxTagItem* item, int64_t* result);
+// The class icon, created on first request; dropped by the class cache (released) or the class's end.
+void* KxPrimClassIcon();
+void KxPrimDropIcon(bool release);
 // The marks the time-tag class never saves.
 void KxPrimRegisterNoSaveTags();
 // Descriptor lists, tag names and descriptors, the search for a tag value nearby; handled as above.
@@ -57,3 +60,9 @@ int64_t KxPrimXformMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, 
                            bool* handled);
 // Constant answers, recursive enumerations as plain ones, deletable selection count; handled as above.
 int64_t KxPrimBaseMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args, bool* handled);
+// Setting and noising selected points, points changed, state bits, point-wise properties and morph keys;
+// handled as above.
+int64_t KxPrimPointsMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                            bool* handled);
+// Projection onto u and dense sampling; handled as above.
+int64_t KxPrimSampleMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args, bool* handled);

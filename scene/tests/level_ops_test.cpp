@@ -35,7 +35,8 @@ int64_t recPrimDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, i
     bool object = obj && static_cast<KxObjectHeader*>(obj)->cl != static_cast<KxClass*>(obj);
     if (object && opsRecords(method)) {
         opsLog().seen.push_back({obj, method, p1, reinterpret_cast<intptr_t>(args)});
-        if (method == KxPRIMM_ENUMHANDLES || method == KxPRIMM_ENUMFACES) return obj == opsLog().stopAt ? 0 : 1;
+        if (method == KxPRIMM_ENUMHANDLES || method == KxPRIMM_ENUMFACES)
+            return obj == opsLog().stopAt ? 0 : 1;
         if (method == KxPRIMM_DETERMINISTIC) return obj == opsLog().stopAt ? 0 : 1;
     }
     return KxInheritA3(cl, obj, method, p1, p2, args);
@@ -62,9 +63,7 @@ class LevelOpsTest : public SceneTest {
                                 "recreceiver", KxTAG_END),
                   nullptr);
     }
-    void* rprim(const char* name) {
-        return KxObjectCreate(recPrimClass, KxRA_Name, name, KxTAG_END);
-    }
+    void* rprim(const char* name) { return KxObjectCreate(recPrimClass, KxRA_Name, name, KxTAG_END); }
     // The objects that received the method, in order.
     std::vector<void*> receivers(uint32_t method) {
         std::vector<void*> out;
@@ -132,7 +131,8 @@ TEST_F(LevelOpsTest, EnumTargetsSendsTheReceiverEveryChild) {
     void* receiver = keep(KxObjectCreate(recReceiverClass, KxTAG_END));
     int token = 0;
     opsLog().seen.clear();
-    EXPECT_EQ(KxSendMsgA3(root, KxLEVM_ENUMTARGETS, reinterpret_cast<intptr_t>(receiver), recTargetMth, &token), 1);
+    EXPECT_EQ(
+        KxSendMsgA3(root, KxLEVM_ENUMTARGETS, reinterpret_cast<intptr_t>(receiver), recTargetMth, &token), 1);
     ASSERT_EQ(opsLog().seen.size(), 2u);
     EXPECT_EQ(opsLog().seen[0].p1, reinterpret_cast<intptr_t>(a));
     EXPECT_EQ(opsLog().seen[1].p1, reinterpret_cast<intptr_t>(b));
@@ -326,8 +326,8 @@ TEST_F(SceneTest, LevelDerivesMassCentreAndSizesFromChildren) {
     }
     double mass = 0, size = -1, physical = -1;
     KxVECTOR cog{};
-    KxGetAttrs(l, KxPRIMA_Mass, &mass, KxPRIMA_CenterOfGravity, &cog, KxPRIMA_Size, &size, KxPRIMA_PhysicalSize,
-               &physical, KxTAG_END);
+    KxGetAttrs(l, KxPRIMA_Mass, &mass, KxPRIMA_CenterOfGravity, &cog, KxPRIMA_Size, &size,
+               KxPRIMA_PhysicalSize, &physical, KxTAG_END);
     EXPECT_DOUBLE_EQ(mass, 4);
     expectVec(cog, vec(3, 0, 0));
     EXPECT_NEAR(size, 3, 1e-12);
@@ -373,10 +373,11 @@ TEST_F(SceneTest, PrimBaseAnswers) {
     struct Case {
         uint32_t method;
         int64_t answer;
-    } cases[] = {{KxPRIMM_DETERMINISTIC, 1},           {KxPRIMM_ENUMFACESRECURSIVE, 1},
-                 {KxPRIMM_ENUMEDGESRECURSIVE, 1},      {KxPRIMM_ENUMCURVESRECURSIVE, 1},
-                 {KxPRIMM_ISMATERIALMAP, 0},           {KxPRIMM_MATERIALMAPCHANGED, reinterpret_cast<intptr_t>(p)},
-                 {KxPRIMM_DELETABLESELECTCOUNT, 0}};
+    } cases[] = {
+        {KxPRIMM_DETERMINISTIC, 1},       {KxPRIMM_ENUMFACESRECURSIVE, 1},
+        {KxPRIMM_ENUMEDGESRECURSIVE, 1},  {KxPRIMM_ENUMCURVESRECURSIVE, 1},
+        {KxPRIMM_ISMATERIALMAP, 0},       {KxPRIMM_MATERIALMAPCHANGED, reinterpret_cast<intptr_t>(p)},
+        {KxPRIMM_DELETABLESELECTCOUNT, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(KxSendMsgA3(p, c.method, 0, 0, nullptr), c.answer) << c.method;
 }

@@ -41,9 +41,21 @@ TEST_F(SceneTest, XformBuildersMoveTheObjectAndNameTheirComponents) {
         KxVECTOR in, out;
         std::vector<uint32_t> changed;
     } cases[] = {
-        {"rotate", KxPRIMM_ROTATE, ptr(&centre), ptr(&axis), &quarter, vec(2, 0, 0), vec(1, -1, 0),
+        {"rotate",
+         KxPRIMM_ROTATE,
+         ptr(&centre),
+         ptr(&axis),
+         &quarter,
+         vec(2, 0, 0),
+         vec(1, -1, 0),
          {KxPRIMA_MatrixTranslate, KxPRIMA_MatrixRotate}},
-        {"scale", KxPRIMM_SCALE, ptr(&scaleCentre), 0, &factors, vec(2, 2, 2), vec(3, 4, 5),
+        {"scale",
+         KxPRIMM_SCALE,
+         ptr(&scaleCentre),
+         0,
+         &factors,
+         vec(2, 2, 2),
+         vec(3, 4, 5),
          {KxPRIMA_MatrixTranslate, KxPRIMA_MatrixScale, KxPRIMA_MatrixRotate, KxPRIMA_MatrixSkew}},
     };
     for (const Case& c : cases) {
@@ -216,7 +228,8 @@ TEST_F(SceneTest, XformVectorTagsAreStoredInObjectSpace) {
         KxVECTOR given = c.abs;
         KxSendMsgA3(p, KxTTM_SETVTAG, ptr(c.type), 0, &given);
         expectNear(given, c.abs); // the caller's value is not changed
-        uint32_t id = (uint32_t(uint8_t(c.type[0])) << 24) | (uint32_t('t') << 16) | (uint32_t('s') << 8) | 't';
+        uint32_t id =
+            (uint32_t(uint8_t(c.type[0])) << 24) | (uint32_t('t') << 16) | (uint32_t('s') << 8) | 't';
         KxVECTOR raw{};
         KxGetAttrs(p, id, &raw, KxTAG_END);
         expectNear(raw, c.stored);

@@ -84,3 +84,10 @@ KX_API void KxPrimTransformPoint(KxVECTOR* point, KxTRANSFORM* request, const Kx
 // weight 0..255: the share of the transform applied.
 KX_API void KxPrimTransformPointSelected(KxVECTOR* point, KxTRANSFORM* request, const KxMATRIX* before,
                                          const KxMATRIX* after, uint8_t weight);
+
+// The points of an object as a morph tool reads and writes them (KxPRIMM_BEGINMORPHING).
+struct KxMorphRecord {
+    int32_t pointCount;
+    int32_t pointSize; // bytes per point
+    void* points;
+};
