@@ -1,5 +1,8 @@
 // kxprim material and physics values: what an object answers when it holds no value of its own,
 // inheriting from its parent where the value is a material property.
+#include <dlfcn.h>
+
+#include "kx/kxapp.h"
 #include "kx/kxoops.h"
 #include "kx/kxprim.h"
 #include "kxprimint.h"
@@ -52,9 +55,13 @@ const AttrsDefault* attrsFind(uint32_t tag) {
 } // namespace
 
 bool KxPrimAttrGetTag(KxClass* cl, void* obj, KxPrimData* d, KxTagItem* item, int64_t* result) {
+    void* out = reinterpret_cast<void*>(item->value);
+    if (item->tag == KxRA_Icon) {
+        if (out) *static_cast<void**>(out) = KxPrimClassIcon();
+        return true;
+    }
     const AttrsDefault* a = attrsFind(item->tag);
     if (!a) return false;
-    void* out = reinterpret_cast<void*>(item->value);
     if (!out || KxInheritTag(cl, obj, KxRM_GET, item) == 0) return true; // the object's own value
     if (a->kind == attrsVector) {
         KxVECTOR v = {a->value, a->value, a->value};
@@ -72,4 +79,31 @@ bool KxPrimAttrGetTag(KxClass* cl, void* obj, KxPrimData* d, KxTagItem* item, in
     // level can add up its children's values instead.
     if (!a->inherited) *result = reinterpret_cast<intptr_t>(item);
     return true;
+}
+
+namespace {
+// The class icon, shared by every object; its pixels come from the library's own icon file.
+void* attrsIcon = nullptr;
+void* attrsIconModule = nullptr;
+KxIconData attrsIconData = {"kxobj/clprimitive", &attrsIconModule};
+} // namespace
+
+void* KxPrimClassIcon() {
+    if (attrsIcon) return attrsIcon;
+    if (!attrsIconModule) {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&KxRegisterPrimitiveClass), &info))
+            attrsIconModule = info.dli_fbase;
+    }
+    void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &attrsIconData, KxICONA_Width, 16, KxICONA_Height,
+                                16, KxICONA_Depth, 8, KxTAG_END);
+    if (!icon) return nullptr;
+    KxSendMsgA3(icon, KxRM_REF, 0, 0, nullptr);
+    attrsIcon = icon;
+    return icon;
+}
+
+void KxPrimDropIcon(bool release) {
+    if (release && attrsIcon) KxSendMsgA3(attrsIcon, KxRM_UNREF, 0, 0, nullptr);
+    attrsIcon = nullptr;
 }

@@ -52,5 +52,21 @@ TEST_F(SceneTest, AttrsMaterialValuesComeFromTheNearestAncestor) {
     EXPECT_DOUBLE_EQ(attrsTestFloat(leaf, KxPRIMA_Alpha), 0.75);
 }
 
+TEST_F(SceneTest, AttrsClassIconIsSharedAndDroppedByTheCache) {
+    void* a = keep(probe("a"));
+    void* b = keep(probe("b"));
+    void* first = nullptr;
+    void* second = nullptr;
+    KxGetAttrs(a, KxRA_Icon, &first, KxTAG_END);
+    KxGetAttrs(b, KxRA_Icon, &second, KxTAG_END);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(KxSendMsgA3(KxClassFind(KxCLID_PRIMITIVE), KxRCM_FREECACHE, 0, 0, nullptr), 1);
+    EXPECT_EQ(KxSendMsgA3(a, KxRCM_FREECACHE, 0, 0, nullptr), 1);
+    void* third = nullptr;
+    KxGetAttrs(a, KxRA_Icon, &third, KxTAG_END);
+    EXPECT_NE(third, nullptr);
+}
+
 } // namespace
 } // namespace scenetest
