@@ -1738,9 +1738,11 @@ int64_t primBeginRender(void* obj, KxPrimData* d, int64_t p1, int64_t p2, KxMsgA
                          {401512, 0, f & 0x20000},
                          {401504, 0, f & KxPRIMF_CAMERAINVISIBLE},
                          {401502, 0, f & 0x20},
+                         {KxFRHA_NoPhotons, 0, primTagValue(obj, KxPRIMA_NoPhotons)},
                          {args ? KxTAG_MORE : KxTAG_END, 0, primPtr(args)},
                          {KxTAG_END, 0, 0}};
-    return KxSendMsgA3(engine, KxFRM_BEGINLEVEL, p2 ? p2 : KxCLID_FRATOM, 0, level) ? 1 : 0;
+    if (!KxSendMsgA3(engine, KxFRM_BEGINLEVEL, p2 ? p2 : KxCLID_FRATOM, 0, level)) return 0;
+    return KxPrimRenderExtras(obj, engine, reinterpret_cast<KxTagItem*>(p1));
 }
 
 int64_t primEndRender(int64_t p1, KxMsgArgs args) {

@@ -31,6 +31,7 @@ int64_t KxPrimBaseMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, Kx
     case KxPRIMM_DETERMINISTIC:
     case KxPRIMM_POINTISDELETABLE: return 1;
     case KxPRIMM_ISMATERIALMAP:
+    case KxPRIMM_HASPOINTWISERENDERPROPERTY:
     case KxPRIMM_ENUMCONTROLLEDOBJECTS: return 0;
     case KxPRIMM_MATERIALMAPCHANGED: return reinterpret_cast<intptr_t>(obj);
     case KxPRIMM_ENUMFACESRECURSIVE: return KxSendMsgA3(obj, KxPRIMM_ENUMFACES, p1, p2, args);

@@ -66,3 +66,8 @@ int64_t KxPrimPointsMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1,
                             bool* handled);
 // Projection onto u and dense sampling; handled as above.
 int64_t KxPrimSampleMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args, bool* handled);
+// The index-th tag binding of the class; 0 past the end.
+int32_t KxPrimBindingAt(int32_t index, uint32_t* tag, uint32_t* pointwise, uint32_t* channelClass);
+// After the render level is open: the caustics map and the constant material channels; 0 when a render
+// call fails.
+int64_t KxPrimRenderExtras(void* obj, void* engine, KxTagItem* renderTags);

@@ -399,3 +399,6 @@ constexpr uint32_t KxPRIMA_ComplexityV = 140531;            // G int32
 constexpr uint32_t KxPRIMA_EvalDenseDensity = 141019;       // dense sampling tag, int32 (27)
 constexpr uint32_t KxPRIMA_EvalDenseRelative = 141020;      // dense sampling tag, int32 (0)
 constexpr uint32_t KxPRIMA_EvalDenseContext = 141021;       // dense sampling tag, pointer
+constexpr uint32_t KxPRIMA_RTEnableFlags = 141027;            // render tag, int32: 1 caustics
+constexpr uint32_t KxPRIMA_CausticsMaterialCallback = 141025; // render tag, pointer: forces the caustics map
+constexpr uint32_t KxPRIMM_HASPOINTWISERENDERPROPERTY = 140160; // args channel name -> 0 in the base
