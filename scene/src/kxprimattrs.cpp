@@ -5,6 +5,7 @@
 #include "kx/kxapp.h"
 #include "kx/kxoops.h"
 #include "kx/kxprim.h"
+#include "kx/kxttagids.h"
 #include "kxprimint.h"
 
 namespace {
@@ -55,6 +56,7 @@ const AttrsDefault* attrsFind(uint32_t tag) {
 } // namespace
 
 bool KxPrimAttrGetTag(KxClass* cl, void* obj, KxPrimData* d, KxTagItem* item, int64_t* result) {
+    if (KxPrimAttrGetOption(cl, obj, item)) return true;
     void* out = reinterpret_cast<void*>(item->value);
     if (item->tag == KxRA_Icon) {
         if (out) *static_cast<void**>(out) = KxPrimClassIcon();
@@ -106,4 +108,117 @@ void* KxPrimClassIcon() {
 void KxPrimDropIcon(bool release) {
     if (release && attrsIcon) KxSendMsgA3(attrsIcon, KxRM_UNREF, 0, 0, nullptr);
     attrsIcon = nullptr;
+}
+
+namespace {
+
+enum AttrsStore : uint8_t { attrsByte, attrsBit, attrsHalf };
+
+// An option kept in a packed word: a byte, a bit or a 16-bit half of it.
+struct AttrsOption {
+    uint32_t tag;
+    uint32_t word;
+    AttrsStore store;
+    uint32_t where; // byte number, bit mask or half (1 upper, 0 lower)
+    int32_t prep;   // animation type prepared to the superclass, 0 none
+    bool chorFirst; // a non-zero value first adds the simulation choreography
+};
+
+const AttrsOption attrsOptions[] = {
+    {KxPRIMA_Collision, KxPRIMA_SimulOptions, attrsByte, 3, 1, true},
+    {KxPRIMA_Gravity, KxPRIMA_SimulOptions, attrsByte, 2, 1, true},
+    {KxPRIMA_Magnetism, KxPRIMA_SimulOptions, attrsByte, 1, 1, true},
+    {KxPRIMA_FluidDynamics, KxPRIMA_SimulOptions, attrsByte, 0, 1, true},
+    {KxPRIMA_Explode, KxPRIMA_ExtraFlags, attrsBit, 0x8, 17, true},
+    {KxPRIMA_ExplodeAtImpact, KxPRIMA_ExtraFlags, attrsBit, 0x10, 17, true},
+    {KxPRIMA_Impact, KxPRIMA_ExtraFlags, attrsBit, 0x40, 17, true},
+    {KxPRIMA_CausticsOn, KxPRIMA_ExtraFlags, attrsBit, 0x100, 17, false},
+    {KxPRIMA_NoPhotons, KxPRIMA_ExtraFlags, attrsBit, 0x1000000, 17, false},
+    {KxPRIMA_CollisionAccuracy, KxPRIMA_ByteOptions1, attrsByte, 3, 1, false},
+    {KxPRIMA_ImpactWaveType, KxPRIMA_ByteOptions1, attrsByte, 2, 0, false},
+    {KxPRIMA_CausticsW, KxPRIMA_CausticsRes, attrsHalf, 1, 1, false},
+    {KxPRIMA_CausticsH, KxPRIMA_CausticsRes, attrsHalf, 0, 1, false},
+};
+
+const AttrsOption* attrsFindOption(uint32_t tag) {
+    for (const AttrsOption& o : attrsOptions)
+        if (o.tag == tag) return &o;
+    return nullptr;
+}
+
+uint32_t attrsWord(KxClass* cl, void* obj, uint32_t word, bool* present) {
+    int64_t value = 0;
+    KxTagItem q[] = {{word, 0, reinterpret_cast<intptr_t>(&value)}, {KxTAG_END, 0, 0}};
+    *present = KxInheritA3(cl, obj, KxRM_GET, 0, 0, q) == 0;
+    return *present ? uint32_t(value) : 0;
+}
+
+void attrsStoreWord(KxClass* cl, void* obj, uint32_t word, uint32_t value, bool removeWhen) {
+    if (removeWhen) {
+        KxSendMsgA3(obj, KxTTM_DELETETAG, 0, 0, KxArgWord(word));
+        return;
+    }
+    KxTagItem q[] = {{word, 0, int32_t(value)}, {KxTAG_END, 0, 0}};
+    KxInheritA3(cl, obj, KxRM_SET, 0, 0, q);
+}
+
+int32_t attrsOptionValue(const AttrsOption& o, uint32_t word) {
+    switch (o.store) {
+    case attrsByte: return int32_t((word >> (8 * o.where)) & 0xFF);
+    case attrsBit: return (word & o.where) ? 1 : 0;
+    default: return int32_t(o.where ? word >> 16 : word & 0xFFFF);
+    }
+}
+
+} // namespace
+
+bool KxPrimAttrSetTag(KxClass* cl, void* obj, KxPrimData* d, const KxTagItem* item, bool creating) {
+    if (item->tag == KxPRIMA_LatticeReferences) {
+        if (item->value)
+            d->flags |= KxPRIMF_LATTICEMAPPED;
+        else
+            d->flags &= ~KxPRIMF_LATTICEMAPPED;
+        KxInheritTag(cl, obj, KxRM_SET, item);
+        return true;
+    }
+    const AttrsOption* o = attrsFindOption(item->tag);
+    if (!o) return false;
+    int32_t value = int32_t(item->value);
+    if (o->chorFirst && value && !creating) KxSendMsgA3(obj, KxPRIMM_ADDSIMULCHOR, 0, 0, nullptr);
+    if (o->prep) {
+        KxTagItem q[] = {{KxTTA_AniTag, 0, item->tag}, {KxTTA_AniTagType, 0, o->prep}, {KxTAG_END, 0, 0}};
+        KxInheritA3(cl, obj, KxTTM_PREPANIMTAG, 0, 0, q);
+    }
+    bool present = false;
+    uint32_t word = attrsWord(cl, obj, o->word, &present);
+    switch (o->store) {
+    case attrsByte: {
+        uint32_t shift = 8 * o->where;
+        word = (word & ~(0xFFu << shift)) | (uint32_t(value & 0xFF) << shift);
+        attrsStoreWord(cl, obj, o->word, word, word == 0);
+        break;
+    }
+    case attrsBit:
+        word = value ? (word | o->where) : (word & ~o->where);
+        attrsStoreWord(cl, obj, o->word, word, word == 0);
+        break;
+    case attrsHalf: {
+        uint32_t half = uint32_t(value < 0 ? 0 : (value > 20000 ? 20000 : value));
+        if (!present) word = 0x00FF00FF; // the other half counts as 255
+        word = o->where ? (word & 0xFFFFu) | (half << 16) : (word & 0xFFFF0000u) | half;
+        attrsStoreWord(cl, obj, o->word, word, word == 0x00FF00FF);
+        break;
+    }
+    }
+    if (o->prep) KxSendMsgA3(obj, KxTTM_CHANGEANIMATEDTAGVALUE, 0, 0, KxArgWord(item->tag));
+    return true;
+}
+
+bool KxPrimAttrGetOption(KxClass* cl, void* obj, KxTagItem* item) {
+    const AttrsOption* o = attrsFindOption(item->tag);
+    if (!o) return false;
+    bool present = false;
+    uint32_t word = attrsWord(cl, obj, o->word, &present);
+    if (auto* out = reinterpret_cast<int32_t*>(item->value)) *out = present ? attrsOptionValue(*o, word) : 0;
+    return true;
 }

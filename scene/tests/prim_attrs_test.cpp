@@ -68,5 +68,52 @@ TEST_F(SceneTest, AttrsClassIconIsSharedAndDroppedByTheCache) {
     EXPECT_NE(third, nullptr);
 }
 
+int32_t attrsTestInt(void* obj, uint32_t tag) {
+    int32_t v = -99;
+    KxGetAttrs(obj, tag, &v, KxTAG_END);
+    return v;
+}
+
+TEST_F(SceneTest, AttrsOptionsArePackedIntoWords) {
+    void* p = keep(probe());
+    KxSetAttrs(p, KxPRIMA_Gravity, 3, KxPRIMA_Collision, 1, KxPRIMA_Explode, 1, KxPRIMA_CollisionAccuracy, 9,
+               KxTAG_END);
+    EXPECT_EQ(attrsTestInt(p, KxPRIMA_Gravity), 3);
+    EXPECT_EQ(attrsTestInt(p, KxPRIMA_Collision), 1);
+    EXPECT_EQ(attrsTestInt(p, KxPRIMA_Magnetism), 0);
+    EXPECT_EQ(attrsTestInt(p, KxPRIMA_SimulOptions), 0x01030000);
+    EXPECT_EQ(attrsTestInt(p, KxPRIMA_Explode), 1);
+    EXPECT_EQ(attrsTestInt(p, KxPRIMA_Impact), 0);
+    EXPECT_EQ(attrsTestInt(p, KxPRIMA_ExtraFlags), 0x8);
+    EXPECT_EQ(attrsTestInt(p, KxPRIMA_CollisionAccuracy), 9);
+    // A word that becomes 0 is removed.
+    KxSetAttrs(p, KxPRIMA_Gravity, 0, KxPRIMA_Collision, 0, KxPRIMA_Explode, 0, KxTAG_END);
+    int32_t word = 0;
+    EXPECT_NE(KxGetAttrs(p, KxPRIMA_SimulOptions, &word, KxTAG_END), 0);
+    EXPECT_NE(KxGetAttrs(p, KxPRIMA_ExtraFlags, &word, KxTAG_END), 0);
+    EXPECT_EQ(attrsTestInt(p, KxPRIMA_Gravity), 0);
+}
+
+TEST_F(SceneTest, AttrsCausticsResolutionIsClampedAndDefaultIsNotStored) {
+    void* p = keep(probe());
+    KxSetAttrs(p, KxPRIMA_CausticsW, 255, KxTAG_END);
+    EXPECT_EQ(attrsTestInt(p, KxPRIMA_CausticsW), 0); // both halves 255: nothing stored
+    KxSetAttrs(p, KxPRIMA_CausticsW, 30000, KxTAG_END);
+    EXPECT_EQ(attrsTestInt(p, KxPRIMA_CausticsW), 20000);
+    EXPECT_EQ(attrsTestInt(p, KxPRIMA_CausticsH), 255);
+    KxSetAttrs(p, KxPRIMA_CausticsH, -4, KxTAG_END);
+    EXPECT_EQ(attrsTestInt(p, KxPRIMA_CausticsH), 0);
+}
+
+TEST_F(SceneTest, AttrsLatticeReferencesFollowTheFlag) {
+    void* p = keep(probe());
+    KxList maps;
+    KxNewList(&maps);
+    KxSetAttrs(p, KxPRIMA_LatticeReferences, &maps, KxTAG_END);
+    EXPECT_NE(attrsTestInt(p, KxPRIMA_Flags) & int32_t(KxPRIMF_LATTICEMAPPED), 0);
+    KxSetAttrs(p, KxPRIMA_LatticeReferences, nullptr, KxTAG_END);
+    EXPECT_EQ(attrsTestInt(p, KxPRIMA_Flags) & int32_t(KxPRIMF_LATTICEMAPPED), 0);
+}
+
 } // namespace
 } // namespace scenetest
