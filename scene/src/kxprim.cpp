@@ -800,6 +800,7 @@ int64_t primSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
             break;
         default:
             if (KxPrimSpaceSetTag(cl, obj, item, &space)) break;
+            if (KxPrimAttrSetTag(cl, obj, d, item, creating)) break;
             if (const PrimBitAttr* b = primFindBit(item->tag)) {
                 if (item->value)
                     d->flags |= b->bit;

@@ -44,6 +44,10 @@ bool KxPrimAttrGetTag(KxClass* cl, void* obj, KxPrimData* d, KxTagItem* item, in
 // The class icon, created on first request; dropped by the class cache (released) or the class's end.
 void* KxPrimClassIcon();
 void KxPrimDropIcon(bool release);
+// Options packed into words (simulation, extra flags, caustics resolution) and the lattice-reference
+// list; false for other tags.
+bool KxPrimAttrSetTag(KxClass* cl, void* obj, KxPrimData* d, const KxTagItem* item, bool creating);
+bool KxPrimAttrGetOption(KxClass* cl, void* obj, KxTagItem* item);
 // The marks the time-tag class never saves.
 void KxPrimRegisterNoSaveTags();
 // Descriptor lists, tag names and descriptors, the search for a tag value nearby; handled as above.

@@ -301,6 +301,13 @@ constexpr uint32_t KxPRIMA_InsertMth = 0x49022543; // 'I' 140611
 constexpr uint32_t KxPRIMA_RemoveMth = 0x49022544; // 'I' 140612
 constexpr uint32_t KxPRIMA_TempSel = 0x49022554;   // 'I' 140628, selection mark
 
+// Packed option words and the simulation choreography.
+constexpr uint32_t KxPRIMA_ExtraFlags = 0x49022563;     // 'I' 140643: option bits
+constexpr uint32_t KxPRIMA_CausticsRes = 0x49022567;    // 'I' 140647: width in bits 16..31, height 0..15
+constexpr uint32_t KxPRIMA_SimulOptions = 0x49022568;   // 'I' 140648: collision, gravity, magnetism, fluid
+constexpr uint32_t KxPRIMA_ImpactWaveType = 0x4902254A; // 'I' 140618: byte 2 of KxPRIMA_ByteOptions1
+constexpr uint32_t KxPRIMM_ADDSIMULCHOR = 140216;       // -> 1
+
 // ---- flag word bits ----
 constexpr uint32_t KxPRIMF_SELECTED = 0x1;
 constexpr uint32_t KxPRIMF_EDIT = 0x2;
