@@ -14,20 +14,16 @@
 #include "kx/kxshadeids.h"
 #include "kx/kxttag.h"
 #include "kx/kxttagids.h"
+#include "kxlevelint.h"
 
 namespace {
-struct LevelData {
-    KxList children; // one reference held on each
-    KxList* siblingDependents;
-    uint16_t flags; // LEVF_* bits
-    int8_t booleanType;
-};
+using LevelData = KxLevelData;
 
-constexpr uint16_t LEVF_SIMULATE = 0x1;
-constexpr uint16_t LEVF_ANIMATING = 0x2;
-constexpr uint16_t LEVF_PASSINGMATRIX = 0x8;
-constexpr uint16_t LEVF_NOANDWIRE = 0x10;
-constexpr uint16_t LEVF_HIDDEN = 0x40;
+constexpr uint16_t LEVF_SIMULATE = KxLEVF_SIMULATE;
+constexpr uint16_t LEVF_ANIMATING = KxLEVF_ANIMATING;
+constexpr uint16_t LEVF_PASSINGMATRIX = KxLEVF_PASSINGMATRIX;
+constexpr uint16_t LEVF_NOANDWIRE = KxLEVF_NOANDWIRE;
+constexpr uint16_t LEVF_HIDDEN = KxLEVF_HIDDEN;
 
 constexpr uint32_t levMappingClass = 514;
 constexpr uint32_t levHasGeometryTag = 140800; // KxPRIMA_HasGeometry
@@ -103,6 +99,15 @@ void levInitSimList() {
 
 // ---- children ----
 
+// A child removed from a level keeps its parent attribute; only a list that still holds it is asked.
+bool levStillListed(void* level, void* child) {
+    KxList* sub = nullptr;
+    KxGetAttrs(level, KxLEVA_Sub, &sub, KxTAG_END);
+    for (auto* n = sub ? reinterpret_cast<KxObjectHeader*>(sub->head) : nullptr; n && n->succ; n = n->succ)
+        if (n == child) return true;
+    return false;
+}
+
 int64_t levRemoveChild(KxClass* cl, void* obj, LevelData* d, int64_t quiet, void* child);
 
 int64_t levAddChild(KxClass* cl, void* obj, LevelData* d, int64_t quiet, void* child, uint32_t how,
@@ -115,7 +120,7 @@ int64_t levAddChild(KxClass* cl, void* obj, LevelData* d, int64_t quiet, void* c
     if (void* old = levParentOf(child)) {
         if (old == obj && levHasChild(d, child))
             levRemoveChild(cl, obj, d, 1, child);
-        else if (KxObjectIsOfKind(old, KxCLID_LEVEL))
+        else if (KxObjectIsOfKind(old, KxCLID_LEVEL) && levStillListed(old, child))
             KxSendMsgA3(old, KxLEVM_REMOVE, 1, 0, child);
     }
     KxSendMsgA3(child, KxPRIMM_SETPARENT, 0, 0, obj);
@@ -309,6 +314,7 @@ int64_t levGet(KxClass* cl, void* obj, LevelData* d, KxMsgArgs args) {
             break;
         }
         default:
+            if (KxLevelDerivedGet(cl, obj, d, item, &result)) break;
             if (KxInheritTag(cl, obj, KxRM_GET, item)) result = levPtr(item);
         }
     }
@@ -437,7 +443,9 @@ int64_t levChildChanged(KxClass* cl, void* obj, LevelData* d, int64_t p1, int64_
     }
     if (d->booleanType == 1 || d->booleanType == 2)
         KxSendMsgA3(obj, KxPRIMM_UPDATEWIRE, 0, 0, nullptr);
-    else if (d->booleanType != 3)
+    else if (d->booleanType == 3)
+        KxLevelQueueDeferred(obj, d);
+    else
         KxSendMsgA3(obj, KxPRIMM_UPDATEWIRE, 0, 0, KxArgWord(KxPRIMVA_BoundingBox));
     return KxInheritA3(cl, obj, KxPRIMM_CHILDCHANGED, p1, p2, args);
 }
@@ -777,6 +785,14 @@ int64_t levDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
         return KxInheritA3(cl, obj, method, p1, p2, args);
     LevelData* d = levDataOf(cl, obj);
     switch (method) {
+    case KxRM_MAKETAGLIST:
+    case KxRM_FREETAGLIST:
+    case KxRM_NAMEFORTAG:
+    case KxRM_FINDTAGDESCRBYNAME: {
+        bool handled = false;
+        int64_t r = KxLevelDescrMessage(cl, obj, d, method, p1, p2, args, &handled);
+        return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
+    }
     case KxRM_DELETE: return levDelete(cl, obj, p1, p2, args);
     case KxRM_SET: return levSetTags(cl, obj, static_cast<KxTagItem*>(args), false);
     case KxRM_GET: return levGet(cl, obj, d, args);
@@ -849,7 +865,11 @@ int64_t levDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
             !(uint32_t(KxSendMsgA3(obj, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(KxPRIMF_NOVOLUMEWRAP)))))
             return 1;
         return KxInheritA3(cl, obj, method, p1, p2, args);
-    default: return KxInheritA3(cl, obj, method, p1, p2, args);
+    default: {
+        bool handled = false;
+        int64_t r = KxLevelOpsMessage(cl, obj, d, method, p1, p2, args, &handled);
+        return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
+    }
     }
 }
 } // namespace

@@ -631,6 +631,25 @@ void primSetObjectSpace(KxClass* cl, void* obj, KxPrimData* d, const KxCOORDSYS*
     primReportMatrix(obj, d, 0, recording);
 }
 
+// The whole matrix at once; null frees it, and the caches go stale either way.
+void primSetSpace(KxClass* cl, void* obj, KxPrimData* d, const KxMATRIX* m) {
+    if (!m) {
+        KxFreeMem(d->matrix);
+        d->matrix = nullptr;
+        KxSendMsgA3(obj, KxPRIMM_INVALIDATEMATRIXCACHE, 0, 0, nullptr);
+        return;
+    }
+    int64_t recording = primPrep(cl, obj, KxPRIMA_MatrixTranslate, 10, false, false);
+    recording |= primPrep(cl, obj, KxPRIMA_MatrixScale, 10, false, false);
+    recording |= primPrep(cl, obj, primRotationTag(d), 10, true, false);
+    recording |= primPrep(cl, obj, KxPRIMA_MatrixSkew, 10, false, false);
+    if (!d->matrix) d->matrix = primNewMatrix();
+    if (d->matrix) *d->matrix = *m;
+    KxSendMsgA3(obj, KxPRIMM_INVALIDATEMATRIXCACHE, 0, 0, nullptr);
+    KxSendMsgA3(obj, KxPRIMM_MATRIXCHANGED, 0, primPtr(obj), nullptr);
+    primReportMatrix(obj, d, 0, recording);
+}
+
 // Byte of KxPRIMA_DrawQualities that a quality attribute names.
 int32_t primQualityShift(uint32_t tag) {
     return 8 * int32_t(KxPRIMA_TextureQuality - tag);
@@ -683,6 +702,7 @@ void primGetColor(KxClass* cl, void* obj, KxPrimData* d, uint32_t tag, KxVECTOR*
 int64_t primSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
     KxPrimData* d = primDataOf(cl, obj);
     PrimWorkSet set;
+    KxPrimSpaceWork space;
     int64_t recording = 0, result = 0;
     KxTagItem* cursor = tags;
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
@@ -732,6 +752,7 @@ int64_t primSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
         case KxPRIMA_ObjectSpace:
             primSetObjectSpace(cl, obj, d, reinterpret_cast<const KxCOORDSYS*>(item->value), recording);
             break;
+        case KxPRIMA_Space: primSetSpace(cl, obj, d, reinterpret_cast<const KxMATRIX*>(item->value)); break;
         case KxPRIMA_Flags: d->flags = uint32_t(item->value); break;
         case KxPRIMA_WireObject: {
             void* old = d->wireObject;
@@ -778,6 +799,8 @@ int64_t primSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
             if (item->value) primEnable(cl, obj, d);
             break;
         default:
+            if (KxPrimSpaceSetTag(cl, obj, item, &space)) break;
+            if (KxPrimAttrSetTag(cl, obj, d, item, creating)) break;
             if (const PrimBitAttr* b = primFindBit(item->tag)) {
                 if (item->value)
                     d->flags |= b->bit;
@@ -794,6 +817,7 @@ int64_t primSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
         KxSendMsgA3(obj, KxPRIMM_INVALIDATEMATRIXCACHE, 0, 0, nullptr);
         primReportMatrix(obj, d, set.mask, recording);
     }
+    KxPrimSpaceFinish(cl, obj, d, &space, recording);
     return result;
 }
 
@@ -904,6 +928,8 @@ int64_t primGet(KxClass* cl, void* obj, KxMsgArgs args) {
             break;
         }
         default:
+            if (KxPrimSpaceGetTag(cl, obj, d, item)) break;
+            if (KxPrimAttrGetTag(cl, obj, d, item, &result)) break;
             if (const PrimBitAttr* b = primFindBit(item->tag)) {
                 *static_cast<int32_t*>(a) = (d->flags & b->bit) ? 1 : 0;
                 break;
@@ -934,6 +960,9 @@ int64_t primDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     d->matrix = d->absMatrixCache = d->objMatrixCache = nullptr;
     primDropBlock(cl, obj, KxPRIMA_SavedMatrix);
     primDropBlock(cl, obj, KxPRIMA_BoundingBoxCache);
+    primDropBlock(cl, obj, KxPRIMVA_TextureMatrix);
+    primDropBlock(cl, obj, KxPRIMVA_LatticeMatrix);
+    primDropBlock(cl, obj, KxPRIMVA_NativeSpace);
     primFreeVarAttrs(d);
     if (d->parent) {
         KxInheritA3(cl, obj, KxRM_REMOVE, 0, 0, nullptr);
@@ -1015,6 +1044,7 @@ int64_t primCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args)
         if (mine) memcpy(mine, box, 6 * sizeof(double));
         primSetBlock(cl, copy, KxPRIMA_BoundingBoxCache, mine);
     }
+    if (!KxPrimSpaceCopyBlocks(cl, obj, copy, nullptr)) ok = false;
     if (!ok) {
         KxObjectDelete(copy);
         return 0;
@@ -1036,6 +1066,8 @@ int64_t primAssign(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     // The superclass copies the store's words, block pointers included; remember ours first.
     void* ownBox = primGetBlock(cl, obj, KxPRIMA_BoundingBoxCache);
     void* ownSaved = primGetBlock(cl, obj, KxPRIMA_SavedMatrix);
+    KxPrimSpaceBlocks ownSpace;
+    KxPrimSpaceRemember(cl, obj, &ownSpace);
     if (!KxInheritA3(cl, obj, KxRM_ASSIGN, p1, p2, args)) {
         if (attrs) {
             KxPrimData tmp{};
@@ -1067,6 +1099,7 @@ int64_t primAssign(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
             primSetBlock(cl, obj, KxPRIMA_BoundingBoxCache, mine);
         }
     }
+    KxPrimSpaceCopyBlocks(cl, args, obj, &ownSpace);
     if (s->matrix) {
         KxMATRIX m = *s->matrix;
         KxSetAttrs(obj, KxPRIMA_Matrix, &m, KxTAG_END);
@@ -1346,6 +1379,18 @@ int64_t primTransformMsg(void* obj, KxMsgArgs args) {
     case 1:
     case 2:
     case 8: return KxSendMsgA3(obj, KxRM_TRANSFORM, 0, 0, t);
+    case 5: {
+        // The frame moves, the geometry is moved back.
+        KxTRANSFORM c = *t;
+        c.selector = 0;
+        c.flags &= ~0x20u;
+        KxSendMsgA3(obj, KxPRIMM_TRANSFORM, 0, 0, &c);
+        c = *t;
+        c.selector = 0;
+        KxMxFInvert(&c.matrix);
+        c.flags |= 0x20;
+        return KxSendMsgA3(obj, KxPRIMM_TRANSFORM, 0, 0, &c);
+    }
     default: return 1;
     }
 }
@@ -1562,6 +1607,24 @@ int64_t primRenameChannel(KxPrimData* d, int64_t p1, KxMsgArgs args) {
     return 1;
 }
 
+// Every channel of that name takes the new tag id; keyframer and tag store follow.
+int64_t primChangeChannelTag(void* obj, KxPrimData* d, int64_t p1, KxMsgArgs args) {
+    auto* name = static_cast<const char*>(args);
+    if (!name) KX_FAIL("kxprim", __LINE__, 0, "kxprim: no channel name");
+    int32_t tag = int32_t(p1);
+    for (PrimChannel* c = primNextChannel(d, nullptr, name); c; c = primNextChannel(d, &c->node, name)) {
+        if (void* kfr = primKeyframer(obj)) {
+            KxTagItem q[] = {{KxKFRMA_Tag, 0, tag}, {KxKFRMA_Index, 0, -1}, {KxTAG_END, 0, 0}};
+            KxSendMsgA3(kfr, KxKFRMM_CHANGETAGID, uint32_t(c->tag), -1, q);
+        }
+        KxTagItem change[] = {
+            {KxTTA_OldTag, 0, uint32_t(c->tag)}, {KxTTA_NewTag, 0, uint32_t(tag)}, {KxTAG_END, 0, 0}};
+        KxSendMsgA3(obj, KxTTM_CHANGETAG, 0, 0, change);
+        c->tag = tag;
+    }
+    return 1;
+}
+
 // ---- handles ----
 
 int64_t primDragHandles(KxClass* cl, void* obj, KxPrimData* d, KxMsgArgs args) {
@@ -1676,9 +1739,11 @@ int64_t primBeginRender(void* obj, KxPrimData* d, int64_t p1, int64_t p2, KxMsgA
                          {401512, 0, f & 0x20000},
                          {401504, 0, f & KxPRIMF_CAMERAINVISIBLE},
                          {401502, 0, f & 0x20},
+                         {KxFRHA_NoPhotons, 0, primTagValue(obj, KxPRIMA_NoPhotons)},
                          {args ? KxTAG_MORE : KxTAG_END, 0, primPtr(args)},
                          {KxTAG_END, 0, 0}};
-    return KxSendMsgA3(engine, KxFRM_BEGINLEVEL, p2 ? p2 : KxCLID_FRATOM, 0, level) ? 1 : 0;
+    if (!KxSendMsgA3(engine, KxFRM_BEGINLEVEL, p2 ? p2 : KxCLID_FRATOM, 0, level)) return 0;
+    return KxPrimRenderExtras(obj, engine, reinterpret_cast<KxTagItem*>(p1));
 }
 
 int64_t primEndRender(int64_t p1, KxMsgArgs args) {
@@ -1790,8 +1855,12 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     switch (method) {
     case KxRM_CREATE: return primCreate(cl, obj, p1, p2, args);
     case KxRM_SETCLATTR: return primSetClassAttr(cl, obj, args);
+    case KxRCM_FREECACHE:
+        if (obj == cl) KxPrimDropIcon(true);
+        return 1;
     case KxRCM_CLASSFREE:
         if (obj == cl) {
+            KxPrimDropIcon(false);
             KxPrimFreeRegistries();
             KxAppCloseLocale(primState.app, primTexts, PRIM_TextCount);
             for (int32_t i = 0; i < PRIM_TextCount; i++)
@@ -1810,6 +1879,17 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
         return KxInheritA3(cl, obj, method, p1, p2, args);
     KxPrimData* d = primDataOf(cl, obj);
     switch (method) {
+    case KxRM_MAKETAGLIST:
+    case KxRM_FREETAGLIST:
+    case KxRM_NAMEFORTAG:
+    case KxRM_FINDTAGDESCR:
+    case KxRM_FINDTAGDESCRBYNAME:
+    case KxRM_NAMEFORINDEXEDTAG:
+    case KxTTM_FINDTAGCLOSE: {
+        bool handled = false;
+        int64_t r = KxPrimDescrMessage(cl, obj, method, p1, p2, args, &handled);
+        return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
+    }
     case KxRM_DELETE: return primDelete(cl, obj, p1, p2, args);
     case KxRM_SET: return primSetTags(cl, obj, static_cast<KxTagItem*>(args), false);
     case KxRM_GET: return primGet(cl, obj, args);
@@ -1954,6 +2034,7 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxPRIMM_ENUMCHANNELTAGS: return primEnumChannels(d, p1, p2, args, true);
     case KxPRIMM_ENUMCHANNELS: return primEnumChannels(d, p1, p2, args, false);
     case KxPRIMM_RENAMECHANNELREF: return primRenameChannel(d, p1, args);
+    case KxPRIMM_CHANGECHANNELTAG: return primChangeChannelTag(obj, d, p1, args);
     case KxPRIMM_ADDPOINT:
     case KxPRIMM_REPARAM:
     case KxPRIMM_POINTCOUNTCHANGED: return primPointCountMsg(obj, d, method, args);
@@ -1996,6 +2077,9 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
         bool handled = false;
         int64_t r = KxPrimEvalMessage(obj, method, p1, p2, args, &handled);
         if (!handled) r = KxPrimMeasureMessage(obj, method, p1, p2, args, &handled);
+        if (!handled) r = KxPrimXformMessage(cl, obj, method, p1, p2, args, &handled);
+        if (!handled) r = KxPrimBaseMessage(obj, method, p1, p2, args, &handled);
+        if (!handled) r = KxPrimPointsMessage(cl, obj, method, p1, p2, args, &handled);
         return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
     }
     }
@@ -2075,6 +2159,7 @@ KX_API int32_t KxRegisterPrimitiveClass(KxApp* app) {
                      primPtr(reinterpret_cast<void*>(&primPointHandler)), 100, nullptr);
     KxSendClassMsgA3(KxCLID_KEYFRAME2, KxKFRMCM_REGISTERATTRHANDLER,
                      primPtr(reinterpret_cast<void*>(&primMatrixHandler)), 50, nullptr);
+    KxPrimRegisterNoSaveTags();
     primState.cl = cl;
     return 1;
 }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kx/kxmath.h"
+#include "kx/kxprim.h"
 #include "kx/kxtypes.h"
 
 // Derived evaluations of a primitive (tangents, normals, frames, extrapolation, lines); handled is set
@@ -15,8 +17,61 @@ int64_t KxPrimMapsMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, i
                           bool* handled);
 // Frees the registries' nodes (the class is freed).
 void KxPrimFreeRegistries();
+// Lattice and texture matrix components collected by one pass of the tag loop.
+struct KxPrimSpaceWork {
+    KxINTUITIVE lattice, texture;
+    uint32_t latticeMask = 0;
+    bool latticeLoaded = false, textureLoaded = false;
+    int64_t recording = 0; // answers of the lattice preparations
+};
+// One tag of the loop: the lattice and texture components and the native-space matrix; false for others.
+bool KxPrimSpaceSetTag(KxClass* cl, void* obj, const KxTagItem* item, KxPrimSpaceWork* w);
+// After the loop: rebuilds the matrices whose components were given and reports them.
+void KxPrimSpaceFinish(KxClass* cl, void* obj, KxPrimData* d, KxPrimSpaceWork* w, int64_t recording);
+// Getting the components and the native frame; false for other tags.
+bool KxPrimSpaceGetTag(KxClass* cl, void* obj, KxPrimData* d, KxTagItem* item);
+// The lattice, texture and native-space blocks an object holds.
+struct KxPrimSpaceBlocks {
+    KxMATRIX* block[3];
+};
+void KxPrimSpaceRemember(KxClass* cl, void* obj, KxPrimSpaceBlocks* own);
+// Gives dst its own copies of src's blocks; own holds dst's blocks before an assignment (reused or freed),
+// null for a fresh copy whose entries still name src's blocks. False when memory ran out (entry null).
+bool KxPrimSpaceCopyBlocks(KxClass* cl, void* src, void* dst, KxPrimSpaceBlocks* own);
+// Material and physics values the object does not hold: inherited or defaults (physics defaults set result
+// to the item, not held); false for other tags.
+bool KxPrimAttrGetTag(KxClass* cl, void* obj, KxPrimData* d, KxTagItem* item, int64_t* result);
+// The class icon, created on first request; dropped by the class cache (released) or the class's end.
+void* KxPrimClassIcon();
+void KxPrimDropIcon(bool release);
+// Options packed into words (simulation, extra flags, caustics resolution) and the lattice-reference
+// list; false for other tags.
+bool KxPrimAttrSetTag(KxClass* cl, void* obj, KxPrimData* d, const KxTagItem* item, bool creating);
+bool KxPrimAttrGetOption(KxClass* cl, void* obj, KxTagItem* item);
+// The marks the time-tag class never saves.
+void KxPrimRegisterNoSaveTags();
+// Descriptor lists, tag names and descriptors, the search for a tag value nearby; handled as above.
+int64_t KxPrimDescrMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                           bool* handled);
 // The caustics material name of an object; each call takes the next number.
 void KxPrimCausticsName(void* obj, char* out, size_t size);
 // Size, centre of gravity, volume and area; handled as above.
 int64_t KxPrimMeasureMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
                              bool* handled);
+// Rotate, scale, skew, re-basing, dropping, the texture matrix, the oriented box and vector tags;
+// handled as above.
+int64_t KxPrimXformMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                           bool* handled);
+// Constant answers, recursive enumerations as plain ones, deletable selection count; handled as above.
+int64_t KxPrimBaseMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args, bool* handled);
+// Setting and noising selected points, points changed, state bits, point-wise properties and morph keys;
+// handled as above.
+int64_t KxPrimPointsMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                            bool* handled);
+// Projection onto u and dense sampling; handled as above.
+int64_t KxPrimSampleMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args, bool* handled);
+// The index-th tag binding of the class; 0 past the end.
+int32_t KxPrimBindingAt(int32_t index, uint32_t* tag, uint32_t* pointwise, uint32_t* channelClass);
+// After the render level is open: the caustics map and the constant material channels; 0 when a render
+// call fails.
+int64_t KxPrimRenderExtras(void* obj, void* engine, KxTagItem* renderTags);

@@ -231,3 +231,14 @@ void KxPrimFreeRegistries() {
         while (KxNode* n = static_cast<KxNode*>(KxRemHead(list)))
             KxFreeMem(n);
 }
+
+int32_t KxPrimBindingAt(int32_t index, uint32_t* tag, uint32_t* pointwise, uint32_t* channelClass) {
+    if (!mapsListsReady || index < 0) return 0;
+    for (KxNode* n = mapsBindings.head; n && n->succ; n = n->succ) {
+        if (index-- > 0) continue;
+        auto* b = reinterpret_cast<MapsBinding*>(n);
+        *tag = b->tag, *pointwise = b->pointwise, *channelClass = b->channelClass;
+        return 1;
+    }
+    return 0;
+}

@@ -32,3 +32,7 @@ constexpr uint32_t KxLEVA_SubCount = 143508;  // G int32
 constexpr uint32_t KxLEVA_Children = 143509;  // indexed G object
 constexpr uint32_t KxLEVA_NoAndWire = 143510; // S/G bool
 constexpr uint32_t KxLEVA_Open = 143512;
+constexpr uint32_t KxLEVM_ENUMTARGETS = 143008;     // p1 receiver, p2 method, args passed on -> 1
+constexpr uint32_t KxLEVM_DEFERREDUPDATE = 143009;  // idle time, mapping level -> 1
+constexpr uint32_t KxLEVM_SIBLINGCHANGED = 143010;  // idle time; args sibling -> 1
+constexpr uint32_t KxLEVM_DROPTOLEVEL = 143013;     // args child -> new level or 0

@@ -17,6 +17,22 @@ struct KxVarAttr {
     int32_t key;         // second key beside the id
 };
 
+// A binding of the object to a lattice; node.name is the map's name, the name of its indexed attributes.
+struct KxLatticeMap {
+    KxNode node;
+    int32_t target;       // 1 matrix, 2 all points, 3 selected points, 4 look-at point
+    int32_t index;        // unique within the object; index of the indexed attributes
+    int32_t latticeId;    // KxTTA_UniqueId of the lattice
+    KxVECTOR origin;      // lattice frame origin when mapped
+    KxVECTOR axisPoints[3];
+    double weight;        // KxPRIMA_MapWeight
+    int32_t flags;        // target 1: 1 translation, 2 scale, 4 rotation, 8 skew
+    int32_t count;        // per-point entries
+    void* entries;        // count mapped points, owned
+    double* weights;      // count weights, owned
+    void* lattice;        // resolved lattice, referenced once, or null
+};
+
 // Cached measures of an enabled object.
 struct KxPrimGeomCache {
     uint32_t valid; // bit 0 size, bit 1 centre of gravity
@@ -68,3 +84,10 @@ KX_API void KxPrimTransformPoint(KxVECTOR* point, KxTRANSFORM* request, const Kx
 // weight 0..255: the share of the transform applied.
 KX_API void KxPrimTransformPointSelected(KxVECTOR* point, KxTRANSFORM* request, const KxMATRIX* before,
                                          const KxMATRIX* after, uint8_t weight);
+
+// The points of an object as a morph tool reads and writes them (KxPRIMM_BEGINMORPHING).
+struct KxMorphRecord {
+    int32_t pointCount;
+    int32_t pointSize; // bytes per point
+    void* points;
+};
