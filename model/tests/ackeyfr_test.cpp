@@ -2,7 +2,12 @@
 #include <cstring>
 
 #include "curve_fixture.h"
+#include "kx/kxacevalrec.h"
 #include "kx/kxaconstrids.h"
+#include "kx/kxcurve.h"
+
+#include <cstddef>
+#include <vector>
 
 namespace {
 constexpr uint32_t kRefusingAssignClass = 900451;
@@ -259,3 +264,51 @@ TEST_F(AcKeyfrStream, TruncatedStreamFails) {
     EXPECT_EQ(load(), nullptr);
 }
 } // namespace
+
+namespace {
+// The constraint reads curve points through its own copy of the curve's point record.
+static_assert(sizeof(KxAcCurvePoint) == sizeof(KxCurvePoint));
+static_assert(offsetof(KxAcCurvePoint, kind) == offsetof(KxCurvePoint, kind));
+static_assert(offsetof(KxAcCurvePoint, selected) == offsetof(KxCurvePoint, selected));
+static_assert(offsetof(KxAcCurvePoint, x) == offsetof(KxCurvePoint, x));
+
+std::vector<int> selectedFlags(void* curve) {
+    KxList* list = nullptr;
+    KxGetAttrs(curve, KxCURVA_Points, &list, KxTAG_END);
+    std::vector<int> flags;
+    for (auto* p = reinterpret_cast<KxCurvePoint*>(list ? list->head : nullptr); p && p->succ; p = p->succ)
+        flags.push_back(p->selected ? 1 : 0);
+    return flags;
+}
+} // namespace
+
+TEST_F(AcKeyfr, SelectKnotSelectsTheKeysOfOneTimeKey) {
+    struct Case {
+        double toleranceProduct;
+        int64_t key;
+        int64_t lastGroup;
+        std::vector<int> selected;
+    };
+    const Case cases[] = {
+        {0.01, 0, 1, {1, 1, 0}}, // 0 and 0.001 form one time key, 1.0 another
+        {0.01, 1, 1, {0, 0, 1}},
+        {0.0, 1, 3, {1, 0, 0}}, // every key its own group, numbered from 1
+    };
+    for (const Case& k : cases) {
+        void* c = make(KxACONSTRA_NumVals, 1, KxACONSTRA_Type, 2, KxACONSTRA_ArraySkip, 8);
+        double base = 0;
+        for (double t : {0.001, 1.0}) {
+            double v = t * 10 + 1;
+            store(c, t, &base, &v);
+        }
+        void* curve = curveOf(c, 0);
+        ASSERT_NE(curve, nullptr);
+        ASSERT_EQ(selectedFlags(curve).size(), 3u) << "keys at 0, 0.001 and 1";
+        double minX = 0, maxX = 0;
+        KxGetAttrs(curve, KxCURVA_MinX, &minX, KxCURVA_MaxX, &maxX, KxTAG_END);
+        double tolerance = k.toleranceProduct / (maxX - minX);
+        KxSetAttrs(curve, KxCURVA_NewKeyTolerance, &tolerance, KxTAG_END);
+        EXPECT_EQ(KxSendMsgA3(c, KxACONSTRM_SELECTKNOT, 0, 0, KxArgWord(k.key)), k.lastGroup);
+        EXPECT_EQ(selectedFlags(curve), k.selected) << k.toleranceProduct << " " << k.key;
+    }
+}

@@ -37,3 +37,4 @@ void kxAcToDoubles(double* out, int32_t type, const uint8_t* packed);
 void kxAcFromDoubles(uint8_t* packed, int32_t type, const double* in);
 // A double as a 32-bit integer, truncated towards zero and held to the integer range (NaN gives 0).
 int32_t kxAcToInt(double v);
+

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <vector>
 
+#include "kx/kxacevalrec.h"
 #include "kx/kxaconstrids.h"
 #include "kx/kxapp.h"
 #include "kx/kxmath.h"
@@ -588,6 +591,56 @@ int64_t ackeyfrStepKey(AcKeyfrData* d, int32_t n, KxMsgArgs args, bool next) {
     return 1;
 }
 
+// One point of one sub-curve of one value's curve, for grouping keys by time.
+struct AcKeyfrKnot {
+    uint8_t kind;
+    double x;
+    int32_t value, component, index;
+};
+
+// Selects the keys of the g-th time key (keys at nearly the same time, counted over all curves); with
+// the separate flag, keys of another kind start a group of their own. -> number of the last group.
+int64_t ackeyfrSelectKnot(AcKeyfrData* d, int32_t n, int64_t separate, KxMsgArgs args) {
+    int64_t g = reinterpret_cast<intptr_t>(args);
+    if (!d->curves) return 0;
+    std::vector<AcKeyfrKnot> knots;
+    double tolerance = 0.0;
+    for (int32_t v = 0; v < n; v++) {
+        void* curve = d->curves[v];
+        if (!curve) continue;
+        int32_t comps = 1;
+        double tol = 0.0, minX = 0.0, maxX = 0.0;
+        KxGetAttrs(curve, KxACONSTR_CURVA_NCurves, &comps, KxACONSTR_CURVA_NewKeyTolerance, &tol,
+                   KxACONSTR_CURVA_MinX, &minX, KxACONSTR_CURVA_MaxX, &maxX, KxTAG_END);
+        tolerance = tol * (maxX - minX);
+        for (int32_t c = 0; c < comps && c < 12; c++) {
+            KxList* list = nullptr;
+            KxGetAttrs(curve, KxACONSTR_CURVA_Points + uint32_t(c), &list, KxTAG_END);
+            if (!list) continue;
+            int32_t index = 0;
+            for (auto* p = reinterpret_cast<KxAcCurvePoint*>(list->head); p && p->succ; p = p->succ)
+                knots.push_back({p->kind, p->x, v, c, index++});
+        }
+    }
+    std::stable_sort(knots.begin(), knots.end(), [separate](const AcKeyfrKnot& a, const AcKeyfrKnot& b) {
+        if (separate && a.kind != b.kind) return a.kind < b.kind;
+        return a.x < b.x;
+    });
+    if (knots.empty()) return 0;
+    int64_t group = 0;
+    const AcKeyfrKnot* first = &knots[0];
+    for (const AcKeyfrKnot& k : knots) {
+        // The first key is compared with itself too: a tolerance of 0 numbers the groups from 1.
+        if ((separate && k.kind != first->kind) || std::fabs(k.x - first->x) >= tolerance) {
+            group++;
+            first = &k;
+        }
+        if (group == g) KxSendMsgA3(d->curves[k.value], KxACONSTR_CURVM_SELECTBYINDEX, k.component, 0,
+                                    KxArgWord(k.index));
+    }
+    return group;
+}
+
 int64_t ackeyfrNewTime(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     if (!KxInheritA3(cl, obj, KxACONSTRM_NEWTIME, p1, p2, args)) return 0;
     if (args) ackeyfrDataOf(cl, obj)->time = *static_cast<const double*>(args);
@@ -713,6 +766,7 @@ int64_t ackeyfrDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, i
         return 1;
     case KxACONSTRM_SETSELECTEDKEYS: ackeyfrEachCurve(d, n(), KxACONSTR_CURVM_SETSELECTEDX, 0, 0, args); return 1;
     case KxACONSTRM_NEWTIME: return ackeyfrNewTime(cl, obj, p1, p2, args);
+    case KxACONSTRM_SELECTKNOT: return ackeyfrSelectKnot(d, n(), p1, args);
     case KxACONSTRM_NEXTTIMEKEY: return ackeyfrStepKey(d, n(), args, true);
     case KxACONSTRM_PREVTIMEKEY: return ackeyfrStepKey(d, n(), args, false);
     case 2311023: return 1;

@@ -25,3 +25,18 @@ struct KxAcAttrRecord {
     void* handlerContext; // passed through from the evaluation record
     void* tagRecord;      // passed through from the evaluation record
 };
+
+// ---- curve points ----
+// One point of a curve's sub-curve list, as the curve's Points attributes (49500 + sub-curve) hand it out.
+// The layout is the curve's interface record; a test of the curve library checks both agree.
+struct KxAcCurvePoint {
+    KxAcCurvePoint* succ;
+    KxAcCurvePoint* pred;
+    char* name;
+    uint8_t pri;
+    uint8_t kind;
+    uint8_t selected;
+    double x;
+    double y;
+    double weight;
+};

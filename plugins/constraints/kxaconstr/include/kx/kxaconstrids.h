@@ -137,6 +137,7 @@ constexpr uint32_t KxACONSTR_CURVM_SELECTRANGE = 49042;             // p1 mask, 
 constexpr uint32_t KxACONSTR_CURVM_SHIFTTOORIGINY = 49043;          // args mask
 constexpr uint32_t KxACONSTR_CURVM_SETSELECTEDTYPE = 49044;         // p1 mask, args point kind
 constexpr uint32_t KxACONSTR_CURVM_MIRRORY = 49047;                 // args mask
+constexpr uint32_t KxACONSTR_CURVA_Points = 49500; // G KxList* of sub-curve 0; 49500 + i for sub-curve i
 constexpr uint32_t KxACONSTR_CURVA_NCurves = 49504;
 constexpr uint32_t KxACONSTR_CURVA_NumPoints = 49505;
 constexpr uint32_t KxACONSTR_CURVA_MaxX = 49506;
