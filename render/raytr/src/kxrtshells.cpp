@@ -35,7 +35,6 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_ZBUFFER, "kxzbuffe", 0, false},
     {KxCLID_RIMAGE, "kxrimage", 0, false},
     {KxCLID_RAYTRACER, "Ray Tracing", 439, false},
-    {KxCLID_SCANLINE, "Scan Line", 439, false},
     {KxCLID_POSTPROCESSING, "Post Processing", 439, false},
 };
 // Classes whose own libraries are linked: their real registration, never a shell.
@@ -57,6 +56,7 @@ const RtRealClass rtRealClasses[] = {
     {KxCLID_RAYSAMPLE, KxRegisterRaySampleClass},
     {KxCLID_CHANNEL, KxRegisterChannelClass},
     {KxCLID_FADECHANNEL, KxRegisterFadeChannelClass},
+    {KxCLID_SCANLINE, KxRegisterScanLineClass},
 };
 
 constexpr int32_t shellCount = int32_t(sizeof(shellRows) / sizeof(shellRows[0]));

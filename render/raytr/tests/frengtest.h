@@ -96,6 +96,7 @@ inline int64_t recDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1
         int64_t answer = 0;
         if (recOutputs(obj, method, args, &answer)) return answer;
         if (method == KxREM_RENDER && recOnRender) return recOnRender(obj);
+        return 1; // the neutral answer, also over a real system class
     } else if (method == KxRM_SET && args) {
         std::lock_guard<std::mutex> hold(recLock);
         auto* cursor = static_cast<KxTagItem*>(args);
@@ -165,6 +166,8 @@ inline int64_t standDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t 
 class FrengTest : public testing::Test {
   protected:
     virtual bool withStandIns() const { return true; }
+    // Further stand-in classes a test registers before the engine.
+    virtual void addStandIns() {}
     void SetUp() override {
         app_ = KxAppCreate(nullptr, nullptr, KxAPPTAG_ErrorDialog, 0, KxTAG_END);
         ASSERT_NE(app_, nullptr);
@@ -179,6 +182,7 @@ class FrengTest : public testing::Test {
             for (const auto& c : classes)
                 ASSERT_NE(KxClassCreate(int32_t(c[1]), c[0], standDispatcher, 0, KxRCA_Name, "standin", KxTAG_END),
                           nullptr);
+            addStandIns();
         }
         ASSERT_EQ(KxRegisterFREngineClass(app_), 1);
         KxClassCreate(KxCLID_RENSYS, recSysClass, recDispatcher, 0, KxRCA_Name, "recsys", KxTAG_END);

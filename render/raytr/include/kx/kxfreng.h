@@ -12,3 +12,4 @@ struct KxApp;
 KX_API int32_t KxRegisterFRBaseClass(KxApp* app);
 KX_API int32_t KxRegisterRenSysClass(KxApp* app);
 KX_API int32_t KxRegisterFREngineClass(KxApp* app);
+KX_API int32_t KxRegisterScanLineClass(KxApp* app);
