@@ -704,8 +704,15 @@ int64_t primSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
     PrimWorkSet set;
     KxPrimSpaceWork space;
     int64_t recording = 0, result = 0;
+    int32_t wireRequest = 0;
+    KxTagItem aliased{};
     KxTagItem* cursor = tags;
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
+        if (uint32_t own = KxPrimOptionAlias(item->tag); own != item->tag) {
+            aliased = *item;
+            aliased.tag = own;
+            item = &aliased;
+        }
         switch (item->tag) {
         case KxPRIMA_Parent: primSetParent(obj, d, reinterpret_cast<void*>(item->value)); break;
         case KxPRIMA_Matrix: primSetMatrixAttr(obj, d, reinterpret_cast<const KxMATRIX*>(item->value)); break;
@@ -782,7 +789,10 @@ int64_t primSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
         case KxPRIMA_WireQuality:
         case KxPRIMA_WireQuality2:
         case KxPRIMA_ShadedQuality:
-        case KxPRIMA_TextureQuality: primSetQuality(cl, obj, item->tag, int32_t(item->value)); break;
+        case KxPRIMA_TextureQuality:
+            primSetQuality(cl, obj, item->tag, int32_t(item->value));
+            if (item->tag == KxPRIMA_WireQuality || item->tag == KxPRIMA_WireQuality2) wireRequest = 2;
+            break;
         case KxPRIMA_Extrapolation: {
             uint32_t word = uint32_t(primStoredWord(cl, obj, KxPRIMA_ByteOptions1, nullptr));
             word = (word & ~0xFF00u) | (uint32_t(item->value & 0xFF) << 8);
@@ -799,6 +809,7 @@ int64_t primSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
             if (item->value) primEnable(cl, obj, d);
             break;
         default:
+            if (KxPrimOptionSetTag(cl, obj, item, creating, &wireRequest)) break;
             if (KxPrimSpaceSetTag(cl, obj, item, &space)) break;
             if (KxPrimAttrSetTag(cl, obj, d, item, creating)) break;
             if (const PrimBitAttr* b = primFindBit(item->tag)) {
@@ -818,6 +829,7 @@ int64_t primSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
         primReportMatrix(obj, d, set.mask, recording);
     }
     KxPrimSpaceFinish(cl, obj, d, &space, recording);
+    KxPrimOptionFinish(obj, wireRequest);
     return result;
 }
 
@@ -836,10 +848,16 @@ int64_t primGet(KxClass* cl, void* obj, KxMsgArgs args) {
         else
             KxMxIntuiIdentity(&own);
     };
+    KxTagItem aliased{};
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
         void* a = reinterpret_cast<void*>(item->value);
         if (!a) continue;
+        if (uint32_t own = KxPrimOptionAlias(item->tag); own != item->tag) {
+            aliased = *item;
+            aliased.tag = own;
+            item = &aliased;
+        }
         auto vec = [&](const double* v) { VSet(static_cast<KxVECTOR*>(a), v[0], v[1], v[2]); };
         switch (item->tag) {
         case KxPRIMA_Parent: *static_cast<void**>(a) = d->parent; break;
@@ -928,6 +946,7 @@ int64_t primGet(KxClass* cl, void* obj, KxMsgArgs args) {
             break;
         }
         default:
+            if (KxPrimOptionGetTag(cl, obj, item, &result)) break;
             if (KxPrimSpaceGetTag(cl, obj, d, item)) break;
             if (KxPrimAttrGetTag(cl, obj, d, item, &result)) break;
             if (const PrimBitAttr* b = primFindBit(item->tag)) {

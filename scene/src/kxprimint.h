@@ -75,3 +75,10 @@ int32_t KxPrimBindingAt(int32_t index, uint32_t* tag, uint32_t* pointwise, uint3
 // After the render level is open: the caustics map and the constant material channels; 0 when a render
 // call fails.
 int64_t KxPrimRenderExtras(void* obj, void* engine, KxTagItem* renderTags);
+// Display options: the wire class's second names (the own name, or tag itself), setting (wireRequest takes
+// the wire-update request of the loop) and getting; false for other tags.
+uint32_t KxPrimOptionAlias(uint32_t tag);
+bool KxPrimOptionSetTag(KxClass* cl, void* obj, const KxTagItem* item, bool creating, int32_t* wireRequest);
+bool KxPrimOptionGetTag(KxClass* cl, void* obj, KxTagItem* item, int64_t* result);
+// After the tag loop: the wire updates the request asks for.
+void KxPrimOptionFinish(void* obj, int32_t wireRequest);

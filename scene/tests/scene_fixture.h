@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kx/kxapp.h"
@@ -46,6 +47,7 @@ struct Recorded {
     std::vector<KxVECTOR> pointData;           // KxPRIMA_Points of every probe
     int32_t gridU = 0, gridV = 0, closedU = 0; // a probe with gridU > 0 is a surface of that grid
     int64_t failOn = 0;                        // engine method that answers 0
+    std::vector<std::pair<uint32_t, int64_t>> wire; // wire updates the probes sent themselves, with argument
 };
 inline Recorded& rec() {
     static Recorded r;
@@ -95,6 +97,8 @@ inline int64_t probeDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t 
             row[i] = KxVECTOR{double(i), double(j), 0};
         return 1;
     }
+    if (object && (method == KxPRIMM_UPDATEWIRE || method == KxPRIMM_UPDATEWIRERECURSIVE))
+        rec().wire.emplace_back(method, reinterpret_cast<intptr_t>(args));
     if (object && method == KxPRIMM_TANGENTSROW) return 1; // zero handles
     if (object && method == KxPRIMM_EVALUATE) return 0;    // only the points count
     if (object && method == KxRM_GET) {

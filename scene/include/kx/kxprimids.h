@@ -308,6 +308,47 @@ constexpr uint32_t KxPRIMA_SimulOptions = 0x49022568;   // 'I' 140648: collision
 constexpr uint32_t KxPRIMA_ImpactWaveType = 0x4902254A; // 'I' 140618: byte 2 of KxPRIMA_ByteOptions1
 constexpr uint32_t KxPRIMM_ADDSIMULCHOR = 140216;       // -> 1
 
+// Display options: bits of KxPRIMA_ExtraFlags and bytes of KxPRIMA_ByteOptions2.
+constexpr uint32_t KxPRIMA_ByteOptions2 = 0x49022565; // 'I' 140645: bytes 3 selective visibility, 2 control polygon
+constexpr uint32_t KxPRIMA_SelectiveVisibility = 141246;
+constexpr uint32_t KxPRIMA_RenderControlPoly = 141247;
+constexpr uint32_t KxPRIMA_EvalMaterialWithNormal = 141259;
+constexpr uint32_t KxPRIMA_NotSaved = 0x49022560;       // 'I' 140640
+constexpr uint32_t KxPRIMA_TextureIsImage = 0x49022561; // 'I' 140641
+constexpr uint32_t KxPRIMA_HideBoundingBox = 141248;
+constexpr uint32_t KxPRIMA_HideRotateHandle = 141249;
+constexpr uint32_t KxPRIMA_HideCoordSys = 141250;
+constexpr uint32_t KxPRIMA_HideGeometry = 141251;
+constexpr uint32_t KxPRIMA_NoShading = 141252;
+constexpr uint32_t KxPRIMA_RenderCovers = 141253;
+constexpr uint32_t KxPRIMA_HideEditModeRotateHandle = 141254;
+constexpr uint32_t KxPRIMA_HideEditModeCoordSys = 141255;
+constexpr uint32_t KxPRIMA_UseVertexColors = 141256;
+constexpr uint32_t KxPRIMA_RenderAsBoundingBox = 141257;
+constexpr uint32_t KxPRIMA_DrawOnlySelected = 141258;
+constexpr uint32_t KxPRIMA_ShowName = 141266;
+constexpr uint32_t KxPRIMA_DrawOnlyProfile = 141272;
+constexpr uint32_t KxPRIMA_HiddenVisibility = 0x46022562; // 'F' 140642
+// The wire class's names of the display options (typed 'I' of class 139).
+constexpr uint32_t KxWIREA_WireQuality = 1224876329;
+constexpr uint32_t KxWIREA_ShadedQuality = 1224876330;
+constexpr uint32_t KxWIREA_TextureQuality = 1224876331;
+constexpr uint32_t KxWIREA_HideBoundingBox = 1224876332;
+constexpr uint32_t KxWIREA_HideRotateHandle = 1224876333;
+constexpr uint32_t KxWIREA_HideCoordSys = 1224876334;
+constexpr uint32_t KxWIREA_RenderControlPoly = 1224876335;
+constexpr uint32_t KxWIREA_HideGeometry = 1224876336;
+constexpr uint32_t KxWIREA_NoShading = 1224876337;
+constexpr uint32_t KxWIREA_WireQuality2 = 1224876338;
+constexpr uint32_t KxWIREA_RenderCovers = 1224876340;
+constexpr uint32_t KxWIREA_HideEditModeRotateHandle = 1224876341;
+constexpr uint32_t KxWIREA_HideEditModeCoordSys = 1224876342;
+constexpr uint32_t KxWIREA_UseVertexColors = 1224876343;
+constexpr uint32_t KxWIREA_RenderAsBoundingBox = 1224876344;
+constexpr uint32_t KxWIREA_DrawOnlySelected = 1224876345;
+constexpr uint32_t KxWIREA_SelectiveVisibility = 1224876346;
+constexpr uint32_t KxWIREA_HiddenVisibility = 0x46022133; // 'F' 139571
+
 // ---- flag word bits ----
 constexpr uint32_t KxPRIMF_SELECTED = 0x1;
 constexpr uint32_t KxPRIMF_EDIT = 0x2;
