@@ -810,6 +810,7 @@ int64_t primSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
             break;
         default:
             if (KxPrimOptionSetTag(cl, obj, item, creating, &wireRequest)) break;
+            if (KxPrimValueSetTag(cl, obj, item, creating, &result)) break;
             if (KxPrimSpaceSetTag(cl, obj, item, &space)) break;
             if (KxPrimAttrSetTag(cl, obj, d, item, creating)) break;
             if (const PrimBitAttr* b = primFindBit(item->tag)) {
@@ -947,13 +948,17 @@ int64_t primGet(KxClass* cl, void* obj, KxMsgArgs args) {
         }
         default:
             if (KxPrimOptionGetTag(cl, obj, item, &result)) break;
+            if (KxPrimValueGetTag(cl, obj, d, item)) break;
             if (KxPrimSpaceGetTag(cl, obj, d, item)) break;
             if (KxPrimAttrGetTag(cl, obj, d, item, &result)) break;
             if (const PrimBitAttr* b = primFindBit(item->tag)) {
                 *static_cast<int32_t*>(a) = (d->flags & b->bit) ? 1 : 0;
                 break;
             }
-            if (KxInheritTag(cl, obj, KxRM_GET, item)) result = primPtr(item);
+            if (KxInheritTag(cl, obj, KxRM_GET, item))
+                result = primPtr(item);
+            else
+                KxPrimValueToAbs(obj, item);
         }
     }
     return result;

@@ -82,3 +82,10 @@ bool KxPrimOptionSetTag(KxClass* cl, void* obj, const KxTagItem* item, bool crea
 bool KxPrimOptionGetTag(KxClass* cl, void* obj, KxTagItem* item, int64_t* result);
 // After the tag loop: the wire updates the request asks for.
 void KxPrimOptionFinish(void* obj, int32_t wireRequest);
+// Material, physics and point values set through the tag loop (result takes the item the superclass
+// refused); false for other tags.
+bool KxPrimValueSetTag(KxClass* cl, void* obj, KxTagItem* item, bool creating, int64_t* result);
+// Size, centre of gravity, inertia and the point arrays; false for other tags.
+bool KxPrimValueGetTag(KxClass* cl, void* obj, KxPrimData* d, KxTagItem* item);
+// A stored point, direction, coordinate system or axis carried to absolute space.
+void KxPrimValueToAbs(void* obj, KxTagItem* item);

@@ -348,6 +348,16 @@ constexpr uint32_t KxWIREA_RenderAsBoundingBox = 1224876344;
 constexpr uint32_t KxWIREA_DrawOnlySelected = 1224876345;
 constexpr uint32_t KxWIREA_SelectiveVisibility = 1224876346;
 constexpr uint32_t KxWIREA_HiddenVisibility = 0x46022133; // 'F' 139571
+// Material, physics and point values set through the tag loop.
+constexpr uint32_t KxPRIMA_Velocity = 0x56022511;          // 'V' 140561, second copy of KxPRIMA_DefaultVelocity
+constexpr uint32_t KxPRIMA_Spin = 0x56022512;              // 'V' 140562, second copy of KxPRIMA_DefaultSpin
+constexpr uint32_t KxPRIMA_UVTextureMap = 0x53022528;      // 'S' 140584
+constexpr uint32_t KxPRIMA_TextureMapMethod = 0x4902251F;  // 'I' 140575
+constexpr uint32_t KxPRIMA_ExplodeTime = 0x46022525;       // 'F' 140581
+constexpr uint32_t KxPRIMA_FaceSelection = 140798;  // S accepted and ignored
+constexpr uint32_t KxPRIMA_EdgeSelection = 140799;
+constexpr uint32_t KxPRIMA_PointSelection = 141005;
+constexpr uint32_t KxPRIMVA_LatticePoints = 140558;        // variable attribute of the lattice points (key 0)
 
 // ---- flag word bits ----
 constexpr uint32_t KxPRIMF_SELECTED = 0x1;
