@@ -699,6 +699,14 @@ void primGetColor(KxClass* cl, void* obj, KxPrimData* d, uint32_t tag, KxVECTOR*
     }
 }
 
+} // namespace
+
+void KxPrimReportMatrix(void* obj, KxPrimData* d, uint32_t mask, int64_t recording) {
+    primReportMatrix(obj, d, mask, recording);
+}
+
+namespace {
+
 int64_t primSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
     KxPrimData* d = primDataOf(cl, obj);
     PrimWorkSet set;
@@ -811,6 +819,7 @@ int64_t primSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
         default:
             if (KxPrimOptionSetTag(cl, obj, item, creating, &wireRequest)) break;
             if (KxPrimValueSetTag(cl, obj, item, creating, &result)) break;
+            if (KxPrimTotalSetTag(obj, d, item, &recording)) break;
             if (KxPrimSpaceSetTag(cl, obj, item, &space)) break;
             if (KxPrimAttrSetTag(cl, obj, d, item, creating)) break;
             if (const PrimBitAttr* b = primFindBit(item->tag)) {
@@ -949,6 +958,7 @@ int64_t primGet(KxClass* cl, void* obj, KxMsgArgs args) {
         default:
             if (KxPrimOptionGetTag(cl, obj, item, &result)) break;
             if (KxPrimValueGetTag(cl, obj, d, item)) break;
+            if (KxPrimTotalGetTag(obj, item)) break;
             if (KxPrimSpaceGetTag(cl, obj, d, item)) break;
             if (KxPrimAttrGetTag(cl, obj, d, item, &result)) break;
             if (const PrimBitAttr* b = primFindBit(item->tag)) {

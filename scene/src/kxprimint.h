@@ -89,3 +89,10 @@ bool KxPrimValueSetTag(KxClass* cl, void* obj, KxTagItem* item, bool creating, i
 bool KxPrimValueGetTag(KxClass* cl, void* obj, KxPrimData* d, KxTagItem* item);
 // A stored point, direction, coordinate system or axis carried to absolute space.
 void KxPrimValueToAbs(void* obj, KxTagItem* item);
+// Reports a change of the matrix components selected by the mask (0x40 translate .. 0x200 skew; without
+// 0x400 all four).
+void KxPrimReportMatrix(void* obj, KxPrimData* d, uint32_t mask, int64_t recording);
+// Setting a component of the absolute transformation (recording takes the translation's preparation);
+// getting the scale, rotation and skew of it; false for other tags.
+bool KxPrimTotalSetTag(void* obj, KxPrimData* d, const KxTagItem* item, int64_t* recording);
+bool KxPrimTotalGetTag(void* obj, KxTagItem* item);
