@@ -1342,7 +1342,12 @@ int64_t primFindTagHierarchy(void* obj, KxPrimData* d, int64_t p1, int64_t p2, K
     if (obj != args && primTagValue(obj, uint32_t(p1)) == int32_t(p2)) return primPtr(obj);
     if (d->parent && d->parent != args)
         return KxSendMsgA3(d->parent, KxTTM_FINDTAGCLOSEHIERARCHY, p1, p2, obj);
-    return 0;
+    // The top of the search: the object's own handler, when it has one.
+    void* handler = nullptr;
+    int32_t method = 0;
+    KxGetAttrs(obj, KxTTA_Owner, &handler, KxTTA_FindTagCloseMth, &method, KxTAG_END);
+    if (!handler || !method || handler == args) return 0;
+    return KxSendMsgA3(handler, uint32_t(method), p1, p2, obj);
 }
 
 // ---- flags ----
