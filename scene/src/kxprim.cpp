@@ -2119,6 +2119,7 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
         if (!handled) r = KxPrimXformMessage(cl, obj, method, p1, p2, args, &handled);
         if (!handled) r = KxPrimBaseMessage(obj, method, p1, p2, args, &handled);
         if (!handled) r = KxPrimPointsMessage(cl, obj, method, p1, p2, args, &handled);
+        if (!handled) r = KxPrimNativeMessage(cl, obj, method, p1, args, &handled);
         return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
     }
     }

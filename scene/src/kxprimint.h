@@ -96,3 +96,6 @@ void KxPrimReportMatrix(void* obj, KxPrimData* d, uint32_t mask, int64_t recordi
 // getting the scale, rotation and skew of it; false for other tags.
 bool KxPrimTotalSetTag(void* obj, KxPrimData* d, const KxTagItem* item, int64_t* recording);
 bool KxPrimTotalGetTag(void* obj, KxTagItem* item);
+// Saving, restoring and normalising the native space; handled as above.
+int64_t KxPrimNativeMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, KxMsgArgs args,
+                            bool* handled);
