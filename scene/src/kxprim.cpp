@@ -2032,7 +2032,7 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxPRIMM_POINTTOOBJSPACEL: return primPointToObj(obj, d, args, true);
     case KxPRIMM_POINTFROMOBJTOPARENT:
         if (d->matrix && args) KxMxFTransform(static_cast<KxVECTOR*>(args), d->matrix);
-        return 1;
+        return primPtr(args);
     case KxPRIMM_PRECONCATMATRIX: return primConcat(obj, d, args, true);
     case KxPRIMM_POSTCONCATMATRIX: return primConcat(obj, d, args, false);
     case KxPRIMM_MATRIXCHANGED: return primMatrixChanged(obj, d, p1);
