@@ -90,12 +90,19 @@ void valuesSetPoints(KxClass* cl, void* obj, const double* src) {
     KxSendMsgA3(obj, KxPRIMM_POINTSCHANGED, 0, 0, nullptr);
 }
 
-void valuesSetLatticePoints(void* obj, const void* src) {
-    auto* data = reinterpret_cast<void*>(
+// Copies the object's point count of items, bounded by what the variable attribute holds.
+void valuesSetLatticePoints(KxClass* cl, void* obj, const void* src) {
+    auto* data = reinterpret_cast<double*>(
         KxSendMsgA3(obj, KxPRIMM_FINDVARATTR, 0, 0, KxArgWord(KxPRIMVA_LatticePoints)));
     if (!data || !src) return;
     int32_t count = 0;
     KxGetAttrs(obj, KxPRIMA_PointCount, &count, KxTAG_END);
+    auto* d = static_cast<KxPrimData*>(KxInstData(cl, obj));
+    int64_t room = 0;
+    for (int32_t i = 0; d && i < d->varAttrCount; i++)
+        if (d->varAttrs[i].data == data)
+            room = int64_t(d->varAttrs[i].count) * d->varAttrs[i].itemDoubles / 4;
+    if (count > room) count = int32_t(room);
     if (count > 0) std::memcpy(data, src, size_t(count) * 4 * sizeof(double));
 }
 
@@ -158,7 +165,7 @@ bool KxPrimValueSetTag(KxClass* cl, void* obj, KxTagItem* item, bool creating, i
     switch (item->tag) {
     case KxPRIMA_Points: valuesSetPoints(cl, obj, reinterpret_cast<const double*>(item->value)); return true;
     case KxPRIMA_LatticePoints:
-        valuesSetLatticePoints(obj, reinterpret_cast<const void*>(item->value));
+        valuesSetLatticePoints(cl, obj, reinterpret_cast<const void*>(item->value));
         return true;
     case KxPRIMA_FaceSelection:
     case KxPRIMA_EdgeSelection:

@@ -123,3 +123,29 @@ TEST_F(SceneTest, ValuesPointsAreCopiedIntoTheObjectsArray) {
 
 } // namespace
 } // namespace scenetest
+
+namespace scenetest {
+namespace {
+
+TEST_F(SceneTest, ValuesLatticePointsStayWithinTheirAttribute) {
+    rec().probePoints = 2;
+    void* p = keep(probe());
+    const double given[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    KxSetAttrs(p, KxPRIMA_LatticePoints, given, KxTAG_END); // no attribute yet: nothing happens
+    double* none = reinterpret_cast<double*>(1);
+    KxGetAttrs(p, KxPRIMA_LatticePoints, &none, KxTAG_END);
+    EXPECT_EQ(none, nullptr);
+    auto* data = reinterpret_cast<double*>(
+        KxSendMsgA3(p, KxPRIMM_NEWVARATTR, KxPRIMVA_LatticePoints, 0, KxArgWord(4)));
+    ASSERT_NE(data, nullptr);
+    rec().probePoints = 3; // more points than the attribute holds
+    KxSetAttrs(p, KxPRIMA_LatticePoints, given, KxTAG_END);
+    double* got = nullptr;
+    KxGetAttrs(p, KxPRIMA_LatticePoints, &got, KxTAG_END);
+    ASSERT_EQ(got, data);
+    EXPECT_DOUBLE_EQ(got[0], 1);
+    EXPECT_DOUBLE_EQ(got[7], 8);
+}
+
+} // namespace
+} // namespace scenetest
