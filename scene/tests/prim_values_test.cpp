@@ -149,3 +149,24 @@ TEST_F(SceneTest, ValuesLatticePointsStayWithinTheirAttribute) {
 
 } // namespace
 } // namespace scenetest
+
+namespace scenetest {
+namespace {
+
+TEST_F(SceneTest, ValuesStoredFramesAndAxesComeBackInAbsoluteSpace) {
+    void* p = keep(probe());
+    KxVECTOR s = vec(2, 2, 2), t = vec(1, 0, 0);
+    KxSetAttrs(p, KxPRIMA_MatrixScale, &s, KxTAG_END);
+    KxSendMsgA3(p, KxPRIMM_TRANSLATE, 0, 0, &t);
+    KxCOORDSYS cs{vec(3, 0, 0), vec(2, 0, 0), vec(0, 2, 0), vec(0, 0, 2)};
+    KxSendMsgA3(p, KxTTM_SETCSTAG, reinterpret_cast<intptr_t>("Yval"), 0, &cs);
+    constexpr uint32_t frame = (uint32_t('Y') << 24) | (uint32_t('v') << 16) | (uint32_t('a') << 8) | 'l';
+    KxCOORDSYS got{};
+    ASSERT_EQ(KxGetAttrs(p, frame, &got, KxTAG_END), 0);
+    EXPECT_NEAR(got.origin.x, 3, 1e-9);
+    EXPECT_NEAR(got.xaxis.x, 2, 1e-9);
+    EXPECT_NEAR(got.zaxis.z, 2, 1e-9);
+}
+
+} // namespace
+} // namespace scenetest
