@@ -427,10 +427,8 @@ int64_t levFindTag(KxClass* cl, void* obj, LevelData* d, int64_t p1, int64_t p2,
         if (c == args) continue;
         if (int64_t r = KxSendMsgA3(c, KxTTM_FINDTAGCLOSEHIERARCHY, p1, p2, obj)) return r;
     }
-    // Upwards only: the object's own value and children were searched above.
-    void* parent = levParentOf(obj);
-    if (parent && parent != args) return KxSendMsgA3(parent, KxTTM_FINDTAGCLOSEHIERARCHY, p1, p2, obj);
-    return 0;
+    // Passed on: upwards, and at the root the object's own handler.
+    return KxInheritA3(cl, obj, KxTTM_FINDTAGCLOSEHIERARCHY, p1, p2, args);
 }
 
 int64_t levChildChanged(KxClass* cl, void* obj, LevelData* d, int64_t p1, int64_t p2, KxMsgArgs args) {

@@ -699,13 +699,28 @@ void primGetColor(KxClass* cl, void* obj, KxPrimData* d, uint32_t tag, KxVECTOR*
     }
 }
 
+} // namespace
+
+void KxPrimReportMatrix(void* obj, KxPrimData* d, uint32_t mask, int64_t recording) {
+    primReportMatrix(obj, d, mask, recording);
+}
+
+namespace {
+
 int64_t primSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
     KxPrimData* d = primDataOf(cl, obj);
     PrimWorkSet set;
     KxPrimSpaceWork space;
     int64_t recording = 0, result = 0;
+    int32_t wireRequest = 0;
+    KxTagItem aliased{};
     KxTagItem* cursor = tags;
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
+        if (uint32_t own = KxPrimOptionAlias(item->tag); own != item->tag) {
+            aliased = *item;
+            aliased.tag = own;
+            item = &aliased;
+        }
         switch (item->tag) {
         case KxPRIMA_Parent: primSetParent(obj, d, reinterpret_cast<void*>(item->value)); break;
         case KxPRIMA_Matrix: primSetMatrixAttr(obj, d, reinterpret_cast<const KxMATRIX*>(item->value)); break;
@@ -782,7 +797,10 @@ int64_t primSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
         case KxPRIMA_WireQuality:
         case KxPRIMA_WireQuality2:
         case KxPRIMA_ShadedQuality:
-        case KxPRIMA_TextureQuality: primSetQuality(cl, obj, item->tag, int32_t(item->value)); break;
+        case KxPRIMA_TextureQuality:
+            primSetQuality(cl, obj, item->tag, int32_t(item->value));
+            if (item->tag == KxPRIMA_WireQuality || item->tag == KxPRIMA_WireQuality2) wireRequest = 2;
+            break;
         case KxPRIMA_Extrapolation: {
             uint32_t word = uint32_t(primStoredWord(cl, obj, KxPRIMA_ByteOptions1, nullptr));
             word = (word & ~0xFF00u) | (uint32_t(item->value & 0xFF) << 8);
@@ -799,6 +817,9 @@ int64_t primSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
             if (item->value) primEnable(cl, obj, d);
             break;
         default:
+            if (KxPrimOptionSetTag(cl, obj, item, creating, &wireRequest)) break;
+            if (KxPrimValueSetTag(cl, obj, item, creating, &result)) break;
+            if (KxPrimTotalSetTag(obj, d, item, &recording)) break;
             if (KxPrimSpaceSetTag(cl, obj, item, &space)) break;
             if (KxPrimAttrSetTag(cl, obj, d, item, creating)) break;
             if (const PrimBitAttr* b = primFindBit(item->tag)) {
@@ -818,6 +839,7 @@ int64_t primSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
         primReportMatrix(obj, d, set.mask, recording);
     }
     KxPrimSpaceFinish(cl, obj, d, &space, recording);
+    KxPrimOptionFinish(obj, wireRequest);
     return result;
 }
 
@@ -836,10 +858,16 @@ int64_t primGet(KxClass* cl, void* obj, KxMsgArgs args) {
         else
             KxMxIntuiIdentity(&own);
     };
+    KxTagItem aliased{};
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
         void* a = reinterpret_cast<void*>(item->value);
         if (!a) continue;
+        if (uint32_t own = KxPrimOptionAlias(item->tag); own != item->tag) {
+            aliased = *item;
+            aliased.tag = own;
+            item = &aliased;
+        }
         auto vec = [&](const double* v) { VSet(static_cast<KxVECTOR*>(a), v[0], v[1], v[2]); };
         switch (item->tag) {
         case KxPRIMA_Parent: *static_cast<void**>(a) = d->parent; break;
@@ -928,13 +956,19 @@ int64_t primGet(KxClass* cl, void* obj, KxMsgArgs args) {
             break;
         }
         default:
+            if (KxPrimOptionGetTag(cl, obj, item, &result)) break;
+            if (KxPrimValueGetTag(cl, obj, d, item)) break;
+            if (KxPrimTotalGetTag(obj, item)) break;
             if (KxPrimSpaceGetTag(cl, obj, d, item)) break;
             if (KxPrimAttrGetTag(cl, obj, d, item, &result)) break;
             if (const PrimBitAttr* b = primFindBit(item->tag)) {
                 *static_cast<int32_t*>(a) = (d->flags & b->bit) ? 1 : 0;
                 break;
             }
-            if (KxInheritTag(cl, obj, KxRM_GET, item)) result = primPtr(item);
+            if (KxInheritTag(cl, obj, KxRM_GET, item))
+                result = primPtr(item);
+            else
+                KxPrimValueToAbs(obj, item);
         }
     }
     return result;
@@ -1308,7 +1342,12 @@ int64_t primFindTagHierarchy(void* obj, KxPrimData* d, int64_t p1, int64_t p2, K
     if (obj != args && primTagValue(obj, uint32_t(p1)) == int32_t(p2)) return primPtr(obj);
     if (d->parent && d->parent != args)
         return KxSendMsgA3(d->parent, KxTTM_FINDTAGCLOSEHIERARCHY, p1, p2, obj);
-    return 0;
+    // The top of the search: the object's own handler, when it has one.
+    void* handler = nullptr;
+    int32_t method = 0;
+    KxGetAttrs(obj, KxTTA_Owner, &handler, KxTTA_FindTagCloseMth, &method, KxTAG_END);
+    if (!handler || !method || handler == args) return 0;
+    return KxSendMsgA3(handler, uint32_t(method), p1, p2, obj);
 }
 
 // ---- flags ----
@@ -1993,7 +2032,7 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxPRIMM_POINTTOOBJSPACEL: return primPointToObj(obj, d, args, true);
     case KxPRIMM_POINTFROMOBJTOPARENT:
         if (d->matrix && args) KxMxFTransform(static_cast<KxVECTOR*>(args), d->matrix);
-        return 1;
+        return primPtr(args);
     case KxPRIMM_PRECONCATMATRIX: return primConcat(obj, d, args, true);
     case KxPRIMM_POSTCONCATMATRIX: return primConcat(obj, d, args, false);
     case KxPRIMM_MATRIXCHANGED: return primMatrixChanged(obj, d, p1);
@@ -2080,6 +2119,7 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
         if (!handled) r = KxPrimXformMessage(cl, obj, method, p1, p2, args, &handled);
         if (!handled) r = KxPrimBaseMessage(obj, method, p1, p2, args, &handled);
         if (!handled) r = KxPrimPointsMessage(cl, obj, method, p1, p2, args, &handled);
+        if (!handled) r = KxPrimNativeMessage(cl, obj, method, p1, args, &handled);
         return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
     }
     }

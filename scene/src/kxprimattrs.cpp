@@ -28,6 +28,7 @@ const AttrsDefault attrsDefaults[] = {
     {KxPRIMA_OpticalThickness, attrsFloat, true, 0},
     {KxPRIMA_VolumeSampling, attrsFloat, true, 0},
     {KxPRIMA_UVDisplacementMin, attrsFloat, true, 0},
+    {KxPRIMA_HiddenVisibility, attrsFloat, true, 0},
     {KxPRIMA_Scope, attrsFloat, true, 1.0},
     {KxPRIMA_UVDisplacementMax, attrsFloat, true, 1.0},
     {KxPRIMA_Mass, attrsFloat, false, 1.0},

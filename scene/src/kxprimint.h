@@ -75,3 +75,27 @@ int32_t KxPrimBindingAt(int32_t index, uint32_t* tag, uint32_t* pointwise, uint3
 // After the render level is open: the caustics map and the constant material channels; 0 when a render
 // call fails.
 int64_t KxPrimRenderExtras(void* obj, void* engine, KxTagItem* renderTags);
+// Display options: the wire class's second names (the own name, or tag itself), setting (wireRequest takes
+// the wire-update request of the loop) and getting; false for other tags.
+uint32_t KxPrimOptionAlias(uint32_t tag);
+bool KxPrimOptionSetTag(KxClass* cl, void* obj, const KxTagItem* item, bool creating, int32_t* wireRequest);
+bool KxPrimOptionGetTag(KxClass* cl, void* obj, KxTagItem* item, int64_t* result);
+// After the tag loop: the wire updates the request asks for.
+void KxPrimOptionFinish(void* obj, int32_t wireRequest);
+// Material, physics and point values set through the tag loop (result takes the item the superclass
+// refused); false for other tags.
+bool KxPrimValueSetTag(KxClass* cl, void* obj, KxTagItem* item, bool creating, int64_t* result);
+// Size, centre of gravity, inertia and the point arrays; false for other tags.
+bool KxPrimValueGetTag(KxClass* cl, void* obj, KxPrimData* d, KxTagItem* item);
+// A stored point, direction, coordinate system or axis carried to absolute space.
+void KxPrimValueToAbs(void* obj, KxTagItem* item);
+// Reports a change of the matrix components selected by the mask (0x40 translate .. 0x200 skew; without
+// 0x400 all four).
+void KxPrimReportMatrix(void* obj, KxPrimData* d, uint32_t mask, int64_t recording);
+// Setting a component of the absolute transformation (recording takes the translation's preparation);
+// getting the scale, rotation and skew of it; false for other tags.
+bool KxPrimTotalSetTag(void* obj, KxPrimData* d, const KxTagItem* item, int64_t* recording);
+bool KxPrimTotalGetTag(void* obj, KxTagItem* item);
+// Saving, restoring and normalising the native space; handled as above.
+int64_t KxPrimNativeMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, KxMsgArgs args,
+                            bool* handled);

@@ -83,6 +83,7 @@ int64_t morphNoise(void* obj) {
 
 int64_t morphPointsChanged(KxClass* cl, void* obj) {
     auto* d = static_cast<KxPrimData*>(KxInstData(cl, obj));
+    if (d->geomCache) d->geomCache->valid &= ~3u;
     d->flags &= ~KxPRIMF_BBOXCACHED;
     morphReportPoints(obj);
     return reinterpret_cast<intptr_t>(obj);
@@ -148,9 +149,12 @@ int64_t KxPrimPointsMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1,
     case KxPRIMM_SETSELECTEDPOINTS: return morphSetSelected(obj, p1, args);
     case KxPRIMM_NOISESELECTEDPOINTS: return morphNoise(obj);
     case KxPRIMM_POINTSCHANGED: return morphPointsChanged(cl, obj);
-    // No state record is kept: the bits are clear.
     case KxPRIMM_CLEARSTATEBIT0:
-    case KxPRIMM_CLEARSTATEBIT1: return reinterpret_cast<intptr_t>(obj);
+    case KxPRIMM_CLEARSTATEBIT1: {
+        auto* d = static_cast<KxPrimData*>(KxInstData(cl, obj));
+        if (d->geomCache) d->geomCache->valid &= ~(method == KxPRIMM_CLEARSTATEBIT0 ? 1u : 2u);
+        return reinterpret_cast<intptr_t>(obj);
+    }
     case KxPRIMM_ENUMPOINTWISEPROPERTIES:
         if (p1) KxSendMsgA3(reinterpret_cast<void*>(p1), uint32_t(p2), KxPRIMA_PointsSelection, 4, args);
         return 0;

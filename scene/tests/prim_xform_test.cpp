@@ -230,9 +230,9 @@ TEST_F(SceneTest, XformVectorTagsAreStoredInObjectSpace) {
         expectNear(given, c.abs); // the caller's value is not changed
         uint32_t id =
             (uint32_t(uint8_t(c.type[0])) << 24) | (uint32_t('t') << 16) | (uint32_t('s') << 8) | 't';
-        KxVECTOR raw{};
-        KxGetAttrs(p, id, &raw, KxTAG_END);
-        expectNear(raw, c.stored);
+        KxVECTOR got{};
+        KxGetAttrs(p, id, &got, KxTAG_END); // getting carries it back to absolute space
+        expectNear(got, c.abs);
         KxVECTOR back{};
         EXPECT_EQ(KxSendMsgA3(p, KxTTM_GETVTAG, ptr(c.type), 0, &back), 1);
         expectNear(back, c.abs);
@@ -243,6 +243,15 @@ TEST_F(SceneTest, XformVectorTagsAreStoredInObjectSpace) {
     expectNear(back.origin, cs.origin);
     expectNear(back.xaxis, cs.xaxis);
     expectNear(back.zaxis, cs.zaxis);
+    // Without a matrix the stored object-space values come back as they are.
+    KxSetAttrs(p, KxPRIMA_Space, nullptr, KxTAG_END);
+    for (const Case& c : cases) {
+        uint32_t id =
+            (uint32_t(uint8_t(c.type[0])) << 24) | (uint32_t('t') << 16) | (uint32_t('s') << 8) | 't';
+        KxVECTOR raw{};
+        KxGetAttrs(p, id, &raw, KxTAG_END);
+        expectNear(raw, c.stored);
+    }
 }
 
 TEST_F(SceneTest, XformDirectionToParentIgnoresTranslation) {

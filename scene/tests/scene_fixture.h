@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kx/kxapp.h"
@@ -17,6 +18,7 @@
 #include "kx/kxshadeids.h"
 #include "kx/kxslctblids.h"
 #include "kx/kxttag.h"
+#include "kx/kxttagids.h"
 #include "kxtest.h"
 
 namespace scenetest {
@@ -46,6 +48,8 @@ struct Recorded {
     std::vector<KxVECTOR> pointData;           // KxPRIMA_Points of every probe
     int32_t gridU = 0, gridV = 0, closedU = 0; // a probe with gridU > 0 is a surface of that grid
     int64_t failOn = 0;                        // engine method that answers 0
+    std::vector<std::pair<uint32_t, int64_t>> wire; // wire updates the probes sent themselves, with argument
+    std::vector<std::pair<uint32_t, int64_t>> anim; // animation preparations (tag) and change reports (arg)
 };
 inline Recorded& rec() {
     static Recorded r;
@@ -95,6 +99,12 @@ inline int64_t probeDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t 
             row[i] = KxVECTOR{double(i), double(j), 0};
         return 1;
     }
+    if (object && (method == KxPRIMM_UPDATEWIRE || method == KxPRIMM_UPDATEWIRERECURSIVE))
+        rec().wire.emplace_back(method, reinterpret_cast<intptr_t>(args));
+    if (object && method == KxTTM_PREPANIMTAG)
+        rec().anim.emplace_back(method, KxTagVal(static_cast<KxTagItem*>(args), KxTTA_AniTag, 0));
+    if (object && method == KxTTM_CHANGEANIMATEDTAGVALUE)
+        rec().anim.emplace_back(method, reinterpret_cast<intptr_t>(args));
     if (object && method == KxPRIMM_TANGENTSROW) return 1; // zero handles
     if (object && method == KxPRIMM_EVALUATE) return 0;    // only the points count
     if (object && method == KxRM_GET) {

@@ -39,6 +39,7 @@ struct KxPrimGeomCache {
     double size;
     KxVECTOR cog;
 };
+static_assert(sizeof(KxPrimGeomCache) == 40, "the state record is 40 bytes");
 
 // Instance data of every scene object.
 struct KxPrimData {
@@ -52,7 +53,7 @@ struct KxPrimData {
     KxMATRIX* absMatrixCache; // object to absolute, valid while KxPRIMF_ABSDIRTY is clear
     KxMATRIX* objMatrixCache; // absolute to object, valid while KxPRIMF_INVDIRTY is clear
     KxList* channels;
-    KxPrimGeomCache* geomCache;
+    KxPrimGeomCache* geomCache; // the state record, owned, created when the object is enabled
     double interval;
     uint16_t storedWord;
 };

@@ -308,6 +308,57 @@ constexpr uint32_t KxPRIMA_SimulOptions = 0x49022568;   // 'I' 140648: collision
 constexpr uint32_t KxPRIMA_ImpactWaveType = 0x4902254A; // 'I' 140618: byte 2 of KxPRIMA_ByteOptions1
 constexpr uint32_t KxPRIMM_ADDSIMULCHOR = 140216;       // -> 1
 
+// Display options: bits of KxPRIMA_ExtraFlags and bytes of KxPRIMA_ByteOptions2.
+constexpr uint32_t KxPRIMA_ByteOptions2 = 0x49022565; // 'I' 140645: bytes 3 selective visibility, 2 control polygon
+constexpr uint32_t KxPRIMA_SelectiveVisibility = 141246;
+constexpr uint32_t KxPRIMA_RenderControlPoly = 141247;
+constexpr uint32_t KxPRIMA_EvalMaterialWithNormal = 141259;
+constexpr uint32_t KxPRIMA_NotSaved = 0x49022560;       // 'I' 140640
+constexpr uint32_t KxPRIMA_TextureIsImage = 0x49022561; // 'I' 140641
+constexpr uint32_t KxPRIMA_HideBoundingBox = 141248;
+constexpr uint32_t KxPRIMA_HideRotateHandle = 141249;
+constexpr uint32_t KxPRIMA_HideCoordSys = 141250;
+constexpr uint32_t KxPRIMA_HideGeometry = 141251;
+constexpr uint32_t KxPRIMA_NoShading = 141252;
+constexpr uint32_t KxPRIMA_RenderCovers = 141253;
+constexpr uint32_t KxPRIMA_HideEditModeRotateHandle = 141254;
+constexpr uint32_t KxPRIMA_HideEditModeCoordSys = 141255;
+constexpr uint32_t KxPRIMA_UseVertexColors = 141256;
+constexpr uint32_t KxPRIMA_RenderAsBoundingBox = 141257;
+constexpr uint32_t KxPRIMA_DrawOnlySelected = 141258;
+constexpr uint32_t KxPRIMA_ShowName = 141266;
+constexpr uint32_t KxPRIMA_DrawOnlyProfile = 141272;
+constexpr uint32_t KxPRIMA_HiddenVisibility = 0x46022562; // 'F' 140642
+// The wire class's names of the display options (typed 'I' of class 139).
+constexpr uint32_t KxWIREA_WireQuality = 1224876329;
+constexpr uint32_t KxWIREA_ShadedQuality = 1224876330;
+constexpr uint32_t KxWIREA_TextureQuality = 1224876331;
+constexpr uint32_t KxWIREA_HideBoundingBox = 1224876332;
+constexpr uint32_t KxWIREA_HideRotateHandle = 1224876333;
+constexpr uint32_t KxWIREA_HideCoordSys = 1224876334;
+constexpr uint32_t KxWIREA_RenderControlPoly = 1224876335;
+constexpr uint32_t KxWIREA_HideGeometry = 1224876336;
+constexpr uint32_t KxWIREA_NoShading = 1224876337;
+constexpr uint32_t KxWIREA_WireQuality2 = 1224876338;
+constexpr uint32_t KxWIREA_RenderCovers = 1224876340;
+constexpr uint32_t KxWIREA_HideEditModeRotateHandle = 1224876341;
+constexpr uint32_t KxWIREA_HideEditModeCoordSys = 1224876342;
+constexpr uint32_t KxWIREA_UseVertexColors = 1224876343;
+constexpr uint32_t KxWIREA_RenderAsBoundingBox = 1224876344;
+constexpr uint32_t KxWIREA_DrawOnlySelected = 1224876345;
+constexpr uint32_t KxWIREA_SelectiveVisibility = 1224876346;
+constexpr uint32_t KxWIREA_HiddenVisibility = 0x46022133; // 'F' 139571
+// Material, physics and point values set through the tag loop.
+constexpr uint32_t KxPRIMA_Velocity = 0x56022511;          // 'V' 140561, second copy of KxPRIMA_DefaultVelocity
+constexpr uint32_t KxPRIMA_Spin = 0x56022512;              // 'V' 140562, second copy of KxPRIMA_DefaultSpin
+constexpr uint32_t KxPRIMA_UVTextureMap = 0x53022528;      // 'S' 140584
+constexpr uint32_t KxPRIMA_TextureMapMethod = 0x4902251F;  // 'I' 140575
+constexpr uint32_t KxPRIMA_ExplodeTime = 0x46022525;       // 'F' 140581
+constexpr uint32_t KxPRIMA_FaceSelection = 140798;  // S accepted and ignored
+constexpr uint32_t KxPRIMA_EdgeSelection = 140799;
+constexpr uint32_t KxPRIMA_PointSelection = 141005;
+constexpr uint32_t KxPRIMVA_LatticePoints = 140558;        // variable attribute of the lattice points (key 0)
+
 // ---- flag word bits ----
 constexpr uint32_t KxPRIMF_SELECTED = 0x1;
 constexpr uint32_t KxPRIMF_EDIT = 0x2;
@@ -353,6 +404,8 @@ constexpr uint32_t KxPRIMM_SKEW = 140211;                          // p1 origin,
 constexpr uint32_t KxPRIMM_TRANSFORMABOUTCOG = 140177;             // args KxTRANSFORM* (not changed)
 constexpr uint32_t KxPRIMM_SETSPACE = 140232;                      // args KxCOORDSYS* absolute -> object
 constexpr uint32_t KxPRIMM_SETSPACETOCOG = 140274;                 // -> object
+constexpr uint32_t KxPRIMM_SETNATIVESPACE = 140181;     // saves the own matrix as the native space -> 1
+constexpr uint32_t KxPRIMM_RESTORENATIVESPACE = 140182; // the own matrix back to the native space -> 1
 constexpr uint32_t KxPRIMM_NORMALIZESPACE = 140055;                // p1 move origin, args KxCOORDSYS* or 0
 constexpr uint32_t KxPRIMM_RESETTRANSFORMATIONCOMPONENTS = 140273; // p2 1 keeps spin, args bits -> 1
 constexpr uint32_t KxPRIMM_GETSELECTIONSPACE = 140180;             // args KxCOORDSYS* -> 1
