@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "kx/kxdtypeids.h"
 #include "kx/kxtypes.h"
 
 struct KxDtChannel {
@@ -29,3 +30,24 @@ KxDtChannel* kxChanCurrent(KxDtChannel* channels, uint32_t count, int32_t curren
 int64_t kxChanRemove(KxDtChannel*& channels, uint32_t& count, int32_t& current, int32_t index);
 // Sends each channel's key and description to target's method (p1 the target, args the method).
 int64_t kxChanDescribe(const KxDtChannel* channels, uint32_t count, int64_t p1, KxMsgArgs args);
+
+// Answers the channel set's list attributes (class ids, numbers, names) into the caller's array for
+// any channel record with classId, number and name; false for another tag.
+template <class C> bool kxChanListGet(const C* channels, uint32_t count, uint32_t tag, int64_t address) {
+    void* a = reinterpret_cast<void*>(address);
+    switch (tag) {
+    case KxCHSETA_ClassIds:
+        for (uint32_t i = 0; a && i < count; i++)
+            static_cast<uint32_t*>(a)[i] = channels[i].classId;
+        return true;
+    case KxCHSETA_Numbers:
+        for (uint32_t i = 0; a && i < count; i++)
+            static_cast<int32_t*>(a)[i] = channels[i].number;
+        return true;
+    case KxCHSETA_Names:
+        for (uint32_t i = 0; a && i < count; i++)
+            static_cast<char**>(a)[i] = channels[i].name;
+        return true;
+    default: return false;
+    }
+}

@@ -5,6 +5,7 @@
 #include "kx/kxdtype.h"
 #include "kx/kxoops.h"
 #include "kx/kxrawim.h"
+#include "kxchanlist.h"
 #include "kxrawimint.h"
 
 namespace {
@@ -113,20 +114,8 @@ bool rawimGetOwn(KxRawImageData* d, const KxTagItem* item) {
     case KxCHSETA_Count: rawimStore<int32_t>(a, int32_t(d->channelCount)); return true;
     case KxCHSETA_CurrentClassId: rawimStore<uint32_t>(a, c ? c->classId : 0); return true;
     case KxCHSETA_ClassIds:
-        if (a)
-            for (uint32_t i = 0; i < d->channelCount; i++)
-                reinterpret_cast<uint32_t*>(a)[i] = d->channels[i].classId;
-        return true;
     case KxCHSETA_Numbers:
-        if (a)
-            for (uint32_t i = 0; i < d->channelCount; i++)
-                reinterpret_cast<int32_t*>(a)[i] = d->channels[i].number;
-        return true;
-    case KxCHSETA_Names:
-        if (a)
-            for (uint32_t i = 0; i < d->channelCount; i++)
-                reinterpret_cast<char**>(a)[i] = d->channels[i].name;
-        return true;
+    case KxCHSETA_Names: return kxChanListGet(d->channels, d->channelCount, item->tag, item->value);
     default: return false;
     }
 }

@@ -128,13 +128,7 @@ int64_t rawsocSetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
             case KxCHSETA_Count: rawsocStore<int32_t>(a, int32_t(d->channelCount)); break;
             case KxCHSETA_CurrentClassId: rawsocStore<uint32_t>(a, c ? c->classId : 0); break;
             case KxCHSETA_ClassIds:
-                for (uint32_t i = 0; a && i < d->channelCount; i++)
-                    reinterpret_cast<uint32_t*>(a)[i] = d->channels[i].classId;
-                break;
-            case KxCHSETA_Numbers:
-                for (uint32_t i = 0; a && i < d->channelCount; i++)
-                    reinterpret_cast<int32_t*>(a)[i] = d->channels[i].number;
-                break;
+            case KxCHSETA_Numbers: kxChanListGet(d->channels, d->channelCount, item->tag, item->value); break;
             default: own = false;
             }
             if (own) continue;
