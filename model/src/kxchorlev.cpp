@@ -6,6 +6,7 @@
 #include "kx/kxoops.h"
 #include "kx/kxttag.h"
 #include "kx/kxttlevelids.h"
+#include "kxchildlist.h"
 
 namespace {
 struct ChorLevelData {
@@ -21,11 +22,7 @@ inline ChorLevelData* chorlevDataOf(KxClass* cl, void* obj) {
 }
 
 inline KxObjectHeader* chorlevFirst(ChorLevelData* d) {
-    auto* n = reinterpret_cast<KxObjectHeader*>(d->children.head);
-    return n && n->succ ? n : nullptr;
-}
-inline KxObjectHeader* chorlevNext(KxObjectHeader* n) {
-    return n->succ && n->succ->succ ? n->succ : nullptr;
+    return kxChildFirst(&d->children);
 }
 
 void* chorlevFileOf(KxMsgArgs args) {
@@ -44,7 +41,7 @@ int64_t chorlevDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs 
     ChorLevelData* d = chorlevDataOf(cl, obj);
     // Each child's node goes with it, so the next one is taken first.
     for (KxObjectHeader* c = chorlevFirst(d); c;) {
-        KxObjectHeader* next = chorlevNext(c);
+        KxObjectHeader* next = kxChildNext(c);
         KxSendMsgA3(c, KxRM_DELETE, 0, 0, nullptr);
         c = next;
     }
@@ -98,7 +95,7 @@ int64_t chorlevWrite(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
         return KxSendMsgA3(file, KxFM_WRITEWORD, 0, 0,
                            reinterpret_cast<KxMsgArgs>(static_cast<intptr_t>(v))) != 0;
     };
-    for (KxObjectHeader* c = chorlevFirst(chorlevDataOf(cl, obj)); c; c = chorlevNext(c))
+    for (KxObjectHeader* c = chorlevFirst(chorlevDataOf(cl, obj)); c; c = kxChildNext(c))
         if (!word(1) || !KxSendMsgA3(c, KxRM_WRITE, p1, p2, args)) return 0;
     return word(0) ? 1 : 0;
 }
@@ -123,7 +120,7 @@ int64_t chorlevCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
     void* copy = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_COPY, p1, p2, args));
     if (!copy) return 0;
     KxNewList(&chorlevDataOf(cl, copy)->children);
-    for (KxObjectHeader* s = chorlevFirst(chorlevDataOf(cl, obj)); s; s = chorlevNext(s)) {
+    for (KxObjectHeader* s = chorlevFirst(chorlevDataOf(cl, obj)); s; s = kxChildNext(s)) {
         void* child = reinterpret_cast<void*>(KxSendMsgA3(s, KxRM_COPY, 0, 0, nullptr));
         if (child) KxSendMsgA3(copy, KxCHORLEVM_ADDTAIL, 0, 0, child);
     }

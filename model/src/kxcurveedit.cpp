@@ -650,17 +650,22 @@ int64_t TranslateSelected(void* obj, CurveData* d, int64_t p1, int64_t p2, KxMsg
 
 // ---- shaping ----
 
+// The first and the last selected point of a sub-curve (both null when none is selected).
+static void edtSelectedSpan(KxList* list, KxCurvePoint** first, KxCurvePoint** last) {
+    for (KxCurvePoint* p = First(list); p; p = Next(p))
+        if (p->selected) {
+            if (!*first) *first = p;
+            *last = p;
+        }
+}
+
 int64_t AlignSelected(void* obj, CurveData* d, KxMsgArgs args) {
     const auto mask = reinterpret_cast<intptr_t>(args);
     bool any = false;
     for (int s = 0; s < d->nCurves; s++) {
         if (edtMasked(mask, s)) continue;
         KxCurvePoint *a = nullptr, *b = nullptr;
-        for (KxCurvePoint* p = First(&d->lists[s]); p; p = Next(p))
-            if (p->selected) {
-                if (!a) a = p;
-                b = p;
-            }
+        edtSelectedSpan(&d->lists[s], &a, &b);
         if (!a || a == b || b->x - a->x < 1e-6) continue;
         for (KxCurvePoint* p = Next(a); p && p != b; p = Next(p)) {
             p->y = a->y + (b->y - a->y) * (p->x - a->x) / (b->x - a->x);
@@ -680,11 +685,7 @@ int64_t Distribute(void* obj, CurveData* d, KxMsgArgs args) {
     for (int s = 0; s < d->nCurves; s++) {
         if (edtMasked(mask, s)) continue;
         KxCurvePoint *a = nullptr, *b = nullptr;
-        for (KxCurvePoint* p = First(&d->lists[s]); p; p = Next(p))
-            if (p->selected) {
-                if (!a) a = p;
-                b = p;
-            }
+        edtSelectedSpan(&d->lists[s], &a, &b);
         if (!a || a == b) continue;
         int k = 0;
         for (KxCurvePoint* p = a; p && p != b; p = Next(p))

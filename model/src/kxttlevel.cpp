@@ -10,6 +10,7 @@
 #include "kx/kxttag.h"
 #include "kx/kxttagids.h"
 #include "kx/kxttlevelids.h"
+#include "kxchildlist.h"
 
 namespace {
 struct TTLevelData {
@@ -43,23 +44,19 @@ inline TTLevelData* ttlevDataOf(KxClass* cl, void* obj) {
 }
 
 inline KxObjectHeader* ttlevFirst(TTLevelData* d) {
-    auto* n = reinterpret_cast<KxObjectHeader*>(d->children.head);
-    return n && n->succ ? n : nullptr;
-}
-inline KxObjectHeader* ttlevNext(KxObjectHeader* n) {
-    return n->succ && n->succ->succ ? n->succ : nullptr;
+    return kxChildFirst(&d->children);
 }
 
 KxObjectHeader* ttlevChildAt(TTLevelData* d, int64_t ordinal) {
     if (ordinal < 0) return nullptr;
     int64_t i = 0;
-    for (KxObjectHeader* c = ttlevFirst(d); c; c = ttlevNext(c), i++)
+    for (KxObjectHeader* c = ttlevFirst(d); c; c = kxChildNext(c), i++)
         if (i == ordinal) return c;
     return nullptr;
 }
 
 bool ttlevHasChild(TTLevelData* d, void* child) {
-    for (KxObjectHeader* c = ttlevFirst(d); c; c = ttlevNext(c))
+    for (KxObjectHeader* c = ttlevFirst(d); c; c = kxChildNext(c))
         if (c == child) return true;
     return false;
 }
@@ -214,7 +211,7 @@ int64_t ttlevWrite(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     };
     if (!word(d->flags)) return 0;
     int64_t result = 1;
-    for (KxObjectHeader* c = ttlevFirst(d); c; c = ttlevNext(c)) {
+    for (KxObjectHeader* c = ttlevFirst(d); c; c = kxChildNext(c)) {
         if (!word(1)) return 0;
         if (!KxSendMsgA3(file, KxIFFM_BEGINWRITE, 0, 0, reinterpret_cast<KxMsgArgs>(uintptr_t(ttlevChunkId))))
             return 0;
@@ -263,7 +260,7 @@ int64_t ttlevRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args
 
 int64_t ttlevOOEnum(KxClass* cl, void* obj, KxMsgArgs args) {
     TTLevelData* d = ttlevDataOf(cl, obj);
-    for (KxObjectHeader* c = ttlevFirst(d); c; c = ttlevNext(c))
+    for (KxObjectHeader* c = ttlevFirst(d); c; c = kxChildNext(c))
         if (!KxSendMsgA3(c, KxRM_OOENUM, 0, 0, args)) return 0;
     return KxInheritA3(cl, obj, KxRM_OOENUM, 0, 0, args);
 }
@@ -278,7 +275,7 @@ int64_t ttlevMakeTagList(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgAr
         block->table =
             static_cast<KxTagDescr*>(KxAllocMem(uint64_t(n + 1) * sizeof(KxTagDescr), KxMEMF_CLEAR));
         int32_t i = 0;
-        for (KxObjectHeader* c = ttlevFirst(d); c && block->table; c = ttlevNext(c), i++) {
+        for (KxObjectHeader* c = ttlevFirst(d); c && block->table; c = kxChildNext(c), i++) {
             KxTagDescr& t = block->table[i];
             t.name = c->name;
             t.tag = KxTTLEVA_Children;
@@ -313,7 +310,7 @@ int64_t ttlevCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args
     if (!copy) return 0;
     TTLevelData* c = ttlevDataOf(cl, copy);
     KxNewList(&c->children);
-    for (KxObjectHeader* s = ttlevFirst(ttlevDataOf(cl, obj)); s; s = ttlevNext(s)) {
+    for (KxObjectHeader* s = ttlevFirst(ttlevDataOf(cl, obj)); s; s = kxChildNext(s)) {
         void* child = reinterpret_cast<void*>(KxSendMsgA3(s, KxRM_COPY, 0, 0, nullptr));
         if (child) KxSendMsgA3(copy, KxTTLEVM_ADDTAIL, 0, 0, child);
     }
@@ -324,7 +321,7 @@ int64_t ttlevAssign(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
     if (!KxInheritA3(cl, obj, KxRM_ASSIGN, p1, p2, args)) return 0;
     if (!args || !KxObjectIsOfKind(args, KxCLID_TTLEVEL)) return 1;
     KxObjectHeader* s = ttlevFirst(ttlevDataOf(cl, args));
-    for (KxObjectHeader* c = ttlevFirst(ttlevDataOf(cl, obj)); c && s; c = ttlevNext(c), s = ttlevNext(s))
+    for (KxObjectHeader* c = ttlevFirst(ttlevDataOf(cl, obj)); c && s; c = kxChildNext(c), s = kxChildNext(s))
         KxSendMsgA3(c, KxRM_ASSIGN, 0, 0, s);
     return 1;
 }
@@ -338,7 +335,7 @@ int64_t ttlevGetIndexed(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArg
 int64_t ttlevFindTagDescrByName(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     auto* name = reinterpret_cast<const char*>(p1);
     int32_t n = 0;
-    for (KxObjectHeader* c = name ? ttlevFirst(ttlevDataOf(cl, obj)) : nullptr; c; c = ttlevNext(c), n++) {
+    for (KxObjectHeader* c = name ? ttlevFirst(ttlevDataOf(cl, obj)) : nullptr; c; c = kxChildNext(c), n++) {
         if (!c->name || strcmp(c->name, name) != 0) continue;
         if (auto* t = static_cast<KxTagDescr*>(args)) {
             t->tag = KxTTLEVA_Children;
@@ -353,7 +350,7 @@ int64_t ttlevFindTagDescrByName(KxClass* cl, void* obj, int64_t p1, int64_t p2, 
 
 // Animation messages reach the children first.
 int64_t ttlevFanOut(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    for (KxObjectHeader* c = ttlevFirst(ttlevDataOf(cl, obj)); c; c = ttlevNext(c))
+    for (KxObjectHeader* c = ttlevFirst(ttlevDataOf(cl, obj)); c; c = kxChildNext(c))
         KxSendMsgA3(c, method, p1, p2, args);
     return KxInheritA3(cl, obj, method, p1, p2, args);
 }
@@ -361,7 +358,7 @@ int64_t ttlevFanOut(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t
 int64_t ttlevIsAnimated(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     if (int64_t r = KxInheritA3(cl, obj, KxTTM_ISANIMATED, p1, p2, args)) return r;
     if (args) return 0;
-    for (KxObjectHeader* c = ttlevFirst(ttlevDataOf(cl, obj)); c; c = ttlevNext(c))
+    for (KxObjectHeader* c = ttlevFirst(ttlevDataOf(cl, obj)); c; c = kxChildNext(c))
         if (int64_t r = KxSendMsgA3(c, KxTTM_ISANIMATED, p1, p2, args)) return r;
     return 0;
 }
@@ -373,7 +370,7 @@ int64_t ttlevFindTagClose(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgA
     int64_t own[16] = {};
     KxGetAttrs(obj, uint32_t(p1), own, KxTAG_END);
     if (int32_t(own[0]) == value) return reinterpret_cast<intptr_t>(obj);
-    for (KxObjectHeader* c = ttlevFirst(ttlevDataOf(cl, obj)); c; c = ttlevNext(c)) {
+    for (KxObjectHeader* c = ttlevFirst(ttlevDataOf(cl, obj)); c; c = kxChildNext(c)) {
         if (c == args) continue;
         if (int64_t r = KxSendMsgA3(c, KxTTM_FINDTAGCLOSEHIERARCHY, p1, p2, obj)) return r;
     }
