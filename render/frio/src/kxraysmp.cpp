@@ -1,5 +1,6 @@
 // kxraysmp: the ray sample; named channels whose values for Width samples share one buffer.
 #include <cstring>
+#include <emmintrin.h>
 #include <type_traits>
 
 #include "kx/kxfrio.h"
@@ -15,6 +16,8 @@ struct RaysmpData {
     int32_t count;
     int32_t width;
     int32_t size;
+    int32_t blocks; // size >> 8: whole 256-byte blocks
+    int32_t tail;   // size >> 2: bits 5 to 1 pick the 128- to 8-byte chunks after the blocks
     uint64_t layout; // digest of the slots' channel classes at BEGIN, compared by ASSIGN
 };
 static_assert(std::is_trivially_copyable_v<RaysmpData>, "instance data is copied byte-wise");
@@ -102,7 +105,7 @@ int64_t raysmpEnd(void* obj) {
     RaysmpData* d = raysmpDataOf(obj);
     KxFreeMem(d->buffer);
     d->buffer = nullptr;
-    d->size = 0;
+    d->size = d->blocks = d->tail = 0;
     return reinterpret_cast<intptr_t>(obj);
 }
 
@@ -121,7 +124,7 @@ int64_t raysmpCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     if (!copy) return 0;
     RaysmpData* d = raysmpDataOf(copy);
     d->buffer = nullptr;
-    d->size = 0;
+    d->size = d->blocks = d->tail = 0;
     // The copy has no values yet; its pointers must not reach into the source's buffer.
     memset(d->values, 0, sizeof(d->values));
     for (int32_t i = 0; i < d->count; i++) {
@@ -178,12 +181,56 @@ int64_t raysmpGetClassAttr(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsg
     return result;
 }
 
-// Clears the whole buffer, or copies it whole from src.
+// Clearing and copying run once per ray: whole 256-byte blocks in a loop, then fixed-size chunks of 128
+// to 8 bytes picked by the tail bits, all as plain 16-byte stores (the string instructions a compiler
+// picks for larger memset/memcpy cost more than the whole buffer here). Value sizes are multiples of
+// 8 bytes; a size that is not still gets its last bytes handled.
+// The empty asm keeps the compiler from merging the stores back into one large memset.
+template <int N> inline void raysmpZeroN(uint8_t* dst) {
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < N; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), zero);
+        dst += 16;
+        __asm__("" : "+r"(dst));
+    }
+}
+
+template <int N> inline void raysmpCopyN(uint8_t* dst, const uint8_t* src) {
+    for (int i = 0; i < N; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+        dst += 16;
+        src += 16;
+        __asm__("" : "+r"(dst), "+r"(src));
+    }
+}
+
+void raysmpClearChunks(uint8_t* dst, int32_t size, int32_t blocks, int32_t tail) {
+    for (int32_t b = 0; b < blocks; b++, dst += 256)
+        raysmpZeroN<256>(dst);
+    if (tail & 0x20) raysmpZeroN<128>(dst), dst += 128;
+    if (tail & 0x10) raysmpZeroN<64>(dst), dst += 64;
+    if (tail & 0x08) raysmpZeroN<32>(dst), dst += 32;
+    if (tail & 0x04) raysmpZeroN<16>(dst), dst += 16;
+    if (tail & 0x02) memset(dst, 0, 8), dst += 8;
+    if (size & 7) memset(dst, 0, size_t(size & 7));
+}
+
+void raysmpCopyChunks(uint8_t* dst, const uint8_t* src, int32_t size, int32_t blocks, int32_t tail) {
+    for (int32_t b = 0; b < blocks; b++, dst += 256, src += 256)
+        raysmpCopyN<256>(dst, src);
+    if (tail & 0x20) raysmpCopyN<128>(dst, src), dst += 128, src += 128;
+    if (tail & 0x10) raysmpCopyN<64>(dst, src), dst += 64, src += 64;
+    if (tail & 0x08) raysmpCopyN<32>(dst, src), dst += 32, src += 32;
+    if (tail & 0x04) raysmpCopyN<16>(dst, src), dst += 16, src += 16;
+    if (tail & 0x02) memcpy(dst, src, 8), dst += 8, src += 8;
+    if (size & 7) memcpy(dst, src, size_t(size & 7));
+}
+
 void raysmpWalk(RaysmpData* d, const uint8_t* src) {
     if (src)
-        memcpy(d->buffer, src, size_t(d->size));
+        raysmpCopyChunks(d->buffer, src, d->size, d->blocks, d->tail);
     else
-        memset(d->buffer, 0, size_t(d->size));
+        raysmpClearChunks(d->buffer, d->size, d->blocks, d->tail);
 }
 
 int64_t raysmpInitialize(void* obj) {
@@ -239,6 +286,8 @@ int64_t raysmpBegin(void* obj) {
         if (!d->buffer) return 0;
     }
     d->size = int32_t(size);
+    d->blocks = d->size >> 8;
+    d->tail = d->size >> 2;
     d->layout = raysmpDigest(d);
     int64_t offset = 0;
     for (int32_t i = 0; i < d->count; i++) {

@@ -58,27 +58,29 @@ TEST_F(RaySample, StaticLayoutAndLookups) {
     KxObjectDelete(s);
 }
 
+// Widths 1 to 40 give buffers of 56 to 2240 bytes: whole 256-byte blocks and every mix of the smaller
+// chunks after them. Every byte is copied and every byte cleared.
 TEST_F(RaySample, InitializeClearsAndAssignCopies) {
-    for (int32_t width : {1, 3, 4, 7}) {
+    for (int32_t width = 1; width <= 40; width++) {
         void* a = KxObjectCreate(KxCLID_RAYSAMPLE, KxRAYSMPA_Width, width, KxTAG_END);
         ASSERT_NE(a, nullptr);
         void* b = reinterpret_cast<void*>(KxSendMsgA3(a, KxRM_COPY, 0, 0, nullptr));
         ASSERT_NE(b, nullptr);
         ASSERT_EQ(KxSendMsg(a, KxRAYSMPM_BEGIN), 1);
         ASSERT_EQ(KxSendMsg(b, KxRAYSMPM_BEGIN), 1);
-        for (int32_t k = 0; k < width; k++) {
-            values(a, colorIndex_)[3 * k] = k + 1;
-            values(a, floatIndex_)[k] = -k - 1;
-        }
+        const int32_t size = width * 56;
+        auto* from = reinterpret_cast<uint8_t*>(values(a, colorIndex_));
+        auto* to = reinterpret_cast<uint8_t*>(values(b, colorIndex_));
+        for (int32_t i = 0; i < size; i++)
+            from[i] = uint8_t(1 + i % 251);
         EXPECT_EQ(KxSendMsgA3(b, KxRAYSMPM_ASSIGN, 0, 0, a), reinterpret_cast<intptr_t>(b));
-        EXPECT_EQ(values(b, floatIndex_)[width - 1], -width);
-        EXPECT_EQ(values(b, colorIndex_)[3 * (width - 1)], width);
+        EXPECT_EQ(memcmp(from, to, size_t(size)), 0) << width;
+        EXPECT_EQ(values(b, floatIndex_)[width - 1], values(a, floatIndex_)[width - 1]);
         KxSendMsg(b, KxRAYSMPM_INITIALIZE);
         int32_t nonZero = 0;
-        auto* bytes = reinterpret_cast<uint8_t*>(values(b, colorIndex_));
-        for (int32_t i = 0; i < width * 56; i++)
-            nonZero += bytes[i] != 0;
-        EXPECT_EQ(nonZero, 0);
+        for (int32_t i = 0; i < size; i++)
+            nonZero += to[i] != 0;
+        EXPECT_EQ(nonZero, 0) << width;
         KxObjectDelete(b);
         KxObjectDelete(a);
     }
