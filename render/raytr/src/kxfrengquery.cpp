@@ -6,6 +6,7 @@
 #include "kx/kxapp.h"
 #include "kx/kxmath.h"
 #include "kx/kxoops.h"
+#include "kx/kxshadeids.h"
 #include "kx/kxsys.h"
 #include "kxfrengint.h"
 
@@ -19,29 +20,102 @@ inline int64_t queryWord(const void* p) {
     return int64_t(reinterpret_cast<intptr_t>(p));
 }
 
+// What a forwarded query does around the ray tracer's answer while the shared transform is in use.
+enum QueryIn : uint8_t {
+    queryInNone,
+    queryInArgsPoint,   // args: a point
+    queryInRay,         // p1 origin, p2 direction
+    queryInP1Point,     // p1: a point
+};
+enum QueryOut : uint8_t {
+    queryOutNone,
+    queryOutHit,        // -1 and 0 answer 0; else the hit object's identifier, and args (hit point) back
+    queryOutP1Normal,   // p1, when not null, back as a direction
+    queryOutP2Normal,   // p2, when not null, back as a direction
+    queryOutGeometry,   // 0 answers 0; else args (normal) back as a direction and the answer is 1
+};
+
 struct QueryForward {
     uint32_t message;
     uint32_t tracerMessage;
     bool update;
+    QueryIn in;
+    QueryOut out;
 };
 
-// Queries whose ray-tracer messages are known; their arguments pass unchanged.
 constexpr QueryForward queryForwards[] = {
-    {KxFRM_EVALPARAMCALLBACK, 147017, false},
-    {KxFRM_EVALUATEBYNAME, 147020, true},
-    {KxFRM_PREPAREQUICKEVAL, 147029, true},
-    {KxFRM_QUICKEVAL, 147030, true},
-    {KxFRM_ENDQUICKEVAL, 147031, false},
-    {KxFRM_EVALHITILLUMINATION, 147034, false},
-    {KxFRM_EVALHITINDIRECTILLUMINATION, 147035, false},
-    {KxFRM_REGISTEROUTPUTCALLBACK, 147044, false},
-    {KxFRM_UNREGISTEROUTPUTCALLBACK, 147045, false},
+    {KxFRM_FINDINSIDE, KxRTM_FINDINSIDE, true, queryInArgsPoint, queryOutNone},
+    {KxFRM_FINDHIT, KxRTM_FINDHIT, true, queryInRay, queryOutHit},
+    {KxFRM_OPTIMIZEHIT, KxRTM_PREPAREHITS, true, queryInNone, queryOutNone},
+    {KxFRM_EVALINSIDE, KxRTM_EVALINSIDE, false, queryInNone, queryOutNone},
+    {KxFRM_EVALHIT, KxRTM_EVALHIT, false, queryInNone, queryOutP1Normal},
+    {KxFRM_PREPAREHITEVAL, KxRTM_PREPAREHITEVAL, false, queryInNone, queryOutNone},
+    {KxFRM_PREPAREINSIDEEVAL, KxRTM_PREPAREINSIDEEVAL, false, queryInNone, queryOutNone},
+    {KxFRM_EVALUATE, KxRTM_EVALINSIDEWITH, true, queryInNone, queryOutNone},
+    {KxFRM_EVALPARAMCALLBACK, KxRTM_EVALPARAMCALLBACK, false, queryInNone, queryOutNone},
+    {KxFRM_EVALHITGEOMETRY, KxRTM_EVALHITGEOMETRY, false, queryInNone, queryOutGeometry},
+    {KxFRM_EVALUATEBYNAME, KxRTM_EVALUATEBYNAME, true, queryInNone, queryOutNone},
+    {KxFRM_OPTIMIZEFORCAMERAHIT, KxRTM_UPDATE, true, queryInNone, queryOutNone},
+    {KxFRM_FINDCAMERAHIT, KxRTM_FINDCAMERAHIT, true, queryInP1Point, queryOutHit},
+    {KxFRM_EVALHITALL, KxRTM_EVALHITALL, false, queryInNone, queryOutP1Normal},
+    {KxFRM_PREPAREQUICKEVAL, KxRTM_PREPAREQUICKEVAL, true, queryInNone, queryOutNone},
+    {KxFRM_QUICKEVAL, KxRTM_QUICKEVAL, true, queryInNone, queryOutNone},
+    {KxFRM_ENDQUICKEVAL, KxRTM_ENDQUICKEVAL, false, queryInNone, queryOutNone},
+    {KxFRM_EVALHITQUICK, KxRTM_QUICKEVALHIT, false, queryInNone, queryOutP2Normal},
+    {KxFRM_EVALHITALLQUICK, KxRTM_SHADEHIT, false, queryInNone, queryOutNone},
+    {KxFRM_EVALHITILLUMINATION, KxRTM_EVALHITILLUMINATION, false, queryInNone, queryOutNone},
+    {KxFRM_EVALHITINDIRECTILLUMINATION, KxRTM_EVALHITINDIRECTILLUMINATION, false, queryInNone, queryOutNone},
+    {KxFRM_EVALHITBYNAME, KxRTM_EVALHITBYNAME, false, queryInNone, queryOutP1Normal},
+    {KxFRM_REGISTEROUTPUTCALLBACK, KxRTM_REGISTEROUTPUTCALLBACK, false, queryInNone, queryOutNone},
+    {KxFRM_UNREGISTEROUTPUTCALLBACK, KxRTM_UNREGISTEROUTPUTCALLBACK, false, queryInNone, queryOutNone},
 };
 
+void queryBackAsDirection(FrengData* d, void* v) {
+    if (v) KxMxFTransformL(static_cast<KxVECTOR*>(v), &d->inverseShared);
+}
+
+// Forwards a query to the ray tracer, moving its points into render space and the answers back into
+// world space while the shared transform is in use. The caller's points are never changed on the way in.
+// Without a ray tracer every query answers 0.
 int64_t queryForward(void* engine, FrengData* d, const QueryForward& f, int64_t p1, int64_t p2, KxMsgArgs args) {
     if (!d->rayTracer) return 0;
     if (f.update && d->changeFlags && !frengUpdate(engine, d, false, false)) return 0;
-    return KxSendMsgA3(d->rayTracer, f.tracerMessage, p1, p2, args);
+    bool moved = d->sharedTransformState != 0;
+    KxVECTOR a{}, b{};
+    if (moved && f.in == queryInArgsPoint && args) {
+        KxMxTransform(&a, &d->sharedTransform, static_cast<const KxVECTOR*>(args));
+        args = &a;
+    } else if (moved && f.in == queryInRay && p1 && p2) {
+        KxMxTransform(&a, &d->sharedTransform, reinterpret_cast<const KxVECTOR*>(p1));
+        KxMxTransformL(&b, &d->sharedTransform, reinterpret_cast<const KxVECTOR*>(p2));
+        p1 = queryWord(&a);
+        p2 = queryWord(&b);
+    } else if (moved && f.in == queryInP1Point && p1) {
+        KxMxTransform(&a, &d->sharedTransform, reinterpret_cast<const KxVECTOR*>(p1));
+        p1 = queryWord(&a);
+    }
+    int64_t answer = KxSendMsgA3(d->rayTracer, f.tracerMessage, p1, p2, args);
+    switch (f.out) {
+    case queryOutNone: return answer;
+    case queryOutHit: {
+        if (answer == -1 || answer == 0) return 0;
+        uint32_t id = 0;
+        KxGetAttrs(reinterpret_cast<void*>(answer), KxFRHA_Identifier, &id, KxTAG_END);
+        if (moved && args) KxMxFTransform(static_cast<KxVECTOR*>(args), &d->inverseShared);
+        return id;
+    }
+    case queryOutP1Normal:
+        if (moved) queryBackAsDirection(d, reinterpret_cast<void*>(p1));
+        return answer;
+    case queryOutP2Normal:
+        if (moved) queryBackAsDirection(d, reinterpret_cast<void*>(p2));
+        return answer;
+    case queryOutGeometry:
+        if (!answer) return 0;
+        if (moved) queryBackAsDirection(d, args);
+        return 1;
+    }
+    return answer;
 }
 
 FrengLibrary* queryFindLibrary(FrengData* d, uint32_t clid) {
@@ -134,6 +208,11 @@ int64_t frengQueryMessage(void* obj, FrengData* d, uint32_t method, int64_t p1, 
         return queryGetScaling(obj, d, reinterpret_cast<double*>(p1), static_cast<double*>(args));
     case KxFRM_SETEVALOBJ: return querySetEvalObj(obj, d, args);
     case KxFRM_GETEVALOBJ: return queryGetEvalObj(d);
+    case KxFRM_ENUMPHASES: return KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_ENUMPHASES, p1, 0, args);
+    case KxFRM_ENUMPHASEINPUTCHANNELS:
+        return KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_ENUMPHASEINPUTCHANNELS, p1, p2, args);
+    case KxFRM_ENUMPHASEOUTPUTCHANNELS:
+        return KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_ENUMPHASEOUTPUTCHANNELS, p1, p2, args);
     default: *handled = false; return 0;
     }
 }

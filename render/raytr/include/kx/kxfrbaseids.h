@@ -37,11 +37,13 @@ constexpr uint32_t KxFRM_ENDTRANSFORM = 754023;       //
 constexpr uint32_t KxFRM_GETTRANSFORM = 754024;       // args a 4x4 matrix to fill
 constexpr uint32_t KxFRM_CREATECOMPOUND = 754025;     // p1 class id, args tags
 constexpr uint32_t KxFRM_RESET = 754026;              // empties the construction stacks
+constexpr uint32_t KxFRM_FINDINSIDE = 754027;         // args point -> the object containing it, or 0
 constexpr uint32_t KxFRM_FINDHIT = 754028;            //
 // 754029 has no name; passed to the superclass.
 constexpr uint32_t KxFRM_OPTIMIZEHIT = 754030;        //
 constexpr uint32_t KxFRM_OPTIMIZEHITSOURCE = 754031;  // passed to the superclass
 constexpr uint32_t KxFRM_EVALINSIDE = 754032;         // also KxFRM_EVALHITSAMPLE
+constexpr uint32_t KxFRM_EVALHIT = 754033;            // also KxFRM_EVALHITCHANNELS
 constexpr uint32_t KxFRM_PREPAREHITEVAL = 754034;     // also KxFRM_EVALSURFACEPOINT
 constexpr uint32_t KxFRM_PREPAREINSIDEEVAL = 754035;  // also KxFRM_RESETSAMPLE
 constexpr uint32_t KxFRM_SETEVALOBJ = 754036;         //
