@@ -1,8 +1,11 @@
 // kxfreng light passes: settings saved and restored around caustics and photon passes, photon
 // emission weights of the lights.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "kx/kxfrlsids.h"
+#include "kx/kxmath.h"
 #include "kx/kxoops.h"
 #include "kxfrengint.h"
 
@@ -68,9 +71,10 @@ bool passEmits(void* light) {
     return emits != 0;
 }
 
-int64_t passBeginPhotons(void* engine, FrengData* d) {
+int64_t passBeginPhotons(void* engine, FrengData* d, KxMsgArgs args) {
     passSave(d);
     d->passIndex = 1;
+    if (d->rayTracer) KxSendMsgA3(d->rayTracer, KxRTM_BEGINPHOTONS, 0, 0, args);
     passSettings(engine);
     if (!d->sharing) {
         d->lightCount = passLightCount(d);
@@ -105,8 +109,158 @@ int64_t passBeginPhotons(void* engine, FrengData* d) {
     return frengUpdate(engine, d, true, false) ? 1 : 0;
 }
 
-// Steps to the next photon-emitting light and sets its photon density. The light's camera is set up
-// by the ray tracer's pass; here the weight of a light without an optimised camera is 1.
+struct PassLight {
+    int32_t fixedPosition = 0, fixedDirection = 0, finiteAngle = 0, optimize = 0;
+    double angle = 0, size = 0;
+    KxVECTOR position{}, direction{};
+};
+
+PassLight passLightOf(void* light) {
+    PassLight l;
+    KxGetAttrs(light, KxFRLSA_HasFixedPosition, &l.fixedPosition, KxFRLSA_HasFixedDirection, &l.fixedDirection,
+               KxFRLSA_HasFiniteAngle, &l.finiteAngle, KxFRLSA_OptimizePhotonEmission, &l.optimize, KxFRLSA_Angle,
+               &l.angle, KxFRLSA_Size, &l.size, KxFRLSA_Position, &l.position, KxFRLSA_Direction, &l.direction,
+               KxTAG_END);
+    return l;
+}
+
+KxVECTOR passSub(const KxVECTOR& a, const KxVECTOR& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+double passLength(const KxVECTOR& v) {
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+KxVECTOR passScaled(const KxVECTOR& v, double f) {
+    return {v.x * f, v.y * f, v.z * f};
+}
+
+// Points the engine's camera from a light: the position and direction are carried back to world space
+// while the scene lies in render space (the axis views of a light inside its caustics sphere keep
+// their directions). Answers the update's result.
+bool passLightCamera(void* engine, FrengData* d, KxVECTOR position, KxVECTOR direction, int32_t parallel,
+                     bool carryDirection, bool transformPhotons) {
+    if (d->sharedTransformState != 0) {
+        KxMxFTransform(&position, &d->inverseShared);
+        if (carryDirection) KxMxFTransformL(&direction, &d->inverseShared);
+    }
+    KxCOORDSYS cs{position, {}, {}, direction};
+    VGetPerpVect(&direction, &cs.xaxis, &cs.yaxis);
+    KxSetAttrs(engine, KxFRA_CamSpace, &cs, KxFRA_Projection, parallel, KxTAG_END);
+    return frengUpdate(engine, d, true, transformPhotons) != 0;
+}
+
+// One view of the caustics pass.
+struct PassView {
+    KxVECTOR position, direction;
+    int32_t parallel;
+    bool carryDirection;
+};
+
+// The views of a light towards the caustics sphere; answers their count (1 or 6) and the photon scale.
+int32_t passCausticsViews(const PassLight& l, const KxVECTOR& centre, double radius, PassView views[6], double* s) {
+    if (l.fixedDirection) {
+        views[0] = {passSub(centre, passScaled(l.direction, 2 * radius)), l.direction, 1, true};
+        *s = radius;
+        return 1;
+    }
+    KxVECTOR towards = passSub(centre, l.position);
+    double dist = passLength(towards);
+    if (radius < dist) {
+        double a = std::asin(radius / dist);
+        if (!l.finiteAngle || l.angle > a) {
+            views[0] = {l.position, passScaled(towards, 1 / dist), 0, true};
+            *s = std::tan(a);
+            return 1;
+        }
+    }
+    if (l.finiteAngle) {
+        views[0] = {l.position, l.direction, 0, true};
+        *s = std::tan(l.angle);
+        return 1;
+    }
+    const KxVECTOR axes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0, 1, 0}, {0, -1, 0}};
+    for (int32_t k = 0; k < 6; k++)
+        views[k] = {l.position, axes[k], 0, false};
+    *s = 1;
+    return 6;
+}
+
+int64_t passNextCaustics(void* engine, FrengData* d) {
+    int32_t first = 0, i = 0;
+    for (KxNode* n = d->lights ? d->lights->head : nullptr; n && n->succ; n = n->succ, i++) {
+        int32_t caustics = 0;
+        KxGetAttrs(n, KxFRLSA_CreatesCaustics, &caustics, KxTAG_END);
+        if (caustics) {
+            KxVECTOR centre{};
+            double radius = 0;
+            if (d->rayTracer)
+                KxSendMsgA3(d->rayTracer, KxRTM_GETCAUSTICSCOGRAD, passWord(&centre), 0, &radius);
+            if (!(radius >= 1e-8)) return 2;
+            PassView views[6];
+            double s = 1;
+            int32_t count = passCausticsViews(passLightOf(n), centre, radius, views, &s);
+            d->photonScale = s;
+            if (d->progress && d->lightCount > 0) {
+                double share = 1.0 / (double(count) * d->lightCount);
+                KxSetAttrs(d->progress, KxPROGMA_Share, &share, KxTAG_END);
+            }
+            if (d->passIndex >= first && d->passIndex < first + count) {
+                const PassView& v = views[d->passIndex - first];
+                if (!passLightCamera(engine, d, v.position, v.direction, v.parallel, v.carryDirection, false))
+                    return 0;
+                d->passIndex++;
+                d->currentLight = n;
+                return 1;
+            }
+            first += count;
+        }
+        if (d->progress && KxSendMsgA3(d->progress, KxPROGM_STEP, 0, 0, KxArgWord(i))) {
+            d->cancel = 1;
+            return 2;
+        }
+    }
+    return 2;
+}
+
+// The render box widened by the photon scale: (2s x - s, 2s y - s, 2s w, 2s h).
+void passSetBox(void* engine, const double b[4]) {
+    KxSetAttrs(engine, KxFRA_BoxX, &b[0], KxFRA_BoxY, &b[1], KxFRA_BoxWidth, &b[2], KxFRA_BoxHeight, &b[3],
+               KxTAG_END);
+}
+
+void passSetImage(void* engine, const double b[4]) {
+    KxSetAttrs(engine, KxFRA_ImgX, &b[0], KxFRA_ImgY, &b[1], KxFRA_ImgWidth, &b[2], KxFRA_ImgHeight, &b[3],
+               KxTAG_END);
+}
+
+void passScaledBox(const double b[4], double s, double out[4]) {
+    out[0] = 2 * s * b[0] - s;
+    out[1] = 2 * s * b[1] - s;
+    out[2] = 2 * s * b[2];
+    out[3] = 2 * s * b[3];
+}
+
+int64_t passRenderAnswer(FrengData* d, int64_t traced) {
+    if (d->cancel || traced == 2) return 2;
+    return traced == 1 ? 1 : 0;
+}
+
+int64_t passRenderCaustics(void* engine, FrengData* d) {
+    double saved[4], box[4];
+    std::memcpy(saved, d->box, sizeof saved);
+    passScaledBox(saved, d->photonScale, box);
+    passSetBox(engine, box);
+    int64_t traced = 0;
+    bool updated = frengUpdate(engine, d, true, false) != 0;
+    if (updated && d->rayTracer) traced = KxSendMsgA3(d->rayTracer, KxRTM_RENDERCAUSTICS, 0, 0, d->currentLight);
+    passSetBox(engine, saved);
+    if (!updated) return 0;
+    return passRenderAnswer(d, traced);
+}
+
+// Steps to the next photon-emitting light, chooses its photon camera and sets its photon density.
 int64_t passNextPhotonMap(void* engine, FrengData* d) {
     int32_t rank = 0, index = 0;
     void* light = nullptr;
@@ -118,14 +272,150 @@ int64_t passNextPhotonMap(void* engine, FrengData* d) {
         }
     }
     if (!light) return 2;
+    KxVECTOR centre{};
+    double radius = 0;
+    int64_t bounded = d->rayTracer ? KxSendMsgA3(d->rayTracer, KxRTM_GETCOGRAD, 2, passWord(&centre), &radius) : 0;
+    if (bounded && radius < 1e-8) return 2;
+    std::memcpy(d->photonCameraCentre, &centre, sizeof d->photonCameraCentre);
+    d->photonCameraRadius = radius;
+    d->photonCameraMode = 0;
+    d->photonCameraDefined = 0;
+    int32_t parallel = 0;
+    double w = 1.0, s = d->photonScale;
+    KxVECTOR position{}, direction{};
+    const PassLight l = passLightOf(light);
+    constexpr double fourOverPi = 1.273239544731026;
+    const double halfRoot2 = std::sqrt(2.0) / 2;
+    if (l.fixedDirection) {
+        double dd = bounded ? radius : 2 * radius;
+        position = passSub(centre, passScaled(l.direction, dd));
+        direction = l.direction;
+        parallel = 1;
+        d->photonCameraDefined = 1;
+        s = dd;
+    } else if (!l.finiteAngle) {
+        KxVECTOR towards = passSub(centre, l.position);
+        double dist = passLength(towards);
+        KxVECTOR u = dist > 0 ? passScaled(towards, 1 / dist) : KxVECTOR{0, 0, 1};
+        if (l.size + radius < dist && l.optimize) {
+            double t = 0;
+            if (l.fixedPosition) {
+                t = radius / std::sqrt(dist * dist - radius * radius);
+            } else {
+                double q = dist * l.size / radius;
+                t = l.size / std::sqrt(q * q - l.size * l.size);
+            }
+            if (t < 0.2) {
+                position = l.position;
+                direction = u;
+                d->photonCameraDefined = 1;
+                s = t;
+                w = (1 - std::cos(std::atan(t))) * 0.5 * fourOverPi;
+            } else if (t >= halfRoot2) {
+                d->photonCameraMode = 1;
+                w = 0.5;
+            } else {
+                d->photonCameraMode = 2;
+                w = 0.125;
+            }
+        }
+        std::memcpy(d->photonCameraDir, &u, sizeof d->photonCameraDir);
+    } else if (!l.fixedPosition) {
+        if (l.optimize) std::memcpy(d->photonCameraDir, &l.direction, sizeof d->photonCameraDir);
+        double c = (1 - std::cos(l.angle)) + 0.01;
+        if (std::tan(l.angle) >= halfRoot2) {
+            d->photonCameraMode = 1;
+            w = 1 / c;
+        } else {
+            d->photonCameraMode = 2;
+            w = 0.25 / c;
+        }
+    } else {
+        position = l.position;
+        direction = l.direction;
+        d->photonCameraDefined = 1;
+        s = std::tan(l.angle);
+        w = fourOverPi;
+    }
+    d->photonScale = s;
+    if (d->photonCameraDefined && !passLightCamera(engine, d, position, direction, parallel, true, true)) return 0;
     d->currentLight = light;
-    double w = 1.0;
     if (d->lightRecords && index < d->lightCount) {
         double b = static_cast<PassLightRecord*>(d->lightRecords)[index].brightness;
         // A black light emits nothing; without a guard every photon would get a NaN density.
         d->currentPhotonDensity = d->totalPhotonBrightness > 0 ? w * b / d->totalPhotonBrightness : 0.0;
     }
     d->passIndex++;
+    return 1;
+}
+
+int64_t passRenderPhotonMap(void* engine, FrengData* d) {
+    double savedBox[4], savedImage[4];
+    std::memcpy(savedBox, d->box, sizeof savedBox);
+    std::memcpy(savedImage, d->imgBox, sizeof savedImage);
+    bool changed = d->photonCameraDefined != 0;
+    if (changed) {
+        double s = d->photonScale, box[4], image[4] = {-s, -s, 2 * s, 2 * s};
+        passScaledBox(savedBox, s, box);
+        passSetBox(engine, box);
+        passSetImage(engine, image);
+    }
+    int64_t traced = 0;
+    bool updated = frengUpdate(engine, d, true, false) != 0;
+    if (updated && d->rayTracer) {
+        KxPhotonCamera camera{};
+        std::memcpy(camera.direction, d->photonCameraDir, sizeof camera.direction);
+        camera.mode = d->photonCameraMode;
+        std::memcpy(camera.centre, d->photonCameraCentre, sizeof camera.centre);
+        camera.radius = d->photonCameraRadius;
+        KxMxIdentity(&camera.rotation);
+        if (camera.mode == 2) {
+            KxVECTOR from{1, 1, 1}, to{camera.direction[0], camera.direction[1], camera.direction[2]}, aux{1, 0, 0};
+            KxMxRotate2V(&camera.rotation, &from, &to, &aux);
+        }
+        traced = KxSendMsgA3(d->rayTracer, KxRTM_RENDERPHOTONMAP, d->photonCameraDefined, passWord(&camera),
+                             d->currentLight);
+    }
+    if (changed) {
+        passSetBox(engine, savedBox);
+        passSetImage(engine, savedImage);
+    }
+    if (!updated) return 0;
+    return passRenderAnswer(d, traced);
+}
+
+// Re-packs a photon's direction after a transformation.
+void passTransformPhoton(KxPhotonRecord* p, const KxMATRIX* m) {
+    KxVECTOR pos{p->position[0], p->position[1], p->position[2]};
+    KxMxFTransform(&pos, m);
+    p->position[0] = float(pos.x);
+    p->position[1] = float(pos.y);
+    p->position[2] = float(pos.z);
+    double theta = p->polar * (M_PI / 256), phi = p->azimuth * (M_PI / 128);
+    KxVECTOR dir{std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
+    KxMxFTransformL(&dir, m);
+    double len = passLength(dir);
+    if (len > 0) dir = passScaled(dir, 1 / len);
+    p->polar = uint8_t(std::min(255, int(std::acos(std::clamp(dir.z, -1.0, 1.0)) * 81.48733086278567)));
+    p->azimuth = uint8_t(int(std::atan2(dir.y, dir.x) * 40.743665431392834) & 0xff);
+}
+
+int64_t passEnumPhotons(FrengData* d, int64_t receiver, int64_t method, KxMsgArgs args) {
+    KxMATRIX m;
+    KxMxIdentity(&m);
+    bool transform = d->sharedTransformState != 0;
+    if (transform) m = d->inverseShared;
+    KxPhotonChain* chain = nullptr;
+    if (d->rayTracer) KxGetAttrs(d->rayTracer, KxRTA_PhotonTransforms, &chain, KxTAG_END);
+    for (KxPhotonChain* r = chain; r; r = r->previous) {
+        if (r->kind == KxPHOTONCHAIN_TRANSFORM) {
+            KxMxFConcat(&m, &reinterpret_cast<KxPhotonChainTransform*>(r)->matrix);
+            continue;
+        }
+        KxPhotonRecord copy = reinterpret_cast<KxPhotonChainPhoton*>(r)->photon;
+        if (transform) passTransformPhoton(&copy, &m);
+        if (!KxSendMsgA3(reinterpret_cast<void*>(receiver), uint32_t(method), passWord(args), 0, &copy)) return 0;
+    }
     return 1;
 }
 
@@ -142,6 +432,7 @@ int64_t passEndPhotons(void* engine, FrengData* d) {
         d->lightRecords = nullptr;
     }
     if (d->progress) KxSendMsgA3(d->progress, KxPROGM_END, 0, 0, nullptr);
+    if (d->rayTracer) KxSendMsgA3(d->rayTracer, KxRTM_ENDPHOTONS, 0, 0, nullptr);
     return 1;
 }
 } // namespace
@@ -151,10 +442,14 @@ int64_t frengPassMessage(void* obj, FrengData* d, uint32_t method, int64_t p1, i
     *handled = true;
     switch (method) {
     case KxFRM_BEGINCAUSTICS: return passBeginCaustics(obj, d);
+    case KxFRM_NEXTCAUSTICS: return passNextCaustics(obj, d);
+    case KxFRM_RENDERCAUSTICS: return passRenderCaustics(obj, d);
     case KxFRM_ENDCAUSTICS: return passEnd(obj, d);
-    case KxFRM_BEGINPHOTONMAPPING: return passBeginPhotons(obj, d);
+    case KxFRM_BEGINPHOTONMAPPING: return passBeginPhotons(obj, d, args);
     case KxFRM_NEXTPHOTONMAP: return passNextPhotonMap(obj, d);
+    case KxFRM_RENDERPHOTONMAP: return passRenderPhotonMap(obj, d);
     case KxFRM_ENDPHOTONMAPPING: return passEndPhotons(obj, d);
+    case KxFRM_ENUMPHOTONS: return passEnumPhotons(d, p1, p2, args);
     default: *handled = false; return 0;
     }
 }

@@ -2,9 +2,12 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "frengtest.h"
 #include "kx/kxfrlsids.h"
+#include "kx/kxmath.h"
 
 namespace {
 
@@ -14,6 +17,10 @@ struct PassLight {
     std::array<double, 3> color{};
     int32_t falloff = 0;
     int32_t emits = 0;
+    // What the light's kind answers.
+    int32_t caustics = 0, fixedPosition = 1, fixedDirection = 0, finiteAngle = 0, optimize = 0;
+    double angle = 0, size = 0;
+    KxVECTOR position{0, 0, 0}, direction{0, 0, 1};
 };
 std::map<void*, PassLight> passLights;
 std::array<double, 3> passNextColor{};
@@ -22,8 +29,20 @@ int32_t passNextEmits = 0;
 int64_t passLightDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     if (method == KxRM_CREATE) {
         int64_t o = KxInheritA3(cl, obj, method, p1, p2, args);
-        if (o) passLights[reinterpret_cast<void*>(o)] = {passNextColor, 3, passNextEmits};
+        if (o) {
+            PassLight l;
+            l.color = passNextColor;
+            l.falloff = 3;
+            l.emits = passNextEmits;
+            passLights[reinterpret_cast<void*>(o)] = l;
+        }
         return o;
+    }
+    if (method == KxRM_TRANSFORM && args) {
+        // Lights follow the scene into render space.
+        PassLight& l = passLights[obj];
+        KxMxFTransform(&l.position, static_cast<const KxMATRIX*>(args));
+        KxMxFTransformL(&l.direction, static_cast<const KxMATRIX*>(args));
     }
     if (method != KxRM_SET && method != KxRM_GET) return KxInheritA3(cl, obj, method, p1, p2, args);
     PassLight& l = passLights[obj];
@@ -46,10 +65,71 @@ int64_t passLightDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1,
         case KxFRLSA_EmitsPhotons:
             if (method == KxRM_GET) *static_cast<int32_t*>(a) = l.emits;
             break;
+        case KxFRLSA_CreatesCaustics: *static_cast<int32_t*>(a) = l.caustics; break;
+        case KxFRLSA_HasFixedPosition: *static_cast<int32_t*>(a) = l.fixedPosition; break;
+        case KxFRLSA_HasFixedDirection: *static_cast<int32_t*>(a) = l.fixedDirection; break;
+        case KxFRLSA_HasFiniteAngle: *static_cast<int32_t*>(a) = l.finiteAngle; break;
+        case KxFRLSA_OptimizePhotonEmission: *static_cast<int32_t*>(a) = l.optimize; break;
+        case KxFRLSA_Angle: *static_cast<double*>(a) = l.angle; break;
+        case KxFRLSA_Size: *static_cast<double*>(a) = l.size; break;
+        case KxFRLSA_Position: *static_cast<KxVECTOR*>(a) = l.position; break;
+        case KxFRLSA_Direction: *static_cast<KxVECTOR*>(a) = l.direction; break;
         default: KxInheritTag(cl, obj, method, item);
         }
     }
     return 1;
+}
+
+// A ray tracer with a bounding sphere; it notes what the passes hand it and the engine's boxes then.
+constexpr uint32_t passTracerClass = 900561;
+struct PassTracer {
+    KxVECTOR centre{0, 0, 10};
+    double radius = 1;
+    int64_t bounded = 1;
+    int64_t renderAnswer = 1;
+    void* engine = nullptr;
+    int32_t renders = 0;
+    int64_t cameraDefined = -1;
+    KxPhotonCamera camera{};
+    void* light = nullptr;
+    double box[4]{}, image[4]{};
+    KxPhotonChain* chain = nullptr;
+};
+PassTracer passTracer;
+
+void passTracerSeeBoxes() {
+    KxGetAttrs(passTracer.engine, KxFRA_BoxX, &passTracer.box[0], KxFRA_BoxY, &passTracer.box[1], KxFRA_BoxWidth,
+               &passTracer.box[2], KxFRA_BoxHeight, &passTracer.box[3], KxFRA_ImgX, &passTracer.image[0], KxFRA_ImgY,
+               &passTracer.image[1], KxFRA_ImgWidth, &passTracer.image[2], KxFRA_ImgHeight, &passTracer.image[3],
+               KxTAG_END);
+}
+
+int64_t passTracerDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    switch (method) {
+    case KxRTM_GETCAUSTICSCOGRAD:
+        *reinterpret_cast<KxVECTOR*>(p1) = passTracer.centre;
+        *static_cast<double*>(args) = passTracer.radius;
+        return 1;
+    case KxRTM_GETCOGRAD:
+        *reinterpret_cast<KxVECTOR*>(p2) = passTracer.centre;
+        *static_cast<double*>(args) = passTracer.radius;
+        return passTracer.bounded;
+    case KxRTM_RENDERCAUSTICS:
+    case KxRTM_RENDERPHOTONMAP:
+        passTracer.renders++;
+        passTracer.light = args;
+        if (method == KxRTM_RENDERPHOTONMAP) {
+            passTracer.cameraDefined = p1;
+            passTracer.camera = *reinterpret_cast<const KxPhotonCamera*>(p2);
+        }
+        passTracerSeeBoxes();
+        return passTracer.renderAnswer;
+    case KxRM_GET:
+        if (KxTagItem* t = KxTagFind(KxRTA_PhotonTransforms, static_cast<KxTagItem*>(args)))
+            *reinterpret_cast<KxPhotonChain**>(t->value) = passTracer.chain;
+        return KxInheritA3(cl, obj, method, p1, p2, args);
+    default: return KxInheritA3(cl, obj, method, p1, p2, args);
+    }
 }
 
 class PassTest : public FrengTest {
@@ -57,8 +137,12 @@ class PassTest : public FrengTest {
     void SetUp() override {
         FrengTest::SetUp();
         passLights.clear();
+        passTracer = PassTracer();
         KxClassCreate(standLightClass, passLightClass, passLightDispatcher, 0, KxRCA_Name, "passlight", KxTAG_END);
-        e_ = engine();
+        KxClassCreate(recTracerClass, passTracerClass, passTracerDispatcher, 0, KxRCA_Name, "passtracer", KxTAG_END);
+        const uint32_t ids[] = {recScanClass, passTracerClass, recPostClass};
+        e_ = engineWith(ids, 3);
+        passTracer.engine = e_;
         ASSERT_NE(e_, nullptr);
         send(KxFRM_BEGINWORLD);
         send(KxFRM_BEGINLEVEL, 402);
@@ -146,5 +230,235 @@ TEST_F(PassTest, CausticsPassRestoresTheSettings) {
     ASSERT_GE(modes.size(), 2u);
     EXPECT_EQ(modes[modes.size() - 2].value, 2);
     EXPECT_EQ(modes.back().value, 0);
+}
+
+void* passCamera(void* engine, KxCOORDSYS* cs, int32_t* projection) {
+    KxGetAttrs(engine, KxFRA_CamSpace, cs, KxFRA_Projection, projection, KxTAG_END);
+    return engine;
+}
+
+void expectNear(const KxVECTOR& v, const KxVECTOR& w, const std::string& what) {
+    EXPECT_NEAR(v.x, w.x, 1e-9) << what;
+    EXPECT_NEAR(v.y, w.y, 1e-9) << what;
+    EXPECT_NEAR(v.z, w.z, 1e-9) << what;
+}
+
+// Caustics views of one light towards the sphere at (0, 0, 10) of radius 1 (seen from the origin under
+// asin(0.1)).
+TEST_F(PassTest, CausticsViewsFollowTheLightsKind) {
+    const double a = std::asin(0.1);
+    struct Case {
+        const char* name;
+        int32_t fixedDirection, finiteAngle;
+        double angle;
+        KxVECTOR position, direction;
+        KxVECTOR centre;
+        double radius;
+        std::vector<KxVECTOR> views; // camera directions in order
+        KxVECTOR cameraAt;
+        int32_t parallel;
+        double scale;
+    } cases[] = {
+        {"point light", 0, 0, 0, {0, 0, 0}, {1, 0, 0}, {0, 0, 10}, 1, {{0, 0, 1}}, {0, 0, 0}, 0, std::tan(a)},
+        {"wide spot: the narrower cone towards the centre", 0, 1, 0.5, {0, 0, 0}, {1, 0, 0}, {0, 0, 10}, 1,
+         {{0, 0, 1}}, {0, 0, 0}, 0, std::tan(a)},
+        {"narrow spot: its own cone", 0, 1, 0.05, {0, 0, 0}, {1, 0, 0}, {0, 0, 10}, 1, {{1, 0, 0}}, {0, 0, 0}, 0,
+         std::tan(0.05)},
+        {"distant light", 1, 0, 0, {0, 0, 0}, {0, 0, -1}, {0, 0, 10}, 1, {{0, 0, -1}}, {0, 0, 12}, 1, 1},
+        {"point light inside the sphere", 0, 0, 0, {1, 0, 0}, {1, 0, 0}, {0, 0, 0}, 5,
+         {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0, 1, 0}, {0, -1, 0}}, {1, 0, 0}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        passLights.clear();
+        void* l = light({1, 1, 1}, false);
+        PassLight& pl = passLights[l];
+        pl.caustics = 1;
+        pl.fixedDirection = c.fixedDirection;
+        pl.finiteAngle = c.finiteAngle;
+        pl.angle = c.angle;
+        pl.position = c.position;
+        pl.direction = c.direction;
+        passTracer.centre = c.centre;
+        passTracer.radius = c.radius;
+        endWorld();
+        double unit[4] = {0, 0, 1, 1};
+        KxSetAttrs(e_, KxFRA_BoxX, &unit[0], KxFRA_BoxY, &unit[1], KxFRA_BoxWidth, &unit[2], KxFRA_BoxHeight, &unit[3],
+                   KxTAG_END);
+        ASSERT_EQ(send(KxFRM_BEGINCAUSTICS), 1);
+        for (const KxVECTOR& view : c.views) {
+            ASSERT_EQ(send(KxFRM_NEXTCAUSTICS), 1);
+            KxCOORDSYS cs{};
+            int32_t projection = -1;
+            passCamera(e_, &cs, &projection);
+            expectNear(cs.zaxis, view, "view direction");
+            expectNear(cs.origin, c.cameraAt, "camera position");
+            EXPECT_EQ(projection, c.parallel);
+            EXPECT_EQ(send(KxFRM_RENDERCAUSTICS), 1);
+            EXPECT_EQ(passTracer.light, l);
+            // The unit box becomes (-s, -s, 2s, 2s) while the tracer renders.
+            EXPECT_NEAR(passTracer.box[0], -c.scale, 1e-12);
+            EXPECT_NEAR(passTracer.box[2], 2 * c.scale, 1e-12);
+        }
+        EXPECT_EQ(send(KxFRM_NEXTCAUSTICS), 2);
+        EXPECT_EQ(passTracer.renders, int32_t(c.views.size()));
+        EXPECT_EQ(send(KxFRM_ENDCAUSTICS), 1);
+        passTracer.renders = 0;
+        // A fresh scene for the next case.
+        send(KxFRM_BEGINWORLD);
+        send(KxFRM_BEGINLEVEL, 402);
+    }
+}
+
+TEST_F(PassTest, CausticsWithoutAnythingToFocusOnEnd) {
+    void* l = light({1, 1, 1}, false);
+    passLights[l].caustics = 1;
+    passTracer.radius = 0;
+    endWorld();
+    ASSERT_EQ(send(KxFRM_BEGINCAUSTICS), 1);
+    EXPECT_EQ(send(KxFRM_NEXTCAUSTICS), 2);
+    EXPECT_EQ(send(KxFRM_ENDCAUSTICS), 1);
+}
+
+// The render box widens by the photon scale and comes back afterwards; the tracer's answers pass through,
+// a cancel answers 2.
+TEST_F(PassTest, PhotonRenderBoxAndImageWindowFollowTheScale) {
+    void* l = light({1, 1, 1}, true);
+    PassLight& pl = passLights[l];
+    pl.finiteAngle = 1;
+    pl.angle = std::atan(0.5);
+    endWorld();
+    double box[4] = {-0.5, -0.5, 1, 1}, image[4] = {0, 0, 4, 3};
+    KxSetAttrs(e_, KxFRA_BoxX, &box[0], KxFRA_BoxY, &box[1], KxFRA_BoxWidth, &box[2], KxFRA_BoxHeight, &box[3],
+               KxFRA_ImgX, &image[0], KxFRA_ImgY, &image[1], KxFRA_ImgWidth, &image[2], KxFRA_ImgHeight, &image[3],
+               KxTAG_END);
+    ASSERT_EQ(send(KxFRM_BEGINPHOTONMAPPING), 1);
+    ASSERT_EQ(send(KxFRM_NEXTPHOTONMAP), 1);
+    EXPECT_EQ(send(KxFRM_RENDERPHOTONMAP), 1);
+    EXPECT_EQ(passTracer.cameraDefined, 1);
+    const double wantBox[4] = {-1, -1, 1, 1}, wantImage[4] = {-0.5, -0.5, 1, 1};
+    for (int k = 0; k < 4; k++) {
+        EXPECT_NEAR(passTracer.box[k], wantBox[k], 1e-12) << k;
+        EXPECT_NEAR(passTracer.image[k], wantImage[k], 1e-12) << k;
+    }
+    double back[4] = {};
+    KxGetAttrs(e_, KxFRA_BoxX, &back[0], KxFRA_ImgWidth, &back[2], KxTAG_END);
+    EXPECT_EQ(back[0], -0.5);
+    EXPECT_EQ(back[2], 4.0);
+    passTracer.renderAnswer = 5;
+    EXPECT_EQ(send(KxFRM_RENDERPHOTONMAP), 0);
+    send(KxFRM_CANCEL);
+    passTracer.renderAnswer = 1;
+    EXPECT_EQ(send(KxFRM_RENDERPHOTONMAP), 2);
+    EXPECT_EQ(send(KxFRM_ENDPHOTONMAPPING), 1);
+}
+
+// Photon cameras and emission weights by the kind of light; a single light of brightness 1 has the
+// density of its weight.
+TEST_F(PassTest, PhotonCamerasAndWeightsByKindOfLight) {
+    const double fourOverPi = 4 / M_PI;
+    const double t1 = 1 / std::sqrt(99.0);
+    struct Case {
+        const char* name;
+        int32_t fixedPosition, fixedDirection, finiteAngle, optimize;
+        double angle, radius;
+        int32_t defined, mode;
+        double weight;
+    } cases[] = {
+        {"far point light", 1, 0, 0, 1, 0, 1, 1, 0, (1 - std::cos(std::atan(t1))) * 0.5 * fourOverPi},
+        {"point light, middle sphere", 1, 0, 0, 1, 0, 5, 0, 2, 0.125},
+        {"point light, near sphere", 1, 0, 0, 1, 0, 8, 0, 1, 0.5},
+        {"point light not optimised", 1, 0, 0, 0, 0, 1, 0, 0, 1},
+        {"wide cone, moving", 0, 0, 1, 1, 1.0, 1, 0, 1, 1 / ((1 - std::cos(1.0)) + 0.01)},
+        {"narrow cone, moving", 0, 0, 1, 1, 0.3, 1, 0, 2, 0.25 / ((1 - std::cos(0.3)) + 0.01)},
+        {"spot light", 1, 0, 1, 0, 0.4, 1, 1, 0, fourOverPi},
+        {"distant light", 0, 1, 0, 0, 0, 1, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        passLights.clear();
+        void* l = light({1, 1, 1}, true);
+        PassLight& pl = passLights[l];
+        pl.fixedPosition = c.fixedPosition;
+        pl.fixedDirection = c.fixedDirection;
+        pl.finiteAngle = c.finiteAngle;
+        pl.optimize = c.optimize;
+        pl.angle = c.angle;
+        pl.direction = {0, 0, 1};
+        passTracer.radius = c.radius;
+        endWorld();
+        ASSERT_EQ(send(KxFRM_BEGINPHOTONMAPPING), 1);
+        ASSERT_EQ(send(KxFRM_NEXTPHOTONMAP), 1);
+        EXPECT_NEAR(density(), c.weight, 1e-9);
+        EXPECT_EQ(send(KxFRM_RENDERPHOTONMAP), 1);
+        EXPECT_EQ(passTracer.cameraDefined, c.defined);
+        EXPECT_EQ(passTracer.camera.mode, c.mode);
+        EXPECT_EQ(passTracer.camera.radius, c.radius);
+        if (c.mode == 2) {
+            // The octant's diagonal is turned onto the camera direction.
+            const double k = 1 / std::sqrt(3.0);
+            KxVECTOR diag{k, k, k};
+            KxMxFTransformL(&diag, &passTracer.camera.rotation);
+            expectNear(diag, {passTracer.camera.direction[0], passTracer.camera.direction[1], passTracer.camera.direction[2]},
+                       "rotated diagonal");
+        }
+        EXPECT_EQ(send(KxFRM_NEXTPHOTONMAP), 2);
+        EXPECT_EQ(send(KxFRM_ENDPHOTONMAPPING), 1);
+        send(KxFRM_BEGINWORLD);
+        send(KxFRM_BEGINLEVEL, 402);
+    }
+}
+
+constexpr uint32_t passReceiverMethod = 900562000;
+std::vector<KxPhotonRecord> passReceived;
+int64_t passReceiverAnswer = 1;
+
+int64_t passReceiverDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (method == passReceiverMethod) {
+        passReceived.push_back(*static_cast<const KxPhotonRecord*>(args));
+        return passReceiverAnswer;
+    }
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
+
+// Photons come back into world space through the transformations recorded between them.
+TEST_F(PassTest, PhotonsAreEnumeratedInWorldSpace) {
+    endWorld();
+    KxPhotonChainPhoton older{}, newer{};
+    KxPhotonChainTransform shift{};
+    older.photon = {{1, 2, 3}, {0.5f, 0.25f, 1}, 64, 32, 0};
+    newer.photon = {{0, 0, 0}, {1, 1, 1}, 0, 0, 0};
+    KxMxIdentity(&shift.matrix);
+    KxMxTranslate(&shift.matrix, 0, 1, 0);
+    shift.link = {&older.link, KxPHOTONCHAIN_TRANSFORM};
+    newer.link = {&shift.link, 0};
+    passTracer.chain = &newer.link;
+    ASSERT_NE(KxClassCreate(KxCLID_ROOT, 900562, passReceiverDispatcher, 0, KxRCA_Name, "photonreceiver", KxTAG_END),
+              nullptr);
+    void* receiver = KxObjectCreate(900562, KxTAG_END);
+    ASSERT_NE(receiver, nullptr);
+    passReceived.clear();
+    passReceiverAnswer = 1;
+    EXPECT_EQ(send(KxFRM_ENUMPHOTONS, reinterpret_cast<intptr_t>(receiver), passReceiverMethod), 1);
+    ASSERT_EQ(passReceived.size(), 2u);
+    EXPECT_EQ(passReceived[1].position[1], 2.0f) << "no shared transform: photons pass unchanged";
+    KxCOORDSYS cs{{5, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    KxSetAttrs(e_, KxFRA_CamSpace, &cs, KxTAG_END);
+    ASSERT_EQ(send(KxFREM_PREPARERENDER), 1);
+    passReceived.clear();
+    EXPECT_EQ(send(KxFRM_ENUMPHOTONS, reinterpret_cast<intptr_t>(receiver), passReceiverMethod), 1);
+    ASSERT_EQ(passReceived.size(), 2u);
+    EXPECT_EQ(passReceived[0].position[0], 5.0f);
+    EXPECT_EQ(passReceived[1].position[0], 6.0f);
+    EXPECT_EQ(passReceived[1].position[1], 3.0f) << "moved by the transformation recorded after it";
+    EXPECT_EQ(passReceived[1].color[1], 0.25f);
+    EXPECT_NEAR(passReceived[1].polar, 64, 1);
+    EXPECT_NEAR(passReceived[1].azimuth, 32, 1);
+    EXPECT_EQ(passReceived[0].polar, 0);
+    passReceiverAnswer = 0;
+    passReceived.clear();
+    EXPECT_EQ(send(KxFRM_ENUMPHOTONS, reinterpret_cast<intptr_t>(receiver), passReceiverMethod), 0);
+    EXPECT_EQ(passReceived.size(), 1u) << "a refusing receiver stops the walk";
+    KxObjectDelete(receiver);
 }
 } // namespace

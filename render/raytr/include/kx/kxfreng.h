@@ -9,6 +9,39 @@
 
 struct KxApp;
 
+// Photon camera of a photon-map pass, handed to the ray tracer with KxRTM_RENDERPHOTONMAP.
+struct KxPhotonCamera {
+    double direction[3];
+    int32_t mode; // 0 camera, 1 hemisphere, 2 octant turned by rotation
+    double centre[3];
+    double radius;
+    KxMATRIX rotation; // mode 2: turns the unit vector along (1, 1, 1) into the direction
+};
+
+// A stored photon: position and colour as floats, the direction packed into two bytes.
+struct KxPhotonRecord {
+    float position[3];
+    float color[3];
+    uint8_t polar;
+    uint8_t azimuth;
+    uint16_t flags;
+};
+
+// Records of the ray tracer's photon chain (KxRTA_PhotonTransforms), newest first.
+constexpr uint8_t KxPHOTONCHAIN_TRANSFORM = 1;
+struct KxPhotonChain {
+    KxPhotonChain* previous;
+    uint8_t kind; // KxPHOTONCHAIN_TRANSFORM: a KxPhotonChainTransform, else a KxPhotonChainPhoton
+};
+struct KxPhotonChainTransform {
+    KxPhotonChain link;
+    KxMATRIX matrix;
+};
+struct KxPhotonChainPhoton {
+    KxPhotonChain link;
+    KxPhotonRecord photon;
+};
+
 KX_API int32_t KxRegisterFRBaseClass(KxApp* app);
 KX_API int32_t KxRegisterRenSysClass(KxApp* app);
 KX_API int32_t KxRegisterFREngineClass(KxApp* app);
