@@ -69,3 +69,4 @@ KX_API int32_t KxRegisterAnimationToolClass(KxApp* app);
 KX_API int32_t KxRegisterParticleConstructToolClass(KxApp* app);
 KX_API int32_t KxRegisterConstructionToolClass(KxApp* app);
 KX_API int32_t KxRegisterThumbNailClass(KxApp* app);
+KX_API int32_t KxRegisterGuiModelClass(KxApp* app);

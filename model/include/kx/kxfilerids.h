@@ -205,3 +205,12 @@ constexpr uint32_t KxTHNA_FramesPerSecond = 1731505; // S/G int32
 constexpr uint32_t KxTHNA_FrameCount = 1731506;      // S/G int32
 constexpr uint32_t KxTHNA_Sections = 1731507;        // S/G int32 section mask, -1 unknown
 constexpr uint32_t KxTHNA_FileName = 1731508;        // S/G text, not stored
+
+// ---- GUI model kxguimod (1213), below the model class ----
+constexpr uint32_t KxCLID_GUIMODEL = 1213;
+constexpr uint32_t KxGUIMODELCM_INSTALLMANAGER = 1213000; // class: p1 value kept with it, args manager class id -> 1/0
+constexpr uint32_t KxGUIMODELM_FINDMANAGER = 1213001;     // not answered by the class
+constexpr uint32_t KxGUIMODELA_CurrentObject = 1213500;   // C/S/G object
+constexpr uint32_t KxGUIMODELA_CurrentGManager = 1213501; // C/S/G object
+constexpr uint32_t KxGUIMODELA_RootObject = 1213502;      // C/S/G object
+constexpr uint32_t KxGUIMODELA_Edit = 1213503;            // C/S/G int32: editing on
