@@ -68,3 +68,5 @@ KX_API int32_t KxRegisterFreeformToolClass(KxApp* app);
 KX_API int32_t KxRegisterAnimationToolClass(KxApp* app);
 KX_API int32_t KxRegisterParticleConstructToolClass(KxApp* app);
 KX_API int32_t KxRegisterConstructionToolClass(KxApp* app);
+KX_API int32_t KxRegisterThumbNailClass(KxApp* app);
+KX_API int32_t KxRegisterGuiModelClass(KxApp* app);

@@ -193,3 +193,24 @@ constexpr uint32_t KxTBASEA_ImageLayer = 336505;
 constexpr uint32_t KxTBASEA_UnitConverter = 336506; // S accepted and ignored
 constexpr uint32_t KxTBASEA_ProgressIndicator = 336507;
 constexpr uint32_t KxTBASEA_MaterialLayer = 336508;
+
+// ---- thumbnail kxthumbn (1731), below the model class ----
+constexpr uint32_t KxCLID_THUMBNAIL = 1731;
+constexpr uint32_t KxTHNA_UserName = 1731500;        // S/G text (copied)
+constexpr uint32_t KxTHNA_Company = 1731501;         // S/G text (copied)
+constexpr uint32_t KxTHNA_Comment = 1731502;         // S/G text (copied); null stores ""
+constexpr uint32_t KxTHNA_TimeStamp = 1731503;       // S/G int32, seconds since 1970 of the save
+constexpr uint32_t KxTHNA_Image = 1731504;           // S/G preview image, referenced
+constexpr uint32_t KxTHNA_FramesPerSecond = 1731505; // S/G int32
+constexpr uint32_t KxTHNA_FrameCount = 1731506;      // S/G int32
+constexpr uint32_t KxTHNA_Sections = 1731507;        // S/G int32 section mask, -1 unknown
+constexpr uint32_t KxTHNA_FileName = 1731508;        // S/G text, not stored
+
+// ---- GUI model kxguimod (1213), below the model class ----
+constexpr uint32_t KxCLID_GUIMODEL = 1213;
+constexpr uint32_t KxGUIMODELCM_INSTALLMANAGER = 1213000; // class: p1 value kept with it, args manager class id -> 1/0
+constexpr uint32_t KxGUIMODELM_FINDMANAGER = 1213001;     // not answered by the class
+constexpr uint32_t KxGUIMODELA_CurrentObject = 1213500;   // C/S/G object
+constexpr uint32_t KxGUIMODELA_CurrentGManager = 1213501; // C/S/G object
+constexpr uint32_t KxGUIMODELA_RootObject = 1213502;      // C/S/G object
+constexpr uint32_t KxGUIMODELA_Edit = 1213503;            // C/S/G int32: editing on
