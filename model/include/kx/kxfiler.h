@@ -71,3 +71,4 @@ KX_API int32_t KxRegisterConstructionToolClass(KxApp* app);
 KX_API int32_t KxRegisterThumbNailClass(KxApp* app);
 KX_API int32_t KxRegisterGuiModelClass(KxApp* app);
 KX_API int32_t KxRegisterUnitConversionClass(KxApp* app);
+KX_API int32_t KxRegisterCompassModelClass(KxApp* app);

@@ -295,3 +295,29 @@ struct KxFrameRate {
 struct KxRealTime {
     int32_t hours, minutes, seconds, frames;
 };
+
+// ---- compass model kxcpsmod (1262), below the model class; project section "Compasses" ("RCSP") ----
+constexpr uint32_t KxCLID_COMPASSMODEL = 1262;
+constexpr uint32_t KxCOMPASSMODM_ADDCOMPASS = 1262000;     // args name -> 1, 0 out of memory
+constexpr uint32_t KxCOMPASSMODM_DELETECOMPASS = 1262001;  // args name -> 1
+constexpr uint32_t KxCOMPASSMODM_ENUMCOMPASSES = 1262002;  // p1 object, p2 method -> 1
+constexpr uint32_t KxCOMPASSMODM_SETCOMPASSMACRO = 1262003; // p1 name, p2 int32[2] place, args macro -> 1/0
+constexpr uint32_t KxCOMPASSMODM_GETCOMPASSMACRO = 1262004; // p1 name, p2 place, args buffer -> 1/0
+constexpr uint32_t KxCOMPASSMODM_FINDCOMPASS = 1262005;    // args name -> 1/0
+constexpr uint32_t KxCOMPASSMODM_WRITECOMPASSES = 1262006; // p1 ignored, args tags with KxRA_FileObject -> 1/0
+constexpr uint32_t KxCOMPASSMODM_READCOMPASSES = 1262007;  // p1 replace, args tags with KxRA_FileObject -> 1/0
+constexpr uint32_t KxCOMPASSMODM_SETCOMPASSLABEL = 1262008; // p1 name, p2 place, args label -> 1/0
+constexpr uint32_t KxCOMPASSMODM_GETCOMPASSLABEL = 1262009; // p1 name, p2 place, args buffer -> 1/0
+constexpr uint32_t KxCOMPASSMODM_MAKECOMPASSNAME = 1262010; // p1 buffer, args tags -> 1
+constexpr uint32_t KxCOMPASSMODM_ALLOCLABELS = 1262011;    // p1 name, p2 char*** labels, args char*** macros -> circles
+constexpr uint32_t KxCOMPASSMODM_FREELABELS = 1262012;     // p1 char*** labels, args char*** macros -> 0
+constexpr uint32_t KxCOMPASSMODCM_FREELABELS = 1262013;    // class: p1 rings, p2 char*** labels, args char*** macros
+constexpr uint32_t KxCOMPASSMODM_FINDCTCOMPASS = 1262014;  // p1 buffer, args tags -> 1/0
+constexpr uint32_t KxCOMPASSMODA_CompassCircles = 1262500;    // class attribute int32, default 2
+constexpr uint32_t KxCOMPASSMODA_CompassLabelDelay = 1262501; // class attribute int32, default 10
+constexpr uint32_t KxCOMPASSMODA_Filer = 1262502;             // C the filer to register with
+constexpr uint32_t KxCOMPASSMODA_CompassName = 1262503;       // text
+constexpr uint32_t KxCOMPASSMODA_ToolName = 1262504;          // text
+constexpr uint32_t KxCOMPASSMODA_KeyString = 1262505;         // text
+constexpr uint32_t KxCOMPASSMODA_ClassName = 1262506;         // text
+constexpr uint32_t KxCOMPASSMODA_EditString = 1262507;        // text
