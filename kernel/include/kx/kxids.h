@@ -312,6 +312,7 @@ constexpr int32_t KxIFFERR_Needs64Bit = 127503;
 // ---- programming-language class (kxprglng) ----
 constexpr uint32_t KxCLID_PRGLNG = 260;
 constexpr uint32_t KxPLM_INTERP = 260000;             // -> 0 (languages implement it)
+constexpr uint32_t KxPLM_EVAL = 260001;               // p1 double* result, args expression text (languages implement it)
 constexpr uint32_t KxPLM_PRINT = 260002;              // p1 format, args one argument -> 1
 constexpr uint32_t KxCPLM_REGISTERLANGUAGE = 260003;  // class; p1 class id, p2 name, args extension -> 1/0
 constexpr uint32_t KxCPLM_ENUMLANGUAGES = 260004;     // class; p1 target, p2 method, args value -> 1

@@ -70,3 +70,5 @@ KX_API int32_t KxRegisterParticleConstructToolClass(KxApp* app);
 KX_API int32_t KxRegisterConstructionToolClass(KxApp* app);
 KX_API int32_t KxRegisterThumbNailClass(KxApp* app);
 KX_API int32_t KxRegisterGuiModelClass(KxApp* app);
+KX_API int32_t KxRegisterUnitConversionClass(KxApp* app);
+KX_API int32_t KxRegisterCompassModelClass(KxApp* app);

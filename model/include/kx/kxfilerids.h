@@ -214,3 +214,110 @@ constexpr uint32_t KxGUIMODELA_CurrentObject = 1213500;   // C/S/G object
 constexpr uint32_t KxGUIMODELA_CurrentGManager = 1213501; // C/S/G object
 constexpr uint32_t KxGUIMODELA_RootObject = 1213502;      // C/S/G object
 constexpr uint32_t KxGUIMODELA_Edit = 1213503;            // C/S/G int32: editing on
+
+// ---- unit converter kxunitcv (93), below the model class ----
+constexpr uint32_t KxCLID_UNITCONVERSION = 93;
+// Unit kinds (parameter 1 of most messages).
+constexpr int32_t KxUNIT_DISTANCE = 0;
+constexpr int32_t KxUNIT_ANGLE = 1;
+constexpr int32_t KxUNIT_VELOCITY = 2;
+constexpr int32_t KxUNIT_NUMBER = 3;
+constexpr int32_t KxUNIT_PLAINVECTOR = 4;
+constexpr int32_t KxUNIT_AREA = 5;
+constexpr int32_t KxUNIT_VOLUME = 6;
+constexpr int32_t KxUNIT_PROPORTION = 7;
+constexpr int32_t KxUNIT_POWER = 8;
+constexpr uint32_t KxUNITCONVM_STRINGTOVECTOR = 93000;         // p1 kind, p2 text, args KxVECTOR* -> values read
+constexpr uint32_t KxUNITCONVM_STRINGTOFLOAT = 93001;          // p1 kind, p2 text, args double*
+constexpr uint32_t KxUNITCONVM_VECTORTOSTRING = 93002;         // p1 kind, p2 KxVECTOR*, args buffer (255)
+constexpr uint32_t KxUNITCONVM_FLOATTOSTRING = 93003;          // p1 kind, p2 double*, args buffer (255)
+constexpr uint32_t KxUNITCONVM_FRAMESTOREALTIME = 93004;       // p1 frame, p2 KxFrameRate*, args KxRealTime*
+constexpr uint32_t KxUNITCONVM_REALTIMETOFRAMES = 93005;       // p1 KxRealTime*, p2 KxFrameRate*, args int32*
+constexpr uint32_t KxUNITCONVM_SECONDSTOREALTIME = 93006;      // p1 double*, p2 KxFrameRate*, args KxRealTime*
+constexpr uint32_t KxUNITCONVM_REALTIMETOSECONDS = 93007;      // p1 KxRealTime*, p2 KxFrameRate*, args double*
+constexpr uint32_t KxUNITCONVM_FRAMESTOSECONDS = 93008;        // p1 frame, p2 KxFrameRate*, args double*
+constexpr uint32_t KxUNITCONVM_SECONDSTOFRAMES = 93009;        // p1 double*, p2 KxFrameRate*, args int32*
+constexpr uint32_t KxUNITCONVM_FLOATTOSTRINGFIXEDUNIT = 93010; // p1 kind, p2 double*, args tags Unit, String
+constexpr uint32_t KxUNITCONVM_STRINGTOFLOATFIXEDUNIT = 93011; // p1 kind, p2 text, args tags Unit, Float
+constexpr uint32_t KxUNITCONVM_RADIANSTODEGREES = 93012;       // p1 double*, args double* result
+constexpr uint32_t KxUNITCONVM_DEGREESTORADIANS = 93013;       // p1 double*, args double* result
+constexpr uint32_t KxUNITCONVM_RGBCOLORTOSTRING = 93014;       // p2 three doubles, args buffer
+constexpr uint32_t KxUNITCONVM_RGBACOLORTOSTRING = 93015;      // p2 four doubles, args buffer
+constexpr uint32_t KxUNITCONVM_INTTOSTRINGFIXEDUNIT = 93016;   // p1 kind, p2 int32, args tags Unit, String
+constexpr uint32_t KxUNITCONVM_STRINGTOINTFIXEDUNIT = 93017;   // p1 kind, p2 text, args tags Unit, Int
+constexpr uint32_t KxUNITCONVM_INTTOSTRING = 93018;            // p1 kind, p2 int32, args buffer
+constexpr uint32_t KxUNITCONVM_STRINGTOINT = 93019;            // p1 kind, p2 text, args int32*
+constexpr uint32_t KxUNITCONVM_CURRENTTOABSSPACE = 93020;      // args KxVECTOR* in place -> 1
+constexpr uint32_t KxUNITCONVM_ABSTOCURRENTSPACE = 93021;      // args KxVECTOR* in place -> 1
+constexpr uint32_t KxUNITCONVM_UNITSTRING = 93022;             // p1 kind, p2 buffer size (0: 100), args buffer
+constexpr uint32_t KxUNITCONVM_SCROLLVALUE = 93023;            // p1 cursor, p2 direction, args tags String, Float
+constexpr uint32_t KxUNITCONVM_SCROLLVECTOR = 93024;           // p1 cursor, p2 direction, args tags String, Float, Unit
+constexpr uint32_t KxUNITCONVA_DistanceUnit = 93500;
+constexpr uint32_t KxUNITCONVA_AngleUnit = 93501;
+constexpr uint32_t KxUNITCONVA_VectorUnit = 93502;
+constexpr uint32_t KxUNITCONVA_CommandLanguage = 93503;
+constexpr uint32_t KxUNITCONVA_Decimals = 93504;
+constexpr uint32_t KxUNITCONVA_TimeUnit = 93505;
+constexpr uint32_t KxUNITCONVA_reserved = 93506; // not handled
+constexpr uint32_t KxUNITCONVCA_DistanceUnit = 93507;
+constexpr uint32_t KxUNITCONVCA_AngleUnit = 93508;
+constexpr uint32_t KxUNITCONVCA_VectorUnit = 93509;
+constexpr uint32_t KxUNITCONVCA_CommandLanguage = 93510;
+constexpr uint32_t KxUNITCONVCA_Decimals = 93511;
+constexpr uint32_t KxUNITCONVCA_TimeUnit = 93512;
+constexpr uint32_t KxUNITCONVA_Int = 93513;    // message argument: int32*
+constexpr uint32_t KxUNITCONVA_Unit = 93514;   // message argument: unit index
+constexpr uint32_t KxUNITCONVA_String = 93515; // message argument: text or buffer
+constexpr uint32_t KxUNITCONVA_Float = 93516;  // message argument: double*
+constexpr uint32_t KxUNITCONVCA_FirstFrameIndex = 93517;
+constexpr uint32_t KxUNITCONVA_FirstFrameIndex = 93518;
+constexpr uint32_t KxUNITCONVCA_SeparateVectorFields = 93519;
+constexpr uint32_t KxUNITCONVA_SeparateVectorFields = 93520;
+constexpr uint32_t KxUNITCONVA_Space = 93521;
+constexpr uint32_t KxUNITCONVCA_Space = 93522;
+constexpr uint32_t KxUNITCONVA_AreaUnit = 93523;
+constexpr uint32_t KxUNITCONVCA_AreaUnit = 93524;
+constexpr uint32_t KxUNITCONVA_VolumeUnit = 93525;
+constexpr uint32_t KxUNITCONVCA_VolumeUnit = 93526;
+constexpr uint32_t KxUNITCONVA_ProportionUnit = 93527;
+constexpr uint32_t KxUNITCONVCA_ProportionUnit = 93528;
+constexpr uint32_t KxUNITCONVA_PowerUnit = 93529;
+constexpr uint32_t KxUNITCONVCA_PowerUnit = 93530;
+
+// Frame rate given by address: frames per second (at least 1), two fields per frame, motion blur and its
+// samples.
+struct KxFrameRate {
+    int32_t framesPerSecond;
+    int32_t fieldRendering;
+    int32_t motionBlur;
+    int32_t motionSamples;
+};
+struct KxRealTime {
+    int32_t hours, minutes, seconds, frames;
+};
+
+// ---- compass model kxcpsmod (1262), below the model class; project section "Compasses" ("RCSP") ----
+constexpr uint32_t KxCLID_COMPASSMODEL = 1262;
+constexpr uint32_t KxCOMPASSMODM_ADDCOMPASS = 1262000;     // args name -> 1, 0 out of memory
+constexpr uint32_t KxCOMPASSMODM_DELETECOMPASS = 1262001;  // args name -> 1
+constexpr uint32_t KxCOMPASSMODM_ENUMCOMPASSES = 1262002;  // p1 object, p2 method -> 1
+constexpr uint32_t KxCOMPASSMODM_SETCOMPASSMACRO = 1262003; // p1 name, p2 int32[2] place, args macro -> 1/0
+constexpr uint32_t KxCOMPASSMODM_GETCOMPASSMACRO = 1262004; // p1 name, p2 place, args buffer -> 1/0
+constexpr uint32_t KxCOMPASSMODM_FINDCOMPASS = 1262005;    // args name -> 1/0
+constexpr uint32_t KxCOMPASSMODM_WRITECOMPASSES = 1262006; // p1 ignored, args tags with KxRA_FileObject -> 1/0
+constexpr uint32_t KxCOMPASSMODM_READCOMPASSES = 1262007;  // p1 replace, args tags with KxRA_FileObject -> 1/0
+constexpr uint32_t KxCOMPASSMODM_SETCOMPASSLABEL = 1262008; // p1 name, p2 place, args label -> 1/0
+constexpr uint32_t KxCOMPASSMODM_GETCOMPASSLABEL = 1262009; // p1 name, p2 place, args buffer -> 1/0
+constexpr uint32_t KxCOMPASSMODM_MAKECOMPASSNAME = 1262010; // p1 buffer, args tags -> 1
+constexpr uint32_t KxCOMPASSMODM_ALLOCLABELS = 1262011;    // p1 name, p2 char*** labels, args char*** macros -> circles
+constexpr uint32_t KxCOMPASSMODM_FREELABELS = 1262012;     // p1 char*** labels, args char*** macros -> 0
+constexpr uint32_t KxCOMPASSMODCM_FREELABELS = 1262013;    // class: p1 rings, p2 char*** labels, args char*** macros
+constexpr uint32_t KxCOMPASSMODM_FINDCTCOMPASS = 1262014;  // p1 buffer, args tags -> 1/0
+constexpr uint32_t KxCOMPASSMODA_CompassCircles = 1262500;    // class attribute int32, default 2
+constexpr uint32_t KxCOMPASSMODA_CompassLabelDelay = 1262501; // class attribute int32, default 10
+constexpr uint32_t KxCOMPASSMODA_Filer = 1262502;             // C the filer to register with
+constexpr uint32_t KxCOMPASSMODA_CompassName = 1262503;       // text
+constexpr uint32_t KxCOMPASSMODA_ToolName = 1262504;          // text
+constexpr uint32_t KxCOMPASSMODA_KeyString = 1262505;         // text
+constexpr uint32_t KxCOMPASSMODA_ClassName = 1262506;         // text
+constexpr uint32_t KxCOMPASSMODA_EditString = 1262507;        // text
