@@ -245,6 +245,7 @@ constexpr uint32_t KxPRIMA_LatticeSelectedWeights = 141009;
 constexpr uint32_t KxPRIMA_LatticePointWeights = 141010;
 constexpr uint32_t KxPRIMA_SelectedPoints = 141034;
 constexpr uint32_t KxPRIMA_LatticeReferences = 0x41022530; // 'A' 140592, KxList of lattice maps
+constexpr uint32_t KxPRIMVA_LatticeMaps = KxPRIMA_LatticeReferences;
 // Material and physics values in the time-tag store.
 constexpr uint32_t KxPRIMA_SpecularColor = 0x43022539;             // 'C' 140601
 constexpr uint32_t KxPRIMA_Mass = 0x4602250C;                      // 'F' 140556
@@ -462,3 +463,13 @@ constexpr uint32_t KxPRIMA_EvalDenseContext = 141021;       // dense sampling ta
 constexpr uint32_t KxPRIMA_RTEnableFlags = 141027;            // render tag, int32: 1 caustics
 constexpr uint32_t KxPRIMA_CausticsMaterialCallback = 141025; // render tag, pointer: forces the caustics map
 constexpr uint32_t KxPRIMM_HASPOINTWISERENDERPROPERTY = 140160; // args channel name -> 0 in the base
+
+// ---- point backup and stored sections ----
+constexpr uint32_t KxPRIMM_BACKUPPOINTS = 140162;        // -> the backup's doubles or 0
+constexpr uint32_t KxPRIMM_RESTOREBACKUPPOINTS = 140163; // -> 1, 0 without a backup
+constexpr uint32_t KxPRIMA_OrigPoints = 140785;          // variable attribute: the point backup (key 0)
+constexpr uint32_t KxPRIMA_PointwiseVelocity = 140556;   // variable attribute: velocity of each point
+constexpr uint32_t KxPRIMA_DefaultPointVelocity = 141275; // variable attribute: start velocities of the points
+constexpr uint32_t KxPRIMA_OldList = 0x415F6470;          // 'A': list of files up to version 8, read only
+constexpr uint32_t KxPRIMA_OldDependents = 0x41011433;    // 'A': dependents list of versions 5 to 8
+constexpr uint32_t KxPRIMA_Private17 = 0x41022550;        // 'A' 140624: cleared when version 17 is read
