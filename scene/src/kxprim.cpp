@@ -510,12 +510,7 @@ int64_t primGetPoint(void* obj, int64_t p1, KxMsgArgs args) {
     return 1;
 }
 
-// A named channel: a user value animated under its own tag id.
-struct PrimChannel {
-    KxNode node; // node.name owns the name
-    int32_t tag;
-    int32_t type;
-};
+using PrimChannel = KxPrimChannel;
 constexpr uint64_t primChannelSize = sizeof(PrimChannel);
 
 // ---- the tag loop ----
@@ -1932,6 +1927,8 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxRM_DELETE: return primDelete(cl, obj, p1, p2, args);
     case KxRM_SET: return primSetTags(cl, obj, static_cast<KxTagItem*>(args), false);
     case KxRM_GET: return primGet(cl, obj, args);
+    case KxRM_WRITE: return KxPrimWrite(cl, obj, d, p1, p2, args);
+    case KxRM_READ: return KxPrimRead(cl, obj, d, p1, p2, args);
     case KxRM_ADDHEAD:
     case KxRM_ADDTAIL:
     case KxRM_INSERT:
@@ -2146,6 +2143,10 @@ void* primMatrixHandler(void*, void*, void*, int32_t, int32_t, void* handlerCont
 }
 
 } // namespace
+
+int64_t KxPrimApplyCreationTags(KxClass* cl, void* obj, KxTagItem* tags) {
+    return primSetTags(cl, obj, tags, true);
+}
 
 KX_API void KxPrimTransformPoint(KxVECTOR* point, KxTRANSFORM* request, const KxMATRIX* before,
                                  const KxMATRIX* after) {

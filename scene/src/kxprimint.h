@@ -99,3 +99,14 @@ bool KxPrimTotalGetTag(void* obj, KxTagItem* item);
 // Saving, restoring and normalising the native space; handled as above.
 int64_t KxPrimNativeMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, KxMsgArgs args,
                             bool* handled);
+// A named channel: a user value animated under its own tag id.
+struct KxPrimChannel {
+    KxNode node; // node.name owns the name
+    int32_t tag;
+    int32_t type;
+};
+// The primitive's section of an object record (KxRM_WRITE, KxRM_READ with KxRA_FileObject).
+int64_t KxPrimWrite(KxClass* cl, void* obj, KxPrimData* d, int64_t p1, int64_t p2, KxMsgArgs args);
+int64_t KxPrimRead(KxClass* cl, void* obj, KxPrimData* d, int64_t p1, int64_t p2, KxMsgArgs args);
+// The attribute setter in creation mode, on an existing object.
+int64_t KxPrimApplyCreationTags(KxClass* cl, void* obj, KxTagItem* tags);
