@@ -794,6 +794,8 @@ int64_t levDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
     case KxRM_DELETE: return levDelete(cl, obj, p1, p2, args);
     case KxRM_SET: return levSetTags(cl, obj, static_cast<KxTagItem*>(args), false);
     case KxRM_GET: return levGet(cl, obj, d, args);
+    case KxRM_WRITE: return KxLevelWrite(cl, obj, d, p1, p2, args);
+    case KxRM_READ: return KxLevelRead(cl, obj, d, p1, p2, args);
     case KxRM_COPY: return levCopy(cl, obj, p1, p2, args);
     case KxRM_ASSIGN: return levAssign(cl, obj, p1, p2, args);
     case KxPRIMM_COPYWITHOUTCHILDREN:
