@@ -982,6 +982,7 @@ void primFreeChannels(KxPrimData* d);
 
 int64_t primDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     KxPrimData* d = primDataOf(cl, obj);
+    KxPrimDropLatticeState(cl, obj);
     primFreeChannels(d);
     KxFreeMem(d->matrix);
     KxFreeMem(d->absMatrixCache);
@@ -1404,8 +1405,8 @@ int64_t primSetMatrixMsg(void* obj, KxPrimData* d, KxMsgArgs args) {
     return 1;
 }
 
-// The object itself is transformed; the lattice split needs lattice maps, which this object lacks.
-int64_t primTransformMsg(void* obj, KxMsgArgs args) {
+// The object itself is transformed, or (selectors 4, 6, 7) its lattice or texture space.
+int64_t primTransformMsg(KxClass* cl, void* obj, KxMsgArgs args) {
     auto* t = static_cast<KxTRANSFORM*>(args);
     if (!t) KX_FAIL("kxprim", __LINE__, 1, "kxprim: transform without a request");
     switch (t->selector) {
@@ -1425,6 +1426,9 @@ int64_t primTransformMsg(void* obj, KxMsgArgs args) {
         c.flags |= 0x20;
         return KxSendMsgA3(obj, KxPRIMM_TRANSFORM, 0, 0, &c);
     }
+    case 4:
+    case 6:
+    case 7: return KxPrimLatticeTransform(cl, obj, t);
     default: return 1;
     }
 }
@@ -2035,7 +2039,7 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxPRIMM_MATRIXCHANGED: return primMatrixChanged(obj, d, p1);
     case KxPRIMM_INVALIDATEMATRIXCACHE: d->flags |= KxPRIMF_ABSDIRTY | KxPRIMF_INVDIRTY; return 1;
     case KxPRIMM_SETMATRIX: return primSetMatrixMsg(obj, d, args);
-    case KxPRIMM_TRANSFORM: return primTransformMsg(obj, args);
+    case KxPRIMM_TRANSFORM: return primTransformMsg(cl, obj, args);
     case KxPRIMM_TR: return primTr(obj, args, 0);
     case KxPRIMM_TRANSLATE: return primTr(obj, args, 0x440);
     case KxPRIMM_MAKENAME: return primMakeName(cl, obj, p1, p2, args);
@@ -2117,6 +2121,9 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
         if (!handled) r = KxPrimBaseMessage(obj, method, p1, p2, args, &handled);
         if (!handled) r = KxPrimPointsMessage(cl, obj, method, p1, p2, args, &handled);
         if (!handled) r = KxPrimNativeMessage(cl, obj, method, p1, args, &handled);
+        if (!handled) r = KxPrimParamMessage(obj, method, p1, p2, args, &handled);
+        if (!handled) r = KxPrimLatticeMessage(cl, obj, method, p1, p2, args, &handled);
+        if (!handled) r = KxPrimLatEvalMessage(cl, obj, method, p1, p2, args, &handled);
         return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
     }
     }
