@@ -2124,6 +2124,7 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
         if (!handled) r = KxPrimParamMessage(obj, method, p1, p2, args, &handled);
         if (!handled) r = KxPrimLatticeMessage(cl, obj, method, p1, p2, args, &handled);
         if (!handled) r = KxPrimLatEvalMessage(cl, obj, method, p1, p2, args, &handled);
+        if (!handled) r = KxPrimBackupMessage(obj, method, &handled);
         return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
     }
     }

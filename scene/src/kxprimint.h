@@ -170,3 +170,5 @@ void KxLatticeFollowAdd(KxLatticeFollow* f, const KxVECTOR* offset, const KxVECT
                         int32_t flags);
 // The averaged change of two or more links as a matrix in the object's frame.
 void KxLatticeFollowAverage(const KxLatticeFollow* f, KxMATRIX* out);
+// Backing up the points and restoring them; handled as above.
+int64_t KxPrimBackupMessage(void* obj, uint32_t method, bool* handled);
