@@ -2142,13 +2142,6 @@ const PrimBindingRow primBindingRows[] = {
     {KxTypedTag('V', 140603), 0x5602255F, 446},
 };
 
-// The key-frame handlers for point arrays and matrix components leave every entry to later handlers.
-void* primPointHandler(void*, void*, void*, int32_t, int32_t, void* handlerContext, void*) {
-    return handlerContext;
-}
-void* primMatrixHandler(void*, void*, void*, int32_t, int32_t, void* handlerContext, void*) {
-    return handlerContext;
-}
 
 } // namespace
 
@@ -2205,9 +2198,9 @@ KX_API int32_t KxRegisterPrimitiveClass(KxApp* app) {
             return 0;
         }
     KxSendClassMsgA3(KxCLID_KEYFRAME2, KxKFRMCM_REGISTERATTRHANDLER,
-                     primPtr(reinterpret_cast<void*>(&primPointHandler)), 100, nullptr);
+                     primPtr(reinterpret_cast<void*>(&KxAcPointsHandler)), 100, nullptr);
     KxSendClassMsgA3(KxCLID_KEYFRAME2, KxKFRMCM_REGISTERATTRHANDLER,
-                     primPtr(reinterpret_cast<void*>(&primMatrixHandler)), 50, nullptr);
+                     primPtr(reinterpret_cast<void*>(&KxAcMatrixHandler)), 50, nullptr);
     KxPrimRegisterNoSaveTags();
     primState.cl = cl;
     return 1;

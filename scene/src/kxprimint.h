@@ -172,3 +172,8 @@ void KxLatticeFollowAdd(KxLatticeFollow* f, const KxVECTOR* offset, const KxVECT
 void KxLatticeFollowAverage(const KxLatticeFollow* f, KxMATRIX* out);
 // Backing up the points and restoring them; handled as above.
 int64_t KxPrimBackupMessage(void* obj, uint32_t method, bool* handled);
+// Key-frame attribute handlers: point arrays (priority 100) and matrix components (50).
+void* KxAcPointsHandler(void* keyframer, void* obj, void* pairs, int32_t count, int32_t chor, void* state,
+                        void* cache);
+void* KxAcMatrixHandler(void* keyframer, void* obj, void* pairs, int32_t count, int32_t chor, void* state,
+                        void* cache);

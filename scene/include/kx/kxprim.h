@@ -86,6 +86,7 @@ typedef int64_t (*KxPrimHandleHook)(int64_t data, void* object, KxVECTOR* point,
 KX_API int32_t KxRegisterPrimitiveClass(KxApp* app);
 KX_API int32_t KxRegisterAcLatticeClass(KxApp* app);
 KX_API int32_t KxRegisterAcSimulClass(KxApp* app);
+KX_API int32_t KxRegisterAcPointNormalUVWClass(KxApp* app);
 // before and after may be null; the point is changed in place.
 KX_API void KxPrimTransformPoint(KxVECTOR* point, KxTRANSFORM* request, const KxMATRIX* before,
                                  const KxMATRIX* after);
