@@ -181,7 +181,9 @@ int64_t grpCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args
     grpCounter++;
     KxTagItem named[] = {
         {KxRA_Name, 0, grpPtr(name)}, {tags ? KxTAG_MORE : KxTAG_END, 0, grpPtr(tags)}, {KxTAG_END, 0, 0}};
-    void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, named));
+    // A name among the caller's tags wins over the default one.
+    KxTagItem* use = tags && KxTagFind(KxRA_Name, tags) ? tags : named;
+    void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, use));
     if (!created) return 0;
     grpSetMembers(cl, created, tags, true);
     return grpPtr(created);
