@@ -2,8 +2,10 @@
 // with its own vector points and selection.
 #pragma once
 
+#include <cmath>
 #include <cstring>
 
+#include "kx/kxchoryids.h"
 #include "kx/kxlatticeids.h"
 #include "scene_fixture.h"
 
@@ -69,6 +71,29 @@ inline int64_t boxDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1
         KxSendMsgA3(obj, KxPRIMM_POINTTOOBJSPACE, 0, 0, &q);
         b->points[p1] = q;
         return 1;
+    }
+    case KxRM_FINDTAGDESCR:
+        if (uint32_t(p1) == KxPRIMA_Points && args && b->pointCount) {
+            auto* d = static_cast<KxTagDescr*>(args);
+            *d = KxTagDescr{"Points", KxPRIMA_Points, 10, 0x62, 0, -1, KxPRIMA_PointCount, KxPRIMA_PointSize,
+                            KxPRIMA_PointsSelection};
+            return 1;
+        }
+        return KxInheritA3(cl, obj, method, p1, p2, args);
+    case KxRM_SET: {
+        int64_t result = 0;
+        auto* cursor = static_cast<KxTagItem*>(args);
+        while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
+            if (item->tag == KxPRIMA_Points) {
+                if (item->value && reinterpret_cast<void*>(item->value) != b->points)
+                    std::memcpy(b->points, reinterpret_cast<const void*>(item->value),
+                                sizeof(KxVECTOR) * size_t(b->pointCount));
+                continue;
+            }
+            KxTagItem one[] = {*item, {KxTAG_END, 0, 0}};
+            if (KxInheritA3(cl, obj, KxRM_SET, 0, 0, one)) result = reinterpret_cast<intptr_t>(item);
+        }
+        return result;
     }
     case KxRM_GET: {
         int64_t result = 0;
