@@ -1,0 +1,226 @@
+// Point edits of instances: displacements against a working copy that follow later source edits.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "inst_fixture.h"
+#include "kx/kxiff.h"
+
+namespace scenetest {
+namespace {
+
+KxVECTOR pointOf(void* o, int32_t i) {
+    KxVECTOR* p = nullptr;
+    KxGetAttrs(o, KxPRIMA_Points, &p, KxTAG_END);
+    return p ? p[i] : KxVECTOR{-99, -99, -99};
+}
+
+TEST_F(InstTest, EditRecordsOneDisplacementAndLeavesTheSource) {
+    void* s = source("s");
+    void* i = instance(s);
+    // Handle 1 of the instance is point 1 of the source (and of the working copy, once there is one).
+    KxSendMsgA3(i, KxPRIMM_SELECTHANDLE, 1, 0, nullptr);
+    ASSERT_NE(editSelected(i, 1), 0);
+    std::vector<KxMovedPoint> m = moved(i);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].pointIndex, 1);
+    EXPECT_EQ(m[0].subObject, 0);
+    EXPECT_DOUBLE_EQ(m[0].displacement.x, 1);
+    EXPECT_DOUBLE_EQ(pointOf(s, 1).x, 1) << "the source is not edited";
+    void* w = shown(i);
+    ASSERT_NE(w, nullptr);
+    EXPECT_NE(w, s);
+    EXPECT_EQ(nameOf(w), "copy");
+    EXPECT_DOUBLE_EQ(pointOf(w, 1).x, 2);
+    void* orig = nullptr;
+    KxGetAttrs(i, KxINSTANCEA_OrigSourceObject, &orig, KxTAG_END);
+    EXPECT_EQ(orig, s);
+
+    // Moving the point back leaves no displacement.
+    ASSERT_NE(editSelected(i, -1), 0);
+    EXPECT_TRUE(moved(i).empty());
+    EXPECT_EQ(KxSendMsgA3(i, KxINSTANCEM_HASMOVEDPOINTS, 0, 0, nullptr), 1);
+
+    // Edits follow the source: after the source changes, an update rebuilds the copy.
+    ASSERT_NE(editSelected(i, 3), 0);
+    instsOf(s)->points[1] = vec(1, 5, 0);
+    KxSendMsgA3(i, KxRM_UPDATE, 0, 0, nullptr);
+    KxVECTOR p = pointOf(shown(i), 1);
+    EXPECT_DOUBLE_EQ(p.x, 4);
+    EXPECT_DOUBLE_EQ(p.y, 5);
+}
+
+TEST_F(InstTest, SelectedPointQuery) {
+    void* s = source("s");
+    void* i = instance(s);
+    struct Case {
+        std::vector<int32_t> selected;
+        int32_t index;
+    } cases[] = {{{}, -1}, {{2}, 2}, {{0, 3}, -1}};
+    for (const Case& c : cases) {
+        KxSendMsgA3(s, KxPRIMM_UNSELECTALLHANDLES, 0, 0, nullptr);
+        for (int32_t k : c.selected)
+            KxSendMsgA3(s, KxPRIMM_SELECTHANDLE, k, 0, nullptr);
+        KxMovedPoint q{{0, 0, 0}, -1, 0};
+        KxGetAttrs(i, KxINSTANCEA_SelectedPoint, &q, KxTAG_END);
+        EXPECT_EQ(q.pointIndex, c.index) << c.selected.size();
+    }
+}
+
+// Entries set by count and array are applied by sub-object number; entries naming points that do not
+// exist are kept but move nothing.
+TEST_F(InstTest, EntriesApplyBySubObjectNumber) {
+    void* lev = add(level("lev"));
+    void* a = source("a", 4, lev);
+    void* b = source("b", 4, lev);
+    (void)a;
+    (void)b;
+    void* i = instance(lev);
+    KxSetAttrs(i, KxINSTANCEA_NumMovedPoints, 5, KxTAG_END);
+    std::vector<KxMovedPoint> zero = moved(i);
+    ASSERT_EQ(zero.size(), 5u);
+    for (const KxMovedPoint& e : zero)
+        EXPECT_EQ(e.pointIndex, 0);
+    KxMovedPoint entries[5] = {
+        {{0, 1, 0}, 1, 1},  // point 1 of a
+        {{0, 2, 0}, 2, 2},  // point 2 of b
+        {{0, 9, 0}, -1, 2}, // no such point
+        {{0, 9, 0}, 7, 1},  // no such point
+        {{0, 9, 0}, 0, 5},  // no such sub-object
+    };
+    KxSetAttrs(i, KxINSTANCEA_MovedPoints, entries, KxTAG_END);
+    void* w = shown(i);
+    ASSERT_NE(w, nullptr);
+    void* wa = reinterpret_cast<void*>(KxSendMsgA3(w, KxLEVM_GETSUBBYORDNUM, 0, 0, KxArgWord(0)));
+    void* wb = reinterpret_cast<void*>(KxSendMsgA3(w, KxLEVM_GETSUBBYORDNUM, 0, 0, KxArgWord(1)));
+    ASSERT_NE(wa, nullptr);
+    ASSERT_NE(wb, nullptr);
+    struct Check {
+        void* o;
+        int32_t point;
+        double y;
+    } checks[] = {{wa, 1, 1}, {wa, 0, 0}, {wb, 2, 2}, {wb, 0, 0}, {a, 1, 0}, {b, 2, 0}};
+    for (const Check& c : checks)
+        EXPECT_DOUBLE_EQ(pointOf(c.o, c.point).y, c.y) << nameOf(c.o) << " " << c.point;
+    EXPECT_EQ(moved(i).size(), 5u) << "entries without effect are kept";
+
+    // An edit of the second object's point is recorded with sub-object number 2.
+    KxSendMsgA3(b, KxPRIMM_SELECTHANDLE, 3, 0, nullptr);
+    KxSetAttrs(i, KxINSTANCEA_NumMovedPoints, 0, KxTAG_END);
+    KxSendMsgA3(i, KxRM_UPDATE, 0, 0, nullptr);
+    ASSERT_NE(editSelected(i, 1), 0);
+    std::vector<KxMovedPoint> m = moved(i);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].pointIndex, 3);
+    EXPECT_EQ(m[0].subObject, 2);
+}
+
+// An instance of an instance: the working copy is the final source with the inner placement applied.
+TEST_F(InstTest, WorkingCopyFlattensInstanceChains) {
+    void* s = source("s");
+    void* inner = instance(s);
+    translate(inner, 0, 7, 0);
+    void* outer = instance(inner);
+    KxSetAttrs(outer, KxINSTANCEA_NumMovedPoints, 1, KxTAG_END);
+    void* w = shown(outer);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(KxObjectIsOfKind(w, instsClass));
+    KxVECTOR p = pointOf(w, 1);
+    KxSendMsgA3(w, KxPRIMM_POINTTOABSSPACE, 0, 0, &p);
+    EXPECT_DOUBLE_EQ(p.y, 7);
+}
+
+class InstFileTest : public InstTest {
+  protected:
+    void SetUp() override {
+        InstTest::SetUp();
+        ASSERT_EQ(KxRegisterIFFClass(app_), 1);
+    }
+    void TearDown() override {
+        unlink(path_.c_str());
+        InstTest::TearDown();
+    }
+    bool save(void* obj) {
+        uint32_t top = 'K' | 'x' << 8 | 'D' << 16 | uint32_t('8') << 24;
+        void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path_.c_str(), KxFIA_Mode, "wb", KxIFFA_ChunkID, &top,
+                                 KxIFFA_SubID, "KxD4", KxTAG_END);
+        if (!f) return false;
+        bool ok = KxSendMsg(obj, KxRM_WRITE, KxRA_FileObject, f, KxTAG_END) != 0;
+        KxObjectDelete(f);
+        return ok;
+    }
+    void* load() {
+        uint32_t top = 0;
+        char form[5] = {};
+        void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path_.c_str(), KxFIA_Mode, "rb", KxIFFA_ChunkID, &top,
+                                 KxIFFA_SubID, form, KxTAG_END);
+        if (!f) return nullptr;
+        int32_t error = 0;
+        void* obj = KxObjectLoad(nullptr, KxRA_FileObject, f, KxRA_Error, &error, KxTAG_END);
+        KxObjectDelete(f);
+        return obj;
+    }
+    std::string bytes() {
+        std::string out;
+        if (FILE* raw = fopen(path_.c_str(), "rb")) {
+            for (int c; (c = fgetc(raw)) != EOF;)
+                out.push_back(char(c));
+            fclose(raw);
+        }
+        return out;
+    }
+    void rewrite(const std::string& data) {
+        FILE* raw = fopen(path_.c_str(), "wb");
+        fwrite(data.data(), 1, data.size(), raw);
+        fclose(raw);
+    }
+    std::string path_ = testing::TempDir() + "/inst_" + std::to_string(getpid()) + ".kxd";
+};
+
+TEST_F(InstFileTest, RecordRoundTripsAndOversizedCountsAreRefused) {
+    void* s = source("s");
+    void* i = instance(s);
+    KxSetAttrs(i, KxINSTANCEA_RenderInstance, 1, KxINSTANCEA_NumMovedPoints, 2, KxTAG_END);
+    KxMovedPoint entries[2] = {{{1, 2, 3}, 3, 0}, {{4, 5, 6}, -2, 1}};
+    KxSetAttrs(i, KxINSTANCEA_MovedPoints, entries, KxTAG_END);
+    // Written during a loop: read back with the loop flag clear.
+    KxSendMsgA3(i, KxINSTANCEM_ATTACH, 0, 0, i);
+    void* orig = reinterpret_cast<void*>(1);
+    KxGetAttrs(i, KxINSTANCEA_OrigSourceObject, &orig, KxTAG_END);
+    EXPECT_EQ(orig, nullptr);
+    KxSetAttrs(i, KxINSTANCEA_SourceId, 4242, KxTAG_END);
+    ASSERT_TRUE(save(i));
+    void* back = load();
+    ASSERT_NE(back, nullptr);
+    add(back);
+    int32_t id = 0, render = 0;
+    KxGetAttrs(back, KxINSTANCEA_SourceId, &id, KxINSTANCEA_RenderInstance, &render, KxTAG_END);
+    EXPECT_EQ(id, 4242);
+    EXPECT_EQ(render, 1);
+    std::vector<KxMovedPoint> m = moved(back);
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[1].pointIndex, -2);
+    EXPECT_EQ(m[1].subObject, 1);
+    EXPECT_DOUBLE_EQ(m[1].displacement.z, 6);
+    // The loop flag is not read back: with the source found by its id, the instance shows it again.
+    KxSetAttrs(s, KxINSTANCE_TargetTag, 4242, KxTAG_END);
+    void* found = nullptr;
+    KxGetAttrs(back, KxINSTANCEA_OrigSourceObject, &found, KxTAG_END);
+    EXPECT_EQ(found, s);
+    KxSendMsgA3(back, KxINSTANCEM_DETACH, 0, 0, nullptr);
+    EXPECT_EQ(KxSendMsgA3(back, KxINSTANCEM_HASMOVEDPOINTS, 0, 0, nullptr), 0);
+
+    std::string data = bytes();
+    struct {
+        int32_t id, count, index, sub;
+    } __attribute__((packed)) head{4242, 2, 3, 0};
+    size_t at = data.find(std::string(reinterpret_cast<const char*>(&head), sizeof head));
+    ASSERT_NE(at, std::string::npos);
+    int32_t huge = 40000000;
+    data.replace(at + 4, 4, reinterpret_cast<const char*>(&huge), 4);
+    rewrite(data);
+    EXPECT_EQ(load(), nullptr);
+}
+
+} // namespace
+} // namespace scenetest
