@@ -515,6 +515,7 @@ int64_t paramFast(void* obj, const KxVECTOR* pp, KxInverseMapGrid* g, KxVECTOR* 
                 for (int32_t b = -1; b <= 1; b++) {
                     double tu = paramClamp(u + a * e, g->low[0], g->high[0]);
                     double tv = paramClamp(v + b * f, g->low[1], g->high[1]);
+                    if (tu == u && tv == v) continue; // the current best is never closer than itself
                     double dist = paramDistAt(obj, p, tu, tv, 0);
                     if (dist < best) {
                         best = dist;
