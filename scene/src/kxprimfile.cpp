@@ -115,10 +115,11 @@ bool pfileWriteVarAttrs(void* f, KxPrimData* d) {
     return true;
 }
 
-// A map's lattice, resolved through the tag search when it is not yet known.
+// A map's lattice, resolved through the tag search when it is not yet known. The object is never its own
+// lattice: a reference on itself would keep it alive and free it twice.
 bool pfileResolve(void* obj, KxLatticeMap* m) {
     if (m->lattice) return true;
-    auto* lattice = reinterpret_cast<void*>(KxSendMsgA3(obj, KxTTM_FINDTAGCLOSE, KxTTA_UniqueId, m->latticeId, nullptr));
+    auto* lattice = reinterpret_cast<void*>(KxSendMsgA3(obj, KxTTM_FINDTAGCLOSE, KxTTA_UniqueId, m->latticeId, obj));
     if (!lattice) return false;
     KxSendMsgA3(lattice, KxRM_REF, 0, 0, nullptr);
     m->lattice = lattice;
@@ -172,7 +173,7 @@ bool pfileWriteChannels(void* f, KxPrimData* d) {
 
 // ---- reading: legacy stores ----
 
-// Integer-typed tags that older files kept in place of the pointer-typed attributes.
+// Integer-typed tags that older files kept in place of the pointer-typed attributes (named beside them).
 struct PrimFileStaleTag {
     uint32_t stale, replacement;
 };
@@ -193,8 +194,9 @@ void pfileDropStaleTags(KxClass* cl, void* obj) {
         int64_t value = 0;
         KxTagItem q[] = {{s.stale, 0, reinterpret_cast<intptr_t>(&value)}, {KxTAG_END, 0, 0}};
         if (KxInheritA3(cl, obj, KxRM_GET, 0, 0, q) != 0) continue;
+        // The stored number was an address in the program that wrote the file; it never becomes a pointer
+        // here. The pointer attribute keeps what the object holds.
         pfileDeleteTag(cl, obj, s.stale);
-        if (s.replacement) pfileSuperSet(cl, obj, s.replacement, value);
     }
 }
 
@@ -322,28 +324,16 @@ KxList* pfileListIn(KxClass* cl, void* obj, uint32_t tag) {
     return list;
 }
 
-// Versions up to 8: nodes of two longs in a list nobody reads any more.
+// Versions up to 8: nodes of two longs in a list nothing reads any more. The nodes are read past and
+// not kept: a list nobody uses or frees would only be lost memory.
 bool pfileReadOldList(KxClass* cl, void* obj, const PrimFileReader& r) {
     int16_t more = 0;
     if (!pfileReadWord(r.f, &more)) return false;
     if (!more) return true;
     pfileSuperSet(cl, obj, KxPRIMA_OldList, 0);
-    KxList* list = pfileListIn(cl, obj, KxPRIMA_OldList);
-    if (!list) return false;
-    struct OldNode {
-        KxNode node;
-        int32_t first;
-        int64_t second;
-    };
-    static_assert(sizeof(OldNode) <= 64, "old list nodes are 64 bytes");
     while (more) {
-        auto* n = static_cast<OldNode*>(KxAllocMem(64, KxMEMF_CLEAR));
-        if (!n) return false;
-        KxAddTail(list, n);
         int32_t a = 0, b = 0;
         if (!pfileReadLong(r.f, &a) || !pfileReadLong(r.f, &b) || !pfileReadWord(r.f, &more)) return false;
-        n->first = a;
-        n->second = b;
     }
     return true;
 }
@@ -353,18 +343,19 @@ bool pfileReadOldDependents(KxClass* cl, void* obj, const PrimFileReader& r) {
     int16_t more = 0;
     if (!pfileReadWord(r.f, &more)) return false;
     if (!more) return true;
-    KxList* list = pfileListIn(cl, obj, KxPRIMA_OldDependents);
+    KxList* list = pfileListIn(cl, obj, KxTTA_KeyframeInputs);
     if (!list) return false;
     if (!pfileReadWord(r.f, &more)) return false;
+    // The list is the time-tag class's list of key-frame inputs: each node is a whole input record whose
+    // five numbers come from the file and whose object is found again by its id, never taken from the file.
     while (more) {
-        auto* n = static_cast<uint8_t*>(KxAllocMem(56, KxMEMF_CLEAR));
+        auto* n = static_cast<KxTTagInput*>(KxAllocMem(sizeof(KxTTagInput) > 56 ? sizeof(KxTTagInput) : 56, KxMEMF_CLEAR));
         if (!n) return false;
-        KxAddTail(list, n);
-        int32_t values[5] = {};
-        for (int32_t& v : values)
-            if (!pfileReadLong(r.f, &v)) return false;
-        memcpy(n + sizeof(KxNode), values, sizeof values);
-        if (!pfileReadWord(r.f, &more)) return false;
+        KxAddTail(list, &n->node);
+        if (!pfileReadLong(r.f, &n->inputId) || !pfileReadLong(r.f, &n->inputTag) || !pfileReadLong(r.f, &n->inputIndex) ||
+            !pfileReadLong(r.f, &n->chor) || !pfileReadLong(r.f, &n->inputType) || !pfileReadWord(r.f, &more))
+            return false;
+        n->inputSub = -1;
     }
     return true;
 }

@@ -237,7 +237,9 @@ TEST_F(FileTest, OlderVersionsReadWithTheirConversions) {
             if (v >= 7) ok = ok && wDouble(f, 0.5) && wLong(f, 3);
             if (v >= 8) ok = ok && wLong(f, 0);
             ok = ok && wWord(f, 0);                    // last map
-            if (v >= 5 && v <= 8) ok = ok && wWord(f, 0); // old dependents
+            if (v >= 5 && v <= 8) // old dependents: one node of five numbers
+                ok = ok && wWord(f, 1) && wWord(f, 1) && wLong(f, 4321) && wLong(f, 2) && wLong(f, -1) &&
+                     wLong(f, 0) && wLong(f, 10) && wWord(f, 0);
             if (v > 9) ok = ok && wWord(f, 0);         // channels
             if (v > 13) ok = ok && wWord(f, 0);        // native space
             if (v == 17) ok = ok && wWord(f, 0);
@@ -273,6 +275,15 @@ TEST_F(FileTest, OlderVersionsReadWithTheirConversions) {
         EXPECT_EQ(map->flags, v < 7 ? 5 : 3);
         double spread = (v >= 7 && v < 16) ? 1.0 : 0.1;
         EXPECT_NEAR(map->axisPoints[0].x - map->origin.x, spread, 1e-12);
+        if (v == 6) {
+            KxList* inputs = nullptr;
+            KxGetAttrs(back, KxTTA_KeyframeInputs, &inputs, KxTAG_END);
+            ASSERT_NE(inputs, nullptr);
+            ASSERT_EQ(KxNodeCount(inputs), 1);
+            auto* in = reinterpret_cast<KxTTagInput*>(inputs->head);
+            EXPECT_EQ(in->inputId, 4321);
+            EXPECT_EQ(in->object, nullptr) << "objects are found by id, never read";
+        }
         if (v == 21) {
             int32_t extra = 0, old = -1;
             KxGetAttrs(back, KxPRIMA_ExtraFlags, &extra, KxTAG_END);
@@ -317,4 +328,23 @@ TEST_F(FileTest, DamagedPrimitiveSectionIsAClearError) {
     ReportCapture capture;
     EXPECT_EQ(load(), nullptr);
     EXPECT_NE(capture.text().find("does not fit the file"), std::string::npos);
+}
+
+TEST_F(FileTest, NumbersFromAFileNeverBecomePointers) {
+    // An old integer tag in place of the lattice-map list, and a map naming the object itself.
+    void* p = probe("self");
+    int32_t own = int32_t(KxSendMsgA3(p, KxTTM_ALLOCANDGETUNIQUEID, 0, 0, nullptr));
+    KxTagItem stale[] = {{0x49022530, 0, 0x12345678}, {KxTAG_END, 0, 0}};
+    KxSendMsgA3(p, KxTTM_SETTAGS, 0, 0, stale);
+    addMap(p, 0, own, 0);
+    ASSERT_TRUE(save(p));
+    KxObjectDelete(p); // the map does not hold the object on itself
+    void* back = load();
+    ASSERT_NE(back, nullptr);
+    KxList* maps = mapsOf(back);
+    EXPECT_EQ(maps, nullptr) << "the unresolvable map is not written and the old number is no list";
+    int64_t old = 0;
+    KxTagItem q[] = {{0x49022530, 0, reinterpret_cast<intptr_t>(&old)}, {KxTAG_END, 0, 0}};
+    EXPECT_NE(KxInheritA3(KxClassFind(KxCLID_PRIMITIVE), back, KxRM_GET, 0, 0, q), 0) << "the old tag is gone";
+    KxObjectDelete(back);
 }

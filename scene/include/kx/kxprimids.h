@@ -473,7 +473,6 @@ constexpr uint32_t KxPRIMA_OrigPoints = 140785;          // variable attribute: 
 constexpr uint32_t KxPRIMA_PointwiseVelocity = 140556;   // variable attribute: velocity of each point
 constexpr uint32_t KxPRIMA_DefaultPointVelocity = 141275; // variable attribute: start velocities of the points
 constexpr uint32_t KxPRIMA_OldList = 0x415F6470;          // 'A': list of files up to version 8, read only
-constexpr uint32_t KxPRIMA_OldDependents = 0x41011433;    // 'A': dependents list of versions 5 to 8
 constexpr uint32_t KxPRIMA_Private17 = 0x41022550;        // 'A' 140624: cleared when version 17 is read
 constexpr uint32_t KxPRIMM_EUCLIDEAN = 140099;             // -> non-zero when the matrix alone places the points
 constexpr uint32_t KxPRIMM_ENUMPOINTSNORMALSUVWS = 140215; // p1 receiver, p2 method, args passed on -> 1
