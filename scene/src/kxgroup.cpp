@@ -288,7 +288,8 @@ int64_t grpPush(void* obj, GroupData* d) {
         KxVECTOR p = m.position;
         KxSendMsgA3(obj, KxPRIMM_POINTTOABSSPACE, 0, 0, &p);
         void* t = grpTargetOf(l, m);
-        if (!t || grpIsTrim(t)) continue;
+        // An index read from a file may be negative: no such point is set.
+        if (!t || grpIsTrim(t) || m.pointIndex < 0) continue;
         KxSendMsgA3(t, KxPRIMM_SETPOINT, m.pointIndex, 0, &p);
     }
     d->state &= ~GRPS_BUSY;

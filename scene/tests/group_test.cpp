@@ -475,3 +475,67 @@ TEST_F(GroupFileTest, MembersRoundTripAndOversizedCountsAreRefused) {
 
 } // namespace
 } // namespace scenetest
+
+namespace scenetest {
+namespace {
+
+std::vector<void*>& grptReported() {
+    static std::vector<void*> r;
+    return r;
+}
+int64_t grptControlledHook(void* target, int64_t) {
+    grptReported().push_back(target);
+    return 1;
+}
+
+// Targets are reported once per run of their members; moving references hands a target's members to
+// another object; removing references detaches the members of the object removed.
+TEST_F(GroupTest, ReferencesAreReportedMovedAndRemoved) {
+    void* a = target(801);
+    void* b = target(802);
+    void* c = target(0);
+    void* g = group({member(0, 801), member(1, 801), member(0, 802), member(2, 801)});
+    grptReported().clear();
+    KxGroupControlledHook hook = grptControlledHook;
+    EXPECT_EQ(KxSendMsg(g, KxPRIMM_ENUMCONTROLLEDOBJECTS, KxRA_Hook, hook, KxRA_HookData, 0, KxTAG_END),
+              reinterpret_cast<intptr_t>(g));
+    EXPECT_EQ(grptReported(), (std::vector<void*>{a, b, a}));
+
+    // b's members move to c: c takes b's id, b gives it up.
+    EXPECT_EQ(KxSendMsgA3(g, KxGROUPM_REPLACETARGET, reinterpret_cast<intptr_t>(b), 0, c),
+              reinterpret_cast<intptr_t>(g));
+    int32_t idB = -1, idC = -1;
+    KxGetAttrs(b, KxTTA_UniqueId, &idB, KxTAG_END);
+    KxGetAttrs(c, KxTTA_UniqueId, &idC, KxTAG_END);
+    EXPECT_EQ(idB, 0);
+    EXPECT_EQ(idC, 802);
+    grptReported().clear();
+    KxSendMsg(g, KxPRIMM_ENUMCONTROLLEDOBJECTS, KxRA_Hook, hook, KxRA_HookData, 0, KxTAG_END);
+    EXPECT_EQ(grptReported(), (std::vector<void*>{a, c, a}));
+
+    // Removing a's references with the clear flag detaches its members; without the flag nothing changes.
+    KxSendMsgA3(g, KxTTM_REMOVEREFERENCES, 0, 0, a);
+    EXPECT_EQ(members(g)[0].idValue, 801);
+    KxSendMsgA3(g, KxTTM_REMOVEREFERENCES, 1, 0, a);
+    std::vector<KxGroupMember> m = members(g);
+    EXPECT_EQ(m[0].idValue, 0);
+    EXPECT_EQ(m[1].idValue, 0);
+    EXPECT_EQ(m[2].idValue, 802);
+    EXPECT_EQ(m[3].idValue, 0);
+}
+
+TEST_F(GroupTest, DependentReferencesAreEnumeratedPerRun) {
+    void* g = group({member(0, 901), member(1, 901), member(0, 0), member(0, 902), member(1, 901)});
+    std::vector<int32_t> values;
+    auto hook = [](void*, int32_t, int32_t value, int64_t data) -> int32_t {
+        reinterpret_cast<std::vector<int32_t>*>(data)->push_back(value);
+        return 1;
+    };
+    int32_t (*fn)(void*, int32_t, int32_t, int64_t) = hook;
+    KxSendMsg(g, KxTTM_ENUMDEPENDENTREFERENCES, KxRA_Hook, fn, KxRA_HookData, &values, KxTAG_END);
+    ASSERT_GE(values.size(), 3u);
+    EXPECT_EQ(std::vector<int32_t>(values.begin(), values.begin() + 3), (std::vector<int32_t>{901, 902, 901}));
+}
+
+} // namespace
+} // namespace scenetest

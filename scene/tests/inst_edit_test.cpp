@@ -224,3 +224,64 @@ TEST_F(InstFileTest, RecordRoundTripsAndOversizedCountsAreRefused) {
 
 } // namespace
 } // namespace scenetest
+
+namespace scenetest {
+namespace {
+
+constexpr uint32_t instLegacyClass = 900870; // an instance that writes an older instance section by hand
+int32_t& instLegacyVersion() {
+    static int32_t v = 2;
+    return v;
+}
+
+int64_t instLegacyDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    bool object = obj && static_cast<KxObjectHeader*>(obj)->cl != static_cast<KxClass*>(obj);
+    if (!object || method != KxRM_WRITE) return KxInheritA3(cl, obj, method, p1, p2, args);
+    // The level's section, then the instance's in the older layout.
+    if (!KxInheritA3(cl->super, obj, KxRM_WRITE, p1, p2, args)) return 0;
+    void* f = reinterpret_cast<void*>(KxTagVal(static_cast<KxTagItem*>(args), KxRA_FileObject, 0));
+    auto put = [f](int32_t v) { return KxSendMsgA3(f, KxFM_WRITELONG, 0, 0, KxArgWord(v)) != 0; };
+    if (!put(777) || !put(1) || !put(2) || !put(0)) return 0;
+    KxVECTOR d{0, 0, 1};
+    if (!KxVectorWrite(&d, f)) return 0;
+    if (instLegacyVersion() == 0) {
+        KxMATRIX m;
+        KxMxIdentity(&m);
+        m.m[3] = 9;
+        if (!put(1) || !KxMxWrite(&m, f)) return 0;
+    }
+    return 1;
+}
+
+// Older sections: version 0 carries a matrix that is read and dropped, version 1 has no flags byte.
+TEST_F(InstFileTest, OlderLayoutsAreConverted) {
+    ASSERT_NE(KxClassCreate(int32_t(KxCLID_INSTANCE), instLegacyClass, instLegacyDispatcher, 0, KxRCA_Name,
+                            "legacyinstance", KxTAG_END),
+              nullptr);
+    for (int32_t version : {0, 1}) {
+        instLegacyVersion() = version;
+        void* i = add(KxObjectCreate(instLegacyClass, KxTAG_END));
+        KxSetAttrs(i, KxINSTANCEA_RenderInstance, 1, KxTAG_END);
+        KxSetClassAttrs(KxCLID_INSTANCE, KxRCA_Version, version, KxTAG_END);
+        bool saved = save(i);
+        KxSetClassAttrs(KxCLID_INSTANCE, KxRCA_Version, KxINSTANCE_VERSION, KxTAG_END);
+        ASSERT_TRUE(saved) << version;
+        void* back = load();
+        ASSERT_NE(back, nullptr) << version;
+        add(back);
+        int32_t id = 0, render = -1;
+        KxGetAttrs(back, KxINSTANCEA_SourceId, &id, KxINSTANCEA_RenderInstance, &render, KxTAG_END);
+        EXPECT_EQ(id, 777) << version;
+        EXPECT_EQ(render, 0) << "older files have no flags: " << version;
+        std::vector<KxMovedPoint> m = moved(back);
+        ASSERT_EQ(m.size(), 1u) << version;
+        EXPECT_EQ(m[0].pointIndex, 2);
+        EXPECT_DOUBLE_EQ(m[0].displacement.z, 1);
+        KxMATRIX* own = nullptr;
+        KxGetAttrs(back, KxPRIMA_Matrix, &own, KxTAG_END);
+        EXPECT_TRUE(!own || own->m[3] == 0) << "the stored matrix is dropped: " << version;
+    }
+}
+
+} // namespace
+} // namespace scenetest

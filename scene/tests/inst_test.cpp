@@ -206,3 +206,83 @@ TEST_F(InstTest, CopiesKeepTheirOwnRecord) {
 
 } // namespace
 } // namespace scenetest
+
+namespace scenetest {
+namespace {
+
+struct InstHandleSeen {
+    std::vector<int32_t> numbers;
+    std::vector<void*> owners;
+    std::vector<double> xs;
+};
+
+int64_t instTestHandleHook(int64_t data, void* object, KxVECTOR* p, int32_t number, int32_t) {
+    auto* s = reinterpret_cast<InstHandleSeen*>(data);
+    s->numbers.push_back(number);
+    s->owners.push_back(object);
+    s->xs.push_back(p->x);
+    return 1;
+}
+
+// Handles of an instance of a level are numbered on across the sub-objects and owned by the instance;
+// selecting handle n selects the n-th handle of the source in that order.
+TEST_F(InstTest, HandlesAreNumberedAcrossSubObjects) {
+    void* lev = add(level("lev"));
+    void* a = source("a", 3, lev);
+    void* b = source("b", 3, lev);
+    void* i = instance(lev);
+    translate(i, 100, 0, 0);
+    InstHandleSeen seen;
+    KxPrimHandleHook hook = instTestHandleHook;
+    EXPECT_EQ(KxSendMsg(i, KxPRIMM_ENUMHANDLES, KxRA_Hook, hook, KxRA_HookData, &seen, KxTAG_END), 1);
+    ASSERT_EQ(seen.numbers, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+    for (void* o : seen.owners)
+        EXPECT_EQ(o, i);
+    EXPECT_DOUBLE_EQ(seen.xs[4], 101) << "absolute space: through the instance's placement";
+    struct Case {
+        uint32_t method;
+        int32_t number;
+        void* object;
+        int32_t point;
+        int64_t selected;
+    } cases[] = {
+        {KxPRIMM_SELECTHANDLE, 4, b, 1, 255},
+        {KxPRIMM_SELECTHANDLE, 0, a, 0, 255},
+        {KxPRIMM_TOGGLEHANDLE, 4, b, 1, 0},
+    };
+    for (const Case& c : cases) {
+        KxSendMsgA3(i, c.method, c.number, 0, nullptr);
+        EXPECT_EQ(instsOf(c.object)->selection[c.point], c.selected) << c.number;
+        EXPECT_EQ(KxSendMsgA3(i, KxPRIMM_HANDLESELECTED, c.number, 0, nullptr), c.selected) << c.number;
+    }
+    KxSendMsgA3(i, KxPRIMM_UNSELECTALLHANDLES, 0, 0, nullptr);
+    EXPECT_EQ(instsOf(a)->selection[0], 0);
+}
+
+// Replacing an instance puts a copy of its final source, placed as the instance showed it, in its place.
+TEST_F(InstTest, ReplaceWithTargetPlacesACopy) {
+    void* s = source("s");
+    void* inner = instance(s);
+    translate(inner, 0, 3, 0);
+    void* outer = instance(inner);
+    translate(outer, 10, 0, 0);
+    KxVECTOR uv{0.5, 0, 0}, before{}, after{};
+    ASSERT_EQ(KxSendMsgA3(outer, KxPRIMM_EVALUATE, 0, reinterpret_cast<intptr_t>(&uv), &before), 1);
+    KxSendMsgA3(outer, KxRM_REF, 0, 0, nullptr); // held while it leaves the scene
+    void* r = reinterpret_cast<void*>(KxSendMsgA3(outer, KxINSTANCEM_REPLACEWITHTARGET, 0, 0, nullptr));
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(KxObjectIsOfKind(r, instsClass));
+    void* parent = nullptr;
+    KxGetAttrs(r, KxPRIMA_Parent, &parent, KxTAG_END);
+    EXPECT_EQ(parent, scene_);
+    ASSERT_EQ(KxSendMsgA3(r, KxPRIMM_EVALUATE, 0, reinterpret_cast<intptr_t>(&uv), &after), 1);
+    EXPECT_DOUBLE_EQ(after.x, before.x);
+    EXPECT_DOUBLE_EQ(after.y, before.y);
+    void* stillThere = nullptr;
+    KxGetAttrs(outer, KxPRIMA_Parent, &stillThere, KxTAG_END);
+    EXPECT_EQ(stillThere, nullptr) << "the instance left the scene";
+    KxSendMsgA3(outer, KxRM_UNREF, 0, 0, nullptr);
+}
+
+} // namespace
+} // namespace scenetest
