@@ -275,6 +275,7 @@ int64_t levCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args
 
 int64_t levDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     levReleaseChildren(levDataOf(cl, obj));
+    KxLevelFreeKept(cl, obj);
     return KxInheritA3(cl, obj, KxRM_DELETE, p1, p2, args);
 }
 

@@ -22,6 +22,76 @@ bool lfileReadWord(void* f, int16_t* v) {
     return KxSendMsgA3(f, KxFM_READWORD, 0, 0, v) != 0;
 }
 
+// A child's chunk as it was read, for a child whose class is not installed: written back unchanged.
+struct LevelKeptChunk {
+    KxNode node;
+    int64_t size;
+    int32_t native, large; // the file's byte order and size width the bytes were written with
+    uint8_t* data;
+};
+
+KxList* lfileKeptList(KxClass* cl, void* obj, bool make) {
+    KxList* list = nullptr;
+    KxTagItem q[] = {{KxLEVA_KeptChildren, 0, reinterpret_cast<intptr_t>(&list)}, {KxTAG_END, 0, 0}};
+    KxInheritA3(cl, obj, KxRM_GET, 0, 0, q);
+    if (list || !make) return list;
+    list = static_cast<KxList*>(KxAllocMem(sizeof(KxList), KxMEMF_CLEAR));
+    if (!list) return nullptr;
+    KxNewList(list);
+    KxTagItem set[] = {{KxLEVA_KeptChildren, 0, reinterpret_cast<intptr_t>(list)}, {KxTAG_END, 0, 0}};
+    KxInheritA3(cl, obj, KxRM_SET, 0, 0, set);
+    return list;
+}
+
+int32_t lfileFlag(void* f, uint32_t tag) {
+    int32_t v = 0;
+    KxGetAttrs(f, tag, &v, KxTAG_END);
+    return v;
+}
+
+// The chunk the reader stands in, from its data start, kept whole; the reader ends after the chunk.
+bool lfileKeep(KxClass* cl, void* obj, void* f, int64_t start) {
+    if (!KxSendMsgA3(f, KxIFFM_SKIP, 0, 0, nullptr)) return false;
+    int64_t end = KxSendMsgA3(f, KxFM_TELL, 0, 0, nullptr);
+    if (start < 0 || end < start || end - start > 0x7FFFFFFF) return true; // skipped, not kept
+    KxList* list = lfileKeptList(cl, obj, true);
+    auto* k = list ? static_cast<LevelKeptChunk*>(KxAllocMem(sizeof(LevelKeptChunk), KxMEMF_CLEAR)) : nullptr;
+    if (!k) return true;
+    k->size = end - start;
+    k->native = lfileFlag(f, KxIFFA_Native);
+    k->large = lfileFlag(f, KxIFFA_Large);
+    k->data = static_cast<uint8_t*>(KxAllocMem(uint64_t(k->size ? k->size : 1), 0));
+    bool ok = k->data && KxSendMsg(f, KxFM_SEEK, KxFIA_Offset, start, KxFIA_Seek, 0, KxTAG_END) == 0 &&
+              KxSendMsg(f, KxFM_READ, KxFIA_Buffer, k->data, KxFIA_Size, int32_t(k->size), KxTAG_END);
+    if (!ok) {
+        KxFreeMem(k->data);
+        KxFreeMem(k);
+        KxSendMsg(f, KxFM_SEEK, KxFIA_Offset, end, KxFIA_Seek, 0, KxTAG_END);
+        return true;
+    }
+    KxAddTail(list, &k->node);
+    return true;
+}
+
+// Kept children go back into the file as they came, when the file has their byte order and size width.
+bool lfileWriteKept(KxClass* cl, void* obj, void* f) {
+    KxList* list = lfileKeptList(cl, obj, false);
+    for (KxNode* n = list ? list->head : nullptr; n && n->succ; n = n->succ) {
+        auto* k = reinterpret_cast<LevelKeptChunk*>(n);
+        if (k->native != lfileFlag(f, KxIFFA_Native) || k->large != lfileFlag(f, KxIFFA_Large)) {
+            KxErrPos("kxlevel", __LINE__);
+            Kx_Error("kxlevel: a child of a class not installed cannot be written in this file's layout");
+            continue;
+        }
+        if (!lfileWord(f, 1) || !KxSendMsgA3(f, KxIFFM_BEGINWRITE, 0, 0, KxArgWord(lfileChildChunk))) return false;
+        if (k->size &&
+            !KxSendMsg(f, KxFM_WRITE, KxFIA_Buffer, k->data, KxFIA_Size, int32_t(k->size), KxTAG_END))
+            return false;
+        if (!KxSendMsgA3(f, KxIFFM_ENDWRITE, 0, 0, nullptr)) return false;
+    }
+    return true;
+}
+
 bool lfileNotSaved(void* child) {
     int32_t notSaved = 0;
     return KxGetAttrs(child, KxPRIMA_NotSaved, &notSaved, KxTAG_END) == 0 && notSaved;
@@ -57,6 +127,7 @@ int64_t KxLevelWrite(KxClass* cl, void* obj, KxLevelData* d, int64_t p1, int64_t
         }
         if (!last) break;
     }
+    if (last && !lfileWriteKept(cl, obj, f)) return 0;
     if (!lfileWord(f, 0)) return 0;
     return last;
 }
@@ -95,7 +166,8 @@ int64_t KxLevelRead(KxClass* cl, void* obj, KxLevelData* d, int64_t p1, int64_t 
             KxErrPos("kxlevel", __LINE__);
             Kx_Error("kxlevel: cannot read a child of class %d in %s", clid,
                      static_cast<KxObjectHeader*>(obj)->name ? static_cast<KxObjectHeader*>(obj)->name : "");
-            if (!KxSendMsgA3(f, KxIFFM_SKIP, 0, 0, nullptr)) return 0;
+            // Kept as read, so that saving the scene again does not lose it.
+            if (!lfileKeep(cl, obj, f, start)) return 0;
             continue;
         }
         if (!KxSendMsgA3(f, KxIFFM_ENDREAD, 0, 0, nullptr)) {
@@ -120,4 +192,15 @@ int64_t KxLevelRead(KxClass* cl, void* obj, KxLevelData* d, int64_t p1, int64_t 
         KxSendMsgA3(obj, KxTTM_DELETETAG, 0, 0, KxArgWord(lfileOldNoAndWire));
     }
     return 1;
+}
+
+void KxLevelFreeKept(KxClass* cl, void* obj) {
+    KxList* list = lfileKeptList(cl, obj, false);
+    if (!list) return;
+    while (auto* k = static_cast<LevelKeptChunk*>(static_cast<void*>(KxRemHead(list)))) {
+        KxFreeMem(k->data);
+        KxFreeMem(k);
+    }
+    KxFreeMem(list);
+    KxInheritA3(cl, obj, KxTTM_DELETETAG, 0, 0, KxArgWord(KxLEVA_KeptChildren));
 }

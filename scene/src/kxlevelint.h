@@ -36,3 +36,5 @@ int64_t KxLevelDescrMessage(KxClass* cl, void* obj, KxLevelData* d, uint32_t met
 // The level's section of an object record (KxRM_WRITE, KxRM_READ with KxRA_FileObject).
 int64_t KxLevelWrite(KxClass* cl, void* obj, KxLevelData* d, int64_t p1, int64_t p2, KxMsgArgs args);
 int64_t KxLevelRead(KxClass* cl, void* obj, KxLevelData* d, int64_t p1, int64_t p2, KxMsgArgs args);
+// Frees the chunks of children the level could not make (the level is deleted).
+void KxLevelFreeKept(KxClass* cl, void* obj);

@@ -83,7 +83,7 @@ TEST_F(FileTest, LevelSkipsForeignChunksAndReportsChildrenItCannotMake) {
     uint32_t clid = 0;
     memcpy(&clid, bytes.data() + data, 4);
     ASSERT_EQ(clid, probeClass) << "the child's record starts with its class";
-    uint32_t unknown = 987654;
+    uint32_t unknown = 900899;
     memcpy(bytes.data() + data, &unknown, 4);
     writeFile(path_, bytes);
 
@@ -94,7 +94,17 @@ TEST_F(FileTest, LevelSkipsForeignChunksAndReportsChildrenItCannotMake) {
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(shape(back), "root(third)");
     EXPECT_EQ(error, 1) << "a lost child is not silent";
-    EXPECT_NE(out.find("987654"), std::string::npos) << out;
+    EXPECT_NE(out.find("900899"), std::string::npos) << out;
+
+    // Saved again, the child comes back once its class is installed.
+    ASSERT_TRUE(save(back));
+    ASSERT_NE(KxClassCreate(int32_t(KxCLID_PRIMITIVE), 900899, nullptr, 0, KxRCA_Name, "latecomer", KxTAG_END),
+              nullptr);
+    error = 0;
+    void* again = keep(load(&error));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(shape(again), "root(third,second)") << "kept children follow the others";
 }
 
 TEST_F(FileTest, LevelAppendsLoadedChildrenAfterItsOwn) {
