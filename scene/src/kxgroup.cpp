@@ -50,7 +50,8 @@ struct GroupDescrNode {
 };
 const char grpDescrMark[] = "kxgroup";
 const KxTagDescr grpDescrTable[] = {
-    {"Points", KxPRIMA_Points, 10, 0x242, 0, 0, KxPRIMA_PointCount, KxPRIMA_PointSize, KxPRIMA_PointsSelection},
+    {"Points", KxPRIMA_Points, 10, 0x242, 0, 0, KxPRIMA_PointCount, KxPRIMA_PointSize,
+     KxPRIMA_PointsSelection},
     {nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
@@ -78,7 +79,8 @@ void* grpTargetOf(GroupLookup& l, const KxGroupMember& m) {
     l.valid = true;
     l.attr = m.idAttr;
     l.value = m.idValue;
-    l.target = reinterpret_cast<void*>(KxSendMsgA3(l.group, KxTTM_FINDTAGCLOSE, m.idAttr, m.idValue, nullptr));
+    l.target =
+        reinterpret_cast<void*>(KxSendMsgA3(l.group, KxTTM_FINDTAGCLOSE, m.idAttr, m.idValue, nullptr));
     return l.target;
 }
 
@@ -147,8 +149,9 @@ int64_t grpSetMembers(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
             d->members = nullptr;
         } else {
             uint64_t bytes = uint64_t(newCount) * grpMemberSize;
-            void* grown = d->members ? KxReAllocMem(d->members, uint64_t(d->count) * grpMemberSize, bytes, KxMEMF_CLEAR)
-                                     : KxAllocMem(bytes, KxMEMF_CLEAR);
+            void* grown =
+                d->members ? KxReAllocMem(d->members, uint64_t(d->count) * grpMemberSize, bytes, KxMEMF_CLEAR)
+                           : KxAllocMem(bytes, KxMEMF_CLEAR);
             if (!grown) {
                 // Out of memory: the group is left without members.
                 KxFreeMem(d->members);
@@ -196,8 +199,8 @@ int64_t grpDelete(KxClass* cl, void* obj, GroupData* d, int64_t p1, int64_t p2, 
 
 void* grpIcon() {
     if (grpState.icon) return grpState.icon;
-    void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &grpIconData, KxICONA_Width, 16, KxICONA_Height, 16,
-                                KxICONA_Depth, 8, KxTAG_END);
+    void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &grpIconData, KxICONA_Width, 16, KxICONA_Height,
+                                16, KxICONA_Depth, 8, KxTAG_END);
     if (!icon) return nullptr;
     KxSendMsgA3(icon, KxRM_REF, 0, 0, nullptr);
     grpState.icon = icon;
@@ -261,7 +264,8 @@ int64_t grpRefresh(KxClass* cl, void* obj, GroupData* d, int64_t p1, int64_t p2,
             if (!t || (p1 && grpPtr(t) != p1) || grpIsTrim(t)) continue;
             char* points = nullptr;
             int32_t size = 0, count = 0;
-            KxGetAttrs(t, KxPRIMA_Points, &points, KxPRIMA_PointSize, &size, KxPRIMA_PointCount, &count, KxTAG_END);
+            KxGetAttrs(t, KxPRIMA_Points, &points, KxPRIMA_PointSize, &size, KxPRIMA_PointCount, &count,
+                       KxTAG_END);
             if (!points || size < int32_t(sizeof(KxVECTOR)) || count <= 0) continue;
             if (m.pointIndex < 0 || m.pointIndex >= count) continue;
             KxVECTOR p;
@@ -354,7 +358,8 @@ int64_t grpPointInserted(void* obj, GroupData* d, int64_t sender, KxMsgArgs args
     auto at = int32_t(reinterpret_cast<intptr_t>(args));
     GroupLookup l{obj};
     for (int32_t i = 0; i < d->count; i++)
-        if (d->members[i].pointIndex >= at && grpMemberOf(l, d->members[i], sender)) d->members[i].pointIndex++;
+        if (d->members[i].pointIndex >= at && grpMemberOf(l, d->members[i], sender))
+            d->members[i].pointIndex++;
     return 0;
 }
 
@@ -370,7 +375,8 @@ int64_t grpPointDeleted(KxClass* cl, void* obj, GroupData* d, int64_t sender, Kx
     }
     GroupLookup l{obj};
     for (int32_t i = 0; i < d->count; i++)
-        if (d->members[i].pointIndex > at && grpMemberOf(l, d->members[i], sender)) d->members[i].pointIndex--;
+        if (d->members[i].pointIndex > at && grpMemberOf(l, d->members[i], sender))
+            d->members[i].pointIndex--;
     return 0;
 }
 
@@ -454,7 +460,8 @@ int64_t grpHandle(void* obj, GroupData* d, uint32_t method, int64_t p1, int64_t 
         if (d->selection) memset(d->selection, 0, uint64_t(d->count));
         return grpPtr(obj);
     }
-    if ((method == KxPRIMM_SELECTHANDLE || method == KxPRIMM_TOGGLEHANDLE) && !grpMakeSelection(d)) return grpPtr(obj);
+    if ((method == KxPRIMM_SELECTHANDLE || method == KxPRIMM_TOGGLEHANDLE) && !grpMakeSelection(d))
+        return grpPtr(obj);
     if (!d->selection || p1 < 0 || p1 >= d->count) return grpPtr(obj);
     uint8_t& w = d->selection[p1];
     switch (method) {
@@ -536,7 +543,8 @@ int64_t grpXor(void* obj, GroupData* d, int64_t p1) {
     for (int32_t i = 0; i < d->count; i++) {
         const KxGroupMember& m = d->members[i];
         for (int32_t j = 0; theirs && j < theirCount; j++)
-            if (theirs[j].pointIndex == m.pointIndex && theirs[j].idAttr == m.idAttr && theirs[j].idValue == m.idValue) {
+            if (theirs[j].pointIndex == m.pointIndex && theirs[j].idAttr == m.idAttr &&
+                theirs[j].idValue == m.idValue) {
                 keep[size_t(i)] = 0;
                 break;
             }
@@ -568,7 +576,8 @@ int64_t grpTargetPointCount(void* t) {
 
 bool grpHasMember(GroupData* d, int32_t index, uint32_t attr, int32_t value) {
     for (int32_t i = 0; i < d->count; i++)
-        if (d->members[i].pointIndex == index && d->members[i].idAttr == attr && d->members[i].idValue == value)
+        if (d->members[i].pointIndex == index && d->members[i].idAttr == attr &&
+            d->members[i].idValue == value)
             return true;
     return false;
 }
@@ -757,12 +766,15 @@ int64_t grpAssign(KxClass* cl, void* obj, GroupData* d, int64_t p1, int64_t p2, 
 int64_t grpWrite(KxClass* cl, void* obj, GroupData* d, int64_t p1, int64_t p2, KxMsgArgs args) {
     auto* tags = static_cast<KxTagItem*>(args);
     void* f = tags ? reinterpret_cast<void*>(KxTagVal(tags, KxRA_FileObject, 0)) : nullptr;
-    if (!f) KX_FAIL("kxgroup", __LINE__, 0, "kxgroup: %s written without a file object", static_cast<KxObjectHeader*>(obj)->name);
+    if (!f)
+        KX_FAIL("kxgroup", __LINE__, 0, "kxgroup: %s written without a file object",
+                static_cast<KxObjectHeader*>(obj)->name);
     if (!KxInheritA3(cl, obj, KxRM_WRITE, p1, p2, args)) return 0;
     if (!KxSendMsgA3(f, KxFM_WRITELONG, 0, 0, KxArgWord(d->count))) return 0;
     for (int32_t i = 0; i < d->count; i++) {
         const KxGroupMember& m = d->members[i];
-        if (!KxSendMsgA3(f, KxFM_WRITELONG, 0, 0, KxArgWord(m.pointIndex)) || !KxVectorWrite(&m.position, f) ||
+        if (!KxSendMsgA3(f, KxFM_WRITELONG, 0, 0, KxArgWord(m.pointIndex)) ||
+            !KxVectorWrite(&m.position, f) ||
             !KxSendMsgA3(f, KxFM_WRITELONG, 0, 0, KxArgWord(int32_t(m.idAttr))) ||
             !KxSendMsgA3(f, KxFM_WRITELONG, 0, 0, KxArgWord(m.idValue)))
             return 0;
@@ -773,7 +785,9 @@ int64_t grpWrite(KxClass* cl, void* obj, GroupData* d, int64_t p1, int64_t p2, K
 int64_t grpRead(KxClass* cl, void* obj, GroupData* d, int64_t p1, int64_t p2, KxMsgArgs args) {
     auto* tags = static_cast<KxTagItem*>(args);
     void* f = tags ? reinterpret_cast<void*>(KxTagVal(tags, KxRA_FileObject, 0)) : nullptr;
-    if (!f) KX_FAIL("kxgroup", __LINE__, 0, "kxgroup: %s read without a file object", static_cast<KxObjectHeader*>(obj)->name);
+    if (!f)
+        KX_FAIL("kxgroup", __LINE__, 0, "kxgroup: %s read without a file object",
+                static_cast<KxObjectHeader*>(obj)->name);
     if (!KxInheritA3(cl, obj, KxRM_READ, p1, p2, args)) return 0;
     grpFreeLists(d);
     int32_t n = 0;
@@ -804,7 +818,8 @@ int64_t grpDescr(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2
     switch (method) {
     case KxRM_MAKETAGLIST: {
         auto* list = static_cast<KxList*>(args);
-        auto* node = list ? static_cast<GroupDescrNode*>(KxAllocMem(sizeof(GroupDescrNode), KxMEMF_CLEAR)) : nullptr;
+        auto* node =
+            list ? static_cast<GroupDescrNode*>(KxAllocMem(sizeof(GroupDescrNode), KxMEMF_CLEAR)) : nullptr;
         if (node) {
             node->node.name = const_cast<char*>(grpDescrMark);
             node->table = grpDescrTable;
@@ -925,16 +940,16 @@ KX_API int32_t KxRegisterGroupClass(KxApp* app) {
     if (!KxRegisterPrimitiveClass(app)) return 0;
     grpState.app = app;
     KxAppOpenLocale(app, "kxobj", "kxgroup", grpTexts, GRP_TextCount);
-    KxClass* cl = KxClassCreate(int32_t(KxCLID_PRIMITIVE), KxCLID_GROUP, grpDispatcher, int32_t(sizeof(GroupData)),
-                                KxRCA_Name, "kxgroup", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxobj",
-                                KxRCA_Generation, 1, KxRCA_Name, "group", KxRCA_DisplayName,
-                                grpTexts[GRP_ClassName].text, KxTAG_END);
+    KxClass* cl = KxClassCreate(int32_t(KxCLID_PRIMITIVE), KxCLID_GROUP, grpDispatcher,
+                                int32_t(sizeof(GroupData)), KxRCA_Name, "kxgroup", KxRCA_Vendor, "Quendrel",
+                                KxRCA_Catalog, "kxobj", KxRCA_Generation, 1, KxRCA_Name, "group",
+                                KxRCA_DisplayName, grpTexts[GRP_ClassName].text, KxTAG_END);
     if (!cl) {
         KxAppCloseLocale(app, grpTexts, GRP_TextCount);
         for (int32_t i = 0; i < GRP_TextCount; i++)
             if (!grpTexts[i].text) grpTexts[i].text = const_cast<char*>(grpDefaultTexts[i]);
-        KX_FAIL("kxgroup", __LINE__, 0, "kxgroup: cannot create class %d with superclass %d", int32_t(KxCLID_GROUP),
-                int32_t(KxCLID_PRIMITIVE));
+        KX_FAIL("kxgroup", __LINE__, 0, "kxgroup: cannot create class %d with superclass %d",
+                int32_t(KxCLID_GROUP), int32_t(KxCLID_PRIMITIVE));
     }
     grpState.cl = cl;
     return 1;

@@ -78,7 +78,8 @@ struct IeditPoints {
 
 IeditPoints ieditPointsOf(void* o) {
     IeditPoints p;
-    KxGetAttrs(o, KxPRIMA_Points, &p.data, KxPRIMA_PointCount, &p.count, KxPRIMA_PointSize, &p.size, KxTAG_END);
+    KxGetAttrs(o, KxPRIMA_Points, &p.data, KxPRIMA_PointCount, &p.count, KxPRIMA_PointSize, &p.size,
+               KxTAG_END);
     if (!p.data || p.size < int32_t(sizeof(KxVECTOR)) || p.count < 0) p = IeditPoints{};
     return p;
 }
@@ -304,7 +305,8 @@ bool KxInstCopyMoved(KxInstanceData* dst, const KxInstanceData* src, bool replac
     rec->entries = nullptr;
     rec->count = rec->capacity = 0;
     if (s->entries && s->capacity > 0) {
-        rec->entries = static_cast<KxMovedPoint*>(KxAllocMem(uint64_t(s->capacity) * sizeof(KxMovedPoint), 0));
+        rec->entries =
+            static_cast<KxMovedPoint*>(KxAllocMem(uint64_t(s->capacity) * sizeof(KxMovedPoint), 0));
         if (rec->entries) {
             memcpy(rec->entries, s->entries, uint64_t(s->capacity) * sizeof(KxMovedPoint));
             rec->count = s->count;
@@ -358,7 +360,8 @@ int64_t KxInstTransform(KxClass* cl, void* obj, KxInstanceData* d, int64_t p1, i
             ieditRecordTransform(&t, &mi);
             KxSendMsgA3(w, KxPRIMM_TRANSFORM, 0, 0, &t);
         }
-        if (KxSendMsgA3(obj, KxPRIMM_EDITING, 0, 0, nullptr)) KxSendMsgA3(w, KxPRIMM_SETEDIT, 0, 0, KxArgWord(1));
+        if (KxSendMsgA3(obj, KxPRIMM_EDITING, 0, 0, nullptr))
+            KxSendMsgA3(w, KxPRIMM_SETEDIT, 0, 0, KxArgWord(1));
         KxTRANSFORM edit = *r;
         edit.flags &= ~0x8u;
         edit.selector = 0;

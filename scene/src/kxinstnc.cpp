@@ -203,7 +203,8 @@ int64_t instMapTo(KxClass* cl, void* obj, InstData* d, int64_t p1, int64_t p2, K
     if (!s || !p1) return 0;
     KxVECTOR point = *reinterpret_cast<const KxVECTOR*>(p1);
     KxMATRIX m;
-    if (KxSendMsgA3(obj, KxPRIMM_GETTOABSSPACEMATRIX, 0, 0, &m) && KxMxFInvert(&m)) KxMxFTransform(&point, &m);
+    if (KxSendMsgA3(obj, KxPRIMM_GETTOABSSPACEMATRIX, 0, 0, &m) && KxMxFInvert(&m))
+        KxMxFTransform(&point, &m);
     return KxSendMsgA3(s, KxPRIMM_MAPTOPARAMSPACE, instPtr(&point), int32_t(p2), args);
 }
 
@@ -433,7 +434,8 @@ int64_t instShareableHook(void* object, int64_t data) {
     return 0;
 }
 
-int64_t instRender(KxClass* cl, void* obj, InstData* d, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+int64_t instRender(KxClass* cl, void* obj, InstData* d, uint32_t method, int64_t p1, int64_t p2,
+                   KxMsgArgs args) {
     if (d->flags & KxINSTF_LOOP) return 1;
     auto* tags = reinterpret_cast<KxTagItem*>(p1 ? p1 : instPtr(args));
     void* engine = tags ? reinterpret_cast<void*>(KxTagVal(tags, KxPRIMA_RenderEngine, 0)) : nullptr;
@@ -581,12 +583,14 @@ int64_t instSet(KxClass* cl, void* obj, InstData* d, KxTagItem* tags, bool creat
         case KxINSTANCEA_SourceObject: instAttach(obj, d, reinterpret_cast<void*>(item->value)); break;
         case KxINSTANCEA_NumMovedPoints: KxInstSetMovedCount(d, int32_t(item->value)); break;
         case KxINSTANCEA_MovedPoints:
-            movedSet = KxInstSetMovedEntries(d, reinterpret_cast<const KxMovedPoint*>(item->value)) || movedSet;
+            movedSet =
+                KxInstSetMovedEntries(d, reinterpret_cast<const KxMovedPoint*>(item->value)) || movedSet;
             break;
         case KxINSTANCEA_SourceId: d->sourceId = int32_t(item->value); break;
         case KxINSTANCEA_NoTargetMatrix:
         case KxINSTANCEA_RenderInstance: {
-            uint8_t bit = item->tag == KxINSTANCEA_NoTargetMatrix ? KxINSTF_NOTARGETMATRIX : KxINSTF_RENDERINSTANCE;
+            uint8_t bit =
+                item->tag == KxINSTANCEA_NoTargetMatrix ? KxINSTF_NOTARGETMATRIX : KxINSTF_RENDERINSTANCE;
             if (item->value)
                 d->flags |= bit;
             else
@@ -598,7 +602,8 @@ int64_t instSet(KxClass* cl, void* obj, InstData* d, KxTagItem* tags, bool creat
         case KxPRIMA_Parent:
             if (KxInheritTag(cl, obj, KxRM_SET, item)) result = instPtr(item);
             if (d->moved && d->moved->workingCopy)
-                KxSendMsgA3(d->moved->workingCopy, KxPRIMM_SETPARENT, 0, 0, reinterpret_cast<void*>(item->value));
+                KxSendMsgA3(d->moved->workingCopy, KxPRIMM_SETPARENT, 0, 0,
+                            reinterpret_cast<void*>(item->value));
             break;
         default:
             if (!creating && KxInheritTag(cl, obj, KxRM_SET, item)) result = instPtr(item);
@@ -610,8 +615,8 @@ int64_t instSet(KxClass* cl, void* obj, InstData* d, KxTagItem* tags, bool creat
 
 void* instIcon() {
     if (instState.icon) return instState.icon;
-    void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &instIconData, KxICONA_Width, 16, KxICONA_Height, 16,
-                                KxICONA_Depth, 8, KxTAG_END);
+    void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &instIconData, KxICONA_Width, 16, KxICONA_Height,
+                                16, KxICONA_Depth, 8, KxTAG_END);
     if (!icon) return nullptr;
     KxSendMsgA3(icon, KxRM_REF, 0, 0, nullptr);
     instState.icon = icon;
@@ -772,7 +777,8 @@ int64_t instAssign(KxClass* cl, void* obj, InstData* d, int64_t p1, int64_t p2, 
     return 1;
 }
 
-int64_t instFile(KxClass* cl, void* obj, InstData* d, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+int64_t instFile(KxClass* cl, void* obj, InstData* d, uint32_t method, int64_t p1, int64_t p2,
+                 KxMsgArgs args) {
     auto* tags = static_cast<KxTagItem*>(args);
     void* f = tags ? reinterpret_cast<void*>(KxTagVal(tags, KxRA_FileObject, 0)) : nullptr;
     if (!f) KX_FAIL("kxinstnc", __LINE__, 0, "kxinstnc: %s without a file object", instName(obj));
@@ -785,17 +791,20 @@ int64_t instFile(KxClass* cl, void* obj, InstData* d, uint32_t method, int64_t p
         for (int32_t i = 0; i < n; i++) {
             const KxMovedPoint& e = d->moved->entries[i];
             if (!KxSendMsgA3(f, KxFM_WRITELONG, 0, 0, KxArgWord(e.pointIndex)) ||
-                !KxSendMsgA3(f, KxFM_WRITELONG, 0, 0, KxArgWord(e.subObject)) || !KxVectorWrite(&e.displacement, f))
+                !KxSendMsgA3(f, KxFM_WRITELONG, 0, 0, KxArgWord(e.subObject)) ||
+                !KxVectorWrite(&e.displacement, f))
                 return 0;
         }
         return KxSendMsgA3(f, KxFM_WRITEBYTE, 0, 0, KxArgWord(d->flags & ~KxINSTF_UPDATING)) ? 1 : 0;
     }
     int32_t version = KxVersionForClid(int32_t(KxCLID_INSTANCE), tags);
     int32_t n = 0;
-    if (!KxSendMsgA3(f, KxFM_READLONG, 0, 0, &d->sourceId) || !KxSendMsgA3(f, KxFM_READLONG, 0, 0, &n)) return 0;
+    if (!KxSendMsgA3(f, KxFM_READLONG, 0, 0, &d->sourceId) || !KxSendMsgA3(f, KxFM_READLONG, 0, 0, &n))
+        return 0;
     // Each moved point takes two longs and three floats.
     if (n < 0 || !KxStreamFits(f, int64_t(n) * 32))
-        KX_FAIL("kxinstnc", __LINE__, 0, "kxinstnc: %d moved points of %s do not fit the file", n, instName(obj));
+        KX_FAIL("kxinstnc", __LINE__, 0, "kxinstnc: %d moved points of %s do not fit the file", n,
+                instName(obj));
     if (n > 0) {
         KxInstReleaseMoved(d);
         KxInstSetMovedCount(d, n);
@@ -890,9 +899,7 @@ int64_t instDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
         d->flags &= uint8_t(~KxINSTF_UPDATING);
         return KxInheritA3(cl, obj, method, p1, p2, args);
     }
-    case KxRM_REMOVE:
-        d->flags &= uint8_t(~KxINSTF_LOOP);
-        return KxInheritA3(cl, obj, method, p1, p2, args);
+    case KxRM_REMOVE: d->flags &= uint8_t(~KxINSTF_LOOP); return KxInheritA3(cl, obj, method, p1, p2, args);
     case KxRM_TRANSFORM: return KxInstTransform(cl, obj, d, p1, p2, args);
     case KxRM_COPY: return instCopy(cl, obj, d, p1, p2, args);
     case KxRM_ASSIGN: return instAssign(cl, obj, d, p1, p2, args);
@@ -946,7 +953,8 @@ int64_t instDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxPRIMM_ENDMORPHING: return 0;
     case KxPRIMM_SETPARENT: {
         int64_t r = KxInheritA3(cl, obj, method, p1, p2, args);
-        if (d->moved && d->moved->workingCopy) KxSendMsgA3(d->moved->workingCopy, KxPRIMM_SETPARENT, 0, 0, args);
+        if (d->moved && d->moved->workingCopy)
+            KxSendMsgA3(d->moved->workingCopy, KxPRIMM_SETPARENT, 0, 0, args);
         return r;
     }
     case KxPRIMM_EVALUATE: return instEvaluate(cl, obj, d, p1, p2, args);
@@ -991,8 +999,8 @@ void* KxInstResolve(KxClass* cl, void* obj, KxInstanceData* d) {
     if (d->cached) return d->cached;
     if (d->sourceId == 0) return nullptr;
     if (!KxInheritA3(cl, obj, KxTTM_ISENABLED, 0, 0, nullptr)) return nullptr;
-    void* found =
-        reinterpret_cast<void*>(KxSendMsgA3(obj, KxTTM_FINDTAGCLOSE, KxINSTANCE_TargetTag, d->sourceId, nullptr));
+    void* found = reinterpret_cast<void*>(
+        KxSendMsgA3(obj, KxTTM_FINDTAGCLOSE, KxINSTANCE_TargetTag, d->sourceId, nullptr));
     if (!found) return nullptr;
     KxSendMsgA3(found, KxRM_REF, 0, 0, nullptr);
     d->cached = found;
@@ -1019,10 +1027,11 @@ KX_API int32_t KxRegisterInstanceClass(KxApp* app) {
     if (!KxRegisterLevelClass(app) || !KxRegisterCInstanceClass(app)) return 0;
     instState.app = app;
     KxAppOpenLocale(app, "kxobj", "kxinstnc", instTexts, INST_TextCount);
-    KxClass* cl = KxClassCreate(int32_t(KxCLID_LEVEL), KxCLID_INSTANCE, instDispatcher, int32_t(sizeof(InstData)),
-                                KxRCA_Name, "kxinstnc", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxobj",
-                                KxRCA_Generation, 1, KxRCA_Name, "instance", KxRCA_DisplayName,
-                                instTexts[INST_ClassName].text, KxRCA_Version, KxINSTANCE_VERSION, KxTAG_END);
+    KxClass* cl =
+        KxClassCreate(int32_t(KxCLID_LEVEL), KxCLID_INSTANCE, instDispatcher, int32_t(sizeof(InstData)),
+                      KxRCA_Name, "kxinstnc", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxobj",
+                      KxRCA_Generation, 1, KxRCA_Name, "instance", KxRCA_DisplayName,
+                      instTexts[INST_ClassName].text, KxRCA_Version, KxINSTANCE_VERSION, KxTAG_END);
     if (!cl) {
         KxAppCloseLocale(app, instTexts, INST_TextCount);
         for (int32_t i = 0; i < INST_TextCount; i++)

@@ -86,7 +86,8 @@ int64_t sellCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     d->lock = KxObjectCreate(KxCLID_SEMAPHORE, KxTAG_END);
     if (!d->lock) {
         KxObjectDelete(created);
-        KX_FAIL("kxsellis", __LINE__, 0, "kxsellis: cannot create the semaphore (class %d) of a selection list",
+        KX_FAIL("kxsellis", __LINE__, 0,
+                "kxsellis: cannot create the semaphore (class %d) of a selection list",
                 int32_t(KxCLID_SEMAPHORE));
     }
     sellSet(cl, created, args);
@@ -218,7 +219,8 @@ int64_t sellDescrMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
     switch (method) {
     case KxRM_MAKETAGLIST: {
         auto* list = static_cast<KxList*>(args);
-        auto* node = list ? static_cast<SellDescrNode*>(KxAllocMem(sizeof(SellDescrNode), KxMEMF_CLEAR)) : nullptr;
+        auto* node =
+            list ? static_cast<SellDescrNode*>(KxAllocMem(sizeof(SellDescrNode), KxMEMF_CLEAR)) : nullptr;
         if (node) {
             node->node.name = const_cast<char*>(sellDescrMark);
             node->table = sellDescrTable;
@@ -236,7 +238,8 @@ int64_t sellDescrMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
     case KxRM_NAMEFORTAG: {
         const KxTagDescr* e = sellDescrByTag(uint32_t(p1));
         if (!e) break;
-        if (!args) KX_FAIL("kxsellis", __LINE__, 0, "kxsellis: no buffer for the name of tag %u", uint32_t(p1));
+        if (!args)
+            KX_FAIL("kxsellis", __LINE__, 0, "kxsellis: no buffer for the name of tag %u", uint32_t(p1));
         strcpy(static_cast<char*>(args), e->name);
         return sellPtr(args);
     }
@@ -333,16 +336,16 @@ KX_API int32_t KxRegisterSelectlistClass(KxApp* app) {
         KxClassFind(KxCLID_SELECTLISTITERATOR) == sellState.iterator)
         return 1;
     if (!KxRegisterModelClass(app) || !KxRegisterSemaphoreClass(app)) return 0;
-    KxClass* list = KxClassCreate(int32_t(KxCLID_MODEL), KxCLID_SELECTLIST, sellDispatcher, int32_t(sizeof(SellData)),
-                                  KxRCA_Name, "kxsellis", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxobj",
-                                  KxRCA_Generation, 1, KxRCA_DisplayName, "Selected Objects", KxTAG_END);
+    KxClass* list =
+        KxClassCreate(int32_t(KxCLID_MODEL), KxCLID_SELECTLIST, sellDispatcher, int32_t(sizeof(SellData)),
+                      KxRCA_Name, "kxsellis", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxobj",
+                      KxRCA_Generation, 1, KxRCA_DisplayName, "Selected Objects", KxTAG_END);
     if (!list)
         KX_FAIL("kxsellis", __LINE__, 0, "kxsellis: cannot create class %d with superclass %d",
                 int32_t(KxCLID_SELECTLIST), int32_t(KxCLID_MODEL));
-    KxClass* iterator =
-        KxClassCreate(int32_t(KxCLID_ROOT), KxCLID_SELECTLISTITERATOR, sellIterDispatcher, int32_t(sizeof(SellIterData)),
-                      KxRCA_Name, "kxsellis", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxobj", KxRCA_Generation, 1,
-                      KxTAG_END);
+    KxClass* iterator = KxClassCreate(int32_t(KxCLID_ROOT), KxCLID_SELECTLISTITERATOR, sellIterDispatcher,
+                                      int32_t(sizeof(SellIterData)), KxRCA_Name, "kxsellis", KxRCA_Vendor,
+                                      "Quendrel", KxRCA_Catalog, "kxobj", KxRCA_Generation, 1, KxTAG_END);
     if (!iterator)
         KX_FAIL("kxsellis", __LINE__, 0, "kxsellis: cannot create class %d with superclass %d",
                 int32_t(KxCLID_SELECTLISTITERATOR), int32_t(KxCLID_ROOT));

@@ -13,9 +13,9 @@
 namespace scenetest {
 namespace {
 
-constexpr uint32_t grptTargetClass = 900850; // a primitive with up to 8 points of its own
+constexpr uint32_t grptTargetClass = 900850;  // a primitive with up to 8 points of its own
 constexpr uint32_t grptTargetCount = 9008500; // below the typed-tag range
-constexpr uint32_t grptOwnerClass = 900851; // records what is queued for idle time
+constexpr uint32_t grptOwnerClass = 900851;   // records what is queued for idle time
 constexpr uint32_t grptOwnerIdleMth = 900851000;
 
 struct GrptTargetData {
@@ -32,7 +32,8 @@ std::vector<uint32_t>& grptQueued() {
     return q;
 }
 
-int64_t grptTargetDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+int64_t grptTargetDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                             KxMsgArgs args) {
     bool object = obj && static_cast<KxObjectHeader*>(obj)->cl != static_cast<KxClass*>(obj);
     if (method == KxRM_CREATE) {
         void* o = reinterpret_cast<void*>(KxInheritA3(cl, obj, method, p1, p2, args));
@@ -112,7 +113,8 @@ class GroupTest : public SceneTest {
         void* g = KxObjectCreate(KxCLID_GROUP, KxTAG_END);
         if (!g) return nullptr;
         KxSendMsgA3(scene_, KxLEVM_ADDTAIL, 0, 0, g);
-        KxSetAttrs(g, KxGROUPA_Points, members.data(), KxGROUPA_PointCount, int32_t(members.size()), KxTAG_END);
+        KxSetAttrs(g, KxGROUPA_Points, members.data(), KxGROUPA_PointCount, int32_t(members.size()),
+                   KxTAG_END);
         return g;
     }
     static std::vector<KxGroupMember> members(void* g) {
@@ -154,8 +156,11 @@ TEST_F(GroupTest, ClassAndMemberAttributes) {
     struct Case {
         uint32_t tag;
         int32_t expected;
-    } cases[] = {{KxPRIMA_PointCount, 2}, {KxPRIMA_CountU, 2}, {KxPRIMA_Dimensions, 1},
-                 {KxPRIMA_CountV, 1},     {KxPRIMA_PointSize, 40}};
+    } cases[] = {{KxPRIMA_PointCount, 2},
+                 {KxPRIMA_CountU, 2},
+                 {KxPRIMA_Dimensions, 1},
+                 {KxPRIMA_CountV, 1},
+                 {KxPRIMA_PointSize, 40}};
     for (const Case& c : cases) {
         int32_t v = -1;
         KxGetAttrs(g, c.tag, &v, KxTAG_END);
@@ -184,7 +189,8 @@ TEST_F(GroupTest, ClassAndMemberAttributes) {
 TEST_F(GroupTest, PushAndRefreshKeepTargetsInStep) {
     void* t1 = target(101);
     void* t2 = target(102);
-    void* g = group({member(1, 101, vec(1, 5, 0)), member(3, 102, vec(3, 7, 0)), member(9, 102, vec(0, 0, 9))});
+    void* g =
+        group({member(1, 101, vec(1, 5, 0)), member(3, 102, vec(3, 7, 0)), member(9, 102, vec(0, 0, 9))});
     ASSERT_NE(g, nullptr);
     EXPECT_DOUBLE_EQ(point(t1, 1).y, 5);
     EXPECT_DOUBLE_EQ(point(t2, 3).y, 7);
@@ -264,7 +270,7 @@ TEST_F(GroupTest, TrimmedSurfacesAreNeitherPushedNorRead) {
 TEST_F(GroupTest, HandleSelection) {
     void* g = group({member(0, 0), member(1, 0), member(2, 0)});
     EXPECT_EQ(KxSendMsgA3(g, KxPRIMM_HANDLESELECTED, 0, 0, nullptr), 0) << "no selection yet";
-    KxSendMsgA3(g, KxPRIMM_SELECTHANDLE, 0, 0, nullptr);   // weight 0 means 255
+    KxSendMsgA3(g, KxPRIMM_SELECTHANDLE, 0, 0, nullptr);     // weight 0 means 255
     KxSendMsgA3(g, KxPRIMM_SELECTHANDLE, 1, 0x180, nullptr); // low byte 0x80
     KxSendMsgA3(g, KxPRIMM_TOGGLEHANDLE, 2, 0, nullptr);
     KxSendMsgA3(g, KxPRIMM_TOGGLEHANDLE, 2, 0, nullptr);
@@ -275,7 +281,8 @@ TEST_F(GroupTest, HandleSelection) {
         int64_t expected;
     } cases[] = {{0, 0, -1}, {1, 0, int8_t(0x80)}, {2, 0, 0}, {0, 1, 0}, {9, 0, 0}};
     for (const Case& c : cases)
-        EXPECT_EQ(KxSendMsgA3(g, KxPRIMM_HANDLESELECTED, c.index, 0, KxArgWord(c.kind)), c.expected) << c.index;
+        EXPECT_EQ(KxSendMsgA3(g, KxPRIMM_HANDLESELECTED, c.index, 0, KxArgWord(c.kind)), c.expected)
+            << c.index;
     EXPECT_EQ(KxSendMsgA3(g, KxPRIMM_DELSELECTEDPOINTS, 0, 0, nullptr), 1);
     EXPECT_EQ(indexes(g), std::vector<int32_t>{2});
     uint8_t* sel = reinterpret_cast<uint8_t*>(1);
@@ -317,8 +324,8 @@ TEST_F(GroupTest, RenumberingFollowsTheSender) {
         {"delete flagged 0", KxPRIMM_DEPSELECTEDPOINTSDELETED, a, 5, 0, {1, 0, 0, 0, 0}, {0, 2, 3, 1, 3}},
     };
     for (const Case& c : cases) {
-        void* g = group({member(0, 401), member(1, 401), member(3, 401), member(4, 401), member(1, 402),
-                         member(3, 402)});
+        void* g = group(
+            {member(0, 401), member(1, 401), member(3, 401), member(4, 401), member(1, 402), member(3, 402)});
         int64_t arg = c.flags.empty() ? c.arg : reinterpret_cast<intptr_t>(c.flags.data());
         KxSendMsgA3(g, c.method, reinterpret_cast<intptr_t>(c.sender), c.p2, KxArgWord(arg));
         EXPECT_EQ(indexes(g), c.expected) << c.what;
@@ -404,8 +411,8 @@ class GroupFileTest : public GroupTest {
     }
     bool save(void* obj) {
         uint32_t top = 'K' | 'x' << 8 | 'D' << 16 | uint32_t('8') << 24;
-        void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path_.c_str(), KxFIA_Mode, "wb", KxIFFA_ChunkID, &top,
-                                 KxIFFA_SubID, "KxD4", KxTAG_END);
+        void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path_.c_str(), KxFIA_Mode, "wb", KxIFFA_ChunkID,
+                                 &top, KxIFFA_SubID, "KxD4", KxTAG_END);
         if (!f) return false;
         bool ok = KxSendMsg(obj, KxRM_WRITE, KxRA_FileObject, f, KxTAG_END) != 0;
         KxObjectDelete(f);
@@ -414,8 +421,8 @@ class GroupFileTest : public GroupTest {
     void* load() {
         uint32_t top = 0;
         char form[5] = {};
-        void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path_.c_str(), KxFIA_Mode, "rb", KxIFFA_ChunkID, &top,
-                                 KxIFFA_SubID, form, KxTAG_END);
+        void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path_.c_str(), KxFIA_Mode, "rb", KxIFFA_ChunkID,
+                                 &top, KxIFFA_SubID, form, KxTAG_END);
         if (!f) return nullptr;
         int32_t error = 0;
         void* obj = KxObjectLoad(nullptr, KxRA_FileObject, f, KxRA_Error, &error, KxTAG_END);
@@ -534,7 +541,8 @@ TEST_F(GroupTest, DependentReferencesAreEnumeratedPerRun) {
     int32_t (*fn)(void*, int32_t, int32_t, int64_t) = hook;
     KxSendMsg(g, KxTTM_ENUMDEPENDENTREFERENCES, KxRA_Hook, fn, KxRA_HookData, &values, KxTAG_END);
     ASSERT_GE(values.size(), 3u);
-    EXPECT_EQ(std::vector<int32_t>(values.begin(), values.begin() + 3), (std::vector<int32_t>{901, 902, 901}));
+    EXPECT_EQ(std::vector<int32_t>(values.begin(), values.begin() + 3),
+              (std::vector<int32_t>{901, 902, 901}));
 }
 
 } // namespace

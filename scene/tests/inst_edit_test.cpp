@@ -142,8 +142,8 @@ class InstFileTest : public InstTest {
     }
     bool save(void* obj) {
         uint32_t top = 'K' | 'x' << 8 | 'D' << 16 | uint32_t('8') << 24;
-        void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path_.c_str(), KxFIA_Mode, "wb", KxIFFA_ChunkID, &top,
-                                 KxIFFA_SubID, "KxD4", KxTAG_END);
+        void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path_.c_str(), KxFIA_Mode, "wb", KxIFFA_ChunkID,
+                                 &top, KxIFFA_SubID, "KxD4", KxTAG_END);
         if (!f) return false;
         bool ok = KxSendMsg(obj, KxRM_WRITE, KxRA_FileObject, f, KxTAG_END) != 0;
         KxObjectDelete(f);
@@ -152,8 +152,8 @@ class InstFileTest : public InstTest {
     void* load() {
         uint32_t top = 0;
         char form[5] = {};
-        void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path_.c_str(), KxFIA_Mode, "rb", KxIFFA_ChunkID, &top,
-                                 KxIFFA_SubID, form, KxTAG_END);
+        void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path_.c_str(), KxFIA_Mode, "rb", KxIFFA_ChunkID,
+                                 &top, KxIFFA_SubID, form, KxTAG_END);
         if (!f) return nullptr;
         int32_t error = 0;
         void* obj = KxObjectLoad(nullptr, KxRA_FileObject, f, KxRA_Error, &error, KxTAG_END);
@@ -234,7 +234,8 @@ int32_t& instLegacyVersion() {
     return v;
 }
 
-int64_t instLegacyDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+int64_t instLegacyDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                             KxMsgArgs args) {
     bool object = obj && static_cast<KxObjectHeader*>(obj)->cl != static_cast<KxClass*>(obj);
     if (!object || method != KxRM_WRITE) return KxInheritA3(cl, obj, method, p1, p2, args);
     // The level's section, then the instance's in the older layout.
@@ -281,6 +282,27 @@ TEST_F(InstFileTest, OlderLayoutsAreConverted) {
         KxGetAttrs(back, KxPRIMA_Matrix, &own, KxTAG_END);
         EXPECT_TRUE(!own || own->m[3] == 0) << "the stored matrix is dropped: " << version;
     }
+}
+
+} // namespace
+} // namespace scenetest
+
+namespace scenetest {
+namespace {
+
+// The instance is a dependent of its source: a change report of the source rebuilds the working copy.
+TEST_F(InstTest, SourceChangesReachTheWorkingCopy) {
+    void* s = source("s");
+    void* i = instance(s);
+    KxSendMsgA3(s, KxPRIMM_SELECTHANDLE, 2, 0, nullptr);
+    ASSERT_NE(editSelected(i, 1), 0);
+    instsOf(s)->points[2] = vec(2, 0, 8);
+    KxTagItem notice[] = {{KxPRIMA_Points, 0, 0}, {KxTAG_END, 0, 0}};
+    KxSendMsgA3(s, KxMM_CHANGED, 0, 0, notice);
+    KxAppDoIdle(app_);
+    KxVECTOR p = pointOf(shown(i), 2);
+    EXPECT_DOUBLE_EQ(p.x, 3);
+    EXPECT_DOUBLE_EQ(p.z, 8);
 }
 
 } // namespace

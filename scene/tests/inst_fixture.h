@@ -28,7 +28,8 @@ inline InstsData* instsOf(void* obj) {
     return static_cast<InstsData*>(KxInstData(KxClassFind(instsClass), obj));
 }
 
-inline int64_t instsDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+inline int64_t instsDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                               KxMsgArgs args) {
     bool object = obj && static_cast<KxObjectHeader*>(obj)->cl != static_cast<KxClass*>(obj);
     if (method == KxRM_CREATE) {
         void* o = reinterpret_cast<void*>(KxInheritA3(cl, obj, method, p1, p2, args));
@@ -88,7 +89,8 @@ inline int64_t instsDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t 
         int64_t data = KxTagVal(tags, KxRA_HookData, 0);
         KxMATRIX m;
         KxMxIdentity(&m);
-        if (KxTagVal(tags, KxPRIMA_PointSpace, 0) == 0) KxSendMsgA3(obj, KxPRIMM_GETTOABSSPACEMATRIX, 0, 0, &m);
+        if (KxTagVal(tags, KxPRIMA_PointSpace, 0) == 0)
+            KxSendMsgA3(obj, KxPRIMM_GETTOABSSPACEMATRIX, 0, 0, &m);
         for (int32_t i = 0; hook && i < d->count; i++) {
             KxVECTOR p;
             KxMxTransform(&p, &m, &d->points[i]);
@@ -102,7 +104,7 @@ inline int64_t instsDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t 
     case KxPRIMM_HANDLESELECTED:
         if (kind != 0 || p1 < 0 || p1 >= d->count) return 0;
         if (method == KxPRIMM_HANDLESELECTED) return d->selection[p1];
-        d->selection[p1] = method == KxPRIMM_SELECTHANDLE ? 255
+        d->selection[p1] = method == KxPRIMM_SELECTHANDLE     ? 255
                            : method == KxPRIMM_UNSELECTHANDLE ? 0
                                                               : uint8_t(d->selection[p1] ? 0 : 255);
         return reinterpret_cast<intptr_t>(obj);
@@ -137,8 +139,8 @@ class InstTest : public SceneTest {
         SceneTest::SetUp();
         instsRendered().clear();
         ASSERT_EQ(KxRegisterInstanceClass(app_), 1);
-        ASSERT_NE(KxClassCreate(int32_t(KxCLID_PRIMITIVE), instsClass, instsDispatcher, int32_t(sizeof(InstsData)),
-                                KxRCA_Name, "instsource", KxTAG_END),
+        ASSERT_NE(KxClassCreate(int32_t(KxCLID_PRIMITIVE), instsClass, instsDispatcher,
+                                int32_t(sizeof(InstsData)), KxRCA_Name, "instsource", KxTAG_END),
                   nullptr);
         scene_ = keep(level("scene"));
     }

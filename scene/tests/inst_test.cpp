@@ -167,7 +167,8 @@ TEST_F(InstTest, RenderingSharesRigidCopiesOnly) {
         if (c.moved) KxSetAttrs(i, KxINSTANCEA_NumMovedPoints, 1, KxTAG_END);
         rec().engine.clear();
         instsRendered().clear();
-        KxTagItem tags[] = {{KxPRIMA_RenderEngine, 0, reinterpret_cast<intptr_t>(engine_)}, {KxTAG_END, 0, 0}};
+        KxTagItem tags[] = {{KxPRIMA_RenderEngine, 0, reinterpret_cast<intptr_t>(engine_)},
+                            {KxTAG_END, 0, 0}};
         EXPECT_EQ(KxSendMsgA3(i, KxPRIMM_RENDER, reinterpret_cast<intptr_t>(tags), 0, nullptr), 1);
         std::vector<uint32_t> calls;
         for (const EngineCall& e : rec().engine)

@@ -18,7 +18,8 @@ int32_t& sellUpdates() {
     static int32_t n = 0;
     return n;
 }
-int64_t sellWatcherDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+int64_t sellWatcherDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                              KxMsgArgs args) {
     if (method == KxRM_UPDATE) {
         sellUpdates()++;
         return 1;
@@ -89,8 +90,8 @@ TEST_F(SelectListTest, ChangesAreReportedOncePerRelease) {
          },
          1, 1},
         {"nothing", [](void*, void*, void*, void*) {}, 1, 1},
-        {"insert of a selected object", [](void* l, void*, void* b, void*) { KxSendMsgA3(l, KxSLIM_INSERT, 0, 0, b); },
-         1, 1},
+        {"insert of a selected object",
+         [](void* l, void*, void* b, void*) { KxSendMsgA3(l, KxSLIM_INSERT, 0, 0, b); }, 1, 1},
         {"remove of a selected stranger",
          [](void* l, void*, void*, void* s) { KxSendMsgA3(l, KxSLIM_REMOVE, 0, 0, s); }, 1, 2},
         {"clear", [](void* l, void*, void*, void*) { KxSendMsgA3(l, KxSLIM_CLEAR, 0, 0, nullptr); }, 0, 3},
@@ -154,7 +155,8 @@ TEST_F(SelectListTest, IndexedReadingAndAttributePaths) {
     EXPECT_STREQ(name, "p1");
     // Names of the table; the count also by name.
     char buffer[64] = {};
-    EXPECT_EQ(KxSendMsgA3(list_, KxRM_NAMEFORTAG, KxSLIA_Count, 0, buffer), reinterpret_cast<intptr_t>(buffer));
+    EXPECT_EQ(KxSendMsgA3(list_, KxRM_NAMEFORTAG, KxSLIA_Count, 0, buffer),
+              reinterpret_cast<intptr_t>(buffer));
     EXPECT_STREQ(buffer, "Count");
     KxTagDescr found = {};
     EXPECT_EQ(KxSendMsgA3(list_, KxRM_FINDTAGDESCRBYNAME, reinterpret_cast<intptr_t>("List"), 0, &found), 1);
@@ -168,7 +170,8 @@ TEST_F(SelectListTest, IteratorWalksTheEntriesInOrder) {
         KxSendMsgA3(list, KxSLIM_LOCKSHARED, 0, 0, nullptr);
         void* it = KxObjectCreate(KxCLID_SELECTLISTITERATOR, KxSLITA_SelectList, list, KxTAG_END);
         EXPECT_NE(it, nullptr);
-        while (void* o = it ? reinterpret_cast<void*>(KxSendMsgA3(it, KxSLITM_CURRENT, 0, 0, nullptr)) : nullptr) {
+        while (void* o =
+                   it ? reinterpret_cast<void*>(KxSendMsgA3(it, KxSLITM_CURRENT, 0, 0, nullptr)) : nullptr) {
             seen.push_back(o);
             KxSendMsgA3(it, KxSLITM_NEXT, 0, 0, nullptr);
         }

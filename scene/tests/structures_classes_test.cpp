@@ -19,10 +19,8 @@ TEST_F(SceneTest, StructureClassTable) {
         int32_t version;
         const char* catalog;
     } rows[] = {
-        {132, "instance", 143, -1, 2, "kxobj"},
-        {1403, "group", 140, 32, 0, "kxobj"},
-        {66, "kxsellis", 6, -1, 0, "kxobj"},
-        {79, "kxsellis", 0, -1, 0, "kxobj"},
+        {132, "instance", 143, -1, 2, "kxobj"},  {1403, "group", 140, 32, 0, "kxobj"},
+        {66, "kxsellis", 6, -1, 0, "kxobj"},     {79, "kxsellis", 0, -1, 0, "kxobj"},
         {2638, "kxcinst", 761, 0, 0, "kxraytr"},
     };
     for (const Row& r : rows) {

@@ -12,8 +12,8 @@ struct KxApp;
 constexpr uint32_t KxCLID_GROUP = 1403;
 constexpr uint32_t KxCLID_TRIMNURBS = 215; // trimmed NURBS surfaces: their points are never pushed or read
 
-constexpr uint32_t KxGROUPM_REPLACETARGET = 1403000;    // p1 old object, args new object -> group
-constexpr uint32_t KxGROUPM_UPDATETARGETS = 1403001;    // pushes the members to their targets -> group, 1 busy
+constexpr uint32_t KxGROUPM_REPLACETARGET = 1403000; // p1 old object, args new object -> group
+constexpr uint32_t KxGROUPM_UPDATETARGETS = 1403001; // pushes the members to their targets -> group, 1 busy
 constexpr uint32_t KxGROUPM_INVERTREFERENCES = 1403002; // -> 1, 0 when memory runs out
 constexpr uint32_t KxGROUPM_XOR = 1403003;              // p1 another group -> 1, 0 when memory runs out
 constexpr uint32_t KxGROUPM_ENUMTARGETPOINTS = 1403004; // args tags Hook, HookData -> 1, 0 when stopped
