@@ -1075,6 +1075,7 @@ int64_t primCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args)
         primSetBlock(cl, copy, KxPRIMA_BoundingBoxCache, mine);
     }
     if (!KxPrimSpaceCopyBlocks(cl, obj, copy, nullptr)) ok = false;
+    if (!KxPrimLatticeCopyList(cl, obj, copy, nullptr)) ok = false;
     if (!ok) {
         KxObjectDelete(copy);
         return 0;
@@ -1098,6 +1099,7 @@ int64_t primAssign(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     void* ownSaved = primGetBlock(cl, obj, KxPRIMA_SavedMatrix);
     KxPrimSpaceBlocks ownSpace;
     KxPrimSpaceRemember(cl, obj, &ownSpace);
+    KxList* ownMaps = static_cast<KxList*>(primGetBlock(cl, obj, KxPRIMVA_LatticeMaps));
     if (!KxInheritA3(cl, obj, KxRM_ASSIGN, p1, p2, args)) {
         if (attrs) {
             KxPrimData tmp{};
@@ -1130,6 +1132,7 @@ int64_t primAssign(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
         }
     }
     KxPrimSpaceCopyBlocks(cl, args, obj, &ownSpace);
+    KxPrimLatticeCopyList(cl, args, obj, ownMaps);
     if (s->matrix) {
         KxMATRIX m = *s->matrix;
         KxSetAttrs(obj, KxPRIMA_Matrix, &m, KxTAG_END);

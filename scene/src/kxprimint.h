@@ -130,6 +130,9 @@ KxList* KxPrimLatticeList(KxClass* cl, void* obj, bool create);
 void* KxPrimLatticeResolve(void* obj, KxLatticeMap* m);
 // Releases the lattice and frees the arrays, the name and the record (already unlinked).
 void KxPrimLatticeFreeMap(KxLatticeMap* m);
+// Gives dst its own copy of src's maps (own: dst's list before an assignment, freed; null for a copy);
+// false when memory ran out.
+bool KxPrimLatticeCopyList(KxClass* cl, void* src, void* dst, KxList* own);
 // Frees every map and the list, forgets the list attribute, clears the mapped flag.
 void KxPrimDropLatticeState(KxClass* cl, void* obj);
 // Deletes the object's first (or every) lattice-constraint choreography.

@@ -894,6 +894,50 @@ int64_t latSetIndexed(KxClass* cl, void* obj, uint32_t tag, int32_t index, const
     return 0;
 }
 
+int64_t latFindIndexedDescr(KxClass* cl, void* obj, uint32_t tag, int32_t index, KxTagDescr* out) {
+    KxLatticeMap* m = latByIndex(cl, obj, index);
+    if (!m || !out) return 0;
+    int32_t type = 10, size = 0;
+    KxGetAttrs(obj, KxPRIMA_PointType, &type, KxTAG_END);
+    std::memset(out, 0, sizeof(*out));
+    out->name = m->node.name;
+    out->tag = tag;
+    out->index = index;
+    out->countTag = KxPRIMA_LatticeSelectedArraySize;
+    if (tag == KxPRIMA_LatticeSelectedPoints) {
+        out->type = uint32_t(type == 11 ? 10 : type);
+        out->flags = 610;
+        out->sizeTag = KxPRIMA_LatticeSelectedItemSize;
+    } else {
+        out->type = uint32_t(type);
+        out->flags = 2658;
+        out->sizeTag = KxPRIMA_PointSize;
+    }
+    (void)size;
+    return 1;
+}
+
+int64_t latAnimationCurve(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (uint32_t(p1) != KxPRIMA_LatticeSelectedPoints) return KxInheritA3(cl, obj, KxTTM_GETANIMATIONCURVE, p1, 0, args);
+    void* kf = nullptr;
+    KxGetAttrs(obj, KxTTA_Keyframer, &kf, KxTAG_END);
+    int32_t index = int32_t(reinterpret_cast<intptr_t>(args));
+    KxLatticeMap* m = latByIndex(cl, obj, index);
+    if (!kf || !m) return 0;
+    LatPoints p = latReadPoints(obj);
+    auto* mp = static_cast<KxMappedPoint*>(m->entries);
+    int32_t found = 0, at = -1;
+    for (int32_t j = 0; mp && p.selection && j < m->count; j++) {
+        int32_t i = mp[j].index;
+        if (i >= 0 && i < p.count && p.selection[i]) {
+            found++;
+            at = j;
+        }
+    }
+    if (found != 1) return 0;
+    return KxSendMsgA3(kf, KxKFRMM_GETCURVE, at, KxPRIMA_LatticeSelectedPoints, KxArgWord(index));
+}
+
 } // namespace
 
 // ---- shared helpers ----
@@ -932,6 +976,58 @@ KxList* KxPrimLatticeList(KxClass* cl, void* obj, bool create) {
     KxInheritA3(cl, obj, KxRM_SET, 0, 0, q);
     d->flags |= KxPRIMF_LATTICEMAPPED;
     return list;
+}
+
+bool KxPrimLatticeCopyList(KxClass* cl, void* src, void* dst, KxList* own) {
+    KxList* from = nullptr;
+    KxTagItem q[] = {{KxPRIMVA_LatticeMaps, 0, latPtr(&from)}, {KxTAG_END, 0, 0}};
+    KxInheritA3(cl, src, KxRM_GET, 0, 0, q);
+    if (own && own != from) {
+        while (auto* n = static_cast<KxNode*>(KxRemHead(own)))
+            KxPrimLatticeFreeMap(reinterpret_cast<KxLatticeMap*>(n));
+        KxFreeMem(own);
+    }
+    auto* d = static_cast<KxPrimData*>(KxInstData(cl, dst));
+    KxList* list = from ? static_cast<KxList*>(KxAllocMem(sizeof(KxList), KxMEMF_CLEAR)) : nullptr;
+    if (!list) {
+        // the store may still hold the source's list: it is not the copy's to keep
+        KxInheritA3(cl, dst, KxTTM_DELETETAG, 0, 0, KxArgWord(KxPRIMVA_LatticeMaps));
+        d->flags &= ~KxPRIMF_LATTICEMAPPED;
+        return from == nullptr;
+    }
+    KxNewList(list);
+    bool ok = true;
+    for (KxNode* n = from->head; n && n->succ; n = n->succ) {
+        auto* m = reinterpret_cast<KxLatticeMap*>(n);
+        auto* c = static_cast<KxLatticeMap*>(KxAllocMem(sizeof(KxLatticeMap), KxMEMF_CLEAR));
+        if (!c) {
+            ok = false;
+            break;
+        }
+        *c = *m;
+        c->node.name = m->node.name ? KxStrDup(m->node.name) : nullptr;
+        c->entries = nullptr;
+        c->weights = nullptr;
+        if (m->count > 0 && m->entries && m->weights) {
+            c->entries = KxAllocMem(uint64_t(m->count) * sizeof(KxMappedPoint), 0);
+            c->weights = static_cast<double*>(KxAllocMem(uint64_t(m->count) * sizeof(double), 0));
+            if (c->entries && c->weights) {
+                std::memcpy(c->entries, m->entries, uint64_t(m->count) * sizeof(KxMappedPoint));
+                std::memcpy(c->weights, m->weights, uint64_t(m->count) * sizeof(double));
+            } else {
+                latFreeArrays(c);
+                ok = false;
+            }
+        } else {
+            c->count = 0;
+        }
+        if (c->lattice) KxSendMsgA3(c->lattice, KxRM_REF, 0, 0, nullptr);
+        KxAddTail(list, &c->node);
+    }
+    KxTagItem set[] = {{KxPRIMVA_LatticeMaps, 0, latPtr(list)}, {KxTAG_END, 0, 0}};
+    KxInheritA3(cl, dst, KxRM_SET, 0, 0, set);
+    d->flags |= KxPRIMF_LATTICEMAPPED;
+    return ok;
 }
 
 void* KxPrimLatticeResolve(void* obj, KxLatticeMap* m) {
@@ -1025,6 +1121,10 @@ int64_t KxPrimLatticeMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1
     case KxTTM_REMOVEREFERENCES: return latRemoveReferences(cl, obj, p1, p2, args);
     case KxTTM_CHANGEDEPENDENTTAGGED: return latChangeDependent(cl, obj, p1, p2, args);
     case KxTTM_ENUMDEPENDENTREFERENCES: return latEnumReferences(cl, obj, p1, p2, args);
+    case KxRM_FINDINDEXEDTAGDESCR:
+        if (uint32_t(p1) != KxPRIMA_LatticeSelectedPoints && uint32_t(p1) != KxPRIMA_SelectedPoints) break;
+        return latFindIndexedDescr(cl, obj, uint32_t(p1), int32_t(p2), static_cast<KxTagDescr*>(args));
+    case KxTTM_GETANIMATIONCURVE: return latAnimationCurve(cl, obj, p1, p2, args);
     case KxRM_GETINDEXED:
         if (!latIndexedTag(uint32_t(p1))) break;
         return latGetIndexed(cl, obj, uint32_t(p1), int32_t(p2), args);

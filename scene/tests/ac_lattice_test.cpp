@@ -58,7 +58,7 @@ TEST_F(AcTest, MappedPointsFollowTheLatticeDuringEvaluation) {
         boxData(l)->axis[0] = {8, 0, 0};
         ASSERT_EQ(recalc(o), 1);
         SCOPED_TRACE(testing::Message() << "target " << c.target << " weight " << c.weight);
-        if (c.target == 2) expectNear(boxData(o)->points[0], c.expect, 1e-3);
+        expectNear(boxData(o)->points[0], c.expect, 1e-3);
     }
 }
 
@@ -173,6 +173,24 @@ TEST_F(AcTest, SimulationWeightZeroAndResetAtTheStart) {
         EXPECT_EQ(KxSendMsgA3(c, KxACONSTRM_BEGINANIM, 0, 0, o), 1);
         expectNear(vel[0], k.reset ? KxVECTOR{0, 0, 0} : KxVECTOR{1, 1, 1}, 0);
     }
+}
+
+TEST_F(AcTest, SimulatedTranslationAccumulatesTheVelocity) {
+    void* o = box(0, "obj");
+    KxVECTOR v = {2, 0, 0};
+    KxSetAttrs(o, KxPRIMA_Velocity, &v, KxTAG_END);
+    double t0 = 0, t1 = 0.25;
+    KxSendMsgA3(o, KxPRIMM_SETINTERVAL, 0, reinterpret_cast<intptr_t>(&t0), &t1);
+    void* c = keep(constraint(KxCLID_ACSIMUL, 1, 10, 1.0));
+    for (double expect : {0.5, 1.0, 1.5}) {
+        KxVECTOR value = {1, 1, 1};
+        EXPECT_EQ(apply(c, o, KxPRIMA_MatrixTranslate, &value), 1);
+        expectNear(value, {1 + expect, 1, 1}, 1e-9);
+    }
+    // without spin the rotation keeps the animated angles
+    KxVECTOR angles = {0.1, 0.2, 0.3};
+    EXPECT_EQ(apply(c, o, KxPRIMA_MatrixRotate, &angles), 1);
+    expectNear(angles, {0.1, 0.2, 0.3}, 1e-9);
 }
 
 TEST_F(AcTest, InsertedOffsetsTakeTheirNeighbours) {

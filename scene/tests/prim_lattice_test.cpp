@@ -356,5 +356,99 @@ TEST_F(LatticeMapTest, LatticePathDropsMapsWhoseLatticeIsGone) {
     EXPECT_NEAR(lm->m[3], 0.25, 1e-3); // one unit is a quarter of the lattice's parameter range
 }
 
+TEST_F(LatticeMapTest, LookAtMapKeepsTheDistanceToItsTarget) {
+    void* target = lattice("target");
+    KxVECTOR at = {3, 0, 0};
+    KxSetAttrs(target, KxPRIMA_MatrixTranslate, &at, KxTAG_END);
+    void* o = box(0, "follower");
+    ASSERT_EQ(mapEx(o, target, 4, 1.0, 1), 1);
+    expectNear(mapList(o)[0]->origin, {3, 0, 0}, 1e-12);
+    KxVECTOR moved = {5, 0, 0};
+    KxSetAttrs(target, KxPRIMA_MatrixTranslate, &moved, KxTAG_END);
+    EXPECT_EQ(KxSendMsgA3(o, KxPRIMM_MAPLOOKATPOINTFROMMULTILATTICETOABSSPACE, 0, 0, nullptr),
+              reinterpret_cast<intptr_t>(o));
+    KxVECTOR t = {0, 0, 0};
+    KxGetAttrs(o, KxPRIMA_MatrixTranslate, &t, KxTAG_END);
+    expectNear(t, {2, 0, 0}, 1e-9);
+    void* alone = box(0, "alone");
+    EXPECT_EQ(KxSendMsgA3(alone, KxPRIMM_MAPLOOKATPOINTFROMMULTILATTICETOABSSPACE, 0, 0, nullptr), 1);
+}
+
+TEST_F(LatticeMapTest, SelectedPointsAreDescribedByTheirMap) {
+    void* l = lattice();
+    void* o = box(0, "obj");
+    setPoints(o, {{1, 1, 1}, {2, 2, 2}});
+    boxData(o)->selection[1] = 1;
+    ASSERT_EQ(mapEx(o, l, 3, 1.0), 1);
+    int32_t index = mapList(o)[0]->index;
+    struct Case {
+        uint32_t tag;
+        uint16_t flags;
+        uint32_t sizeTag;
+    } cases[] = {{KxPRIMA_LatticeSelectedPoints, 610, KxPRIMA_LatticeSelectedItemSize},
+                 {KxPRIMA_SelectedPoints, 2658, KxPRIMA_PointSize}};
+    for (const Case& c : cases) {
+        KxTagDescr d{};
+        ASSERT_EQ(KxSendMsgA3(o, KxRM_FINDINDEXEDTAGDESCR, c.tag, index, &d), 1);
+        EXPECT_EQ(d.tag, c.tag);
+        EXPECT_EQ(d.flags, c.flags);
+        EXPECT_EQ(d.index, index);
+        EXPECT_EQ(d.countTag, KxPRIMA_LatticeSelectedArraySize);
+        EXPECT_EQ(d.sizeTag, c.sizeTag);
+        EXPECT_EQ(KxSendMsgA3(o, KxRM_FINDINDEXEDTAGDESCR, c.tag, index + 5, &d), 0);
+    }
+    int32_t n = 0;
+    EXPECT_EQ(KxSendMsgA3(o, KxRM_GETINDEXED, KxPRIMA_LatticeSelectedArraySize, index, &n), 0);
+    EXPECT_EQ(n, 1);
+    KxVECTOR pts[1];
+    EXPECT_EQ(KxSendMsgA3(o, KxRM_GETINDEXED, KxPRIMA_SelectedPoints, index, pts), 0);
+    expectNear(pts[0], {2, 2, 2}, 0);
+    KxVECTOR moved[1] = {{3, 2, 2}};
+    KxSendMsgA3(o, KxRM_SETINDEXED, KxPRIMA_SelectedPoints, index, moved);
+    expectNear(boxData(o)->points[1], {3, 2, 2}, 1e-12);
+}
+
+TEST_F(LatticeMapTest, ParameterCoordinatesOfTheObjectsOwnGrid) {
+    void* s = box(2, "sheet");
+    boxData(s)->axis[0] = {2, 0, 0};
+    setPoints(s, {{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {2, 1, 0}});
+    const double third[4] = {0.5, 1.5, 2.5, 3.5};
+    EXPECT_EQ(KxSendMsgA3(s, KxPRIMM_COMPUTEPARAMCOORDS, 0, 0, const_cast<double*>(third)), reinterpret_cast<intptr_t>(s));
+    auto* pc = reinterpret_cast<double*>(KxSendMsgA3(s, KxPRIMM_FINDVARATTR, 0, 0, KxArgWord(KxPRIMA_ParamCoords)));
+    ASSERT_NE(pc, nullptr);
+    for (int32_t n = 0; n < 4; n++) {
+        EXPECT_NEAR(pc[n * 3], n % 2, 1e-3) << n;
+        EXPECT_NEAR(pc[n * 3 + 1], n / 2, 1e-3) << n;
+        EXPECT_DOUBLE_EQ(pc[n * 3 + 2], third[n]);
+    }
+}
+
+TEST_F(LatticeMapTest, CopiesAndAssignmentsOwnTheirMaps) {
+    void* l = lattice();
+    void* o = box(0, "obj");
+    setPoints(o, {{1, 1, 1}, {2, 2, 2}});
+    boxData(o)->selection[0] = 1;
+    ASSERT_EQ(mapEx(o, l, 3, 0.75), 1);
+    void* copy = reinterpret_cast<void*>(KxSendMsgA3(o, KxRM_COPY, 0, 0, nullptr));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(maps(copy), nullptr);
+    EXPECT_NE(maps(copy), maps(o));
+    ASSERT_EQ(mapList(copy).size(), 1u);
+    EXPECT_NE(mapList(copy)[0]->entries, mapList(o)[0]->entries);
+    EXPECT_DOUBLE_EQ(mapList(copy)[0]->weights[0], 0.75);
+    KxObjectDelete(copy); // frees only its own maps
+    ASSERT_EQ(mapList(o).size(), 1u);
+    EXPECT_DOUBLE_EQ(mapList(o)[0]->weights[0], 0.75);
+    // an assignment replaces the target's maps with its own copies of the source's
+    void* other = box(0, "other");
+    setPoints(other, {{0, 0, 0}, {1, 0, 0}});
+    boxData(other)->selection[1] = 1;
+    ASSERT_EQ(mapEx(other, l, 3, 0.25), 1);
+    ASSERT_NE(KxSendMsgA3(other, KxRM_ASSIGN, 0, 0, o), 0);
+    ASSERT_EQ(mapList(other).size(), 1u);
+    EXPECT_NE(maps(other), maps(o));
+    EXPECT_DOUBLE_EQ(mapList(other)[0]->weights[0], 0.75);
+}
+
 } // namespace
 } // namespace scenetest
