@@ -388,7 +388,7 @@ bool pfileReadBlock(KxClass* cl, void* obj, const PrimFileReader& r, uint32_t ta
     auto* m = static_cast<KxMATRIX*>(KxAllocMem(sizeof(KxMATRIX), 0));
     if (!m) return false;
     KxMxIdentity(m);
-    if (auto* old = reinterpret_cast<KxMATRIX*>(pfileGetBlock(cl, obj, tag))) KxFreeMem(old);
+    auto* old = reinterpret_cast<KxMATRIX*>(pfileGetBlock(cl, obj, tag));
     if (quiet) {
         KxTagItem q[] = {{tag, 0, reinterpret_cast<intptr_t>(m)}, {KxTAG_END, 0, 0}};
         KxSendMsgA3(obj, KxTTM_SETTAGS, 0, 0, q);
@@ -399,6 +399,7 @@ bool pfileReadBlock(KxClass* cl, void* obj, const PrimFileReader& r, uint32_t ta
         KxFreeMem(m);
         KX_FAIL("kxprim", __LINE__, false, "kxprim: cannot keep the matrix %08x", tag);
     }
+    if (old != m) KxFreeMem(old);
     return KxMxRead(m, r.f) != 0;
 }
 
@@ -511,7 +512,8 @@ bool pfileReadMaps(KxClass* cl, void* obj, KxPrimData* d, const PrimFileReader& 
         if (!pfileReadMap(r, m, version) || !pfileReadWord(r.f, &more)) return false;
     }
     if (any) return true;
-    pfileDeleteTag(cl, obj, KxPRIMVA_LatticeMaps);
+    // Maps the object held before the read go with their list.
+    KxPrimDropLatticeState(cl, obj);
     pfileRemoveLatticeChor(obj);
     d->flags &= ~KxPRIMF_LATTICEMAPPED;
     return true;

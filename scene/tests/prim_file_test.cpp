@@ -348,3 +348,28 @@ TEST_F(FileTest, NumbersFromAFileNeverBecomePointers) {
     EXPECT_NE(KxInheritA3(KxClassFind(KxCLID_PRIMITIVE), back, KxRM_GET, 0, 0, q), 0) << "the old tag is gone";
     KxObjectDelete(back);
 }
+
+TEST_F(FileTest, ReadingIntoAnObjectReplacesItsMapsAndBlocks) {
+    void* plain = probe("plain");
+    KxMATRIX tex = mx(7);
+    auto* texBlock = static_cast<KxMATRIX*>(KxAllocMem(sizeof(KxMATRIX), 0));
+    *texBlock = tex;
+    KxSetAttrs(plain, KxPRIMVA_TextureMatrix, texBlock, KxTAG_END);
+    ASSERT_TRUE(save(plain));
+    KxObjectDelete(plain);
+    void* target = keep(probe("target"));
+    addMap(target, 0, 4242, 3);
+    auto* oldTex = static_cast<KxMATRIX*>(KxAllocMem(sizeof(KxMATRIX), 0));
+    KxMxIdentity(oldTex);
+    KxSetAttrs(target, KxPRIMVA_TextureMatrix, oldTex, KxTAG_END);
+    uint32_t top = 0;
+    char form[5] = {};
+    void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path_.c_str(), KxFIA_Mode, "rb", KxIFFA_ChunkID, &top,
+                             KxIFFA_SubID, form, KxTAG_END);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(KxObjectLoad(target, KxRA_FileObject, f, KxTAG_END), target);
+    KxObjectDelete(f);
+    EXPECT_EQ(mapsOf(target), nullptr) << "a file without maps leaves none";
+    EXPECT_EQ(prim(target)->flags & KxPRIMF_LATTICEMAPPED, 0u);
+    EXPECT_TRUE(sameMatrix(blockOf(target, KxPRIMVA_TextureMatrix), &tex));
+}
