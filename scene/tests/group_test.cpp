@@ -547,3 +547,33 @@ TEST_F(GroupTest, DependentReferencesAreEnumeratedPerRun) {
 
 } // namespace
 } // namespace scenetest
+
+namespace scenetest {
+namespace {
+
+TEST_F(GroupTest, SettingAndDeletingSingleMembers) {
+    void* t = target(951);
+    void* g = group({member(0, 951), member(1, 951), member(2, 951)});
+    KxMATRIX up;
+    KxMxIdentity(&up);
+    up.m[11] = 1;
+    KxSetAttrs(g, KxPRIMA_Matrix, &up, KxTAG_END);
+    KxVECTOR abs{5, 6, 7};
+    struct Case {
+        int64_t index;
+        int64_t answer;
+    } sets[] = {{1, 1}, {3, 0}, {-1, 0}};
+    for (const Case& c : sets)
+        EXPECT_EQ(KxSendMsgA3(g, KxPRIMM_SETPOINT, c.index, 0, &abs), c.answer) << c.index;
+    EXPECT_DOUBLE_EQ(members(g)[1].position.z, 6) << "kept in the group's own space";
+    EXPECT_DOUBLE_EQ(point(t, 1).z, 7) << "pushed at once";
+    KxSendMsgA3(g, KxPRIMM_SELECTHANDLE, 2, 0, nullptr);
+    for (int64_t m : {int64_t(7), int64_t(0)})
+        EXPECT_EQ(KxSendMsgA3(g, KxPRIMM_DELPOINTBYINDEX, 0, 0, KxArgWord(m)), 1);
+    EXPECT_EQ(indexes(g), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(KxSendMsgA3(g, KxPRIMM_HANDLESELECTED, 1, 0, nullptr), -1)
+        << "the selection shrinks with the list";
+}
+
+} // namespace
+} // namespace scenetest
