@@ -70,6 +70,11 @@ inline int64_t instsDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t 
         if (p1 == 2) KxSendMsgA3(obj, KxPRIMM_POINTFROMOBJTOPARENT, 0, 0, out);
         return 1;
     }
+    case KxPRIMM_MAPTOPARAMSPACE: { // the inverse of the evaluation, in object space
+        auto* p = reinterpret_cast<const KxVECTOR*>(p1);
+        *static_cast<KxVECTOR*>(args) = KxVECTOR{p->x / 10, p->y, 0};
+        return 1;
+    }
     case KxPRIMM_BOUNDINGBOX: {
         auto* box = static_cast<double*>(args);
         for (int a = 0; a < 3; a++)

@@ -287,3 +287,22 @@ TEST_F(InstTest, ReplaceWithTargetPlacesACopy) {
 
 } // namespace
 } // namespace scenetest
+
+namespace scenetest {
+namespace {
+
+// A point in absolute space maps to the source's parameters through the inverse of the placement.
+TEST_F(InstTest, MappingToParametersUndoesThePlacement) {
+    void* s = source("s");
+    void* i = instance(s);
+    translate(i, 10, 0, 0);
+    KxVECTOR p{30, 2, 0}, uv{};
+    ASSERT_EQ(KxSendMsgA3(i, KxPRIMM_MAPTOPARAMSPACE, reinterpret_cast<intptr_t>(&p), 0, &uv), 1);
+    EXPECT_DOUBLE_EQ(uv.x, 2);
+    EXPECT_DOUBLE_EQ(uv.y, 2);
+    void* lonely = instance(nullptr);
+    EXPECT_EQ(KxSendMsgA3(lonely, KxPRIMM_MAPTOPARAMSPACE, reinterpret_cast<intptr_t>(&p), 0, &uv), 0);
+}
+
+} // namespace
+} // namespace scenetest
