@@ -307,3 +307,31 @@ TEST_F(InstTest, SourceChangesReachTheWorkingCopy) {
 
 } // namespace
 } // namespace scenetest
+
+namespace scenetest {
+namespace {
+
+// Through a chain, a rebuilt working copy keeps the handle selection of the one it replaces.
+TEST_F(InstTest, RebuildKeepsTheHandleSelectionThroughChains) {
+    void* lev = add(level("lev"));
+    source("a", 3, lev);
+    source("b", 3, lev);
+    void* inner = instance(lev);
+    void* outer = instance(inner);
+    KxSetAttrs(outer, KxINSTANCEA_NumMovedPoints, 1, KxTAG_END);
+    void* w = shown(outer);
+    ASSERT_NE(w, nullptr);
+    void* wb = reinterpret_cast<void*>(KxSendMsgA3(w, KxLEVM_GETSUBBYORDNUM, 0, 0, KxArgWord(1)));
+    ASSERT_NE(wb, nullptr);
+    KxSendMsgA3(wb, KxPRIMM_SELECTHANDLE, 1, 0, nullptr);
+    KxSendMsgA3(outer, KxRM_UPDATE, 0, 0, nullptr);
+    void* w2 = shown(outer);
+    ASSERT_NE(w2, nullptr);
+    void* w2b = reinterpret_cast<void*>(KxSendMsgA3(w2, KxLEVM_GETSUBBYORDNUM, 0, 0, KxArgWord(1)));
+    ASSERT_NE(w2b, nullptr);
+    EXPECT_EQ(instsOf(w2b)->selection[1], 255);
+    EXPECT_EQ(instsOf(w2b)->selection[0], 0);
+}
+
+} // namespace
+} // namespace scenetest
