@@ -240,6 +240,9 @@ TEST_F(InstTest, HandlesAreNumberedAcrossSubObjects) {
     for (void* o : seen.owners)
         EXPECT_EQ(o, i);
     EXPECT_DOUBLE_EQ(seen.xs[4], 101) << "absolute space: through the instance's placement";
+    int32_t count = -1;
+    KxGetAttrs(i, KxPRIMA_PointCount, &count, KxTAG_END);
+    EXPECT_EQ(count, 6) << "the instance's point count is its number of handles";
     struct Case {
         uint32_t method;
         int32_t number;
