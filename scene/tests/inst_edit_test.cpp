@@ -335,3 +335,46 @@ TEST_F(InstTest, RebuildKeepsTheHandleSelectionThroughChains) {
 
 } // namespace
 } // namespace scenetest
+
+namespace scenetest {
+namespace {
+
+// A scene with a source, an instance with an edit and a group on the source is saved and loaded: the
+// instance finds its source again by its id and shows the edit, the group finds its target.
+TEST_F(InstFileTest, SceneWithInstanceAndGroupRoundTrips) {
+    ASSERT_EQ(KxRegisterGroupClass(app_), 1);
+    void* s = source("s");
+    KxSetAttrs(s, KxTTA_UniqueId, 5150, KxTAG_END);
+    void* i = instance(s);
+    KxSendMsgA3(s, KxPRIMM_SELECTHANDLE, 3, 0, nullptr);
+    ASSERT_NE(editSelected(i, 2), 0);
+    KxSendMsgA3(s, KxPRIMM_UNSELECTALLHANDLES, 0, 0, nullptr);
+    void* g = add(KxObjectCreate(KxCLID_GROUP, KxTAG_END));
+    KxGroupMember m{{0, 0, 0}, 2, KxTTA_UniqueId, 5150, 0};
+    KxSetAttrs(g, KxGROUPA_Points, &m, KxGROUPA_PointCount, 1, KxTAG_END);
+    ASSERT_TRUE(save(scene_));
+
+    void* root = keep(load());
+    ASSERT_NE(root, nullptr);
+    void* kids[3] = {};
+    for (int k = 0; k < 3; k++)
+        kids[k] = reinterpret_cast<void*>(KxSendMsgA3(root, KxLEVM_GETSUBBYORDNUM, 0, 0, KxArgWord(k)));
+    ASSERT_TRUE(kids[0] && kids[1] && kids[2]);
+    EXPECT_TRUE(KxObjectIsOfKind(kids[1], KxCLID_INSTANCE));
+    void* orig = nullptr;
+    KxGetAttrs(kids[1], KxINSTANCEA_OrigSourceObject, &orig, KxTAG_END);
+    EXPECT_EQ(orig, kids[0]) << "found again by its id";
+    void* w = shown(kids[1]);
+    ASSERT_NE(w, nullptr);
+    EXPECT_DOUBLE_EQ(pointOf(w, 3).x, 5) << "the edit applies to the loaded source";
+    EXPECT_DOUBLE_EQ(pointOf(kids[0], 3).x, 3);
+    instsOf(kids[0])->points[2] = vec(2, 4, 0);
+    KxSendMsgA3(kids[2], KxRM_UPDATE, 0, 0, nullptr);
+    KxGroupMember* back = nullptr;
+    KxGetAttrs(kids[2], KxGROUPA_Points, &back, KxTAG_END);
+    ASSERT_NE(back, nullptr);
+    EXPECT_DOUBLE_EQ(back[0].position.y, 4) << "the group reads its loaded target";
+}
+
+} // namespace
+} // namespace scenetest
