@@ -149,7 +149,12 @@ TEST_F(LatticeMapTest, MappingAgainReusesTheMapAndSelectedMapsAddNewOnes) {
     ASSERT_EQ(mapList(o).size(), 2u);
     EXPECT_EQ(mapList(o)[1]->index, 1);
     // removing map 0 and adding another gives index 2
-    KxRemove(&mapList(o)[0]->node);
+    KxLatticeMap* first = mapList(o)[0];
+    KxRemove(&first->node);
+    if (first->lattice) KxSendMsgA3(first->lattice, KxRM_UNREF, 0, 0, nullptr);
+    KxFreeMem(first->entries);
+    KxFreeMem(first->weights);
+    KxFreeMem(first);
     ASSERT_EQ(mapEx(o, l, 3, 1.0), 1);
     EXPECT_EQ(mapList(o).back()->index, 2);
 }

@@ -68,8 +68,6 @@ TEST_F(ParamTest, OffsetsAboveASurfaceAndBesideACurveGoIntoTheFreeParameters) {
     KxSendMsgA3(s, KxPRIMM_GETFREENETFRAME, 0, reinterpret_cast<intptr_t>(&at), &f);
     EXPECT_NEAR(r.z, 0.3 * f.zaxis.z, 1e-6);
 
-    void* g = KxSendMsgA3(s, KxPRIMM_BEGINMAPTOPARAMSPACE, 0, 0, KxArgWord(0)) ? nullptr : nullptr;
-    (void)g;
     void* c = box(1, "curve");
     KxVECTOR rc = direct(c, {0.4, 0.2, 0.1});
     EXPECT_NEAR(rc.x, 0.4, 1e-3);
