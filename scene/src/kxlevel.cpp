@@ -326,6 +326,7 @@ int64_t levCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) 
     KxTagItem none[] = {{KxTAG_END, 0, 0}};
     void* copy = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_COPY, p1, p2, none));
     if (!copy) return 0;
+    KxLevelKeptNotShared(cl, copy, nullptr);
     LevelData* s = levDataOf(cl, obj);
     LevelData* c = levDataOf(cl, copy);
     c->booleanType = s->booleanType;
@@ -354,6 +355,7 @@ int64_t levCopyShallow(KxClass* cl, void* obj, LevelData* d, uint32_t method, in
         last->succ = reinterpret_cast<KxNode*>(&d->children.tail);
     }
     if (!copy) return 0;
+    KxLevelKeptNotShared(cl, copy, nullptr);
     LevelData* c = levDataOf(cl, copy);
     c->siblingDependents = nullptr;
     if (method == KxPRIMM_COPYWITHWIRE)
@@ -364,7 +366,10 @@ int64_t levCopyShallow(KxClass* cl, void* obj, LevelData* d, uint32_t method, in
 }
 
 int64_t levAssign(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
-    if (!KxInheritA3(cl, obj, KxRM_ASSIGN, p1, p2, args)) return 0;
+    void* kept = KxLevelKeptTake(cl, obj);
+    int64_t assigned = KxInheritA3(cl, obj, KxRM_ASSIGN, p1, p2, args);
+    KxLevelKeptNotShared(cl, obj, kept);
+    if (!assigned) return 0;
     if (!args || !KxObjectIsOfKind(args, KxCLID_LEVEL)) return 1;
     LevelData* s = levDataOf(cl, args);
     LevelData* d = levDataOf(cl, obj);

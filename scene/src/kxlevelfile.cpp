@@ -204,3 +204,16 @@ void KxLevelFreeKept(KxClass* cl, void* obj) {
     KxFreeMem(list);
     KxInheritA3(cl, obj, KxTTM_DELETETAG, 0, 0, KxArgWord(KxLEVA_KeptChildren));
 }
+
+void* KxLevelKeptTake(KxClass* cl, void* obj) {
+    KxList* list = lfileKeptList(cl, obj, false);
+    if (list) KxInheritA3(cl, obj, KxTTM_DELETETAG, 0, 0, KxArgWord(KxLEVA_KeptChildren));
+    return list;
+}
+
+void KxLevelKeptNotShared(KxClass* cl, void* obj, void* own) {
+    if (lfileKeptList(cl, obj, false)) KxInheritA3(cl, obj, KxTTM_DELETETAG, 0, 0, KxArgWord(KxLEVA_KeptChildren));
+    if (!own) return;
+    KxTagItem set[] = {{KxLEVA_KeptChildren, 0, reinterpret_cast<intptr_t>(own)}, {KxTAG_END, 0, 0}};
+    KxInheritA3(cl, obj, KxRM_SET, 0, 0, set);
+}

@@ -105,6 +105,17 @@ TEST_F(FileTest, LevelSkipsForeignChunksAndReportsChildrenItCannotMake) {
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(shape(again), "root(third,second)") << "kept children follow the others";
+
+    // Copies and assignments do not share the kept chunk (each level frees its own).
+    void* copy = keep(reinterpret_cast<void*>(KxSendMsgA3(back, KxRM_COPY, 0, 0, nullptr)));
+    ASSERT_NE(copy, nullptr);
+    void* other = keep(level("other"));
+    KxSendMsgA3(other, KxRM_ASSIGN, 0, 0, back);
+    KxSendMsgA3(back, KxRM_ASSIGN, 0, 0, other);
+    ASSERT_TRUE(save(back));
+    void* third = keep(load(&error));
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(shape(third), "root(third,second)") << "the level keeps its own chunk through an assignment";
 }
 
 TEST_F(FileTest, LevelAppendsLoadedChildrenAfterItsOwn) {
