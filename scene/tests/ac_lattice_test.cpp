@@ -5,6 +5,7 @@
 
 #include "kx/kxacevalrec.h"
 #include "kx/kxaconstrids.h"
+#include "kx/kxttag.h"
 #include "lattice_fixture.h"
 
 namespace scenetest {
@@ -60,6 +61,45 @@ TEST_F(AcTest, MappedPointsFollowTheLatticeDuringEvaluation) {
         SCOPED_TRACE(testing::Message() << "target " << c.target << " weight " << c.weight);
         expectNear(boxData(o)->points[0], c.expect, 1e-3);
     }
+}
+
+std::vector<uint32_t> acProbeSeen;
+// Runs between the point handler (100) and the matrix handler (50): records what is still to apply.
+void* acProbeHandler(void* keyframer, void*, void* pairs, int32_t count, int32_t chor, void*, void*) {
+    if (chor < 0 || !pairs) return keyframer;
+    auto* e = static_cast<KxKeyframeEntry*>(pairs);
+    for (int32_t i = 0; i < count; i++) {
+        uint32_t tag = 0;
+        if (e[i].constraint && KxKeyframeRecordInfo(e[i].record, &tag, nullptr, nullptr)) acProbeSeen.push_back(tag);
+    }
+    return nullptr;
+}
+
+TEST_F(AcTest, PointConstraintsRunBeforeMatrixComponents) {
+    ASSERT_EQ(KxSendClassMsgA3(KxCLID_KEYFRAME2, KxKFRMCM_REGISTERATTRHANDLER,
+                               reinterpret_cast<intptr_t>(reinterpret_cast<void*>(acProbeHandler)), 75, nullptr),
+              1);
+    void* l = lattice();
+    void* o = box(0, "obj");
+    setPoints(o, {{1, 1, 1}});
+    KxSendMsgA3(o, KxPRIMM_SETNATIVESPACE, 0, 0, nullptr);
+    ASSERT_EQ(mapEx(o, l, 1, 1.0, 1), 1); // translation follows the lattice
+    void* p = lattice("points lattice");
+    ASSERT_EQ(mapEx(o, p, 2, 1.0), 1); // the points follow another one
+    boxData(p)->axis[0] = {8, 0, 0};
+    boxData(l)->origin = {0, 2, 0};
+    acProbeSeen.clear();
+    ASSERT_EQ(recalc(o), 1);
+    bool sawTranslate = false, sawPoints = false;
+    for (uint32_t t : acProbeSeen) {
+        sawTranslate = sawTranslate || t == KxPRIMA_MatrixTranslate;
+        sawPoints = sawPoints || t == KxPRIMA_Points;
+    }
+    EXPECT_TRUE(sawTranslate);
+    EXPECT_FALSE(sawPoints);
+    KxVECTOR t = {0, 0, 0};
+    KxGetAttrs(o, KxPRIMA_MatrixTranslate, &t, KxTAG_END);
+    expectNear(t, {0, 2, 0}, 1e-3);
 }
 
 TEST_F(AcTest, WeightZeroLeavesTheValueAndAnswersIt) {
