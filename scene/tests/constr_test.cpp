@@ -228,3 +228,23 @@ TEST_F(ConstrTest, StoredFlagsByVersion) {
         KxObjectDelete(back);
     }
 }
+
+TEST_F(ConstrTest, ConstructorInATreeKeepsItsChildrenAndSwitches) {
+    void* top = keep(level("top"));
+    void* c = constructor("bender", 1, 1);
+    KxSendMsgA3(c, KxLEVM_ADDTAIL, 1, 0, probe("handle"));
+    add(top, probe("before"));
+    add(top, c);
+    add(top, probe("after"));
+    ASSERT_TRUE(save(top));
+    void* back = keep(load());
+    ASSERT_NE(back, nullptr);
+    void* c2 = child(back, 1);
+    ASSERT_NE(c2, nullptr);
+    EXPECT_EQ(nameOf(c2), "bender");
+    EXPECT_TRUE(KxObjectIsOfKind(c2, KxCLID_CONSTRUCTOR));
+    EXPECT_EQ(flag(c2, KxCONSTRUCTORA_Enabled), 1);
+    EXPECT_EQ(flag(c2, KxCONSTRUCTORA_Target), 1);
+    EXPECT_EQ(nameOf(child(c2, 0)), "handle");
+    EXPECT_EQ(nameOf(child(back, 2)), "after");
+}
