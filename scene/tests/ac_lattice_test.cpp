@@ -265,6 +265,44 @@ TEST_F(AcTest, InsertedOffsetsTakeTheirNeighbours) {
     expectNear(offsets()[0], {2, 4, 0}, 0);
 }
 
+TEST_F(AcTest, SimulationOffsetsFollowCopiesAssignmentsAndElementChanges) {
+    void* c = keep(constraint(KxCLID_ACSIMUL, 3, 10, 1.0));
+    ASSERT_EQ(KxSendMsgA3(c, KxACONSTRM_CHANGENUMVALS, 0, 0, KxArgWord(3)), 1);
+    KxVECTOR three[3] = {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}};
+    KxSetAttrs(c, KxACSIMULA_Offsets, three, KxTAG_END);
+    auto offsets = [](void* o) {
+        KxVECTOR* v = nullptr;
+        KxGetAttrs(o, KxACONSTRA_Values, &v, KxTAG_END);
+        return v;
+    };
+    void* copy = keep(reinterpret_cast<void*>(KxSendMsgA3(c, KxRM_COPY, 0, 0, nullptr)));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(offsets(copy), nullptr);
+    EXPECT_NE(offsets(copy), offsets(c));
+    expectNear(offsets(copy)[2], {3, 0, 0}, 0);
+    void* other = keep(constraint(KxCLID_ACSIMUL, 1, 10, 1.0));
+    ASSERT_NE(KxSendMsgA3(other, KxRM_ASSIGN, 0, 0, c), 0);
+    ASSERT_NE(offsets(other), nullptr);
+    EXPECT_NE(offsets(other), offsets(c));
+    expectNear(offsets(other)[1], {2, 0, 0}, 0);
+    struct Case {
+        int32_t index;
+        int64_t answer;
+        int32_t count;
+        double first;
+    } cases[] = {{5, 0, 3, 1}, {-1, 0, 3, 1}, {0, 1, 2, 2}, {1, 1, 1, 2}};
+    for (const Case& k : cases) {
+        EXPECT_EQ(KxSendMsgA3(c, KxACONSTRM_DELPOINTBYINDEX, 0, 0, KxArgWord(k.index)), k.answer) << k.index;
+        int32_t n = 0;
+        KxGetAttrs(c, KxACONSTRA_NumVals, &n, KxTAG_END);
+        EXPECT_EQ(n, k.count);
+        ASSERT_NE(offsets(c), nullptr);
+        EXPECT_DOUBLE_EQ(offsets(c)[0].x, k.first);
+    }
+    EXPECT_EQ(KxSendMsgA3(c, KxACONSTRM_DELPOINTBYINDEX, 0, 0, KxArgWord(0)), 1);
+    EXPECT_EQ(offsets(c), nullptr); // the last one frees the array
+}
+
 // ---- point normals and UVWs ----
 
 constexpr uint32_t keyClass = 900851, fakeKfrClass = 900852, keyMth = 900851001;
