@@ -39,12 +39,19 @@ int64_t pfileEnd(void* f) {
     return end < pos ? -1 : end;
 }
 
-// True when bytes more bytes can still be read.
+// True when count items of size bytes can still be read; compared by division, so no product overflows.
+bool pfileFitsItems(const PrimFileReader& r, int64_t count, int64_t size) {
+    if (count < 0 || size <= 0) return false;
+    int64_t left = pfileUnknownLimit;
+    if (r.end >= 0) {
+        int64_t pos = pfileTell(r.f);
+        if (pos < 0 || pos > r.end) return false;
+        left = r.end - pos;
+    }
+    return count <= left / size;
+}
 bool pfileFits(const PrimFileReader& r, int64_t bytes) {
-    if (bytes < 0) return false;
-    if (r.end < 0) return bytes <= pfileUnknownLimit;
-    int64_t pos = pfileTell(r.f);
-    return pos >= 0 && bytes <= r.end - pos;
+    return pfileFitsItems(r, bytes, 1);
 }
 
 bool pfileWord(void* f, int32_t v) {
@@ -415,7 +422,7 @@ bool pfileReadVarAttrs(const PrimFileReader& r, KxPrimData* d, int32_t version, 
     if (!count) return true;
     // Each record needs at least its three or four longs.
     int64_t head = version > 18 ? 16 : 12;
-    if (!pfileFits(r, head * count))
+    if (!pfileFitsItems(r, count, head))
         KX_FAIL("kxprim", __LINE__, false, "kxprim: %d variable attributes do not fit the file", int32_t(count));
     d->varAttrs = static_cast<KxVarAttr*>(KxAllocMem(sizeof(KxVarAttr) * count, KxMEMF_CLEAR));
     if (!d->varAttrs) return false;
@@ -427,14 +434,15 @@ bool pfileReadVarAttrs(const PrimFileReader& r, KxPrimData* d, int32_t version, 
             return false;
         v.id = uint32_t(id);
         if (version > 18 && !pfileReadLong(r.f, &v.key)) return false;
-        int64_t n = int64_t(v.count) * v.itemDoubles;
-        if (v.count < 0 || v.itemDoubles < 0 || !pfileFits(r, n * 8)) {
+        if (v.count < 0 || v.itemDoubles < 0 ||
+            (v.itemDoubles > 0 && !pfileFitsItems(r, v.count, int64_t(v.itemDoubles) * 8))) {
             int32_t badCount = v.count, badItems = v.itemDoubles;
             v.count = v.itemDoubles = 0;
             KX_FAIL("kxprim", __LINE__, false,
                     "kxprim: variable attribute %08x of %d x %d doubles does not fit the file", v.id, badCount,
                     badItems);
         }
+        int64_t n = int64_t(v.count) * v.itemDoubles;
         if (n == 0) continue;
         v.data = static_cast<double*>(KxAllocMem(uint64_t(n) * sizeof(double), 0));
         if (!v.data) {
@@ -472,7 +480,7 @@ bool pfileReadMap(const PrimFileReader& r, KxLatticeMap* m, int32_t version) {
     int32_t count = 0;
     if (!pfileReadLong(r.f, &count)) return false;
     constexpr int64_t entryBytes = 8 + 4 + 4 * 24;
-    if (count < 0 || !pfileFits(r, entryBytes * count))
+    if (count < 0 || !pfileFitsItems(r, count, entryBytes))
         KX_FAIL("kxprim", __LINE__, false, "kxprim: lattice map %d with %d entries does not fit the file", m->index,
                 count);
     if (!count) return true;

@@ -318,6 +318,17 @@ TEST_F(FileTest, DamagedPrimitiveSectionIsAClearError) {
         writeFile(path_, good.substr(0, cut));
         EXPECT_EQ(load(), nullptr) << "cut at " << cut;
     }
+    // Counts whose byte size overflows 64 bits are refused as well.
+    {
+        std::string huge = good;
+        std::string countBytes("\x04\x00\x00\x00\x03\x00\x00\x00", 8);
+        size_t at = huge.find(countBytes);
+        ASSERT_NE(at, std::string::npos);
+        huge.replace(at, 8, std::string("\xff\xff\xff\x7f\xff\xff\xff\x7f", 8));
+        writeFile(path_, huge);
+        ReportCapture quiet;
+        EXPECT_EQ(load(), nullptr);
+    }
     // A huge element count is refused before anything is allocated.
     std::string bad = good;
     std::string countBytes("\x04\x00\x00\x00\x03\x00\x00\x00", 8);
