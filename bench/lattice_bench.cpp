@@ -21,7 +21,8 @@ int64_t latbenchSurface(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
     bool object = obj && static_cast<KxObjectHeader*>(obj)->cl != static_cast<KxClass*>(obj);
     if (object && method == KxPRIMM_EVALUATE) {
         auto* uvw = reinterpret_cast<const KxVECTOR*>(p2);
-        *static_cast<KxVECTOR*>(args) = {4 * uvw->x, 3 * uvw->y, 0.3 * std::sin(3 * uvw->x) * std::cos(2 * uvw->y)};
+        *static_cast<KxVECTOR*>(args) = {4 * uvw->x, 3 * uvw->y,
+                                         0.3 * std::sin(3 * uvw->x) * std::cos(2 * uvw->y)};
         return 1;
     }
     if (object && method == KxRM_GET) {
@@ -51,8 +52,8 @@ struct LatbenchScene {
     LatbenchScene() {
         app = KxAppCreate(nullptr, nullptr, KxAPPTAG_ErrorDialog, 0, KxTAG_END);
         KxRegisterLevelClass(app);
-        KxClassCreate(int32_t(KxCLID_PRIMITIVE), latbenchSurfaceClass, latbenchSurface, 0, KxRCA_Name, "benchsheet",
-                      KxTAG_END);
+        KxClassCreate(int32_t(KxCLID_PRIMITIVE), latbenchSurfaceClass, latbenchSurface, 0, KxRCA_Name,
+                      "benchsheet", KxTAG_END);
         surface = KxObjectCreate(latbenchSurfaceClass, KxTAG_END);
         for (int32_t i = 0; i < 1000; i++) {
             double u = (i % 40 + 0.5) / 40.0, v = (i / 40 + 0.5) / 25.0;
@@ -70,7 +71,8 @@ struct LatbenchScene {
 static void BM_MapPointsPreparedGrid(benchmark::State& state) {
     LatbenchScene scene;
     for (auto _ : state) {
-        void* grid = reinterpret_cast<void*>(KxSendMsgA3(scene.surface, KxPRIMM_BEGINMAPTOPARAMSPACE, 0, 0, KxArgWord(0)));
+        void* grid = reinterpret_cast<void*>(
+            KxSendMsgA3(scene.surface, KxPRIMM_BEGINMAPTOPARAMSPACE, 0, 0, KxArgWord(0)));
         KxVECTOR r;
         for (const KxVECTOR& p : scene.points) {
             KxSendMsgA3(scene.surface, KxPRIMM_MAPTOPARAMSPACEFAST, reinterpret_cast<intptr_t>(&p),

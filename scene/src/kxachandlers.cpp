@@ -84,8 +84,8 @@ void achSetUpHalf(AchHalf* h, int32_t half, void* obj) {
         KxMxIdentity(&h->running);
     KxVECTOR t = {0, 0, 0}, s = {1, 1, 1}, r = {0, 0, 0}, k = {0, 0, 0};
     if (half == 0)
-        KxGetAttrs(obj, KxPRIMA_LatticeMatrixTranslate, &t, KxPRIMA_LatticeMatrixScale, &s, KxPRIMA_LatticeMatrixRotate,
-                   &r, KxPRIMA_LatticeMatrixSkew, &k, KxTAG_END);
+        KxGetAttrs(obj, KxPRIMA_LatticeMatrixTranslate, &t, KxPRIMA_LatticeMatrixScale, &s,
+                   KxPRIMA_LatticeMatrixRotate, &r, KxPRIMA_LatticeMatrixSkew, &k, KxTAG_END);
     else
         KxGetAttrs(obj, KxPRIMA_MatrixTranslate, &t, KxPRIMA_MatrixScale, &s, KxPRIMA_MatrixRotate, &r,
                    KxPRIMA_MatrixSkew, &k, KxTAG_END);
@@ -140,7 +140,8 @@ void achRunHalf(AchMatrixState* s, int32_t half, void* obj, KxKeyframeEntry* e, 
 
 } // namespace
 
-void* KxAcPointsHandler(void* keyframer, void* obj, void* pairs, int32_t count, int32_t chor, void*, void* cache) {
+void* KxAcPointsHandler(void* keyframer, void* obj, void* pairs, int32_t count, int32_t chor, void*,
+                        void* cache) {
     if (chor < 0) return keyframer;
     auto* e = static_cast<KxKeyframeEntry*>(pairs);
     for (int32_t i = 0; e && i < count; i++) {
@@ -154,7 +155,8 @@ void* KxAcPointsHandler(void* keyframer, void* obj, void* pairs, int32_t count, 
     return nullptr;
 }
 
-void* KxAcMatrixHandler(void*, void* obj, void* pairs, int32_t count, int32_t chor, void* state, void* cache) {
+void* KxAcMatrixHandler(void*, void* obj, void* pairs, int32_t count, int32_t chor, void* state,
+                        void* cache) {
     auto* s = static_cast<AchMatrixState*>(state);
     if (chor < 0) {
         if (s) {

@@ -49,8 +49,8 @@ void* aclatIcon() {
         Dl_info info{};
         if (dladdr(reinterpret_cast<void*>(&KxRegisterAcLatticeClass), &info)) aclatModule = info.dli_fbase;
     }
-    void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &aclatIconData, KxICONA_Width, 16, KxICONA_Height, 16,
-                                KxICONA_Depth, 8, KxTAG_END);
+    void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &aclatIconData, KxICONA_Width, 16, KxICONA_Height,
+                                16, KxICONA_Depth, 8, KxTAG_END);
     if (icon) KxSendMsgA3(icon, KxRM_REF, 0, 0, nullptr);
     aclatState.icon = icon;
     return icon;
@@ -227,8 +227,10 @@ void aclatSelectedSums(void* obj, int32_t index, KxMapAccumulator* sums, int32_t
         if (first || r->latticeId != lastId) {
             if (lattice && ctx) KxSendMsgA3(lattice, KxPRIMM_ENDFASTEVALUATE, 0, 0, ctx);
             lattice = aclatFind(obj, r->latticeId);
-            ctx = lattice ? reinterpret_cast<void*>(KxSendMsgA3(lattice, KxPRIMM_BEGINFASTEVALUATE, 0, 0, nullptr))
-                          : nullptr;
+            ctx =
+                lattice
+                    ? reinterpret_cast<void*>(KxSendMsgA3(lattice, KxPRIMM_BEGINFASTEVALUATE, 0, 0, nullptr))
+                    : nullptr;
         }
         first = false;
         lastId = r->latticeId;
@@ -315,7 +317,8 @@ int64_t aclatNewCache(KxKeyframeEntry* entries, void* obj) {
             }
         }
         if (count <= 0) continue;
-        s->sums = static_cast<KxMapAccumulator*>(KxAllocMem(uint64_t(count) * sizeof(KxMapAccumulator), KxMEMF_CLEAR));
+        s->sums = static_cast<KxMapAccumulator*>(
+            KxAllocMem(uint64_t(count) * sizeof(KxMapAccumulator), KxMEMF_CLEAR));
         if (!s->sums) continue;
         s->size = int32_t(uint64_t(count) * sizeof(KxMapAccumulator));
         s->tag = int32_t(tag);
@@ -445,7 +448,8 @@ int64_t aclatDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
     switch (method) {
     case KxRM_GET: return aclatGet(cl, obj, args);
     case KxRM_ASSIGN:
-        if (args) *static_cast<uint16_t*>(KxInstData(cl, obj)) = *static_cast<uint16_t*>(KxInstData(cl, args));
+        if (args)
+            *static_cast<uint16_t*>(KxInstData(cl, obj)) = *static_cast<uint16_t*>(KxInstData(cl, args));
         return KxInheritA3(cl, obj, method, p1, p2, args);
     case KxACONSTRM_STOREVALUES:
     case KxACONSTRM_ISMODIFIER:
@@ -463,9 +467,9 @@ KX_API int32_t KxRegisterAcLatticeClass(KxApp* app) {
     if (!KxRegisterAcConstrClass(app)) return 0;
     KxClass* cl = KxClassFind(KxCLID_ACLATTIC);
     if (!cl)
-        cl = KxClassCreate(int32_t(KxCLID_ACCONSTR), KxCLID_ACLATTIC, aclatDispatcher, 2, KxRCA_Name, "kxaclattic",
-                           KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxobj", KxRCA_Generation, 1, KxRCA_Version, 1,
-                           KxTAG_END);
+        cl = KxClassCreate(int32_t(KxCLID_ACCONSTR), KxCLID_ACLATTIC, aclatDispatcher, 2, KxRCA_Name,
+                           "kxaclattic", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxobj", KxRCA_Generation,
+                           1, KxRCA_Version, 1, KxTAG_END);
     if (!cl)
         KX_FAIL("kxaclattic", __LINE__, 0, "kxaclattic: cannot create class %d with superclass %d",
                 int32_t(KxCLID_ACLATTIC), int32_t(KxCLID_ACCONSTR));

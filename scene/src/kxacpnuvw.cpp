@@ -25,10 +25,11 @@ void* acpnIcon() {
     if (acpnState.icon) return acpnState.icon;
     if (!acpnModule) {
         Dl_info info{};
-        if (dladdr(reinterpret_cast<void*>(&KxRegisterAcPointNormalUVWClass), &info)) acpnModule = info.dli_fbase;
+        if (dladdr(reinterpret_cast<void*>(&KxRegisterAcPointNormalUVWClass), &info))
+            acpnModule = info.dli_fbase;
     }
-    void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &acpnIconData, KxICONA_Width, 16, KxICONA_Height, 16,
-                                KxICONA_Depth, 8, KxTAG_END);
+    void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &acpnIconData, KxICONA_Width, 16, KxICONA_Height,
+                                16, KxICONA_Depth, 8, KxTAG_END);
     if (icon) KxSendMsgA3(icon, KxRM_REF, 0, 0, nullptr);
     acpnState.icon = icon;
     return icon;
@@ -86,7 +87,8 @@ int64_t acpnDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
         return result;
     }
     case KxRM_ASSIGN:
-        if (args) *static_cast<uint16_t*>(KxInstData(cl, obj)) = *static_cast<uint16_t*>(KxInstData(cl, args));
+        if (args)
+            *static_cast<uint16_t*>(KxInstData(cl, obj)) = *static_cast<uint16_t*>(KxInstData(cl, args));
         return KxInheritA3(cl, obj, method, p1, p2, args);
     case KxACONSTRM_STOREVALUES:
     case KxACONSTRM_ISMODIFIER: return 1;
@@ -102,9 +104,9 @@ KX_API int32_t KxRegisterAcPointNormalUVWClass(KxApp* app) {
     if (!KxRegisterAcConstrClass(app)) return 0;
     KxClass* cl = KxClassFind(KxCLID_ACPNUVW);
     if (!cl)
-        cl = KxClassCreate(int32_t(KxCLID_ACCONSTR), KxCLID_ACPNUVW, acpnDispatcher, 2, KxRCA_Name, "kxacpnuvw",
-                           KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxobj", KxRCA_Generation, 1, KxRCA_Version, 1,
-                           KxTAG_END);
+        cl = KxClassCreate(int32_t(KxCLID_ACCONSTR), KxCLID_ACPNUVW, acpnDispatcher, 2, KxRCA_Name,
+                           "kxacpnuvw", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxobj", KxRCA_Generation, 1,
+                           KxRCA_Version, 1, KxTAG_END);
     if (!cl)
         KX_FAIL("kxacpnuvw", __LINE__, 0, "kxacpnuvw: cannot create class %d with superclass %d",
                 int32_t(KxCLID_ACPNUVW), int32_t(KxCLID_ACCONSTR));

@@ -44,8 +44,8 @@ void* acsimIcon() {
         Dl_info info{};
         if (dladdr(reinterpret_cast<void*>(&KxRegisterAcSimulClass), &info)) acsimModule = info.dli_fbase;
     }
-    void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &acsimIconData, KxICONA_Width, 16, KxICONA_Height, 16,
-                                KxICONA_Depth, 8, KxTAG_END);
+    void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &acsimIconData, KxICONA_Width, 16, KxICONA_Height,
+                                16, KxICONA_Depth, 8, KxTAG_END);
     if (icon) KxSendMsgA3(icon, KxRM_REF, 0, 0, nullptr);
     acsimState.icon = icon;
     return icon;
@@ -117,7 +117,8 @@ void acsimReset(KxAcSimulData* d, void* obj) {
         if (vel && vel->data) {
             // only as many vectors as both attributes hold
             int64_t n = k;
-            int64_t a = int64_t(def->count) * def->itemDoubles / 3, b = int64_t(vel->count) * vel->itemDoubles / 3;
+            int64_t a = int64_t(def->count) * def->itemDoubles / 3,
+                    b = int64_t(vel->count) * vel->itemDoubles / 3;
             if (n > a) n = a;
             if (n > b) n = b;
             for (int64_t i = 0; i < n; i++)
@@ -132,7 +133,8 @@ void acsimReset(KxAcSimulData* d, void* obj) {
     if (d->offsets && d->count > 0) std::memset(d->offsets, 0, uint64_t(d->count) * sizeof(KxVECTOR));
 }
 
-int64_t acsimPoints(KxAcSimulData* d, void* obj, char* value, int32_t n, int32_t stride, double w, double dt) {
+int64_t acsimPoints(KxAcSimulData* d, void* obj, char* value, int32_t n, int32_t stride, double w,
+                    double dt) {
     KxVarAttr* u = KxPrimFindVarAttr(obj, KxPRIMA_PointwiseVelocity, 0);
     if (!u || !u->data) return 1;
     if (!d->offsets) {
@@ -299,7 +301,8 @@ int64_t acsimSet(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
         }
         if (item->tag == KxACSIMULA_Offsets) {
             if (d->offsets && d->count > 0 && item->value)
-                std::memcpy(d->offsets, reinterpret_cast<const void*>(item->value), uint64_t(d->count) * sizeof(KxVECTOR));
+                std::memcpy(d->offsets, reinterpret_cast<const void*>(item->value),
+                            uint64_t(d->count) * sizeof(KxVECTOR));
             continue;
         }
         if (creating) continue;
@@ -522,10 +525,12 @@ int64_t acsimDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
         return acsimDeleteIndex(cl, obj, int32_t(reinterpret_cast<intptr_t>(args)), p1, p2, args);
     case KxACONSTRM_ASSIGNPOINTBYINDEX: {
         int32_t to = int32_t(reinterpret_cast<intptr_t>(args)), from = int32_t(p1);
-        if (d->offsets && from >= 0 && from < d->count && to >= 0 && to < d->count) d->offsets[to] = d->offsets[from];
+        if (d->offsets && from >= 0 && from < d->count && to >= 0 && to < d->count)
+            d->offsets[to] = d->offsets[from];
         return 1;
     }
-    case KxACONSTRM_INSERTPOINTBYINDEX: return acsimInsert(cl, obj, int32_t(reinterpret_cast<intptr_t>(args)));
+    case KxACONSTRM_INSERTPOINTBYINDEX:
+        return acsimInsert(cl, obj, int32_t(reinterpret_cast<intptr_t>(args)));
     case KxACONSTRM_STOREVALUES:
     case KxACONSTRM_ISMODIFIER: return 1;
     case KxACONSTRM_NEWTIME:
@@ -545,9 +550,9 @@ KX_API int32_t KxRegisterAcSimulClass(KxApp* app) {
     if (!KxRegisterAcConstrClass(app)) return 0;
     KxClass* cl = KxClassFind(KxCLID_ACSIMUL);
     if (!cl)
-        cl = KxClassCreate(int32_t(KxCLID_ACCONSTR), KxCLID_ACSIMUL, acsimDispatcher, 96, KxRCA_Name, "kxacsimul",
-                           KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxobj", KxRCA_Generation, 1, KxRCA_Version, 1,
-                           KxTAG_END);
+        cl = KxClassCreate(int32_t(KxCLID_ACCONSTR), KxCLID_ACSIMUL, acsimDispatcher, 96, KxRCA_Name,
+                           "kxacsimul", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxobj", KxRCA_Generation, 1,
+                           KxRCA_Version, 1, KxTAG_END);
     if (!cl)
         KX_FAIL("kxacsimul", __LINE__, 0, "kxacsimul: cannot create class %d with superclass %d",
                 int32_t(KxCLID_ACSIMUL), int32_t(KxCLID_ACCONSTR));

@@ -33,4 +33,3 @@ struct KxInverseMapCell {
     int32_t iu, iv, iw;
     KxInverseMapGrid* grid;
 };
-

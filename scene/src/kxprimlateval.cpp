@@ -70,7 +70,8 @@ struct LevalContext {
     void begin(void* l) {
         end();
         lattice = l;
-        context = l ? reinterpret_cast<void*>(KxSendMsgA3(l, KxPRIMM_BEGINFASTEVALUATE, 0, 0, nullptr)) : nullptr;
+        context =
+            l ? reinterpret_cast<void*>(KxSendMsgA3(l, KxPRIMM_BEGINFASTEVALUATE, 0, 0, nullptr)) : nullptr;
     }
 };
 
@@ -163,7 +164,8 @@ int64_t levalCommit(void* obj, KxMapAccumulator* acc) {
         auto* pt = reinterpret_cast<KxVECTOR*>(p.data + int64_t(i) * p.size);
         // the backup holds the points' vectors one after another, three doubles each
         bool haveBackup = int64_t(i + 1) * per * 3 <= int64_t(backup->count) * backup->itemDoubles;
-        const auto* old = haveBackup ? reinterpret_cast<const KxVECTOR*>(backup->data) + int64_t(i) * per : nullptr;
+        const auto* old =
+            haveBackup ? reinterpret_cast<const KxVECTOR*>(backup->data) + int64_t(i) * per : nullptr;
         double w = acc[i].weight;
         if (w <= KxDBL_MINNORM) {
             if (old)
@@ -255,7 +257,8 @@ int64_t levalObject(KxClass* cl, void* obj, KxINTUITIVE* result) {
         *result = out;
     } else {
         KxVECTOR t = {out.pos[0], out.pos[1], out.pos[2]}, s = {out.scale[0], out.scale[1], out.scale[2]},
-                 r = {out.angles[0], out.angles[1], out.angles[2]}, k = {out.skew[0], out.skew[1], out.skew[2]};
+                 r = {out.angles[0], out.angles[1], out.angles[2]},
+                 k = {out.skew[0], out.skew[1], out.skew[2]};
         if (sums.weight[0] > KxDBL_MINNORM) KxSetAttrs(obj, KxPRIMA_MatrixTranslate, &t, KxTAG_END);
         if (sums.weight[1] > KxDBL_MINNORM) KxSetAttrs(obj, KxPRIMA_MatrixScale, &s, KxTAG_END);
         if (sums.weight[2] > KxDBL_MINNORM) KxSetAttrs(obj, KxPRIMA_MatrixRotate, &r, KxTAG_END);
@@ -366,8 +369,10 @@ void levalPrepMatrixParts(void* obj, uint32_t mode) {
     static const struct {
         uint32_t bit;
         uint32_t tag;
-    } rows[] = {{0x40, KxPRIMA_LatticeMatrixTranslate}, {0x80, KxPRIMA_LatticeMatrixScale},
-                {0x100, KxPRIMA_LatticeMatrixRotate}, {0x200, KxPRIMA_LatticeMatrixSkew}};
+    } rows[] = {{0x40, KxPRIMA_LatticeMatrixTranslate},
+                {0x80, KxPRIMA_LatticeMatrixScale},
+                {0x100, KxPRIMA_LatticeMatrixRotate},
+                {0x200, KxPRIMA_LatticeMatrixSkew}};
     for (const auto& r : rows)
         if (!(mode & 0x400) || (mode & r.bit)) {
             KxTagItem q[] = {{KxTTA_AniTag, 0, r.tag}, {KxTAG_END, 0, 0}};
@@ -391,12 +396,14 @@ int64_t levalTransformLattice(KxClass* cl, void* obj, const KxTRANSFORM* t) {
         KxMATRIX next;
         KxMxConcat(&next, &t->matrix, lm);
         *lm = next;
-        KxTagItem q[] = {{KxPRIMA_LatticeMatrixTranslate, 0, 0}, {KxPRIMA_LatticeMatrixScale, 0, 0},
-                         {KxPRIMA_LatticeMatrixRotate, 0, 0},    {KxPRIMA_LatticeMatrixSkew, 0, 0},
+        KxTagItem q[] = {{KxPRIMA_LatticeMatrixTranslate, 0, 0},
+                         {KxPRIMA_LatticeMatrixScale, 0, 0},
+                         {KxPRIMA_LatticeMatrixRotate, 0, 0},
+                         {KxPRIMA_LatticeMatrixSkew, 0, 0},
                          {KxTAG_END, 0, 0}};
         KxSendMsgA3(obj, KxMM_CHANGED, 0, 0, q);
-        for (uint32_t tag : {KxPRIMA_LatticeMatrixTranslate, KxPRIMA_LatticeMatrixRotate, KxPRIMA_LatticeMatrixSkew,
-                             KxPRIMA_LatticeMatrixScale})
+        for (uint32_t tag : {KxPRIMA_LatticeMatrixTranslate, KxPRIMA_LatticeMatrixRotate,
+                             KxPRIMA_LatticeMatrixSkew, KxPRIMA_LatticeMatrixScale})
             KxSendMsgA3(obj, KxTTM_CHANGEANIMATEDTAGVALUE, 0, 0, KxArgWord(tag));
         return 0;
     }
@@ -527,7 +534,8 @@ void KxLatticeFollowInit(KxLatticeFollow* f, const KxCOORDSYS* space) {
     KxMxIdentity(&f->single);
 }
 
-void KxLatticeFollowAdd(KxLatticeFollow* f, const KxVECTOR* offset, const KxVECTOR* target, double w, int32_t flags) {
+void KxLatticeFollowAdd(KxLatticeFollow* f, const KxVECTOR* offset, const KxVECTOR* target, double w,
+                        int32_t flags) {
     const KxCOORDSYS& s = f->space;
     KxVECTOR o = s.origin, d;
     VSub(&d, &o, target);
@@ -604,9 +612,11 @@ int64_t KxPrimLatEvalMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1
         return levalSelected(cl, obj, static_cast<KxMapAccumulator*>(args));
     case KxPRIMM_COMMITMULTIMAPTOABSSPACE: return levalCommit(obj, static_cast<KxMapAccumulator*>(args));
     case KxPRIMM_FREEMULTIMAP: KxFreeMem(args); return 1;
-    case KxPRIMM_MAPOBJFROMMULTILATTICETOABSSPACE: return levalObject(cl, obj, static_cast<KxINTUITIVE*>(args));
+    case KxPRIMM_MAPOBJFROMMULTILATTICETOABSSPACE:
+        return levalObject(cl, obj, static_cast<KxINTUITIVE*>(args));
     case KxPRIMM_MAPLOOKATPOINTFROMMULTILATTICETOABSSPACE: return levalLookAt(cl, obj);
-    case KxPRIMM_TRANSFORMLATTICE: return levalTransformLattice(cl, obj, static_cast<const KxTRANSFORM*>(args));
+    case KxPRIMM_TRANSFORMLATTICE:
+        return levalTransformLattice(cl, obj, static_cast<const KxTRANSFORM*>(args));
     default: *handled = false; return 0;
     }
 }

@@ -33,9 +33,9 @@ int32_t latUniqueId(void* obj) {
 }
 
 void latManage(void* obj, uint32_t tag, int32_t index, const char* name, int32_t forceNew) {
-    KxTagItem q[] = {{KxTTA_AniClid, 0, KxCLID_ACLATTIC},    {KxTTA_AniName, 0, latPtr(name)},
-                     {KxTTA_AniTag, 0, tag},                 {KxTTA_AniTagIndex, 0, index},
-                     {KxTTA_AniForceNewChor, 0, forceNew},   {KxTAG_END, 0, 0}};
+    KxTagItem q[] = {
+        {KxTTA_AniClid, 0, KxCLID_ACLATTIC}, {KxTTA_AniName, 0, latPtr(name)},     {KxTTA_AniTag, 0, tag},
+        {KxTTA_AniTagIndex, 0, index},       {KxTTA_AniForceNewChor, 0, forceNew}, {KxTAG_END, 0, 0}};
     KxSendMsgA3(obj, KxTTM_MANAGETAG, 0, 0, q);
 }
 
@@ -44,7 +44,10 @@ void latManageMatrix(void* obj, int32_t flags) {
     static const struct {
         int32_t bit;
         uint32_t tag;
-    } rows[] = {{1, KxPRIMA_MatrixTranslate}, {4, KxPRIMA_MatrixRotate}, {8, KxPRIMA_MatrixSkew}, {2, KxPRIMA_MatrixScale}};
+    } rows[] = {{1, KxPRIMA_MatrixTranslate},
+                {4, KxPRIMA_MatrixRotate},
+                {8, KxPRIMA_MatrixSkew},
+                {2, KxPRIMA_MatrixScale}};
     int32_t first = 1;
     for (const auto& r : rows)
         if (flags & r.bit) {
@@ -57,7 +60,9 @@ void latPrepLatticeMatrix(void* obj, int32_t flags) {
     static const struct {
         int32_t bit;
         uint32_t tag;
-    } rows[] = {{1, KxPRIMA_LatticeMatrixTranslate}, {2, KxPRIMA_LatticeMatrixScale}, {4, KxPRIMA_LatticeMatrixRotate},
+    } rows[] = {{1, KxPRIMA_LatticeMatrixTranslate},
+                {2, KxPRIMA_LatticeMatrixScale},
+                {4, KxPRIMA_LatticeMatrixRotate},
                 {8, KxPRIMA_LatticeMatrixSkew}};
     for (const auto& r : rows)
         if (flags & r.bit) {
@@ -67,7 +72,8 @@ void latPrepLatticeMatrix(void* obj, int32_t flags) {
 }
 
 void latPrep(void* obj, uint32_t tag, int32_t index) {
-    KxTagItem q[] = {{KxTTA_AniTag, 0, tag}, {KxTTA_AniTagType, 0, 2}, {KxTTA_AniTagIndex, 0, index}, {KxTAG_END, 0, 0}};
+    KxTagItem q[] = {
+        {KxTTA_AniTag, 0, tag}, {KxTTA_AniTagType, 0, 2}, {KxTTA_AniTagIndex, 0, index}, {KxTAG_END, 0, 0}};
     KxSendMsgA3(obj, KxTTM_PREPANIMTAG, 0, 0, q);
 }
 
@@ -82,7 +88,8 @@ struct LatSearch {
     void* grid;
 };
 LatSearch latBeginSearch(void* lattice) {
-    return {lattice, reinterpret_cast<void*>(KxSendMsgA3(lattice, KxPRIMM_BEGINMAPTOPARAMSPACE, 0, 0, KxArgWord(1)))};
+    return {lattice,
+            reinterpret_cast<void*>(KxSendMsgA3(lattice, KxPRIMM_BEGINMAPTOPARAMSPACE, 0, 0, KxArgWord(1)))};
 }
 void latEndSearch(LatSearch& s) {
     if (s.grid) KxSendMsgA3(s.lattice, KxPRIMM_ENDMAPTOPARAMSPACE, 0, 0, s.grid);
@@ -98,7 +105,8 @@ KxVECTOR latToParam(LatSearch& s, const KxVECTOR& p, int32_t extended) {
 }
 
 // The absolute positions a point captures (1, 2 or 4), made absolute by m; 0 for other types.
-int32_t latCapture(const char* points, int32_t size, int32_t type, int32_t i, const KxMATRIX* m, KxVECTOR* out) {
+int32_t latCapture(const char* points, int32_t size, int32_t type, int32_t i, const KxMATRIX* m,
+                   KxVECTOR* out) {
     int32_t n = KxPrimPointVectors(type);
     if (!n || size < int32_t(sizeof(KxVECTOR)) * n) return 0;
     const auto* v = reinterpret_cast<const KxVECTOR*>(points + int64_t(i) * size);
@@ -120,8 +128,8 @@ LatPoints latReadPoints(void* obj) {
     LatPoints p;
     void* data = nullptr;
     void* sel = nullptr;
-    KxGetAttrs(obj, KxPRIMA_Points, &data, KxPRIMA_PointCount, &p.count, KxPRIMA_PointSize, &p.size, KxPRIMA_PointType,
-               &p.type, KxTAG_END);
+    KxGetAttrs(obj, KxPRIMA_Points, &data, KxPRIMA_PointCount, &p.count, KxPRIMA_PointSize, &p.size,
+               KxPRIMA_PointType, &p.type, KxTAG_END);
     if (p.count > 0) KxGetAttrs(obj, KxPRIMA_PointsSelection, &sel, KxTAG_END);
     p.data = static_cast<const char*>(data);
     p.selection = static_cast<const uint8_t*>(sel);
@@ -296,7 +304,8 @@ int64_t latMap(KxClass* cl, void* obj, void* lattice, int32_t flags, int32_t tar
         if (!m) return 0;
         m->flags = flags;
     } else if (m->target != target) {
-        if (m->target == 2) KxSendMsgA3(obj, KxPRIMM_DELVARATTR, 0, 0, KxArgWord(KxPRIMVA_PointwiseMap + m->index));
+        if (m->target == 2)
+            KxSendMsgA3(obj, KxPRIMM_DELVARATTR, 0, 0, KxArgWord(KxPRIMVA_PointwiseMap + m->index));
         if (m->target == 3) latFreeArrays(m);
     }
     m->target = target;
@@ -456,15 +465,19 @@ int64_t latUpdateSelected(KxClass* cl, void* obj) {
         last = m;
     }
     if (last) {
-        KxTagItem q[] = {{KxPRIMA_LatticeMatrixTranslate, 0, 0}, {KxPRIMA_LatticeMatrixScale, 0, 0},
-                         {KxPRIMA_LatticeMatrixRotate, 0, 0},    {KxPRIMA_LatticeMatrixSkew, 0, 0},
+        KxTagItem q[] = {{KxPRIMA_LatticeMatrixTranslate, 0, 0},
+                         {KxPRIMA_LatticeMatrixScale, 0, 0},
+                         {KxPRIMA_LatticeMatrixRotate, 0, 0},
+                         {KxPRIMA_LatticeMatrixSkew, 0, 0},
                          {KxTAG_END, 0, 0}};
         KxSendMsgA3(obj, KxMM_CHANGED, 0, 0, q);
         static const struct {
             int32_t bit;
             uint32_t tag;
-        } rows[] = {{1, KxPRIMA_LatticeMatrixTranslate}, {2, KxPRIMA_LatticeMatrixScale},
-                    {4, KxPRIMA_LatticeMatrixRotate}, {8, KxPRIMA_LatticeMatrixSkew}};
+        } rows[] = {{1, KxPRIMA_LatticeMatrixTranslate},
+                    {2, KxPRIMA_LatticeMatrixScale},
+                    {4, KxPRIMA_LatticeMatrixRotate},
+                    {8, KxPRIMA_LatticeMatrixSkew}};
         for (const auto& r : rows)
             if (last->flags & r.bit) KxSendMsgA3(obj, KxTTM_CHANGEANIMATEDTAGVALUE, 0, 0, KxArgWord(r.tag));
     }
@@ -494,10 +507,12 @@ bool latUnmapSelected(void* obj, KxLatticeMap* m) {
         return false;
     }
     if (kept < m->count) {
-        void* e = KxReAllocMem(m->entries, uint64_t(m->count) * sizeof(KxMappedPoint), uint64_t(kept) * sizeof(KxMappedPoint), 0);
+        void* e = KxReAllocMem(m->entries, uint64_t(m->count) * sizeof(KxMappedPoint),
+                               uint64_t(kept) * sizeof(KxMappedPoint), 0);
         if (e) m->entries = e;
         if (m->weights) {
-            void* w = KxReAllocMem(m->weights, uint64_t(m->count) * sizeof(double), uint64_t(kept) * sizeof(double), 0);
+            void* w = KxReAllocMem(m->weights, uint64_t(m->count) * sizeof(double),
+                                   uint64_t(kept) * sizeof(double), 0);
             if (w) m->weights = static_cast<double*>(w);
         }
         m->count = kept;
@@ -529,7 +544,8 @@ int64_t latRemoveMaps(KxClass* cl, void* obj, int32_t mode, int32_t id, void* la
         KxRemove(&m->node);
         KxSendMsgA3(obj, KxPRIMM_DELVARATTR, 0, 0, KxArgWord(KxPRIMVA_PointwiseMap + m->index));
         KxPrimLatticeFreeMap(m);
-        if (mode != 3 && lattice) KxSendMsgA3(lattice, KxTTM_REMOVEDEPENDENTTAGGED, KxTTA_UniqueId, 0, KxArgWord(own));
+        if (mode != 3 && lattice)
+            KxSendMsgA3(lattice, KxTTM_REMOVEDEPENDENTTAGGED, KxTTA_UniqueId, 0, KxArgWord(own));
     }
     if (!list->head->succ) {
         KxPrimDropLatticeState(cl, obj);
@@ -563,9 +579,7 @@ int64_t latIsMapped(KxClass* cl, void* obj, uint32_t bits) {
                 if ((m->flags & 15) != 15) r |= 4;
             }
             break;
-        default:
-            KxErrPos("kxprim", 7746);
-            Kx_Error("Undefined space mapping method");
+        default: KxErrPos("kxprim", 7746); Kx_Error("Undefined space mapping method");
         }
     }
     return r ? r : 4;
@@ -686,7 +700,9 @@ int64_t latRemoveUnresolved(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMs
         for (KxNode* n = list->head; n && n->succ;) {
             auto* m = reinterpret_cast<KxLatticeMap*>(n);
             n = n->succ;
-            if (m->target == 3) KxInheritA3(cl, obj, KxTTM_UPDATETAGSIZE, KxPRIMA_LatticeSelectedPoints, 0, KxArgWord(m->index));
+            if (m->target == 3)
+                KxInheritA3(cl, obj, KxTTM_UPDATETAGSIZE, KxPRIMA_LatticeSelectedPoints, 0,
+                            KxArgWord(m->index));
             void* lattice = KxPrimLatticeResolve(obj, m);
             if (!lattice) {
                 KxRemove(&m->node);
@@ -697,13 +713,17 @@ int64_t latRemoveUnresolved(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMs
             if (!own) own = latUniqueId(obj);
             KxSendMsgA3(lattice, KxTTM_ADDDEPENDENTTAGGED, KxTTA_UniqueId, 0, KxArgWord(own));
             if (managed) continue;
-            if (m->target == 2) latManage(obj, KxPRIMA_Points, -1, "lattice", 0);
-            else if (m->target == 3) latManage(obj, KxPRIMA_SelectedPoints, m->index, "lattice", 0);
+            if (m->target == 2)
+                latManage(obj, KxPRIMA_Points, -1, "lattice", 0);
+            else if (m->target == 3)
+                latManage(obj, KxPRIMA_SelectedPoints, m->index, "lattice", 0);
             else if (m->target == 1) {
                 static const struct {
                     int32_t bit;
                     uint32_t tag;
-                } rows[] = {{1, KxPRIMA_MatrixTranslate}, {2, KxPRIMA_MatrixScale}, {4, KxPRIMA_MatrixRotate},
+                } rows[] = {{1, KxPRIMA_MatrixTranslate},
+                            {2, KxPRIMA_MatrixScale},
+                            {4, KxPRIMA_MatrixRotate},
                             {8, KxPRIMA_MatrixSkew}};
                 for (const auto& r : rows)
                     if (m->flags & r.bit) latManage(obj, r.tag, -1, "lattice", 0);
@@ -792,9 +812,10 @@ KxLatticeMap* latByIndex(KxClass* cl, void* obj, int32_t index) {
 }
 
 bool latIndexedTag(uint32_t tag) {
-    return tag == KxPRIMA_MapWeight || tag == KxPRIMA_LatticeSelectedPoints || tag == KxPRIMA_LatticeSelectedWeights ||
-           tag == KxPRIMA_LatticePointWeights || tag == KxPRIMA_SelectedPoints ||
-           tag == KxPRIMA_LatticeSelectedArraySize || tag == KxPRIMA_LatticeSelectedItemSize;
+    return tag == KxPRIMA_MapWeight || tag == KxPRIMA_LatticeSelectedPoints ||
+           tag == KxPRIMA_LatticeSelectedWeights || tag == KxPRIMA_LatticePointWeights ||
+           tag == KxPRIMA_SelectedPoints || tag == KxPRIMA_LatticeSelectedArraySize ||
+           tag == KxPRIMA_LatticeSelectedItemSize;
 }
 
 void latPointsChanged(void* obj) {
@@ -838,7 +859,8 @@ int64_t latGetIndexed(KxClass* cl, void* obj, uint32_t tag, int32_t index, void*
         for (int32_t j = 0; mp && p.data && copy > 0 && j < m->count; j++) {
             int32_t i = mp[j].index;
             if (i < 0 || i >= p.count) continue; // an entry past the points is skipped
-            std::memcpy(static_cast<char*>(out) + int64_t(j) * p.size, p.data + int64_t(i) * p.size, size_t(copy));
+            std::memcpy(static_cast<char*>(out) + int64_t(j) * p.size, p.data + int64_t(i) * p.size,
+                        size_t(copy));
         }
         break;
     }
@@ -918,7 +940,8 @@ int64_t latFindIndexedDescr(KxClass* cl, void* obj, uint32_t tag, int32_t index,
 }
 
 int64_t latAnimationCurve(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
-    if (uint32_t(p1) != KxPRIMA_LatticeSelectedPoints) return KxInheritA3(cl, obj, KxTTM_GETANIMATIONCURVE, p1, 0, args);
+    if (uint32_t(p1) != KxPRIMA_LatticeSelectedPoints)
+        return KxInheritA3(cl, obj, KxTTM_GETANIMATIONCURVE, p1, 0, args);
     void* kf = nullptr;
     KxGetAttrs(obj, KxTTA_Keyframer, &kf, KxTAG_END);
     int32_t index = int32_t(reinterpret_cast<intptr_t>(args));
@@ -1032,7 +1055,8 @@ bool KxPrimLatticeCopyList(KxClass* cl, void* src, void* dst, KxList* own) {
 
 void* KxPrimLatticeResolve(void* obj, KxLatticeMap* m) {
     if (m->lattice) return m->lattice;
-    auto* found = reinterpret_cast<void*>(KxSendMsgA3(obj, KxTTM_FINDTAGCLOSE, KxTTA_UniqueId, m->latticeId, nullptr));
+    auto* found =
+        reinterpret_cast<void*>(KxSendMsgA3(obj, KxTTM_FINDTAGCLOSE, KxTTA_UniqueId, m->latticeId, nullptr));
     if (found && found != obj) {
         KxSendMsgA3(found, KxRM_REF, 0, 0, nullptr);
         m->lattice = found;

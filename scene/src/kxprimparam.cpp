@@ -276,7 +276,8 @@ bool paramSolid(const KxVECTOR* corners, int32_t depth, const double* offset, do
                     near = out <= *best;
                 }
                 if (!near) continue;
-                double off[3] = {offset[0] + a * size * 0.5, offset[1] + b * size * 0.5, offset[2] + d * size * 0.5};
+                double off[3] = {offset[0] + a * size * 0.5, offset[1] + b * size * 0.5,
+                                 offset[2] + d * size * 0.5};
                 if (paramSolid(sub, depth - 1, off, size * 0.5, p, best, local)) won = true;
             }
     return won;
@@ -299,10 +300,14 @@ void paramTriangle(const KxVECTOR& e, const KxVECTOR& f, KxVECTOR* normal, KxVEC
     KxVECTOR a = paramUnit(paramCross(f, *normal)), b = paramUnit(paramCross(*normal, e));
     double da = paramDot(e, a), db = paramDot(f, b);
     bool bad = false;
-    if (da > 1e-8) a = paramScale(a, 1 / da);
-    else bad = true;
-    if (db > 1e-8) b = paramScale(b, 1 / db);
-    else bad = true;
+    if (da > 1e-8)
+        a = paramScale(a, 1 / da);
+    else
+        bad = true;
+    if (db > 1e-8)
+        b = paramScale(b, 1 / db);
+    else
+        bad = true;
     *dual1 = a;
     *dual2 = b;
     if (bad) *normal = {1e7, 0, 0};
@@ -388,7 +393,9 @@ KxInverseMapGrid* paramBuild(void* obj, int64_t extended) {
         paramFreeGrid(g);
         return nullptr;
     }
-    auto at = [g](int32_t i, int32_t j, int32_t k) { return &g->samples[(int64_t(k) * g->n[1] + j) * g->n[0] + i]; };
+    auto at = [g](int32_t i, int32_t j, int32_t k) {
+        return &g->samples[(int64_t(k) * g->n[1] + j) * g->n[0] + i];
+    };
     for (int32_t k = 0; k < g->n[2]; k++)
         for (int32_t j = 0; j < g->n[1]; j++)
             for (int32_t i = 0; i < g->n[0]; i++)
@@ -416,12 +423,15 @@ KxInverseMapGrid* paramBuild(void* obj, int64_t extended) {
                 } else if (dims == 2) {
                     const KxVECTOR &c0 = *c->corner[0], &c1 = *c->corner[1], &c2 = *c->corner[2],
                                    &c3 = *c->corner[3];
-                    paramTriangle(paramSub(c1, c0), paramSub(c3, c1), &c->normal[0], &c->dual1[0], &c->dual2[0]);
-                    paramTriangle(paramSub(c3, c2), paramSub(c0, c2), &c->normal[1], &c->dual1[1], &c->dual2[1]);
+                    paramTriangle(paramSub(c1, c0), paramSub(c3, c1), &c->normal[0], &c->dual1[0],
+                                  &c->dual2[0]);
+                    paramTriangle(paramSub(c3, c2), paramSub(c0, c2), &c->normal[1], &c->dual1[1],
+                                  &c->dual2[1]);
                 }
                 KxVECTOR centre = {0, 0, 0};
                 for (int32_t q = 0; q < corners; q++)
-                    centre = {centre.x + c->corner[q]->x, centre.y + c->corner[q]->y, centre.z + c->corner[q]->z};
+                    centre = {centre.x + c->corner[q]->x, centre.y + c->corner[q]->y,
+                              centre.z + c->corner[q]->z};
                 centre = paramScale(centre, 1.0 / corners);
                 double radius = 0;
                 for (int32_t q = 0; q < corners; q++) {
@@ -557,8 +567,8 @@ int64_t paramComputeCoords(void* obj, const double* values) {
             for (int32_t k = 0; k < nu; k++) {
                 int64_t n = (int64_t(i) * nv + j) * nu + k;
                 if (n >= va->count || va->itemDoubles < 3) return reinterpret_cast<intptr_t>(obj);
-                KxVECTOR q = paramEval(obj, 0, double(k) / (nu > 1 ? nu - 1 : 1), double(j) / (nv > 1 ? nv - 1 : 1),
-                                       double(i) / (nw > 1 ? nw - 1 : 1));
+                KxVECTOR q = paramEval(obj, 0, double(k) / (nu > 1 ? nu - 1 : 1),
+                                       double(j) / (nv > 1 ? nv - 1 : 1), double(i) / (nw > 1 ? nw - 1 : 1));
                 KxVECTOR r;
                 paramDirect(obj, &q, 0, &r);
                 double* e = va->data + n * va->itemDoubles;
@@ -571,12 +581,14 @@ int64_t paramComputeCoords(void* obj, const double* values) {
 
 } // namespace
 
-int64_t KxPrimParamMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args, bool* handled) {
+int64_t KxPrimParamMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                           bool* handled) {
     *handled = true;
     switch (method) {
     case KxPRIMM_MAPTOPARAMSPACE: {
         auto* p = reinterpret_cast<const KxVECTOR*>(p1);
-        if (!p || !args) KX_FAIL("kxprim", __LINE__, 0, "kxprim: mapping to parameters without a point or result");
+        if (!p || !args)
+            KX_FAIL("kxprim", __LINE__, 0, "kxprim: mapping to parameters without a point or result");
         return paramDirect(obj, p, p2, static_cast<KxVECTOR*>(args));
     }
     case KxPRIMM_BEGINMAPTOPARAMSPACE:

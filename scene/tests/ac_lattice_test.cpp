@@ -35,10 +35,11 @@ class AcTest : public LatticeTest {
     }
     void* constraint(uint32_t clid, int32_t count, int32_t type, double weight) {
         int32_t stride = type == 19 ? 48 : (type == 20 ? 96 : 24);
-        return KxObjectCreate(clid, KxACONSTRA_NumVals, count, KxACONSTRA_Type, type, KxACONSTRA_ArraySkip, stride,
-                              KxACONSTRA_Weight, &weight, KxTAG_END);
+        return KxObjectCreate(clid, KxACONSTRA_NumVals, count, KxACONSTRA_Type, type, KxACONSTRA_ArraySkip,
+                              stride, KxACONSTRA_Weight, &weight, KxTAG_END);
     }
-    int64_t apply(void* c, void* target, uint32_t tag, void* value, void* cache = nullptr, int32_t index = -1) {
+    int64_t apply(void* c, void* target, uint32_t tag, void* value, void* cache = nullptr,
+                  int32_t index = -1) {
         KxAcEvalRecord rec = {target, tag, index, cache, nullptr};
         return KxSendMsgA3(c, KxACONSTRM_EVALUATE, 0, reinterpret_cast<intptr_t>(&rec), value);
     }
@@ -70,14 +71,16 @@ void* acProbeHandler(void* keyframer, void*, void* pairs, int32_t count, int32_t
     auto* e = static_cast<KxKeyframeEntry*>(pairs);
     for (int32_t i = 0; i < count; i++) {
         uint32_t tag = 0;
-        if (e[i].constraint && KxKeyframeRecordInfo(e[i].record, &tag, nullptr, nullptr)) acProbeSeen.push_back(tag);
+        if (e[i].constraint && KxKeyframeRecordInfo(e[i].record, &tag, nullptr, nullptr))
+            acProbeSeen.push_back(tag);
     }
     return nullptr;
 }
 
 TEST_F(AcTest, PointConstraintsRunBeforeMatrixComponents) {
     ASSERT_EQ(KxSendClassMsgA3(KxCLID_KEYFRAME2, KxKFRMCM_REGISTERATTRHANDLER,
-                               reinterpret_cast<intptr_t>(reinterpret_cast<void*>(acProbeHandler)), 75, nullptr),
+                               reinterpret_cast<intptr_t>(reinterpret_cast<void*>(acProbeHandler)), 75,
+                               nullptr),
               1);
     void* l = lattice();
     void* o = box(0, "obj");
@@ -119,8 +122,10 @@ TEST_F(AcTest, WithoutObjectLinksTheMatrixComponentsStayTheIdentity) {
     struct Case {
         uint32_t tag;
         KxVECTOR expect;
-    } cases[] = {{KxPRIMA_MatrixScale, {1, 1, 1}}, {KxPRIMA_MatrixTranslate, {0, 0, 0}},
-                 {KxPRIMA_MatrixRotate, {0, 0, 0}}, {KxPRIMA_MatrixSkew, {0, 0, 0}}};
+    } cases[] = {{KxPRIMA_MatrixScale, {1, 1, 1}},
+                 {KxPRIMA_MatrixTranslate, {0, 0, 0}},
+                 {KxPRIMA_MatrixRotate, {0, 0, 0}},
+                 {KxPRIMA_MatrixSkew, {0, 0, 0}}};
     for (const Case& k : cases) {
         KxVECTOR v = {9, 9, 9};
         EXPECT_EQ(apply(c, o, k.tag, &v, cache), 1);
@@ -153,7 +158,8 @@ TEST_F(AcTest, SimulatedPointsMoveByTheirVelocitiesAndRigidityEvensThemOut) {
     void* o = box(0, "obj");
     setPoints(o, {{0, 0, 0}, {1, 0, 0}});
     ASSERT_NE(KxSendMsgA3(o, KxPRIMM_NEWVARATTR, KxPRIMA_PointwiseVelocity, 0, KxArgWord(3)), 0);
-    auto* vel = reinterpret_cast<KxVECTOR*>(KxSendMsgA3(o, KxPRIMM_FINDVARATTR, 0, 0, KxArgWord(KxPRIMA_PointwiseVelocity)));
+    auto* vel = reinterpret_cast<KxVECTOR*>(
+        KxSendMsgA3(o, KxPRIMM_FINDVARATTR, 0, 0, KxArgWord(KxPRIMA_PointwiseVelocity)));
     vel[0] = {1, 0, 0};
     vel[1] = {3, 0, 0};
     double t0 = 0, t1 = 0.5;
@@ -193,7 +199,8 @@ TEST_F(AcTest, SimulationWeightZeroAndResetAtTheStart) {
     void* o = box(0, "obj");
     setPoints(o, {{0, 0, 0}});
     ASSERT_NE(KxSendMsgA3(o, KxPRIMM_NEWVARATTR, KxPRIMA_PointwiseVelocity, 0, KxArgWord(3)), 0);
-    auto* vel = reinterpret_cast<KxVECTOR*>(KxSendMsgA3(o, KxPRIMM_FINDVARATTR, 0, 0, KxArgWord(KxPRIMA_PointwiseVelocity)));
+    auto* vel = reinterpret_cast<KxVECTOR*>(
+        KxSendMsgA3(o, KxPRIMM_FINDVARATTR, 0, 0, KxArgWord(KxPRIMA_PointwiseVelocity)));
     void* still = keep(constraint(KxCLID_ACSIMUL, 1, 10, 0.0));
     vel[0] = {1, 1, 1};
     double t0 = 0, t1 = 1;
@@ -335,8 +342,11 @@ int64_t fakeKfrDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, i
 TEST_F(AcTest, PointNormalConstraintCallsTheKeyMethodWithBothArrays) {
     ASSERT_EQ(KxRegisterAcPointNormalUVWClass(app_), 1);
     ASSERT_EQ(KxRegisterAcPointNormalUVWClass(app_), 1);
-    ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), keyClass, keyDispatcher, 0, KxRCA_Name, "keyobj", KxTAG_END), nullptr);
-    ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), fakeKfrClass, fakeKfrDispatcher, 0, KxRCA_Name, "fakekfr", KxTAG_END),
+    ASSERT_NE(
+        KxClassCreate(int32_t(KxCLID_ROOT), keyClass, keyDispatcher, 0, KxRCA_Name, "keyobj", KxTAG_END),
+        nullptr);
+    ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), fakeKfrClass, fakeKfrDispatcher, 0, KxRCA_Name, "fakekfr",
+                            KxTAG_END),
               nullptr);
     keyObject = keep(KxObjectCreate(keyClass, KxTAG_END));
     void* kfr = keep(KxObjectCreate(fakeKfrClass, KxTAG_END));
@@ -349,15 +359,16 @@ TEST_F(AcTest, PointNormalConstraintCallsTheKeyMethodWithBothArrays) {
         int64_t expect;
         int calls;
     } cases[] = {
-        {1.0, int32_t(keyMth), true, 1, 1, 1}, {1.0, int32_t(keyMth), true, 0, 0, 1}, // the key's answer
-        {0.0, int32_t(keyMth), true, 1, 1, 0},                                      // no weight: nothing
-        {1.0, 0, true, 1, 1, 0},                                                    // no method: nothing
-        {1.0, int32_t(keyMth), false, 1, 0, 0},                                     // no key object
+        {1.0, int32_t(keyMth), true, 1, 1, 1},
+        {1.0, int32_t(keyMth), true, 0, 0, 1},  // the key's answer
+        {0.0, int32_t(keyMth), true, 1, 1, 0},  // no weight: nothing
+        {1.0, 0, true, 1, 1, 0},                // no method: nothing
+        {1.0, int32_t(keyMth), false, 1, 0, 0}, // no key object
     };
     for (const Case& k : cases) {
-        void* c = keep(KxObjectCreate(KxCLID_ACPNUVW, KxACONSTRA_NumVals, 1, KxACONSTRA_Type, 10, KxACONSTRA_Weight,
-                                      &k.weight, KxACONSTRA_InputMth, k.method, KxACONSTRA_Keyframer,
-                                      k.withKey ? kfr : nullptr, KxTAG_END));
+        void* c = keep(KxObjectCreate(KxCLID_ACPNUVW, KxACONSTRA_NumVals, 1, KxACONSTRA_Type, 10,
+                                      KxACONSTRA_Weight, &k.weight, KxACONSTRA_InputMth, k.method,
+                                      KxACONSTRA_Keyframer, k.withKey ? kfr : nullptr, KxTAG_END));
         ASSERT_NE(c, nullptr);
         keySeen = KeySeen{};
         keySeen.answer = k.keyAnswer;

@@ -42,7 +42,8 @@ inline KxVECTOR boxMap(const BoxData* b, double u, double v, double w) {
     return p;
 }
 
-inline int64_t boxDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+inline int64_t boxDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                             KxMsgArgs args) {
     if (method == KxRM_CREATE) {
         void* o = reinterpret_cast<void*>(KxInheritA3(cl, obj, method, p1, p2, args));
         if (!o) return 0;
@@ -75,8 +76,8 @@ inline int64_t boxDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1
     case KxRM_FINDTAGDESCR:
         if (uint32_t(p1) == KxPRIMA_Points && args && b->pointCount) {
             auto* d = static_cast<KxTagDescr*>(args);
-            *d = KxTagDescr{"Points", KxPRIMA_Points, 10, 0x62, 0, -1, KxPRIMA_PointCount, KxPRIMA_PointSize,
-                            KxPRIMA_PointsSelection};
+            *d = KxTagDescr{"Points",          KxPRIMA_Points,         10, 0x62, 0, -1, KxPRIMA_PointCount,
+                            KxPRIMA_PointSize, KxPRIMA_PointsSelection};
             return 1;
         }
         return KxInheritA3(cl, obj, method, p1, p2, args);
@@ -112,7 +113,9 @@ inline int64_t boxDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1
             case KxPRIMA_CountW: *static_cast<int32_t*>(a) = 2; break;
             case KxPRIMA_PointCount: *static_cast<int32_t*>(a) = b->pointCount; break;
             case KxPRIMA_Points: *static_cast<KxVECTOR**>(a) = b->pointCount ? b->points : nullptr; break;
-            case KxPRIMA_PointsSelection: *static_cast<uint8_t**>(a) = b->pointCount ? b->selection : nullptr; break;
+            case KxPRIMA_PointsSelection:
+                *static_cast<uint8_t**>(a) = b->pointCount ? b->selection : nullptr;
+                break;
             default:
                 if (KxInheritTag(cl, obj, KxRM_GET, item)) result = reinterpret_cast<intptr_t>(item);
             }
@@ -153,13 +156,15 @@ class LatticeTest : public SceneTest {
         BoxData* b = boxData(o);
         if (!KxSendMsgA3(o, KxPRIMM_FINDVARATTR, 0, 0, KxArgWord(KxPRIMA_OrigPoints)))
             KxSendMsgA3(o, KxPRIMM_NEWVARATTR, KxPRIMA_OrigPoints, 0, KxArgWord(3));
-        auto* data = reinterpret_cast<double*>(KxSendMsgA3(o, KxPRIMM_FINDVARATTR, 0, 0, KxArgWord(KxPRIMA_OrigPoints)));
+        auto* data = reinterpret_cast<double*>(
+            KxSendMsgA3(o, KxPRIMM_FINDVARATTR, 0, 0, KxArgWord(KxPRIMA_OrigPoints)));
         if (data) std::memcpy(data, b->points, sizeof(KxVECTOR) * size_t(b->pointCount));
     }
     // Runs the point protocol: allocate, pointwise and selected-points maps, commit, free.
     int64_t follow(void* o) {
         int32_t size = 0;
-        void* acc = reinterpret_cast<void*>(KxSendMsgA3(o, KxPRIMM_BEGINMULTIMAPTOABSSPACE, KxPRIMA_Points, 0, &size));
+        void* acc = reinterpret_cast<void*>(
+            KxSendMsgA3(o, KxPRIMM_BEGINMULTIMAPTOABSSPACE, KxPRIMA_Points, 0, &size));
         if (!acc) return 0;
         KxSendMsgA3(o, KxPRIMM_MAPPOINTSFROMMULTILATTICETOABSSPACE, 0, 0, acc);
         KxSendMsgA3(o, KxPRIMM_MAPSELECTEDPOINTSFROMMULTILATTICETOABSSPACE, 0, 0, acc);

@@ -68,10 +68,10 @@ TEST_F(LatticeMapTest, PointsFollowTheirLattice) {
         double stretch; // the lattice's x axis becomes 4 * stretch
         KxVECTOR expect;
     } cases[] = {
-        {2, 1.0, 2.0, {2, 1, 1}},    // pointwise: x doubles
-        {3, 1.0, 2.0, {2, 1, 1}},    // selected points
-        {3, 0.5, 2.0, {1.5, 1, 1}},  // half way between the backup and the lattice
-        {2, 0.5, 1.0, {1, 1, 1}},    // unchanged lattice: back at the backed-up position
+        {2, 1.0, 2.0, {2, 1, 1}},   // pointwise: x doubles
+        {3, 1.0, 2.0, {2, 1, 1}},   // selected points
+        {3, 0.5, 2.0, {1.5, 1, 1}}, // half way between the backup and the lattice
+        {2, 0.5, 1.0, {1, 1, 1}},   // unchanged lattice: back at the backed-up position
     };
     for (const Case& c : cases) {
         void* l = lattice();
@@ -84,8 +84,8 @@ TEST_F(LatticeMapTest, PointsFollowTheirLattice) {
         SCOPED_TRACE(testing::Message() << "target " << c.target << " weight " << c.weight);
         expectNear(boxData(o)->points[0], c.expect, 1e-3);
         // the second point is not selected: a selected-points map leaves it where the backup has it
-        KxVECTOR second = c.target == 3 ? KxVECTOR{3, 2, 1}
-                                        : KxVECTOR{3 * (c.weight * c.stretch + (1 - c.weight)), 2, 1};
+        KxVECTOR second =
+            c.target == 3 ? KxVECTOR{3, 2, 1} : KxVECTOR{3 * (c.weight * c.stretch + (1 - c.weight)), 2, 1};
         expectNear(boxData(o)->points[1], second, 1e-3);
     }
 }
@@ -234,7 +234,8 @@ TEST_F(LatticeMapTest, WeightOnSelectionChangesOnlyWhatTheMapKindAllows) {
     double w = 0.25;
     ASSERT_EQ(mapEx(o, l, 2, 1.0), 1);
     EXPECT_EQ(KxSendMsgA3(o, KxPRIMM_SETMAPWEIGHTONSELECTED, reinterpret_cast<intptr_t>(&w), 0, l), 1);
-    auto* store = reinterpret_cast<double*>(KxSendMsgA3(o, KxPRIMM_FINDVARATTR, 0, 0, KxArgWord(KxPRIMVA_PointwiseMap)));
+    auto* store = reinterpret_cast<double*>(
+        KxSendMsgA3(o, KxPRIMM_FINDVARATTR, 0, 0, KxArgWord(KxPRIMVA_PointwiseMap)));
     ASSERT_NE(store, nullptr);
     EXPECT_DOUBLE_EQ(store[3], 1.0);
     EXPECT_DOUBLE_EQ(store[7], 0.25);
@@ -272,13 +273,14 @@ TEST_F(LatticeMapTest, AttachingTwiceKeepsOneMapWithTheNewFrame) {
     KxCSIdentity(&frame);
     double w = 0.7;
     KxTagItem none[] = {{KxTAG_END, 0, 0}};
-    ASSERT_EQ(KxSendMsgA3(o, KxPRIMM_ATTACHTOLATTICE, reinterpret_cast<intptr_t>(l), reinterpret_cast<intptr_t>(&frame),
-                          none),
+    ASSERT_EQ(KxSendMsgA3(o, KxPRIMM_ATTACHTOLATTICE, reinterpret_cast<intptr_t>(l),
+                          reinterpret_cast<intptr_t>(&frame), none),
               1);
     frame.origin = {0.5, 0.25, 0};
-    KxTagItem tags[] = {{KxPRIMA_MapWeight, 0, reinterpret_cast<intptr_t>(&w)}, {KxPRIMA_MapFlags, 0, 3}, {KxTAG_END, 0, 0}};
-    ASSERT_EQ(KxSendMsgA3(o, KxPRIMM_ATTACHTOLATTICE, reinterpret_cast<intptr_t>(l), reinterpret_cast<intptr_t>(&frame),
-                          tags),
+    KxTagItem tags[] = {
+        {KxPRIMA_MapWeight, 0, reinterpret_cast<intptr_t>(&w)}, {KxPRIMA_MapFlags, 0, 3}, {KxTAG_END, 0, 0}};
+    ASSERT_EQ(KxSendMsgA3(o, KxPRIMM_ATTACHTOLATTICE, reinterpret_cast<intptr_t>(l),
+                          reinterpret_cast<intptr_t>(&frame), tags),
               1);
     auto all = mapList(o);
     ASSERT_EQ(all.size(), 1u);
@@ -418,8 +420,10 @@ TEST_F(LatticeMapTest, ParameterCoordinatesOfTheObjectsOwnGrid) {
     boxData(s)->axis[0] = {2, 0, 0};
     setPoints(s, {{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {2, 1, 0}});
     const double third[4] = {0.5, 1.5, 2.5, 3.5};
-    EXPECT_EQ(KxSendMsgA3(s, KxPRIMM_COMPUTEPARAMCOORDS, 0, 0, const_cast<double*>(third)), reinterpret_cast<intptr_t>(s));
-    auto* pc = reinterpret_cast<double*>(KxSendMsgA3(s, KxPRIMM_FINDVARATTR, 0, 0, KxArgWord(KxPRIMA_ParamCoords)));
+    EXPECT_EQ(KxSendMsgA3(s, KxPRIMM_COMPUTEPARAMCOORDS, 0, 0, const_cast<double*>(third)),
+              reinterpret_cast<intptr_t>(s));
+    auto* pc =
+        reinterpret_cast<double*>(KxSendMsgA3(s, KxPRIMM_FINDVARATTR, 0, 0, KxArgWord(KxPRIMA_ParamCoords)));
     ASSERT_NE(pc, nullptr);
     for (int32_t n = 0; n < 4; n++) {
         EXPECT_NEAR(pc[n * 3], n % 2, 1e-3) << n;

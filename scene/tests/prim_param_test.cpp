@@ -29,7 +29,7 @@ TEST_F(ParamTest, PointsOnTheObjectMapToTheirOwnParameters) {
         double bend;
         KxVECTOR uvw;
     } cases[] = {
-        {1, 0, {0.37, 0, 0}},    {1, 0.5, {0.81, 0, 0}},   {2, 0, {0.25, 0.6, 0}},
+        {1, 0, {0.37, 0, 0}},      {1, 0.5, {0.81, 0, 0}},    {2, 0, {0.25, 0.6, 0}},
         {2, 0.7, {0.42, 0.13, 0}}, {2, 0, {0.999, 0.001, 0}}, {3, 0, {0.3, 0.55, 0.8}},
     };
     for (const Case& c : cases) {
@@ -102,7 +102,8 @@ TEST_F(ParamTest, PreparedGridAgreesWithTheDirectSearch) {
         void* o = box(c.dims);
         boxData(o)->bend = c.bend;
         boxData(o)->axis[1] = {0, 2, 0};
-        void* grid = reinterpret_cast<void*>(KxSendMsgA3(o, KxPRIMM_BEGINMAPTOPARAMSPACE, 0, 0, KxArgWord(0)));
+        void* grid =
+            reinterpret_cast<void*>(KxSendMsgA3(o, KxPRIMM_BEGINMAPTOPARAMSPACE, 0, 0, KxArgWord(0)));
         ASSERT_NE(grid, nullptr);
         SCOPED_TRACE(testing::Message() << "dims " << c.dims << " bend " << c.bend);
         for (int32_t i = 0; i < 25; i++) {
@@ -127,7 +128,8 @@ TEST_F(ParamTest, SolidGridCountsFollowTheComplexities) {
         void* o = box(3);
         BoxData* b = boxData(o);
         b->complexity[0] = b->complexity[1] = b->complexity[2] = c.complexity;
-        auto* grid = reinterpret_cast<KxInverseMapGrid*>(KxSendMsgA3(o, KxPRIMM_BEGINMAPTOPARAMSPACE, 0, 0, KxArgWord(0)));
+        auto* grid = reinterpret_cast<KxInverseMapGrid*>(
+            KxSendMsgA3(o, KxPRIMM_BEGINMAPTOPARAMSPACE, 0, 0, KxArgWord(0)));
         ASSERT_NE(grid, nullptr) << c.complexity;
         EXPECT_EQ(grid->n[0], c.samples);
         EXPECT_EQ(grid->n[1], c.samples);
@@ -146,7 +148,8 @@ TEST_F(ParamTest, ZeroComplexityAndMissingDimensionAreSafe) {
         void* o = box(dims);
         BoxData* b = boxData(o);
         b->complexity[0] = b->complexity[1] = 0;
-        auto* grid = reinterpret_cast<KxInverseMapGrid*>(KxSendMsgA3(o, KxPRIMM_BEGINMAPTOPARAMSPACE, 0, 0, KxArgWord(1)));
+        auto* grid = reinterpret_cast<KxInverseMapGrid*>(
+            KxSendMsgA3(o, KxPRIMM_BEGINMAPTOPARAMSPACE, 0, 0, KxArgWord(1)));
         ASSERT_NE(grid, nullptr);
         for (int32_t k = 0; k < dims; k++)
             EXPECT_GE(grid->n[k], 2);

@@ -159,7 +159,8 @@ void bobaInList(KxBoBaNode* list, KxBoBaInFn callback, const double* point) {
             callback(list->child, point);
             continue;
         }
-        double dx = point[0] - list->centre[0], dy = point[1] - list->centre[1], dz = point[2] - list->centre[2];
+        double dx = point[0] - list->centre[0], dy = point[1] - list->centre[1],
+               dz = point[2] - list->centre[2];
         if (list->radius > dx * dx + dy * dy + dz * dz)
             bobaInList(static_cast<KxBoBaNode*>(list->child), callback, point);
     }
@@ -290,9 +291,9 @@ KX_API int32_t KxBoBaCellInsert(KxBoBaCell* cell, KxBoBaNode* node, int32_t ix, 
 KX_API KxBoBaNode* KxBoBaBuildCell(KxBoBaCell* cell, int32_t level, KxAllocator* allocator) {
     for (int32_t i = 0; i < 8; i++) {
         if (!cell->slot[i]) continue;
-        KxBoBaNode* built = level > 0
-                                ? KxBoBaBuildCell(static_cast<KxBoBaCell*>(cell->slot[i]), level - 1, allocator)
-                                : KxBoBaGroupList(static_cast<KxBoBaNode*>(cell->slot[i]), allocator);
+        KxBoBaNode* built =
+            level > 0 ? KxBoBaBuildCell(static_cast<KxBoBaCell*>(cell->slot[i]), level - 1, allocator)
+                      : KxBoBaGroupList(static_cast<KxBoBaNode*>(cell->slot[i]), allocator);
         if (!built) return nullptr;
         bobaAppend(&cell->own, built);
     }

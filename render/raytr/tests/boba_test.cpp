@@ -43,10 +43,10 @@ TEST(BoBa, EnclosingSphereCases) {
         double a[3], ra, b[3], rb;
         double c[3], r;
     } cases[] = {
-        {{0, 0, 0}, 1, {0.5, 0, 0}, 3, {0.5, 0, 0}, 3},    // b holds a
-        {{0, 0, 0}, 3, {1, 0, 0}, 2, {0, 0, 0}, 3},        // touching from inside keeps a
-        {{0, 0, 0}, 1, {4, 0, 0}, 1, {2, 0, 0}, 3},        // equal spheres: r + d/2 at the midpoint
-        {{0, 0, 0}, 2, {0, 6, 0}, 1, {0, 2.5, 0}, 4.5},    // unequal, apart
+        {{0, 0, 0}, 1, {0.5, 0, 0}, 3, {0.5, 0, 0}, 3}, // b holds a
+        {{0, 0, 0}, 3, {1, 0, 0}, 2, {0, 0, 0}, 3},     // touching from inside keeps a
+        {{0, 0, 0}, 1, {4, 0, 0}, 1, {2, 0, 0}, 3},     // equal spheres: r + d/2 at the midpoint
+        {{0, 0, 0}, 2, {0, 6, 0}, 1, {0, 2.5, 0}, 4.5}, // unequal, apart
     };
     for (const Case& k : cases) {
         double out[3];
@@ -156,7 +156,9 @@ TEST(BoBa, InsideTestsEnterOnlySpheresHoldingThePoint) {
         double p[3];
         std::vector<int32_t> ids;
     } cases[] = {
-        {{0.9, 0, 0}, {0, 4}}, {{5, 1, 0}, {1}}, {{0, 6, 0}, {}}, // exactly on the surface: not entered
+        {{0.9, 0, 0}, {0, 4}},
+        {{5, 1, 0}, {1}},
+        {{0, 6, 0}, {}}, // exactly on the surface: not entered
         {{9, 9, 9}, {}},
     };
     for (const Case& k : cases) {
