@@ -459,5 +459,23 @@ TEST_F(LatticeMapTest, CopiesAndAssignmentsOwnTheirMaps) {
     EXPECT_DOUBLE_EQ(mapList(other)[0]->weights[0], 0.75);
 }
 
+TEST_F(LatticeMapTest, TexturePathMovesTheTextureByTheParameterChange) {
+    void* s = box(2, "sheet");
+    boxData(s)->axis[0] = {2, 0, 0};
+    KxTRANSFORM t;
+    std::memset(&t, 0, sizeof(t));
+    KxMxTranslate(&t.matrix, 0.5, 0, 0);
+    t.pointRoutine = reinterpret_cast<KxTransformPointFn>(&KxMxTransform);
+    t.selector = 6;
+    KxCSIdentity(&t.referenceFrame);
+    t.referenceFrame.origin = {1, 0.5, 0};
+    KxSendMsgA3(s, KxPRIMM_TRANSFORM, 0, 0, &t);
+    KxVECTOR moved = {9, 9, 9};
+    KxGetAttrs(s, KxPRIMA_TextureMatrixTranslate, &moved, KxTAG_END);
+    // half a unit along a two-unit axis is a quarter of the parameter range, taken back
+    EXPECT_NEAR(moved.x, -0.25, 1e-3);
+    EXPECT_NEAR(moved.y, 0, 1e-3);
+}
+
 } // namespace
 } // namespace scenetest
