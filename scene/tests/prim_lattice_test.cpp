@@ -477,5 +477,40 @@ TEST_F(LatticeMapTest, TexturePathMovesTheTextureByTheParameterChange) {
     EXPECT_NEAR(moved.y, 0, 1e-3);
 }
 
+TEST_F(LatticeMapTest, ReferencesAreEnumeratedRekeyedCopiedAndDropped) {
+    void* l = lattice();
+    void* o = box(0, "obj");
+    setPoints(o, {{1, 1, 1}});
+    boxData(o)->selection[0] = 1;
+    ASSERT_EQ(mapEx(o, l, 3, 1.0), 1);
+    ASSERT_EQ(mapEx(o, l, 3, 0.5), 1);
+    int32_t id = mapList(o)[0]->latticeId;
+    struct Seen {
+        std::vector<void*> lattices;
+    } seen;
+    auto hook = [](void* lat, int64_t data) -> int64_t {
+        reinterpret_cast<Seen*>(data)->lattices.push_back(lat);
+        return 1;
+    };
+    int64_t (*fn)(void*, int64_t) = hook;
+    KxTagItem tags[] = {{KxRA_Hook, 0, reinterpret_cast<intptr_t>(reinterpret_cast<void*>(fn))},
+                        {KxRA_HookData, 0, reinterpret_cast<intptr_t>(&seen)},
+                        {KxTAG_END, 0, 0}};
+    EXPECT_EQ(KxSendMsgA3(o, KxPRIMM_ENUMLATTICEOBJS, 0, 0, tags), 1);
+    EXPECT_EQ(seen.lattices, (std::vector<void*>{l, l}));
+    // copying the first map of the lattice under a new id puts the copy right after it
+    EXPECT_EQ(KxSendMsgA3(o, KxPRIMM_COPYLATTICETAGGED, KxTTA_UniqueId, id, KxArgWord(777)), 1);
+    ASSERT_EQ(mapList(o).size(), 3u);
+    EXPECT_EQ(mapList(o)[1]->latticeId, 777);
+    EXPECT_NE(mapList(o)[1]->entries, mapList(o)[0]->entries);
+    // re-keying changes the first map with the old id
+    KxSendMsgA3(o, KxTTM_CHANGEDEPENDENTTAGGED, KxTTA_UniqueId, 777, KxArgWord(778));
+    EXPECT_EQ(mapList(o)[1]->latticeId, 778);
+    // the lattice going away takes every map that names it
+    KxSendMsgA3(o, KxTTM_REMOVEREFERENCES, 1, 0, l);
+    ASSERT_EQ(mapList(o).size(), 1u);
+    EXPECT_EQ(mapList(o)[0]->latticeId, 778);
+}
+
 } // namespace
 } // namespace scenetest
