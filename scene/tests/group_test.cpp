@@ -577,3 +577,20 @@ TEST_F(GroupTest, SettingAndDeletingSingleMembers) {
 
 } // namespace
 } // namespace scenetest
+
+namespace scenetest {
+namespace {
+
+// A detached member (value 0) has no target: a search for the value 0 would find the group itself,
+// and the push would write one member's position over another's.
+TEST_F(GroupTest, DetachedMembersAreNeverPushed) {
+    void* g = group({member(1, 0, vec(1, 1, 1)), member(0, 0, vec(2, 2, 2))});
+    KxSendMsgA3(g, KxGROUPM_UPDATETARGETS, 0, 0, nullptr);
+    std::vector<KxGroupMember> m = members(g);
+    EXPECT_DOUBLE_EQ(m[0].position.x, 1);
+    EXPECT_DOUBLE_EQ(m[1].position.x, 2);
+    EXPECT_EQ(grptSetPoints(), 0);
+}
+
+} // namespace
+} // namespace scenetest
