@@ -54,13 +54,15 @@ std::string sceneFuzzDump(void* obj) {
     if (d->matrix) s.append(reinterpret_cast<const char*>(d->matrix), sizeof(KxMATRIX));
     for (int32_t i = 0; i < d->varAttrCount; i++) {
         const KxVarAttr& v = d->varAttrs[i];
-        s += "v" + std::to_string(v.id) + ":" + std::to_string(v.count) + "x" + std::to_string(v.itemDoubles) + "k" +
-             std::to_string(v.key);
-        if (v.data) s.append(reinterpret_cast<const char*>(v.data), sizeof(double) * size_t(v.count) * v.itemDoubles);
+        s += "v" + std::to_string(v.id) + ":" + std::to_string(v.count) + "x" +
+             std::to_string(v.itemDoubles) + "k" + std::to_string(v.key);
+        if (v.data)
+            s.append(reinterpret_cast<const char*>(v.data), sizeof(double) * size_t(v.count) * v.itemDoubles);
     }
     for (KxNode* n = d->channels ? d->channels->head : nullptr; n && n->succ; n = n->succ) {
         auto* c = reinterpret_cast<KxPrimChannel*>(n);
-        s += "c" + std::string(n->name ? n->name : "") + ":" + std::to_string(c->tag) + ":" + std::to_string(c->type);
+        s += "c" + std::string(n->name ? n->name : "") + ":" + std::to_string(c->tag) + ":" +
+             std::to_string(c->type);
     }
     if (!KxObjectIsOfKind(obj, KxCLID_LEVEL)) return s;
     auto* l = static_cast<KxLevelData*>(KxInstData(KxClassFind(KxCLID_LEVEL), obj));
@@ -94,8 +96,9 @@ void sceneFuzzRoundTrip(void* obj) {
                              KxIFFA_SubID, form, KxTAG_END);
     kxFuzzCheck(r != nullptr, "written file cannot be opened");
     uint32_t chunk = 0;
-    void* back = KxSendMsgA3(r, KxIFFM_BEGINREAD, 0, 0, &chunk) ? KxObjectLoad(nullptr, KxRA_FileObject, r, KxTAG_END)
-                                                                : nullptr;
+    void* back = KxSendMsgA3(r, KxIFFM_BEGINREAD, 0, 0, &chunk)
+                     ? KxObjectLoad(nullptr, KxRA_FileObject, r, KxTAG_END)
+                     : nullptr;
     KxObjectDelete(r);
     kxFuzzCheck(back != nullptr, "a written object does not load");
     kxFuzzCheck(sceneFuzzDump(back) == sceneFuzzDump(obj), "a written object loads differently");
@@ -114,14 +117,16 @@ void sceneFuzzWriteSeeds(const char* folder) {
     KxPrimData* d = sceneFuzzPrim(p);
     d->varAttrs = static_cast<KxVarAttr*>(KxAllocMem(sizeof(KxVarAttr), KxMEMF_CLEAR));
     d->varAttrCount = 1;
-    d->varAttrs[0] = {KxPRIMA_OrigPoints, 3, 2, static_cast<double*>(KxAllocMem(6 * sizeof(double), KxMEMF_CLEAR)), 0};
+    d->varAttrs[0] = {KxPRIMA_OrigPoints, 3, 2,
+                      static_cast<double*>(KxAllocMem(6 * sizeof(double), KxMEMF_CLEAR)), 0};
     KxSendMsgA3(p, KxPRIMM_ADDCHANNEL, reinterpret_cast<intptr_t>("glow"), 2, KxArgWord(0x46001234));
     KxSendMsgA3(root, KxLEVM_ADDTAIL, 1, 0, p);
     void* sub = KxObjectCreate(KxCLID_LEVEL, KxRA_Name, "sub", KxTAG_END);
     KxSendMsgA3(sub, KxLEVM_ADDTAIL, 1, 0, KxObjectCreate(KxCLID_PRIMITIVE, KxRA_Name, "deep", KxTAG_END));
     KxSendMsgA3(root, KxLEVM_ADDTAIL, 1, 0, sub);
-    KxSendMsgA3(root, KxLEVM_ADDTAIL, 1, 0,
-                KxObjectCreate(KxCLID_CONSTRUCTOR, KxCONSTRUCTORA_Enabled, 1, KxCONSTRUCTORA_Target, 1, KxTAG_END));
+    KxSendMsgA3(
+        root, KxLEVM_ADDTAIL, 1, 0,
+        KxObjectCreate(KxCLID_CONSTRUCTOR, KxCONSTRUCTORA_Enabled, 1, KxCONSTRUCTORA_Target, 1, KxTAG_END));
     sceneFuzzWrite(root, dir + "/tree");
     sceneFuzzWrite(p, dir + "/prim");
     KxObjectDelete(root);
@@ -131,7 +136,8 @@ void sceneFuzzWriteSeeds(const char* folder) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     freopen("/dev/null", "w", stdout); // reports are echoed on standard output
     KxApp* app = KxAppCreate(nullptr, nullptr, KxAPPTAG_ErrorDialog, 0, KxTAG_END);
-    if (!app || !KxRegisterIFFClass(app) || !KxRegisterLevelClass(app) || !KxRegisterConstructorClass(app)) return 1;
+    if (!app || !KxRegisterIFFClass(app) || !KxRegisterLevelClass(app) || !KxRegisterConstructorClass(app))
+        return 1;
     if (const char* seeds = getenv("KX_FUZZ_WRITE_SEEDS")) sceneFuzzWriteSeeds(seeds);
     return 0;
 }

@@ -54,7 +54,8 @@ void clipRestoreLookup(void* o) {
     KxGetAttrs(o, KxCLPBA_SavedFinder, &saved, KxTAG_END);
     int32_t findMth = clipIntOf(o, KxCLPBA_SavedFindMth), invMth = clipIntOf(o, KxCLPBA_SavedInvMth);
     if (saved) {
-        KxSetAttrs(o, KxTTA_Owner, saved, KxTTA_FindTagCloseMth, findMth, KxTTA_InvTagCloseMth, invMth, KxTAG_END);
+        KxSetAttrs(o, KxTTA_Owner, saved, KxTTA_FindTagCloseMth, findMth, KxTTA_InvTagCloseMth, invMth,
+                   KxTAG_END);
     } else {
         clipDeleteTag(o, KxTTA_Owner);
         clipDeleteTag(o, KxTTA_FindTagCloseMth);
@@ -85,8 +86,9 @@ int64_t clipInsert(void* obj, KxClipboardData* d, void* o) {
     if (KxObjectIsOfKind(o, KxCLID_TTAG)) {
         void* finder = clipFinderOf(o);
         if (finder)
-            KxSetAttrs(o, KxCLPBA_SavedFinder, finder, KxCLPBA_SavedFindMth, clipIntOf(o, KxTTA_FindTagCloseMth),
-                       KxCLPBA_SavedInvMth, clipIntOf(o, KxTTA_InvTagCloseMth), KxTAG_END);
+            KxSetAttrs(o, KxCLPBA_SavedFinder, finder, KxCLPBA_SavedFindMth,
+                       clipIntOf(o, KxTTA_FindTagCloseMth), KxCLPBA_SavedInvMth,
+                       clipIntOf(o, KxTTA_InvTagCloseMth), KxTAG_END);
         KxSetAttrs(o, KxTTA_Owner, obj, KxTTA_FindTagCloseMth, KxCLBPM_FINDTAGCLOSE, KxTTA_InvTagCloseMth,
                    KxCLBPM_INVTAGCLOSE, KxTTA_DoMsgAWhenIdleMth, 0, KxTTA_FlushIdlesMth, 0, KxTTA_Enabled, 0,
                    KxTAG_END);
@@ -119,8 +121,8 @@ int64_t clipUpdateIndex(KxClipboardData* d, void* index) {
     for (auto* o = reinterpret_cast<KxObjectHeader*>(d->objects.head); o && o->succ; o = o->succ) {
         int64_t r = 1;
         if (KxObjectIsOfKind(o, KxCLID_PRIMITIVE))
-            r = KxSendMsg(o, KxPRIMM_ENUM, KxRA_Hook, reinterpret_cast<KxPrimHook>(&clipIndexHook), KxRA_HookData,
-                          index, KxTAG_END);
+            r = KxSendMsg(o, KxPRIMM_ENUM, KxRA_Hook, reinterpret_cast<KxPrimHook>(&clipIndexHook),
+                          KxRA_HookData, index, KxTAG_END);
         else if (KxObjectIsOfKind(o, KxCLID_TTAG))
             r = KxSendMsgA3(index, KxFTCOM_ADDOBJECT, 0, 0, o);
         if (!r) return 0;
@@ -144,8 +146,8 @@ int64_t clipCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     KxNewList(&d->objects);
     uint32_t* tags = nullptr;
     KxGetClassAttrs(KxCLID_TTAG, KxTTA_DependencyTags, &tags, KxTAG_END);
-    d->index = KxObjectCreate(KxCLID_FTCO, KxFTCOA_TagIds, tags, KxFTCOA_Enumerator, created, KxFTCOA_EnumMethod,
-                              KxCLBPM_UPDATEFTCO, KxTAG_END);
+    d->index = KxObjectCreate(KxCLID_FTCO, KxFTCOA_TagIds, tags, KxFTCOA_Enumerator, created,
+                              KxFTCOA_EnumMethod, KxCLBPM_UPDATEFTCO, KxTAG_END);
     if (d->index) KxSendMsgA3(d->index, KxRM_REF, 0, 0, nullptr);
     return clipPtr(created);
 }
@@ -193,8 +195,8 @@ KX_API int32_t KxRegisterClipboardClass(KxApp* app) {
     clipState.app = app;
     if (!KxRegisterFTCOClass(app) || !KxRegisterTTagClass(app)) return 0;
     KxClass* cl = KxClassCreate(int32_t(KxCLID_ROOT), KxCLID_CLIPBOARD, clipDispatcher,
-                                int32_t(sizeof(KxClipboardData)), KxRCA_Name, "kxclipb", KxRCA_Vendor, "Quendrel",
-                                KxRCA_Catalog, "kxobj", KxRCA_Generation, 1, KxTAG_END);
+                                int32_t(sizeof(KxClipboardData)), KxRCA_Name, "kxclipb", KxRCA_Vendor,
+                                "Quendrel", KxRCA_Catalog, "kxobj", KxRCA_Generation, 1, KxTAG_END);
     if (!cl)
         KX_FAIL("kxclipb", __LINE__, 0, "kxclipb: cannot create class %d with superclass %d",
                 int32_t(KxCLID_CLIPBOARD), int32_t(KxCLID_ROOT));

@@ -75,7 +75,8 @@ bool constrValid(void* c, uint32_t attribute, void* t) {
         KxGetAttrs(t, KxCONSTRUCTORA_Target, &target, KxTAG_END);
         if (!target) return false;
     }
-    if ((attribute == KxPRIMA_MatrixTranslate || attribute == KxPRIMA_MatrixRotate || attribute == KxPRIMA_Points) &&
+    if ((attribute == KxPRIMA_MatrixTranslate || attribute == KxPRIMA_MatrixRotate ||
+         attribute == KxPRIMA_Points) &&
         !KxSendMsgA3(t, KxPRIMM_EUCLIDEAN, 0, 0, nullptr))
         return false;
     // The constructor's own ancestors are never its targets; the walk up is bounded against loops.
@@ -99,13 +100,15 @@ int64_t constrStepHook(void* x, int64_t data) {
     auto* s = reinterpret_cast<ConstrStep*>(data);
     if (!s->force && !constrValid(s->receiver, KxPRIMA_Points, x)) return 1;
     KxSendMsgA3(s->receiver, s->method, s->p1, s->p2, x);
-    if (s->recursive && constrIsLevel(x)) return KxSendMsgA3(x, KxLEVM_ENUMCHILDREN, reinterpret_cast<intptr_t>(&constrStepHook), data, nullptr);
+    if (s->recursive && constrIsLevel(x))
+        return KxSendMsgA3(x, KxLEVM_ENUMCHILDREN, reinterpret_cast<intptr_t>(&constrStepHook), data,
+                           nullptr);
     return 1;
 }
 
 int64_t constrWalkChildren(void* level, ConstrStep* s) {
-    return KxSendMsgA3(level, KxLEVM_ENUMCHILDREN, constrPtr(reinterpret_cast<void*>(&constrStepHook)), constrPtr(s),
-                       nullptr);
+    return KxSendMsgA3(level, KxLEVM_ENUMCHILDREN, constrPtr(reinterpret_cast<void*>(&constrStepHook)),
+                       constrPtr(s), nullptr);
 }
 
 // The point walk: the hook gets (walk, target, point, index, skip flag).
@@ -129,7 +132,9 @@ int64_t constrPointNode(void* x, int64_t data) {
     if (constrValid(w->receiver, KxPRIMA_Points, x))
         KxSendMsg(x, KxPRIMM_ENUMHANDLES, KxRA_Hook, reinterpret_cast<KxPrimHandleHook>(&constrPointHook),
                   KxRA_HookData, w, KxPRIMA_PointSpace, 0, KxTAG_END);
-    if (constrIsLevel(x)) KxSendMsgA3(x, KxLEVM_ENUMCHILDREN, constrPtr(reinterpret_cast<void*>(&constrPointNode)), data, nullptr);
+    if (constrIsLevel(x))
+        KxSendMsgA3(x, KxLEVM_ENUMCHILDREN, constrPtr(reinterpret_cast<void*>(&constrPointNode)), data,
+                    nullptr);
     return 1;
 }
 
@@ -144,7 +149,8 @@ int64_t constrObjectNode(void* x, int64_t data) {
     if (!constrValid(w->receiver, KxPRIMA_Points, x)) return 1;
     if (!KxSendMsgA3(w->receiver, w->method, constrPtr(w->args), 0, x)) return 0;
     if (constrIsLevel(x))
-        return KxSendMsgA3(x, KxLEVM_ENUMCHILDREN, constrPtr(reinterpret_cast<void*>(&constrObjectNode)), data, nullptr);
+        return KxSendMsgA3(x, KxLEVM_ENUMCHILDREN, constrPtr(reinterpret_cast<void*>(&constrObjectNode)),
+                           data, nullptr);
     return 1;
 }
 
@@ -159,7 +165,8 @@ int64_t constrNormalNode(void* x, int64_t data) {
     if (!constrValid(w->receiver, KxPRIMA_Points, x)) return 1;
     KxSendMsgA3(x, KxPRIMM_ENUMPOINTSNORMALSUVWS, constrPtr(w->receiver), w->method, w->args);
     if (constrIsLevel(x))
-        KxSendMsgA3(x, KxLEVM_ENUMCHILDREN, constrPtr(reinterpret_cast<void*>(&constrNormalNode)), data, nullptr);
+        KxSendMsgA3(x, KxLEVM_ENUMCHILDREN, constrPtr(reinterpret_cast<void*>(&constrNormalNode)), data,
+                    nullptr);
     return 1;
 }
 
@@ -171,9 +178,10 @@ int64_t constrTransformAttr(void* obj, ConstrData* d, int64_t p1) {
 
 int64_t constrNewChor(void* obj, KxMsgArgs args) {
     if (!constrValid(obj, KxPRIMA_Points, args)) return 0;
-    return KxSendMsg(args, KxTTM_MANAGETAG, KxTTA_AniTag, KxPRIMA_Points, KxTTA_AniClid, KxCLID_ACPOINT, KxTTA_AniName,
-                     "constructor", KxTTA_KiObj, obj, KxTTA_KiMth, KxCONSTRUCTORM_TRANSFORMATTR, KxTTA_KiBeginMth,
-                     KxCONSTRUCTORM_BEGIN, KxTTA_KiEndMth, KxCONSTRUCTORM_END, KxTTA_AniForceNewChor, 1, KxTAG_END);
+    return KxSendMsg(args, KxTTM_MANAGETAG, KxTTA_AniTag, KxPRIMA_Points, KxTTA_AniClid, KxCLID_ACPOINT,
+                     KxTTA_AniName, "constructor", KxTTA_KiObj, obj, KxTTA_KiMth,
+                     KxCONSTRUCTORM_TRANSFORMATTR, KxTTA_KiBeginMth, KxCONSTRUCTORM_BEGIN, KxTTA_KiEndMth,
+                     KxCONSTRUCTORM_END, KxTTA_AniForceNewChor, 1, KxTAG_END);
 }
 
 int64_t constrBind(void* obj, int64_t p1, int64_t p2, KxMsgArgs args, bool bind) {
@@ -254,13 +262,15 @@ int64_t constrAttrWalk(void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* parent = constrParentOf(obj);
     if (!parent) return 0;
     ConstrAttrWalk w{reinterpret_cast<void*>(p1), uint32_t(p2), uint32_t(reinterpret_cast<intptr_t>(args))};
-    KxSendMsgA3(parent, KxLEVM_ENUMCHILDREN, constrPtr(reinterpret_cast<void*>(&constrAttrNode)), constrPtr(&w), nullptr);
+    KxSendMsgA3(parent, KxLEVM_ENUMCHILDREN, constrPtr(reinterpret_cast<void*>(&constrAttrNode)),
+                constrPtr(&w), nullptr);
     return 1;
 }
 
 int64_t constrSiblings(void* obj, bool bind) {
     if (bind)
-        return KxSendMsg3(obj, KxCONSTRUCTORM_PREPARE, KxPRIMA_Points, -1, KxCONSTRUCTORA_SiblingsOnly, 1, KxTAG_END);
+        return KxSendMsg3(obj, KxCONSTRUCTORM_PREPARE, KxPRIMA_Points, -1, KxCONSTRUCTORA_SiblingsOnly, 1,
+                          KxTAG_END);
     return KxSendMsg3(obj, KxCONSTRUCTORM_PREPARE, KxPRIMA_Points, -1, KxCONSTRUCTORA_SiblingsOnly, 1,
                       KxCONSTRUCTORA_ChorMth, KxCONSTRUCTORM_DELCHOR, KxTAG_END);
 }
@@ -268,11 +278,13 @@ int64_t constrSiblings(void* obj, bool bind) {
 int64_t constrCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     auto* tags = static_cast<KxTagItem*>(args);
     char name[300];
-    const char* base = constrTexts[CONSTR_ClassName].text ? constrTexts[CONSTR_ClassName].text : "Constructor";
+    const char* base =
+        constrTexts[CONSTR_ClassName].text ? constrTexts[CONSTR_ClassName].text : "Constructor";
     snprintf(name, sizeof name, "%.255s%d", base, constrCounter);
     constrCounter++;
-    KxTagItem named[] = {
-        {KxRA_Name, 0, constrPtr(name)}, {tags ? KxTAG_MORE : KxTAG_END, 0, constrPtr(tags)}, {KxTAG_END, 0, 0}};
+    KxTagItem named[] = {{KxRA_Name, 0, constrPtr(name)},
+                         {tags ? KxTAG_MORE : KxTAG_END, 0, constrPtr(tags)},
+                         {KxTAG_END, 0, 0}};
     KxTagItem* use = tags && KxTagFind(KxRA_Name, tags) ? tags : named;
     void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, use));
     if (!created) return 0;
@@ -280,7 +292,8 @@ int64_t constrCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
     d->flags = 0;
     KxTagItem* cursor = tags;
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr)
-        if (uint32_t bit = constrBitOf(item->tag)) d->flags = item->value ? (d->flags | bit) : (d->flags & ~bit);
+        if (uint32_t bit = constrBitOf(item->tag))
+            d->flags = item->value ? (d->flags | bit) : (d->flags & ~bit);
     return constrPtr(created);
 }
 
@@ -445,7 +458,9 @@ int64_t constrDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
     case KxCONSTRUCTORM_UNBIND: return constrBind(obj, p1, 0, args, false);
     case KxCONSTRUCTORM_BINDSIBLINGS: return constrSiblings(obj, true);
     case KxCONSTRUCTORM_UNBINDSIBLINGS: return constrSiblings(obj, false);
-    case KxCONSTRUCTORM_BEGIN: d->flags |= KxCONSTRUCTORF_INSIDE; return (d->flags & KxCONSTRUCTORF_ENABLED) ? 1 : 0;
+    case KxCONSTRUCTORM_BEGIN:
+        d->flags |= KxCONSTRUCTORF_INSIDE;
+        return (d->flags & KxCONSTRUCTORF_ENABLED) ? 1 : 0;
     case KxCONSTRUCTORM_END: d->flags &= ~KxCONSTRUCTORF_INSIDE; return 1;
     case KxCONSTRUCTORM_BINDOBJ: return KxSendMsgA3(obj, KxCONSTRUCTORM_NEWCHOR, 0, 0, args);
     case KxCONSTRUCTORM_UNBINDOBJ: return KxSendMsgA3(obj, KxCONSTRUCTORM_DELCHOR, 0, 0, args);
@@ -461,10 +476,10 @@ KX_API int32_t KxRegisterConstructorClass(KxApp* app) {
     constrState.app = app;
     if (!KxRegisterPrimitiveClass(app) || !KxRegisterAcPointClass(app)) return 0;
     KxAppOpenLocale(app, "kxobj", "kxconstructor", constrTexts, CONSTR_TextCount);
-    KxClass* cl = KxClassCreate(int32_t(KxCLID_LEVEL), KxCLID_CONSTRUCTOR, constrDispatcher, int32_t(sizeof(ConstrData)),
-                                KxRCA_Name, "kxconstructor", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxobj",
-                                KxRCA_Generation, 1, KxRCA_Version, KxCONSTRUCTOR_VERSION, KxRCA_DisplayName,
-                                constrTexts[CONSTR_DefaultName].text, KxTAG_END);
+    KxClass* cl = KxClassCreate(
+        int32_t(KxCLID_LEVEL), KxCLID_CONSTRUCTOR, constrDispatcher, int32_t(sizeof(ConstrData)), KxRCA_Name,
+        "kxconstructor", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxobj", KxRCA_Generation, 1, KxRCA_Version,
+        KxCONSTRUCTOR_VERSION, KxRCA_DisplayName, constrTexts[CONSTR_DefaultName].text, KxTAG_END);
     if (!cl) {
         KxAppCloseLocale(app, constrTexts, CONSTR_TextCount);
         for (int32_t i = 0; i < CONSTR_TextCount; i++)

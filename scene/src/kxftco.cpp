@@ -127,7 +127,8 @@ int64_t ftcoValueChanged(FtcoData* d, int64_t p2, KxMsgArgs args) {
     }
     KxFtcoEntry& e = d->entries[at];
     e.value = int32_t(reinterpret_cast<intptr_t>(args));
-    if ((at > 0 && e.value < d->entries[at - 1].value) || (at + 1 < d->count && e.value > d->entries[at + 1].value))
+    if ((at > 0 && e.value < d->entries[at - 1].value) ||
+        (at + 1 < d->count && e.value > d->entries[at + 1].value))
         d->state |= ftcoUnsorted;
     return 0;
 }
@@ -252,8 +253,8 @@ KX_API int32_t KxRegisterFTCOClass(KxApp*) {
                                 KxRCA_Name, "kxftco", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxobj",
                                 KxRCA_Generation, 1, KxRCA_Version, 1, KxTAG_END);
     if (!cl)
-        KX_FAIL("kxftco", __LINE__, 0, "kxftco: cannot create class %d with superclass %d", int32_t(KxCLID_FTCO),
-                int32_t(KxCLID_ROOT));
+        KX_FAIL("kxftco", __LINE__, 0, "kxftco: cannot create class %d with superclass %d",
+                int32_t(KxCLID_FTCO), int32_t(KxCLID_ROOT));
     ftcoState.cl = cl;
     return 1;
 }

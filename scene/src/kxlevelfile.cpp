@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t lfileChildChunk = 0x49525052; // "RPRI"
+constexpr uint32_t lfileChildChunk = 0x49525052;   // "RPRI"
 constexpr uint32_t lfileOldNoAndWire = 0x49002167; // KxWIBOOLA_NoAndWire_ of files up to version 3
 // Bits that describe a moment of the running program (animation under way, matrix being passed on,
 // update queued); a stored word that still holds them would stop the level from updating again.
@@ -83,7 +83,8 @@ bool lfileWriteKept(KxClass* cl, void* obj, void* f) {
             Kx_Error("kxlevel: a child of a class not installed cannot be written in this file's layout");
             continue;
         }
-        if (!lfileWord(f, 1) || !KxSendMsgA3(f, KxIFFM_BEGINWRITE, 0, 0, KxArgWord(lfileChildChunk))) return false;
+        if (!lfileWord(f, 1) || !KxSendMsgA3(f, KxIFFM_BEGINWRITE, 0, 0, KxArgWord(lfileChildChunk)))
+            return false;
         if (k->size &&
             !KxSendMsg(f, KxFM_WRITE, KxFIA_Buffer, k->data, KxFIA_Size, int32_t(k->size), KxTAG_END))
             return false;
@@ -117,7 +118,8 @@ int64_t KxLevelWrite(KxClass* cl, void* obj, KxLevelData* d, int64_t p1, int64_t
     int64_t last = 1;
     for (auto* n = reinterpret_cast<KxObjectHeader*>(d->children.head); n && n->succ; n = n->succ) {
         if (lfileNotSaved(n)) continue;
-        if (!lfileWord(f, 1) || !KxSendMsgA3(f, KxIFFM_BEGINWRITE, 0, 0, KxArgWord(lfileChildChunk))) return 0;
+        if (!lfileWord(f, 1) || !KxSendMsgA3(f, KxIFFM_BEGINWRITE, 0, 0, KxArgWord(lfileChildChunk)))
+            return 0;
         last = KxSendMsgA3(n, KxRM_WRITE, 0, 0, args);
         // A chunk that cannot be closed leaves the file unreadable from here on.
         if (!KxSendMsgA3(f, KxIFFM_ENDWRITE, 0, 0, nullptr)) {
@@ -212,7 +214,8 @@ void* KxLevelKeptTake(KxClass* cl, void* obj) {
 }
 
 void KxLevelKeptNotShared(KxClass* cl, void* obj, void* own) {
-    if (lfileKeptList(cl, obj, false)) KxInheritA3(cl, obj, KxTTM_DELETETAG, 0, 0, KxArgWord(KxLEVA_KeptChildren));
+    if (lfileKeptList(cl, obj, false))
+        KxInheritA3(cl, obj, KxTTM_DELETETAG, 0, 0, KxArgWord(KxLEVA_KeptChildren));
     if (!own) return;
     KxTagItem set[] = {{KxLEVA_KeptChildren, 0, reinterpret_cast<intptr_t>(own)}, {KxTAG_END, 0, 0}};
     KxInheritA3(cl, obj, KxRM_SET, 0, 0, set);

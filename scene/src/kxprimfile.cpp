@@ -15,8 +15,8 @@ namespace {
 
 constexpr uint32_t pfileAcLatticeClass = 2322;
 constexpr uint32_t pfileDensityVarAttr = 140557;
-constexpr uint32_t pfileSetTagPerPoint = 70043; // time-tag message: p1 tag, args flag
-constexpr int32_t pfileNameMax = 256; // longest channel name kept; longer names are refused
+constexpr uint32_t pfileSetTagPerPoint = 70043;         // time-tag message: p1 tag, args flag
+constexpr int32_t pfileNameMax = 256;                   // longest channel name kept; longer names are refused
 constexpr int64_t pfileUnknownLimit = int64_t(1) << 26; // bytes allowed when the stream cannot tell its size
 
 // ---- transfers ----
@@ -33,7 +33,8 @@ int64_t pfileTell(void* f) {
 
 int64_t pfileEnd(void* f) {
     int64_t pos = pfileTell(f);
-    if (pos < 0 || KxSendMsg(f, KxFM_SEEK, KxFIA_Offset, int64_t(0), KxFIA_Seek, 2, KxTAG_END) != 0) return -1;
+    if (pos < 0 || KxSendMsg(f, KxFM_SEEK, KxFIA_Offset, int64_t(0), KxFIA_Seek, 2, KxTAG_END) != 0)
+        return -1;
     int64_t end = pfileTell(f);
     if (KxSendMsg(f, KxFM_SEEK, KxFIA_Offset, pos, KxFIA_Seek, 0, KxTAG_END) != 0) return -1;
     return end < pos ? -1 : end;
@@ -126,7 +127,8 @@ bool pfileWriteVarAttrs(void* f, KxPrimData* d) {
 // lattice: a reference on itself would keep it alive and free it twice.
 bool pfileResolve(void* obj, KxLatticeMap* m) {
     if (m->lattice) return true;
-    auto* lattice = reinterpret_cast<void*>(KxSendMsgA3(obj, KxTTM_FINDTAGCLOSE, KxTTA_UniqueId, m->latticeId, obj));
+    auto* lattice =
+        reinterpret_cast<void*>(KxSendMsgA3(obj, KxTTM_FINDTAGCLOSE, KxTTA_UniqueId, m->latticeId, obj));
     if (!lattice) return false;
     KxSendMsgA3(lattice, KxRM_REF, 0, 0, nullptr);
     m->lattice = lattice;
@@ -135,8 +137,9 @@ bool pfileResolve(void* obj, KxLatticeMap* m) {
 
 bool pfileWriteMap(void* f, const KxLatticeMap* m) {
     KxCOORDSYS frame{m->origin, m->axisPoints[0], m->axisPoints[1], m->axisPoints[2]};
-    if (!pfileWord(f, 1) || !pfileLong(f, m->target) || !pfileLong(f, m->index) || !pfileLong(f, m->latticeId) ||
-        !KxCsWrite(&frame, f) || !pfileDouble(f, m->weight) || !pfileLong(f, m->flags))
+    if (!pfileWord(f, 1) || !pfileLong(f, m->target) || !pfileLong(f, m->index) ||
+        !pfileLong(f, m->latticeId) || !KxCsWrite(&frame, f) || !pfileDouble(f, m->weight) ||
+        !pfileLong(f, m->flags))
         return false;
     int32_t count = (m->entries && m->weights) ? m->count : 0;
     if (!pfileLong(f, count)) return false;
@@ -171,7 +174,8 @@ bool pfileWriteChannels(void* f, KxPrimData* d) {
         if (length >= size_t(pfileNameMax))
             KX_FAIL("kxprim", __LINE__, false, "kxprim: channel name \"%.32s...\" too long", c->node.name);
         if (!pfileWord(f, int32_t(length))) return false;
-        if (length && !KxSendMsg(f, KxFM_WRITE, KxFIA_Buffer, c->node.name, KxFIA_Size, int32_t(length), KxTAG_END))
+        if (length &&
+            !KxSendMsg(f, KxFM_WRITE, KxFIA_Buffer, c->node.name, KxFIA_Size, int32_t(length), KxTAG_END))
             return false;
         if (!pfileLong(f, c->tag) || !pfileLong(f, c->type)) return false;
     }
@@ -245,7 +249,8 @@ const PrimFileQualityTag pfileQualityTags[] = {
     {KxWIREA_RenderControlPoly, KxPRIMA_RenderControlPoly, -1},
 };
 
-const uint32_t pfileSimulTags[] = {KxPRIMA_Collision, KxPRIMA_Gravity, KxPRIMA_Magnetism, KxPRIMA_FluidDynamics};
+const uint32_t pfileSimulTags[] = {KxPRIMA_Collision, KxPRIMA_Gravity, KxPRIMA_Magnetism,
+                                   KxPRIMA_FluidDynamics};
 const uint32_t pfileOptionTags[] = {KxPRIMA_CollisionAccuracy, KxPRIMA_ImpactWaveType, KxPRIMA_Extrapolation,
                                     KxPRIMA_CausticsW, KxPRIMA_CausticsH};
 
@@ -356,11 +361,13 @@ bool pfileReadOldDependents(KxClass* cl, void* obj, const PrimFileReader& r) {
     // The list is the time-tag class's list of key-frame inputs: each node is a whole input record whose
     // five numbers come from the file and whose object is found again by its id, never taken from the file.
     while (more) {
-        auto* n = static_cast<KxTTagInput*>(KxAllocMem(sizeof(KxTTagInput) > 56 ? sizeof(KxTTagInput) : 56, KxMEMF_CLEAR));
+        auto* n = static_cast<KxTTagInput*>(
+            KxAllocMem(sizeof(KxTTagInput) > 56 ? sizeof(KxTTagInput) : 56, KxMEMF_CLEAR));
         if (!n) return false;
         KxAddTail(list, &n->node);
-        if (!pfileReadLong(r.f, &n->inputId) || !pfileReadLong(r.f, &n->inputTag) || !pfileReadLong(r.f, &n->inputIndex) ||
-            !pfileReadLong(r.f, &n->chor) || !pfileReadLong(r.f, &n->inputType) || !pfileReadWord(r.f, &more))
+        if (!pfileReadLong(r.f, &n->inputId) || !pfileReadLong(r.f, &n->inputTag) ||
+            !pfileReadLong(r.f, &n->inputIndex) || !pfileReadLong(r.f, &n->chor) ||
+            !pfileReadLong(r.f, &n->inputType) || !pfileReadWord(r.f, &more))
             return false;
         n->inputSub = -1;
     }
@@ -423,7 +430,8 @@ bool pfileReadVarAttrs(const PrimFileReader& r, KxPrimData* d, int32_t version, 
     // Each record needs at least its three or four longs.
     int64_t head = version > 18 ? 16 : 12;
     if (!pfileFitsItems(r, count, head))
-        KX_FAIL("kxprim", __LINE__, false, "kxprim: %d variable attributes do not fit the file", int32_t(count));
+        KX_FAIL("kxprim", __LINE__, false, "kxprim: %d variable attributes do not fit the file",
+                int32_t(count));
     d->varAttrs = static_cast<KxVarAttr*>(KxAllocMem(sizeof(KxVarAttr) * count, KxMEMF_CLEAR));
     if (!d->varAttrs) return false;
     d->varAttrCount = count;
@@ -439,8 +447,8 @@ bool pfileReadVarAttrs(const PrimFileReader& r, KxPrimData* d, int32_t version, 
             int32_t badCount = v.count, badItems = v.itemDoubles;
             v.count = v.itemDoubles = 0;
             KX_FAIL("kxprim", __LINE__, false,
-                    "kxprim: variable attribute %08x of %d x %d doubles does not fit the file", v.id, badCount,
-                    badItems);
+                    "kxprim: variable attribute %08x of %d x %d doubles does not fit the file", v.id,
+                    badCount, badItems);
         }
         int64_t n = int64_t(v.count) * v.itemDoubles;
         if (n == 0) continue;
@@ -457,8 +465,8 @@ bool pfileReadVarAttrs(const PrimFileReader& r, KxPrimData* d, int32_t version, 
 
 bool pfileReadMap(const PrimFileReader& r, KxLatticeMap* m, int32_t version) {
     KxCOORDSYS frame;
-    if (!pfileReadLong(r.f, &m->target) || !pfileReadLong(r.f, &m->index) || !pfileReadLong(r.f, &m->latticeId) ||
-        !KxCsRead(&frame, r.f))
+    if (!pfileReadLong(r.f, &m->target) || !pfileReadLong(r.f, &m->index) ||
+        !pfileReadLong(r.f, &m->latticeId) || !KxCsRead(&frame, r.f))
         return false;
     m->origin = frame.origin;
     m->axisPoints[0] = frame.xaxis;
@@ -481,8 +489,8 @@ bool pfileReadMap(const PrimFileReader& r, KxLatticeMap* m, int32_t version) {
     if (!pfileReadLong(r.f, &count)) return false;
     constexpr int64_t entryBytes = 8 + 4 + 4 * 24;
     if (count < 0 || !pfileFitsItems(r, count, entryBytes))
-        KX_FAIL("kxprim", __LINE__, false, "kxprim: lattice map %d with %d entries does not fit the file", m->index,
-                count);
+        KX_FAIL("kxprim", __LINE__, false, "kxprim: lattice map %d with %d entries does not fit the file",
+                m->index, count);
     if (!count) return true;
     m->entries = KxAllocMem(sizeof(KxMappedPoint) * uint64_t(count), KxMEMF_CLEAR);
     m->weights = static_cast<double*>(KxAllocMem(sizeof(double) * uint64_t(count), KxMEMF_CLEAR));
@@ -547,17 +555,19 @@ bool pfileReadChannels(void* obj, const PrimFileReader& r, int32_t version) {
         if (version > 12 && !pfileReadLong(r.f, &type)) return false;
         KxSendMsgA3(obj, KxPRIMM_ADDCHANNEL, reinterpret_cast<intptr_t>(name), type, KxArgWord(tag));
         if (keyframer)
-            KxSendMsg3(keyframer, KxKFRMM_CHANGETAGID, tag, 0, KxKFRMA_Tag, tag, KxKFRMA_Index, -1, KxTAG_END);
+            KxSendMsg3(keyframer, KxKFRMM_CHANGETAGID, tag, 0, KxKFRMA_Tag, tag, KxKFRMA_Index, -1,
+                       KxTAG_END);
     }
     return true;
 }
 
 // The private pointers a failed read must not leave behind.
-const uint32_t pfilePrivateBlocks[] = {KxPRIMVA_LatticeMaps,  KxPRIMVA_LatticeMatrix, KxPRIMVA_TextureMatrix,
+const uint32_t pfilePrivateBlocks[] = {KxPRIMVA_LatticeMaps, KxPRIMVA_LatticeMatrix, KxPRIMVA_TextureMatrix,
                                        KxPRIMVA_BoundingBox, KxPRIMA_OldList,        KxPRIMVA_NativeSpace};
 
 // Bits that describe a moment of the running program, never a stored state.
-constexpr uint32_t pfileTransientFlags = KxPRIMF_SELECTED | KxPRIMF_EDIT | KxPRIMF_NOTIFYING | KxPRIMF_BBOXCACHED;
+constexpr uint32_t pfileTransientFlags =
+    KxPRIMF_SELECTED | KxPRIMF_EDIT | KxPRIMF_NOTIFYING | KxPRIMF_BBOXCACHED;
 
 } // namespace
 
@@ -566,13 +576,16 @@ int64_t KxPrimWrite(KxClass* cl, void* obj, KxPrimData* d, int64_t p1, int64_t p
     void* f = reinterpret_cast<void*>(KxTagVal(tags, KxRA_FileObject, 0));
     if (!f) KX_FAIL("kxprim", __LINE__, 0, "kxprim: write without a file object");
     if (!KxInheritA3(cl, obj, KxRM_WRITE, p1, p2, args)) return 0;
-    bool ok = pfileLong(f, int32_t(d->flags & ~(KxPRIMF_SELECTED | KxPRIMF_EDIT))) &&
-              pfileWriteMatrixField(f, d->matrix) &&
-              pfileWriteMatrixField(f, reinterpret_cast<KxMATRIX*>(pfileGetBlock(cl, obj, KxPRIMVA_LatticeMatrix))) &&
-              pfileWriteMatrixField(f, reinterpret_cast<KxMATRIX*>(pfileGetBlock(cl, obj, KxPRIMVA_TextureMatrix))) &&
-              pfileWord(f, d->varAttrCount) && pfileWord(f, d->selectedHandle) && pfileWriteVarAttrs(f, d) &&
-              pfileWriteMaps(cl, obj, f) && pfileWriteChannels(f, d) &&
-              pfileWriteMatrixField(f, reinterpret_cast<KxMATRIX*>(pfileGetBlock(cl, obj, KxPRIMVA_NativeSpace)));
+    bool ok =
+        pfileLong(f, int32_t(d->flags & ~(KxPRIMF_SELECTED | KxPRIMF_EDIT))) &&
+        pfileWriteMatrixField(f, d->matrix) &&
+        pfileWriteMatrixField(f,
+                              reinterpret_cast<KxMATRIX*>(pfileGetBlock(cl, obj, KxPRIMVA_LatticeMatrix))) &&
+        pfileWriteMatrixField(f,
+                              reinterpret_cast<KxMATRIX*>(pfileGetBlock(cl, obj, KxPRIMVA_TextureMatrix))) &&
+        pfileWord(f, d->varAttrCount) && pfileWord(f, d->selectedHandle) && pfileWriteVarAttrs(f, d) &&
+        pfileWriteMaps(cl, obj, f) && pfileWriteChannels(f, d) &&
+        pfileWriteMatrixField(f, reinterpret_cast<KxMATRIX*>(pfileGetBlock(cl, obj, KxPRIMVA_NativeSpace)));
     if (!ok) return 0;
     KxVECTOR zero{};
     if (!KxVectorWrite(&zero, f) || !pfileWord(f, d->storedWord)) return 0;

@@ -61,7 +61,8 @@ class ClipTest : public SceneTest {
         SceneTest::SetUp();
         owner() = OwnerRecord{};
         ASSERT_EQ(KxRegisterClipboardClass(app_), 1);
-        ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), ownerClass, ownerDispatcher, 0, KxRCA_Name, "owner", KxTAG_END),
+        ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), ownerClass, ownerDispatcher, 0, KxRCA_Name, "owner",
+                                KxTAG_END),
                   nullptr);
         owner_ = KxObjectCreate(ownerClass, KxTAG_END);
         ASSERT_NE(owner_, nullptr);
@@ -73,8 +74,8 @@ class ClipTest : public SceneTest {
     }
     void* makeIndex() {
         static const uint32_t ids[] = {KxTTA_UniqueId, 0};
-        index_ = KxObjectCreate(KxCLID_FTCO, KxFTCOA_TagIds, ids, KxFTCOA_Enumerator, owner_, KxFTCOA_EnumMethod,
-                                ownerRefill, KxTAG_END);
+        index_ = KxObjectCreate(KxCLID_FTCO, KxFTCOA_TagIds, ids, KxFTCOA_Enumerator, owner_,
+                                KxFTCOA_EnumMethod, ownerRefill, KxTAG_END);
         return index_;
     }
     void* owner_ = nullptr;
@@ -117,8 +118,12 @@ TEST_F(ClipTest, IndexFindsByValueAndRebuildsOnlyWhenInvalid) {
         void* skip;
         void* found;
     };
-    const Case cases[] = {{ib, nullptr, b}, {ia, nullptr, a}, {ic, nullptr, c}, {ic, c, nullptr},
-                          {ia - 1000000, nullptr, nullptr}, {ic + 1000000, nullptr, nullptr}};
+    const Case cases[] = {{ib, nullptr, b},
+                          {ia, nullptr, a},
+                          {ic, nullptr, c},
+                          {ic, c, nullptr},
+                          {ia - 1000000, nullptr, nullptr},
+                          {ic + 1000000, nullptr, nullptr}};
     for (const Case& k : cases)
         EXPECT_EQ(findIn(index, k.value, k.skip), k.found) << k.value;
     EXPECT_EQ(owner().refills, 1) << "one rebuild for all searches";
@@ -145,7 +150,9 @@ TEST_F(ClipTest, IndexTagIdsAndAttributes) {
     uint32_t* ids = nullptr;
     void* en = nullptr;
     int32_t mth = 0;
-    EXPECT_EQ(KxGetAttrs(index, KxFTCOA_TagIds, &ids, KxFTCOA_Enumerator, &en, KxFTCOA_EnumMethod, &mth, KxTAG_END), 0);
+    EXPECT_EQ(
+        KxGetAttrs(index, KxFTCOA_TagIds, &ids, KxFTCOA_Enumerator, &en, KxFTCOA_EnumMethod, &mth, KxTAG_END),
+        0);
     ASSERT_NE(ids, nullptr);
     EXPECT_EQ(ids[0], KxTTA_UniqueId);
     EXPECT_EQ(en, owner_);
@@ -177,7 +184,8 @@ TEST_F(ClipTest, InsertAndRemoveGiveTheObjectItsLookupBack) {
     }
     // Held objects resolve each other through the clipboard's index.
     int32_t id = uniqueIdOf(bare);
-    EXPECT_EQ(reinterpret_cast<void*>(KxSendMsgA3(own, KxTTM_FINDTAGCLOSE, KxTTA_UniqueId, id, nullptr)), bare);
+    EXPECT_EQ(reinterpret_cast<void*>(KxSendMsgA3(own, KxTTM_FINDTAGCLOSE, KxTTA_UniqueId, id, nullptr)),
+              bare);
 
     KxSendMsgA3(clip, KxCLPBM_REMOVE, 0, 0, own);
     EXPECT_EQ(finderOf(own), handler);

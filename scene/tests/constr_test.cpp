@@ -10,7 +10,7 @@ using namespace scenetest;
 
 namespace {
 
-constexpr uint32_t watchedClass = 900830;  // a primitive that records binding requests
+constexpr uint32_t watchedClass = 900830;   // a primitive that records binding requests
 constexpr uint32_t recordingClass = 900831; // a constructor that counts its reconstructs
 constexpr uint32_t receiverClass = 900832;  // the receiver of the walks
 constexpr uint32_t receiverMth = 900832001;
@@ -55,24 +55,26 @@ class ConstrTest : public FileTest {
         FileTest::SetUp();
         seen() = ConstrSeen{};
         ASSERT_EQ(KxRegisterConstructorClass(app_), 1);
-        ASSERT_NE(KxClassCreate(int32_t(KxCLID_PRIMITIVE), watchedClass, watchedDispatcher, 0, KxRCA_Name, "watched",
-                                KxTAG_END),
+        ASSERT_NE(KxClassCreate(int32_t(KxCLID_PRIMITIVE), watchedClass, watchedDispatcher, 0, KxRCA_Name,
+                                "watched", KxTAG_END),
                   nullptr);
         ASSERT_NE(KxClassCreate(int32_t(KxCLID_LEVEL), watchedClass + 10, watchedDispatcher, 0, KxRCA_Name,
                                 "watchedlevel", KxTAG_END),
                   nullptr);
-        ASSERT_NE(KxClassCreate(int32_t(KxCLID_CONSTRUCTOR), recordingClass, recordingDispatcher, 0, KxRCA_Name,
-                                "recording", KxTAG_END),
+        ASSERT_NE(KxClassCreate(int32_t(KxCLID_CONSTRUCTOR), recordingClass, recordingDispatcher, 0,
+                                KxRCA_Name, "recording", KxTAG_END),
                   nullptr);
-        ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), receiverClass, receiverDispatcher, 0, KxRCA_Name, "receiver",
-                                KxTAG_END),
+        ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), receiverClass, receiverDispatcher, 0, KxRCA_Name,
+                                "receiver", KxTAG_END),
                   nullptr);
     }
     void* watched(const char* name) { return KxObjectCreate(watchedClass, KxRA_Name, name, KxTAG_END); }
-    void* watchedLevel(const char* name) { return KxObjectCreate(watchedClass + 10, KxRA_Name, name, KxTAG_END); }
+    void* watchedLevel(const char* name) {
+        return KxObjectCreate(watchedClass + 10, KxRA_Name, name, KxTAG_END);
+    }
     void* constructor(const char* name, int32_t enabled = 0, int32_t target = 0) {
-        return KxObjectCreate(recordingClass, KxRA_Name, name, KxCONSTRUCTORA_Enabled, enabled, KxCONSTRUCTORA_Target,
-                              target, KxTAG_END);
+        return KxObjectCreate(recordingClass, KxRA_Name, name, KxCONSTRUCTORA_Enabled, enabled,
+                              KxCONSTRUCTORA_Target, target, KxTAG_END);
     }
     static void add(void* lev, void* child) { KxSendMsgA3(lev, KxLEVM_ADDTAIL, 1, 0, child); }
     static int32_t flag(void* c, uint32_t tag) {
@@ -115,11 +117,16 @@ TEST_F(ConstrTest, TargetTestAndTheEnabledSwitch) {
         int64_t valid;
         const char* what;
     };
-    const Case cases[] = {{nullptr, 0, "nothing"},          {c, 0, "itself"},       {mid, 0, "parent"},
-                          {top, 0, "grandparent"},          {shy, 0, "constructor not a target"},
-                          {open, 1, "constructor target"}, {plain, 1, "sibling"}};
+    const Case cases[] = {{nullptr, 0, "nothing"},
+                          {c, 0, "itself"},
+                          {mid, 0, "parent"},
+                          {top, 0, "grandparent"},
+                          {shy, 0, "constructor not a target"},
+                          {open, 1, "constructor target"},
+                          {plain, 1, "sibling"}};
     for (const Case& k : cases)
-        EXPECT_EQ(KxSendMsgA3(c, KxCONSTRUCTORM_VALIDTARGET, KxPRIMA_Points, 0, k.candidate), k.valid) << k.what;
+        EXPECT_EQ(KxSendMsgA3(c, KxCONSTRUCTORM_VALIDTARGET, KxPRIMA_Points, 0, k.candidate), k.valid)
+            << k.what;
 
     EXPECT_EQ(KxSendMsgA3(c, KxCONSTRUCTORM_TRANSFORMATTR, reinterpret_cast<intptr_t>(plain), 0, nullptr), 0);
     EXPECT_EQ(KxSendMsgA3(c, KxCONSTRUCTORM_BEGIN, 0, 0, nullptr), 0);
@@ -141,11 +148,13 @@ TEST_F(ConstrTest, BindSiblingsReachesValidDescendantsAndUnbindUndoes) {
         add(top, o);
     EXPECT_EQ(KxSendMsgA3(c, KxCONSTRUCTORM_BINDSIBLINGS, 0, 0, nullptr), 1);
     using B = std::vector<std::pair<uint32_t, std::string>>;
-    EXPECT_EQ(seen().bindings, (B{{KxTTM_MANAGETAG, "a"}, {KxTTM_MANAGETAG, "sub"}, {KxTTM_MANAGETAG, "deep"}}));
+    EXPECT_EQ(seen().bindings,
+              (B{{KxTTM_MANAGETAG, "a"}, {KxTTM_MANAGETAG, "sub"}, {KxTTM_MANAGETAG, "deep"}}));
     seen().bindings.clear();
     EXPECT_EQ(KxSendMsgA3(c, KxCONSTRUCTORM_UNBINDSIBLINGS, 0, 0, nullptr), 1);
-    EXPECT_EQ(seen().bindings,
-              (B{{KxTTM_DELCHORBYINPUT, "a"}, {KxTTM_DELCHORBYINPUT, "sub"}, {KxTTM_DELCHORBYINPUT, "deep"}}));
+    EXPECT_EQ(
+        seen().bindings,
+        (B{{KxTTM_DELCHORBYINPUT, "a"}, {KxTTM_DELCHORBYINPUT, "sub"}, {KxTTM_DELCHORBYINPUT, "deep"}}));
 }
 
 TEST_F(ConstrTest, WalksNeedAParentAndVisitValidTargets) {
@@ -164,7 +173,9 @@ TEST_F(ConstrTest, WalksNeedAParentAndVisitValidTargets) {
     add(sub, probe("inner"));
     for (void* o : {c, probe("x"), sub})
         add(top, o);
-    EXPECT_EQ(KxSendMsgA3(c, KxCONSTRUCTORM_ENUMTARGETOBJECTS, reinterpret_cast<intptr_t>(r), receiverMth, nullptr), 1);
+    EXPECT_EQ(
+        KxSendMsgA3(c, KxCONSTRUCTORM_ENUMTARGETOBJECTS, reinterpret_cast<intptr_t>(r), receiverMth, nullptr),
+        1);
     // The test is made with the receiver in the constructor's role: the parent is visited, the
     // constructor (not a target) is passed over.
     EXPECT_EQ(seen().visited, (std::vector<std::string>{"top", "x", "sub", "inner"}));

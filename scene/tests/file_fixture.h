@@ -68,14 +68,15 @@ class FileTest : public SceneTest {
         SceneTest::SetUp();
         ASSERT_EQ(KxRegisterIFFClass(app_), 1);
         legacyWriter() = nullptr;
-        ASSERT_NE(KxClassCreate(int32_t(KxCLID_PRIMITIVE), legacyClass, legacyDispatcher, 0, KxRCA_Name, "legacy",
-                                KxTAG_END),
+        ASSERT_NE(KxClassCreate(int32_t(KxCLID_PRIMITIVE), legacyClass, legacyDispatcher, 0, KxRCA_Name,
+                                "legacy", KxTAG_END),
                   nullptr);
         ASSERT_NE(KxClassCreate(int32_t(KxCLID_LEVEL), legacyLevelClass, legacyDispatcher, 0, KxRCA_Name,
                                 "legacylevel", KxTAG_END),
                   nullptr);
         static std::atomic<int> n{0};
-        path_ = testing::TempDir() + "/kxscene" + std::to_string(getpid()) + "_" + std::to_string(n++) + ".kxd";
+        path_ =
+            testing::TempDir() + "/kxscene" + std::to_string(getpid()) + "_" + std::to_string(n++) + ".kxd";
     }
     void TearDown() override {
         legacyWriter() = nullptr;
@@ -87,8 +88,8 @@ class FileTest : public SceneTest {
     // Writes the object as the top record of a chunk file; true when every step succeeded.
     bool save(void* obj) {
         uint32_t top = 'K' | 'x' << 8 | 'D' << 16 | uint32_t('8') << 24;
-        void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path_.c_str(), KxFIA_Mode, "wb", KxIFFA_ChunkID, &top,
-                                 KxIFFA_SubID, "KxD4", KxTAG_END);
+        void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path_.c_str(), KxFIA_Mode, "wb", KxIFFA_ChunkID,
+                                 &top, KxIFFA_SubID, "KxD4", KxTAG_END);
         if (!f) return false;
         bool ok = KxSendMsg(obj, KxRM_WRITE, KxRA_FileObject, f, KxTAG_END) != 0;
         KxObjectDelete(f);
@@ -99,8 +100,8 @@ class FileTest : public SceneTest {
         uint32_t top = 0;
         char form[5] = {};
         int32_t fileError = 0;
-        void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path_.c_str(), KxFIA_Mode, "rb", KxIFFA_ChunkID, &top,
-                                 KxIFFA_SubID, form, KxRA_Error, &fileError, KxTAG_END);
+        void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path_.c_str(), KxFIA_Mode, "rb", KxIFFA_ChunkID,
+                                 &top, KxIFFA_SubID, form, KxRA_Error, &fileError, KxTAG_END);
         if (!f) return nullptr;
         int32_t local = 0;
         void* obj = KxObjectLoad(nullptr, KxRA_FileObject, f, KxRA_Error, error ? error : &local, KxTAG_END);

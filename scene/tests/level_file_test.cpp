@@ -98,8 +98,9 @@ TEST_F(FileTest, LevelSkipsForeignChunksAndReportsChildrenItCannotMake) {
 
     // Saved again, the child comes back once its class is installed.
     ASSERT_TRUE(save(back));
-    ASSERT_NE(KxClassCreate(int32_t(KxCLID_PRIMITIVE), 900899, nullptr, 0, KxRCA_Name, "latecomer", KxTAG_END),
-              nullptr);
+    ASSERT_NE(
+        KxClassCreate(int32_t(KxCLID_PRIMITIVE), 900899, nullptr, 0, KxRCA_Name, "latecomer", KxTAG_END),
+        nullptr);
     error = 0;
     void* again = keep(load(&error));
     ASSERT_NE(again, nullptr);

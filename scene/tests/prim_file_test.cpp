@@ -128,7 +128,7 @@ TEST_F(FileTest, PrimitiveSectionRoundTripKeepsEveryField) {
         d->varAttrs[1].data[i] = -i;
     KxSendMsgA3(obj, KxPRIMM_ADDCHANNEL, reinterpret_cast<intptr_t>("glow"), 2, KxArgWord(0x46001234));
     KxSendMsgA3(obj, KxPRIMM_ADDCHANNEL, reinterpret_cast<intptr_t>(""), 7, KxArgWord(0x49001235));
-    addMap(obj, 0, 999999, 0);     // its lattice does not exist: not written
+    addMap(obj, 0, 999999, 0);    // its lattice does not exist: not written
     addMap(obj, 3, latticeId, 2); // written, keeping its index
 
     ASSERT_TRUE(save(root));
@@ -198,7 +198,8 @@ TEST_F(FileTest, PlainObjectWritesTheShortLayout) {
         return s;
     };
     std::string expected = le(KxPRIMF_ROTATEINHPB, 4) + le(0, 2) + le(0, 2) + le(0, 2) + le(0, 2) +
-                           le(0xFFFF, 2) + le(0, 2) + le(0, 2) + le(0, 2) + std::string(24, '\0') + le(0x0102, 2);
+                           le(0xFFFF, 2) + le(0, 2) + le(0, 2) + le(0, 2) + std::string(24, '\0') +
+                           le(0x0102, 2);
     ASSERT_GE(bytes.size(), expected.size());
     // The section is the last of the record; the file may end in a pad byte.
     std::string tail = bytes.substr(bytes.size() - expected.size() - (bytes.size() % 2), expected.size());
@@ -212,36 +213,36 @@ struct LegacyCase {
 };
 
 TEST_F(FileTest, OlderVersionsReadWithTheirConversions) {
-    const LegacyCase cases[] = {{6, "maps without weights"},   {10, "32-bit count word"},
+    const LegacyCase cases[] = {{6, "maps without weights"},          {10, "32-bit count word"},
                                 {15, "axis points ten times closer"}, {16, "axis points as stored"},
-                                {21, "old integer switches"},  {23, "velocity moves"}};
+                                {21, "old integer switches"},         {23, "velocity moves"}};
     for (const LegacyCase& c : cases) {
         SCOPED_TRACE(c.what);
         const int32_t v = c.version;
         legacyWriter() = [v](void*, void* f) {
-            bool ok = wLong(f, 0) && wWord(f, 0);     // flags, no matrix
-            if (v > 1) ok = ok && wWord(f, 0);         // no lattice matrix
-            if (v > 3) ok = ok && wWord(f, 0);         // no texture matrix
+            bool ok = wLong(f, 0) && wWord(f, 0); // flags, no matrix
+            if (v > 1) ok = ok && wWord(f, 0);    // no lattice matrix
+            if (v > 3) ok = ok && wWord(f, 0);    // no texture matrix
             if (v < 11)
-                ok = ok && wLong(f, 0x00050001);       // one variable attribute, the high word ignored
+                ok = ok && wLong(f, 0x00050001); // one variable attribute, the high word ignored
             else
                 ok = ok && wWord(f, 1) && wWord(f, 2);
             ok = ok && wLong(f, 140559) && wLong(f, 1) && wLong(f, 2);
             if (v > 18) ok = ok && wLong(f, 0);
             ok = ok && wDouble(f, 8) && wDouble(f, 9);
-            if (v < 9) ok = ok && wWord(f, 0);         // old list
-            if (v <= 5) ok = ok && wWord(f, 0);        // keyframer
-            ok = ok && wWord(f, 1) && wWord(f, 1);     // one map
+            if (v < 9) ok = ok && wWord(f, 0);     // old list
+            if (v <= 5) ok = ok && wWord(f, 0);    // keyframer
+            ok = ok && wWord(f, 1) && wWord(f, 1); // one map
             KxCOORDSYS frame{vec(1, 1, 1), vec(1.1, 1, 1), vec(1, 1.1, 1), vec(1, 1, 1.1)};
             ok = ok && wLong(f, 1) && wLong(f, 0) && wLong(f, 77) && KxCsWrite(&frame, f);
             if (v >= 7) ok = ok && wDouble(f, 0.5) && wLong(f, 3);
             if (v >= 8) ok = ok && wLong(f, 0);
-            ok = ok && wWord(f, 0);                    // last map
-            if (v >= 5 && v <= 8) // old dependents: one node of five numbers
+            ok = ok && wWord(f, 0); // last map
+            if (v >= 5 && v <= 8)   // old dependents: one node of five numbers
                 ok = ok && wWord(f, 1) && wWord(f, 1) && wLong(f, 4321) && wLong(f, 2) && wLong(f, -1) &&
                      wLong(f, 0) && wLong(f, 10) && wWord(f, 0);
-            if (v > 9) ok = ok && wWord(f, 0);         // channels
-            if (v > 13) ok = ok && wWord(f, 0);        // native space
+            if (v > 9) ok = ok && wWord(f, 0);  // channels
+            if (v > 13) ok = ok && wWord(f, 0); // native space
             if (v == 17) ok = ok && wWord(f, 0);
             if (v > 22) {
                 KxVECTOR zero{};
@@ -250,11 +251,15 @@ TEST_F(FileTest, OlderVersionsReadWithTheirConversions) {
             return ok;
         };
         void* obj = KxObjectCreate(legacyClass, KxRA_Name, "old", KxTAG_END);
-        if (v == 21) KxSendMsgA3(obj, KxTTM_SETTAGS, 0, 0, std::vector<KxTagItem>{{KxWIREA_NoShading, 0, 1}, {0, 0, 0}}.data());
+        if (v == 21)
+            KxSendMsgA3(obj, KxTTM_SETTAGS, 0, 0,
+                        std::vector<KxTagItem>{{KxWIREA_NoShading, 0, 1}, {0, 0, 0}}.data());
         KxVECTOR velocity = vec(1, 2, 3);
-        if (v == 23) KxSendMsgA3(obj, KxTTM_SETTAGS, 0, 0,
-                                 std::vector<KxTagItem>{{KxPRIMA_Velocity, 0, reinterpret_cast<intptr_t>(&velocity)},
-                                                        {0, 0, 0}}.data());
+        if (v == 23)
+            KxSendMsgA3(obj, KxTTM_SETTAGS, 0, 0,
+                        std::vector<KxTagItem>{{KxPRIMA_Velocity, 0, reinterpret_cast<intptr_t>(&velocity)},
+                                               {0, 0, 0}}
+                            .data());
         KxSetClassAttrs(KxCLID_PRIMITIVE, KxRCA_Version, v, KxTAG_END);
         ASSERT_TRUE(save(obj));
         KxSetClassAttrs(KxCLID_PRIMITIVE, KxRCA_Version, KxPRIM_VERSION, KxTAG_END);
@@ -289,8 +294,9 @@ TEST_F(FileTest, OlderVersionsReadWithTheirConversions) {
             KxGetAttrs(back, KxPRIMA_ExtraFlags, &extra, KxTAG_END);
             EXPECT_NE(extra & 0x8000, 0);
             EXPECT_NE(KxInheritA3(KxClassFind(KxCLID_PRIMITIVE), back, KxRM_GET, 0, 0,
-                                  std::vector<KxTagItem>{{KxWIREA_NoShading, 0, reinterpret_cast<intptr_t>(&old)},
-                                                         {0, 0, 0}}.data()),
+                                  std::vector<KxTagItem>{
+                                      {KxWIREA_NoShading, 0, reinterpret_cast<intptr_t>(&old)}, {0, 0, 0}}
+                                      .data()),
                       0)
                 << "the old tag is gone";
         }
@@ -356,7 +362,8 @@ TEST_F(FileTest, NumbersFromAFileNeverBecomePointers) {
     EXPECT_EQ(maps, nullptr) << "the unresolvable map is not written and the old number is no list";
     int64_t old = 0;
     KxTagItem q[] = {{0x49022530, 0, reinterpret_cast<intptr_t>(&old)}, {KxTAG_END, 0, 0}};
-    EXPECT_NE(KxInheritA3(KxClassFind(KxCLID_PRIMITIVE), back, KxRM_GET, 0, 0, q), 0) << "the old tag is gone";
+    EXPECT_NE(KxInheritA3(KxClassFind(KxCLID_PRIMITIVE), back, KxRM_GET, 0, 0, q), 0)
+        << "the old tag is gone";
     KxObjectDelete(back);
 }
 
@@ -375,8 +382,8 @@ TEST_F(FileTest, ReadingIntoAnObjectReplacesItsMapsAndBlocks) {
     KxSetAttrs(target, KxPRIMVA_TextureMatrix, oldTex, KxTAG_END);
     uint32_t top = 0;
     char form[5] = {};
-    void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path_.c_str(), KxFIA_Mode, "rb", KxIFFA_ChunkID, &top,
-                             KxIFFA_SubID, form, KxTAG_END);
+    void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path_.c_str(), KxFIA_Mode, "rb", KxIFFA_ChunkID,
+                             &top, KxIFFA_SubID, form, KxTAG_END);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(KxObjectLoad(target, KxRA_FileObject, f, KxTAG_END), target);
     KxObjectDelete(f);

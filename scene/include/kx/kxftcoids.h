@@ -6,8 +6,9 @@
 
 constexpr uint32_t KxCLID_FTCO = 2602;
 
-constexpr uint32_t KxFTCOM_REBUILD = 2602000;      // -> 1, 0 when the enumerator answers 0
-constexpr uint32_t KxFTCOM_FIND = 2602001;         // p1 tag (unused), p2 value, args object to pass over -> object or 0
+constexpr uint32_t KxFTCOM_REBUILD = 2602000; // -> 1, 0 when the enumerator answers 0
+constexpr uint32_t KxFTCOM_FIND =
+    2602001; // p1 tag (unused), p2 value, args object to pass over -> object or 0
 constexpr uint32_t KxFTCOM_VALUECHANGED = 2602002; // p1 tag (unused), p2 old value, args new value -> 0
 constexpr uint32_t KxFTCOM_ADDOBJECT = 2602003;    // args object -> 1, 0 when the table cannot grow
 constexpr uint32_t KxFTCOM_INVALIDATE = 2602004;   // -> 1
