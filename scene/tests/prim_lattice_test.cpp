@@ -512,5 +512,21 @@ TEST_F(LatticeMapTest, ReferencesAreEnumeratedRekeyedCopiedAndDropped) {
     EXPECT_EQ(mapList(o)[0]->latticeId, 778);
 }
 
+TEST_F(LatticeMapTest, AMapNamingItsOwnObjectNeverResolves) {
+    void* l = lattice();
+    void* o = box(0, "obj");
+    setPoints(o, {{1, 1, 1}});
+    ASSERT_EQ(mapEx(o, l, 2, 1.0), 1);
+    KxLatticeMap* m = mapList(o)[0];
+    if (m->lattice) KxSendMsgA3(m->lattice, KxRM_UNREF, 0, 0, nullptr);
+    m->lattice = nullptr;
+    m->latticeId =
+        int32_t(KxSendMsgA3(o, KxTTM_ALLOCANDGETUNIQUEID, 0, 0, nullptr)); // as a damaged file gives it
+    EXPECT_EQ(KxSendMsgA3(o, KxPRIMM_ISMAPPED, 0, 0, nullptr), 4);
+    EXPECT_EQ(m->lattice, nullptr);
+    EXPECT_EQ(follow(o), 1); // nothing resolves, the point keeps its backup
+    expectNear(boxData(o)->points[0], {1, 1, 1}, 1e-12);
+}
+
 } // namespace
 } // namespace scenetest
