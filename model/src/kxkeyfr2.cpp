@@ -491,3 +491,18 @@ int32_t kfrRegisterClasses(KxApp* app) {
 KX_API int32_t KxRegisterKeyframe2Class(KxApp* app) {
     return kfrRegisterClasses(app);
 }
+
+static_assert(sizeof(KxKeyframeEntry) == sizeof(KxKeyframePair), "handlers read the pair table as entries");
+
+KX_API int32_t KxKeyframeRecordInfo(const void* record, uint32_t* tag, int32_t* index, void** value) {
+    const auto* r = static_cast<const KxKeyframeTagRecord*>(record);
+    if (!r) return 0;
+    if (tag) *tag = r->tag;
+    if (index) *index = r->index;
+    if (value) *value = reinterpret_cast<void*>(static_cast<intptr_t>(r->pendingValue));
+    return 1;
+}
+
+KX_API void KxKeyframeRecordForgetKey(void* record) {
+    if (record) static_cast<KxKeyframeTagRecord*>(record)->baseLevel = KxKFR_BASEINVALID;
+}

@@ -275,6 +275,7 @@ int64_t levCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args
 
 int64_t levDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     levReleaseChildren(levDataOf(cl, obj));
+    KxLevelFreeKept(cl, obj);
     return KxInheritA3(cl, obj, KxRM_DELETE, p1, p2, args);
 }
 
@@ -325,6 +326,7 @@ int64_t levCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) 
     KxTagItem none[] = {{KxTAG_END, 0, 0}};
     void* copy = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_COPY, p1, p2, none));
     if (!copy) return 0;
+    KxLevelKeptNotShared(cl, copy, nullptr);
     LevelData* s = levDataOf(cl, obj);
     LevelData* c = levDataOf(cl, copy);
     c->booleanType = s->booleanType;
@@ -353,6 +355,7 @@ int64_t levCopyShallow(KxClass* cl, void* obj, LevelData* d, uint32_t method, in
         last->succ = reinterpret_cast<KxNode*>(&d->children.tail);
     }
     if (!copy) return 0;
+    KxLevelKeptNotShared(cl, copy, nullptr);
     LevelData* c = levDataOf(cl, copy);
     c->siblingDependents = nullptr;
     if (method == KxPRIMM_COPYWITHWIRE)
@@ -363,7 +366,10 @@ int64_t levCopyShallow(KxClass* cl, void* obj, LevelData* d, uint32_t method, in
 }
 
 int64_t levAssign(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
-    if (!KxInheritA3(cl, obj, KxRM_ASSIGN, p1, p2, args)) return 0;
+    void* kept = KxLevelKeptTake(cl, obj);
+    int64_t assigned = KxInheritA3(cl, obj, KxRM_ASSIGN, p1, p2, args);
+    KxLevelKeptNotShared(cl, obj, kept);
+    if (!assigned) return 0;
     if (!args || !KxObjectIsOfKind(args, KxCLID_LEVEL)) return 1;
     LevelData* s = levDataOf(cl, args);
     LevelData* d = levDataOf(cl, obj);
@@ -794,6 +800,8 @@ int64_t levDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
     case KxRM_DELETE: return levDelete(cl, obj, p1, p2, args);
     case KxRM_SET: return levSetTags(cl, obj, static_cast<KxTagItem*>(args), false);
     case KxRM_GET: return levGet(cl, obj, d, args);
+    case KxRM_WRITE: return KxLevelWrite(cl, obj, d, p1, p2, args);
+    case KxRM_READ: return KxLevelRead(cl, obj, d, p1, p2, args);
     case KxRM_COPY: return levCopy(cl, obj, p1, p2, args);
     case KxRM_ASSIGN: return levAssign(cl, obj, p1, p2, args);
     case KxPRIMM_COPYWITHOUTCHILDREN:

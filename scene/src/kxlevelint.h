@@ -33,3 +33,12 @@ bool KxLevelDerivedGet(KxClass* cl, void* obj, KxLevelData* d, KxTagItem* item, 
 // Descriptor lists, tag names and descriptors by name of a level and its children; handled as above.
 int64_t KxLevelDescrMessage(KxClass* cl, void* obj, KxLevelData* d, uint32_t method, int64_t p1, int64_t p2,
                             KxMsgArgs args, bool* handled);
+// The level's section of an object record (KxRM_WRITE, KxRM_READ with KxRA_FileObject).
+int64_t KxLevelWrite(KxClass* cl, void* obj, KxLevelData* d, int64_t p1, int64_t p2, KxMsgArgs args);
+int64_t KxLevelRead(KxClass* cl, void* obj, KxLevelData* d, int64_t p1, int64_t p2, KxMsgArgs args);
+// Frees the chunks of children the level could not make (the level is deleted).
+void KxLevelFreeKept(KxClass* cl, void* obj);
+// The kept-children block is the level's own: a copy or an assignment that took the source's pointer
+// along gets the given block back (null: none). Take removes the level's block before an assignment.
+void* KxLevelKeptTake(KxClass* cl, void* obj);
+void KxLevelKeptNotShared(KxClass* cl, void* obj, void* own);

@@ -510,12 +510,7 @@ int64_t primGetPoint(void* obj, int64_t p1, KxMsgArgs args) {
     return 1;
 }
 
-// A named channel: a user value animated under its own tag id.
-struct PrimChannel {
-    KxNode node; // node.name owns the name
-    int32_t tag;
-    int32_t type;
-};
+using PrimChannel = KxPrimChannel;
 constexpr uint64_t primChannelSize = sizeof(PrimChannel);
 
 // ---- the tag loop ----
@@ -987,6 +982,7 @@ void primFreeChannels(KxPrimData* d);
 
 int64_t primDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     KxPrimData* d = primDataOf(cl, obj);
+    KxPrimDropLatticeState(cl, obj);
     primFreeChannels(d);
     KxFreeMem(d->matrix);
     KxFreeMem(d->absMatrixCache);
@@ -1079,6 +1075,7 @@ int64_t primCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args)
         primSetBlock(cl, copy, KxPRIMA_BoundingBoxCache, mine);
     }
     if (!KxPrimSpaceCopyBlocks(cl, obj, copy, nullptr)) ok = false;
+    if (!KxPrimLatticeCopyList(cl, obj, copy, nullptr)) ok = false;
     if (!ok) {
         KxObjectDelete(copy);
         return 0;
@@ -1102,6 +1099,7 @@ int64_t primAssign(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     void* ownSaved = primGetBlock(cl, obj, KxPRIMA_SavedMatrix);
     KxPrimSpaceBlocks ownSpace;
     KxPrimSpaceRemember(cl, obj, &ownSpace);
+    KxList* ownMaps = static_cast<KxList*>(primGetBlock(cl, obj, KxPRIMVA_LatticeMaps));
     if (!KxInheritA3(cl, obj, KxRM_ASSIGN, p1, p2, args)) {
         if (attrs) {
             KxPrimData tmp{};
@@ -1134,6 +1132,7 @@ int64_t primAssign(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
         }
     }
     KxPrimSpaceCopyBlocks(cl, args, obj, &ownSpace);
+    KxPrimLatticeCopyList(cl, args, obj, ownMaps);
     if (s->matrix) {
         KxMATRIX m = *s->matrix;
         KxSetAttrs(obj, KxPRIMA_Matrix, &m, KxTAG_END);
@@ -1409,8 +1408,8 @@ int64_t primSetMatrixMsg(void* obj, KxPrimData* d, KxMsgArgs args) {
     return 1;
 }
 
-// The object itself is transformed; the lattice split needs lattice maps, which this object lacks.
-int64_t primTransformMsg(void* obj, KxMsgArgs args) {
+// The object itself is transformed, or (selectors 4, 6, 7) its lattice or texture space.
+int64_t primTransformMsg(KxClass* cl, void* obj, KxMsgArgs args) {
     auto* t = static_cast<KxTRANSFORM*>(args);
     if (!t) KX_FAIL("kxprim", __LINE__, 1, "kxprim: transform without a request");
     switch (t->selector) {
@@ -1430,6 +1429,9 @@ int64_t primTransformMsg(void* obj, KxMsgArgs args) {
         c.flags |= 0x20;
         return KxSendMsgA3(obj, KxPRIMM_TRANSFORM, 0, 0, &c);
     }
+    case 4:
+    case 6:
+    case 7: return KxPrimLatticeTransform(cl, obj, t);
     default: return 1;
     }
 }
@@ -1932,6 +1934,8 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxRM_DELETE: return primDelete(cl, obj, p1, p2, args);
     case KxRM_SET: return primSetTags(cl, obj, static_cast<KxTagItem*>(args), false);
     case KxRM_GET: return primGet(cl, obj, args);
+    case KxRM_WRITE: return KxPrimWrite(cl, obj, d, p1, p2, args);
+    case KxRM_READ: return KxPrimRead(cl, obj, d, p1, p2, args);
     case KxRM_ADDHEAD:
     case KxRM_ADDTAIL:
     case KxRM_INSERT:
@@ -2038,7 +2042,7 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxPRIMM_MATRIXCHANGED: return primMatrixChanged(obj, d, p1);
     case KxPRIMM_INVALIDATEMATRIXCACHE: d->flags |= KxPRIMF_ABSDIRTY | KxPRIMF_INVDIRTY; return 1;
     case KxPRIMM_SETMATRIX: return primSetMatrixMsg(obj, d, args);
-    case KxPRIMM_TRANSFORM: return primTransformMsg(obj, args);
+    case KxPRIMM_TRANSFORM: return primTransformMsg(cl, obj, args);
     case KxPRIMM_TR: return primTr(obj, args, 0);
     case KxPRIMM_TRANSLATE: return primTr(obj, args, 0x440);
     case KxPRIMM_MAKENAME: return primMakeName(cl, obj, p1, p2, args);
@@ -2120,6 +2124,10 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
         if (!handled) r = KxPrimBaseMessage(obj, method, p1, p2, args, &handled);
         if (!handled) r = KxPrimPointsMessage(cl, obj, method, p1, p2, args, &handled);
         if (!handled) r = KxPrimNativeMessage(cl, obj, method, p1, args, &handled);
+        if (!handled) r = KxPrimParamMessage(obj, method, p1, p2, args, &handled);
+        if (!handled) r = KxPrimLatticeMessage(cl, obj, method, p1, p2, args, &handled);
+        if (!handled) r = KxPrimLatEvalMessage(cl, obj, method, p1, p2, args, &handled);
+        if (!handled) r = KxPrimBackupMessage(obj, method, &handled);
         return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
     }
     }
@@ -2137,15 +2145,12 @@ const PrimBindingRow primBindingRows[] = {
     {KxTypedTag('V', 140603), 0x5602255F, 446},
 };
 
-// The key-frame handlers for point arrays and matrix components leave every entry to later handlers.
-void* primPointHandler(void*, void*, void*, int32_t, int32_t, void* handlerContext, void*) {
-    return handlerContext;
-}
-void* primMatrixHandler(void*, void*, void*, int32_t, int32_t, void* handlerContext, void*) {
-    return handlerContext;
-}
 
 } // namespace
+
+int64_t KxPrimApplyCreationTags(KxClass* cl, void* obj, KxTagItem* tags) {
+    return primSetTags(cl, obj, tags, true);
+}
 
 KX_API void KxPrimTransformPoint(KxVECTOR* point, KxTRANSFORM* request, const KxMATRIX* before,
                                  const KxMATRIX* after) {
@@ -2196,9 +2201,9 @@ KX_API int32_t KxRegisterPrimitiveClass(KxApp* app) {
             return 0;
         }
     KxSendClassMsgA3(KxCLID_KEYFRAME2, KxKFRMCM_REGISTERATTRHANDLER,
-                     primPtr(reinterpret_cast<void*>(&primPointHandler)), 100, nullptr);
+                     primPtr(reinterpret_cast<void*>(&KxAcPointsHandler)), 100, nullptr);
     KxSendClassMsgA3(KxCLID_KEYFRAME2, KxKFRMCM_REGISTERATTRHANDLER,
-                     primPtr(reinterpret_cast<void*>(&primMatrixHandler)), 50, nullptr);
+                     primPtr(reinterpret_cast<void*>(&KxAcMatrixHandler)), 50, nullptr);
     KxPrimRegisterNoSaveTags();
     primState.cl = cl;
     return 1;

@@ -29,6 +29,8 @@ int64_t KxPrimBaseMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, Kx
     case KxPRIMM_ENUMEDGES:
     case KxPRIMM_CONSTRAINTS:
     case KxPRIMM_DETERMINISTIC:
+    case KxPRIMM_EUCLIDEAN:
+    case KxPRIMM_ENUMPOINTSNORMALSUVWS:
     case KxPRIMM_POINTISDELETABLE: return 1;
     case KxPRIMM_ISMATERIALMAP:
     case KxPRIMM_HASPOINTWISERENDERPROPERTY:

@@ -99,3 +99,84 @@ bool KxPrimTotalGetTag(void* obj, KxTagItem* item);
 // Saving, restoring and normalising the native space; handled as above.
 int64_t KxPrimNativeMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, KxMsgArgs args,
                             bool* handled);
+// A named channel: a user value animated under its own tag id.
+struct KxPrimChannel {
+    KxNode node; // node.name owns the name
+    int32_t tag;
+    int32_t type;
+};
+// The primitive's section of an object record (KxRM_WRITE, KxRM_READ with KxRA_FileObject).
+int64_t KxPrimWrite(KxClass* cl, void* obj, KxPrimData* d, int64_t p1, int64_t p2, KxMsgArgs args);
+int64_t KxPrimRead(KxClass* cl, void* obj, KxPrimData* d, int64_t p1, int64_t p2, KxMsgArgs args);
+// The attribute setter in creation mode, on an existing object.
+int64_t KxPrimApplyCreationTags(KxClass* cl, void* obj, KxTagItem* tags);
+// ---- parameter-space mapping and lattice maps ----
+// Mapping points to parameters (direct search, prepared grid, parameter coordinates); handled as above.
+int64_t KxPrimParamMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args, bool* handled);
+// Lattice maps: binding, refreshing, weights, removal, references and indexed attributes; handled as above.
+int64_t KxPrimLatticeMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                             bool* handled);
+// Lattice evaluation protocol, object and look-at maps, lattice-space transforms; handled as above.
+int64_t KxPrimLatEvalMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                             bool* handled);
+// Transform selectors 4 (lattice path), 6 (texture path) and 7 (classification).
+int64_t KxPrimLatticeTransform(KxClass* cl, void* obj, KxTRANSFORM* t);
+// Vectors a point of the type holds (1, 2 or 4), 0 for unsupported types.
+int32_t KxPrimPointVectors(int32_t type);
+KxVarAttr* KxPrimFindVarAttr(void* obj, uint32_t id, int32_t key);
+// The object's map list (null without one; create makes it and sets the mapped flag).
+KxList* KxPrimLatticeList(KxClass* cl, void* obj, bool create);
+// The map's lattice, found by unique id and referenced once; null while missing.
+void* KxPrimLatticeResolve(void* obj, KxLatticeMap* m);
+// Releases the lattice and frees the arrays, the name and the record (already unlinked).
+void KxPrimLatticeFreeMap(KxLatticeMap* m);
+// Gives dst its own copy of src's maps (own: dst's list before an assignment, freed; null for a copy);
+// false when memory ran out.
+bool KxPrimLatticeCopyList(KxClass* cl, void* src, void* dst, KxList* own);
+// Frees every map and the list, forgets the list attribute, clears the mapped flag.
+void KxPrimDropLatticeState(KxClass* cl, void* obj);
+// Deletes the object's first (or every) lattice-constraint choreography.
+void KxPrimLatticeRemoveChor(void* obj);
+void KxPrimLatticeRemoveAllChors(void* obj);
+
+// Weighted sums of one point's lattice results: weight sum, then one sum per captured vector.
+struct KxMapAccumulator {
+    double weight;
+    KxVECTOR sum[4];
+};
+// Evaluates one stored parameter coordinate on the lattice (through the lattice matrix and the context when
+// given) and adds weight times the result to sum.
+void KxLatticeAccumulate(void* lattice, void* context, const KxMATRIX* latticeMatrix, const double* coord,
+                         double weight, KxVECTOR* sum);
+// Weighted placements of object links: position, scale (product), rotation, skew and their weight sums.
+struct KxLatticeObjectSums {
+    KxINTUITIVE values;
+    double weight[4];
+    bool used;
+};
+void KxLatticeSumsInit(KxLatticeObjectSums* s);
+// flags: 1 position, 2 scale, 4 rotation, 8 skew.
+void KxLatticeSumsAdd(KxLatticeObjectSums* s, const KxINTUITIVE* values, double weight, int32_t flags);
+// Groups without weight take the defaults; a weight sum below 1 blends towards them.
+void KxLatticeSumsFinish(const KxLatticeObjectSums* s, const KxINTUITIVE* defaults, KxINTUITIVE* out);
+// Follow links: keep the stored distance to a target and turn towards it.
+struct KxLatticeFollow {
+    KxCOORDSYS space;
+    KxINTUITIVE sums; // position and angles
+    double weight[2];
+    int32_t count;
+    KxMATRIX single; // the change of the last link added
+};
+void KxLatticeFollowInit(KxLatticeFollow* f, const KxCOORDSYS* space);
+// offset: stored offset in the object's axes; flags 1 position, 4 rotation.
+void KxLatticeFollowAdd(KxLatticeFollow* f, const KxVECTOR* offset, const KxVECTOR* target, double weight,
+                        int32_t flags);
+// The averaged change of two or more links as a matrix in the object's frame.
+void KxLatticeFollowAverage(const KxLatticeFollow* f, KxMATRIX* out);
+// Backing up the points and restoring them; handled as above.
+int64_t KxPrimBackupMessage(void* obj, uint32_t method, bool* handled);
+// Key-frame attribute handlers: point arrays (priority 100) and matrix components (50).
+void* KxAcPointsHandler(void* keyframer, void* obj, void* pairs, int32_t count, int32_t chor, void* state,
+                        void* cache);
+void* KxAcMatrixHandler(void* keyframer, void* obj, void* pairs, int32_t count, int32_t chor, void* state,
+                        void* cache);

@@ -1,6 +1,7 @@
 // kxprim matrix blocks beside the object's own matrix: lattice and texture matrix components set and got
 // through the tag loop, the native-space matrix and the native coordinate system.
 #include <cstring>
+#include <initializer_list>
 
 #include "kx/kxmath.h"
 #include "kx/kxoops.h"

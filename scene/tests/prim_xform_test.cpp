@@ -1,6 +1,7 @@
 // Primitive transforms: rotate, scale, skew, about the origin, re-basing, dropping, texture matrix,
 // oriented box and vector-valued tags.
 #include <cmath>
+#include <cstring>
 
 #include "kx/kxttagids.h"
 #include "scene_fixture.h"

@@ -61,6 +61,18 @@ struct KxTTagInput {
 typedef void* (*KxKeyframeAttrHandlerFn)(void* keyframer, void* userObject, void* pairs, int32_t count,
                                          int32_t chor, void* handlerContext, void* chorContext);
 
+// One entry of the pair table an attribute handler receives: the keyframer's record of the attribute and
+// the constraint still to apply (null once applied).
+struct KxKeyframeEntry {
+    void* record;
+    void* constraint;
+};
+// The record's attribute id, index (-1 plain) and this frame's value buffer (null when it has none); 0 for
+// a null record.
+KX_API int32_t KxKeyframeRecordInfo(const void* record, uint32_t* tag, int32_t* index, void** value);
+// Forgets the record's cached key position, so that the next evaluation looks the keys up again.
+KX_API void KxKeyframeRecordForgetKey(void* record);
+
 // Registers kxttag with the choreography, keyframer and constraint classes it needs; 1 on success.
 KX_API int32_t KxRegisterTTagClass(KxApp* app);
 // Registers the keyframer class (and the choreography and constraint classes); 1 on success.

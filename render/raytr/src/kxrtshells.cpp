@@ -36,6 +36,7 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_RIMAGE, "kxrimage", 0, false},
     {KxCLID_RAYTRACER, "Ray Tracing", 439, false},
     {KxCLID_POSTPROCESSING, "Post Processing", 439, false},
+    {KxCLID_CINSTANCE, "kxcinst", 761, false},
 };
 // Classes whose own libraries are linked: their real registration, never a shell.
 struct RtRealClass {
@@ -137,4 +138,8 @@ int32_t kxRtShellRegister(KxApp* app, uint32_t clid) {
     KxClass* cl = KxClassCreate(r.super, r.clid, shellDispatcher, 0, KxRCA_Name, r.name, KxRCA_Vendor, "Quendrel",
                                 KxRCA_Catalog, "kxraytr", KxRCA_Generation, 1, KxTAG_END);
     return cl ? 1 : 0;
+}
+
+KX_API int32_t KxRegisterCInstanceClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_CINSTANCE);
 }

@@ -1,6 +1,7 @@
 // The class table of kxraytr: ids, names and superclasses of every class the engine registers.
 #include "frengtest.h"
 #include "kxrtshells.h"
+#include "kx/kxraytr.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ const ClassRow classTable[] = {
     {559, "kxrimage", 0},
     {580, "kxrawfil", 204},
     {300, "kxrememb", 0},
+    {2638, "kxcinst", 761},
 };
 
 class ClassTableTest : public FrengTest {
@@ -51,6 +53,8 @@ class ClassTableTest : public FrengTest {
 
 TEST_F(ClassTableTest, EngineRegistersEveryClassWithItsIdNameAndSuperclass) {
     EXPECT_EQ(KxRegisterFREngineClass(app_), 1) << "a second call answers 1 at once";
+    // The instance converter is registered by its callers (scene instances, the renderer's setup).
+    ASSERT_EQ(KxRegisterCInstanceClass(app_), 1);
     for (const ClassRow& row : classTable) {
         KxClass* cl = KxClassFind(row.clid);
         ASSERT_NE(cl, nullptr) << row.name;
@@ -84,6 +88,17 @@ TEST_F(ClassTableTest, RenderParticlesAreRenderedByPostProcessing) {
     int32_t rt = 0;
     ASSERT_EQ(KxGetClassAttrs(KxCLID_FRPARTICLE, KxSURFA_RayTracerClass, &rt, KxTAG_END), 1);
     EXPECT_EQ(rt, int32_t(KxCLID_POSTPROCESSING));
+}
+
+TEST_F(ClassTableTest, InstanceConverterRegistersBelowTheBaseObject) {
+    ASSERT_EQ(KxRegisterCInstanceClass(app_), 1);
+    EXPECT_EQ(KxRegisterCInstanceClass(app_), 1);
+    KxClass* cl = KxClassFind(KxCLID_CINSTANCE);
+    ASSERT_NE(cl, nullptr);
+    EXPECT_STREQ(cl->hdr.name, "kxcinst");
+    EXPECT_EQ(cl->super->hdr.clid, KxCLID_FRBASEOBJECT);
+    EXPECT_EQ(cl->ownSize, 0);
+    EXPECT_STREQ(cl->catalog, "kxraytr");
 }
 
 TEST_F(ClassTableTest, FrameRenderBaseRegistersOnce) {

@@ -36,3 +36,4 @@ constexpr uint32_t KxLEVM_ENUMTARGETS = 143008;     // p1 receiver, p2 method, a
 constexpr uint32_t KxLEVM_DEFERREDUPDATE = 143009;  // idle time, mapping level -> 1
 constexpr uint32_t KxLEVM_SIBLINGCHANGED = 143010;  // idle time; args sibling -> 1
 constexpr uint32_t KxLEVM_DROPTOLEVEL = 143013;     // args child -> new level or 0
+constexpr uint32_t KxLEVA_KeptChildren = 0x410230A0; // 'A' 143520: children of classes not installed, kept as read

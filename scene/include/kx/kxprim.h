@@ -17,6 +17,13 @@ struct KxVarAttr {
     int32_t key;         // second key beside the id
 };
 
+// A point's lattice coordinates: four vectors in parameter space and the point it belongs to.
+struct KxMappedPoint {
+    KxVECTOR v[4];
+    int32_t index;
+};
+static_assert(sizeof(KxMappedPoint) == 104, "a mapped point is 104 bytes");
+
 // A binding of the object to a lattice; node.name is the map's name, the name of its indexed attributes.
 struct KxLatticeMap {
     KxNode node;
@@ -79,6 +86,7 @@ typedef int64_t (*KxPrimHandleHook)(int64_t data, void* object, KxVECTOR* point,
 KX_API int32_t KxRegisterPrimitiveClass(KxApp* app);
 KX_API int32_t KxRegisterAcLatticeClass(KxApp* app);
 KX_API int32_t KxRegisterAcSimulClass(KxApp* app);
+KX_API int32_t KxRegisterAcPointNormalUVWClass(KxApp* app);
 // before and after may be null; the point is changed in place.
 KX_API void KxPrimTransformPoint(KxVECTOR* point, KxTRANSFORM* request, const KxMATRIX* before,
                                  const KxMATRIX* after);

@@ -112,6 +112,8 @@ constexpr uint32_t KxPRIMCM_TOPOINTWISE = 140240;       // class msg; args tag -
 constexpr uint32_t KxPRIMCM_FROMPOINTWISE = 140241;     // class msg; args point-wise tag -> tag or 0
 constexpr uint32_t KxPRIMM_ENUMCHANNELS = 140242;       // p1 target, p2 method, args data -> 1 or first other
 constexpr uint32_t KxPRIMM_RENAMECHANNELREF = 140259;   // p1 old name, args new name -> 1/0
+constexpr uint32_t KxPRIMM_SETPOINT = 140086;   // p1 index, args KxVECTOR* in absolute space -> 1/0 (subclasses)
+constexpr uint32_t KxPRIMM_DOUPDATEMAP = 140174; // (subclasses)
 constexpr uint32_t KxPRIMM_GETPOINT = 140092;           // p1 KxVECTOR* to fill, args index -> 1/0
 constexpr uint32_t KxPRIMM_ISSIBLINGDEPENDENT = 140141; // -> 0
 constexpr uint32_t KxPRIMM_DEPPOINTDELETEDBYINDEX = 140142; // p1 changed object, args index -> 1
@@ -245,6 +247,7 @@ constexpr uint32_t KxPRIMA_LatticeSelectedWeights = 141009;
 constexpr uint32_t KxPRIMA_LatticePointWeights = 141010;
 constexpr uint32_t KxPRIMA_SelectedPoints = 141034;
 constexpr uint32_t KxPRIMA_LatticeReferences = 0x41022530; // 'A' 140592, KxList of lattice maps
+constexpr uint32_t KxPRIMVA_LatticeMaps = KxPRIMA_LatticeReferences;
 // Material and physics values in the time-tag store.
 constexpr uint32_t KxPRIMA_SpecularColor = 0x43022539;             // 'C' 140601
 constexpr uint32_t KxPRIMA_Mass = 0x4602250C;                      // 'F' 140556
@@ -462,3 +465,14 @@ constexpr uint32_t KxPRIMA_EvalDenseContext = 141021;       // dense sampling ta
 constexpr uint32_t KxPRIMA_RTEnableFlags = 141027;            // render tag, int32: 1 caustics
 constexpr uint32_t KxPRIMA_CausticsMaterialCallback = 141025; // render tag, pointer: forces the caustics map
 constexpr uint32_t KxPRIMM_HASPOINTWISERENDERPROPERTY = 140160; // args channel name -> 0 in the base
+
+// ---- point backup and stored sections ----
+constexpr uint32_t KxPRIMM_BACKUPPOINTS = 140162;        // -> the backup's doubles or 0
+constexpr uint32_t KxPRIMM_RESTOREBACKUPPOINTS = 140163; // -> 1, 0 without a backup
+constexpr uint32_t KxPRIMA_OrigPoints = 140785;          // variable attribute: the point backup (key 0)
+constexpr uint32_t KxPRIMA_PointwiseVelocity = 140556;   // variable attribute: velocity of each point
+constexpr uint32_t KxPRIMA_DefaultPointVelocity = 141275; // variable attribute: start velocities of the points
+constexpr uint32_t KxPRIMA_OldList = 0x415F6470;          // 'A': list of files up to version 8, read only
+constexpr uint32_t KxPRIMA_Private17 = 0x41022550;        // 'A' 140624: cleared when version 17 is read
+constexpr uint32_t KxPRIMM_EUCLIDEAN = 140099;             // -> non-zero when the matrix alone places the points
+constexpr uint32_t KxPRIMM_ENUMPOINTSNORMALSUVWS = 140215; // p1 receiver, p2 method, args passed on -> 1

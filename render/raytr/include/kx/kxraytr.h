@@ -12,3 +12,5 @@ KX_API int32_t KxRegisterFrLevelClass(KxApp* app);
 KX_API int32_t KxRegisterVolumeEmptyClass(KxApp* app);
 KX_API int32_t KxRegisterSurfaceCubicSplineClass(KxApp* app);
 KX_API int32_t KxRegisterCJordan3DClass(KxApp* app);
+// The converter of shared instance copies (2638); 1 when registered.
+KX_API int32_t KxRegisterCInstanceClass(KxApp* app);

@@ -21,6 +21,10 @@ constexpr uint32_t KxCLID_OUTPUT = 548;         // kxoutput, superclass the mode
 constexpr uint32_t KxCLID_OUTPUTSCALER = 1536;  // kxoscaler, superclass 548
 constexpr uint32_t KxCLID_ZBUFFER = 750;        // kxzbuffe, superclass root
 constexpr uint32_t KxCLID_RIMAGE = 559;         // kxrimage, superclass root
+constexpr uint32_t KxCLID_CINSTANCE = 2638;     // kxcinst, superclass 761: a scene instance's shared copy
+
+constexpr uint32_t KxCINSTA_LinkId = 2638500; // C int32: render id of the instanced source
+constexpr uint32_t KxCINSTA_Matrix = 2638501; // C KxMATRIX*: placement of the shared copy
 
 constexpr uint32_t KxSURFA_RayTracerClass = 438502; // class attribute: system that renders the class
 
