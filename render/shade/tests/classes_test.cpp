@@ -11,6 +11,8 @@ TEST_F(Classes, GoldenClassTable) {
     ASSERT_EQ(KxRegisterRMatPropRayTracerClass(app_), 1);
     ASSERT_EQ(KxRegisterRMatPropEvaluateMapCoordinatesClass(app_), 1);
     ASSERT_EQ(KxRegisterFrMapCubeClass(app_), 1);
+    ASSERT_EQ(KxRegisterPostProcessorClass(app_), 1);
+    ASSERT_EQ(KxRegisterPostParticleEffectClass(app_), 1);
     struct Golden {
         uint32_t clid;
         const char* name;
@@ -38,6 +40,8 @@ TEST_F(Classes, GoldenClassTable) {
         {1548, "kxrmpray", 731, 40},
         {1569, "kxrmpev", 418, 0},
         {721, "kxfrmcub", 164, -1},
+        {251, "kxpostpr", 709, 12},
+        {703, "kxpopaef", 705, 4},
     };
     for (const Golden& g : golden) {
         SCOPED_TRACE(g.name);

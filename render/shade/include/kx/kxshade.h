@@ -89,3 +89,5 @@ KX_API int32_t KxRegisterRMatPropDeriveClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropRayTracerClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropEvaluateMapCoordinatesClass(KxApp* app);
 KX_API int32_t KxRegisterFrMapCubeClass(KxApp* app);
+KX_API int32_t KxRegisterPostProcessorClass(KxApp* app);
+KX_API int32_t KxRegisterPostParticleEffectClass(KxApp* app);
