@@ -208,4 +208,5 @@ constexpr uint32_t KxDTANIMA_TotalFrames = 567501;   // G int32, answered by mov
 constexpr uint32_t KxPROGM_STEP = 247000;   // args the position itself -> non-zero when cancelled
 constexpr uint32_t KxPROGM_BEGIN = 247001;  // args the total itself
 constexpr uint32_t KxPROGM_END = 247002;
+constexpr uint32_t KxPROGM_SETFRACTION = 247004; // args double* fraction done -> non-zero when cancelled
 constexpr uint32_t KxPROGMA_Text = 247500;  // S char* shown, null clears

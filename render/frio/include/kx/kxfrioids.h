@@ -87,3 +87,150 @@ constexpr uint32_t KxRAYSMPCA_StaticChannelClids = 325503;   // class G const ui
 constexpr uint32_t KxRAYSMPA_NoStaticChannels = 325504;      // C int32
 
 constexpr int32_t KxRAYSMP_MAXCHANNELS = 150;
+
+// ---- output (kxoutput); args is a plain value where noted, else a tag list ----
+constexpr uint32_t KxCLID_OUTPUT = 548;
+constexpr uint32_t KxOUTPM_SELECTCHANNEL = 548000;       // args image channel id (value) -> 1/0
+constexpr uint32_t KxOUTPM_SELECTCHANNELBYNAME = 548001; // args name (value) -> non-zero/0
+constexpr uint32_t KxOUTPM_ENUMCHANNELS = 548002;        // p1 target, p2 user value, args method (value) -> answer
+constexpr uint32_t KxOUTPM_BEGIN = 548003;               // args ray sample or 0 -> 1/0
+constexpr uint32_t KxOUTPM_END = 548004;                 // -> 1
+constexpr uint32_t KxOUTPM_EXPANDCOMMAND = 548005;       // p1 template, args char[1024] zeroed -> output, 0 too long
+constexpr uint32_t KxOUTPM_ADDRAYCHANNEL = 548006;       // not handled by kxoutput
+constexpr uint32_t KxOUTPM_ADDIMAGECHANNEL = 548007;     // p1 storage type, p2 name, tags SubNames, SubCount -> 1/0
+constexpr uint32_t KxOUTPM_ADDBINDING = 548008;   // p1 ray name, p2 image name, tags ImgSub..., RaySub..., RayChannelClass
+constexpr uint32_t KxOUTPM_REMOVEBINDING = 548009;      // p1 ray name, p2 image name, tags ImgSub..., RaySub... -> output
+constexpr uint32_t KxOUTPM_BINDRAYCHANNEL = 548010;     // p1 class id, args ray name (value) -> 1/0
+constexpr uint32_t KxOUTPM_BINDRAYSUBCHANNEL = 548011;  // p1 class id, p2 sub name, args ray name (value) -> 1/-1/0
+constexpr uint32_t KxOUTPM_CLEARBINDINGS = 548012;      // -> output
+constexpr uint32_t KxOUTPM_MAKEDEFAULTBINDINGS = 548013; // args ray sample or 0 (value) -> 1/0
+constexpr uint32_t KxOUTPM_UPDATEBINDINGS = 548014;     // -> output, 0 when a list cannot be built
+constexpr uint32_t KxOUTPM_BUFFERFULL = 548015;         // p1 row, args ray sample (value) -> 1/0
+constexpr uint32_t KxOUTPM_COPYLINE = 548016;           // p1 source row, p2 row, args raw image (value) -> 1/0
+constexpr uint32_t KxOUTPM_READPIXEL = 548017;          // p1 x, p2 y, args ray sample (value) -> output
+constexpr uint32_t KxOUTPM_WRITEPIXEL = 548018;         // p1 x, p2 y, args ray sample (value) -> output
+constexpr uint32_t KxOUTPM_QUERYCHANNEL = 548019;       // args name (value) -> 1/0
+constexpr uint32_t KxOUTPM_COLLECTRAYNODES = 548020;    // args KxList* of KxRayNode (value) -> 1/0
+constexpr uint32_t KxOUTPCM_COLLECTRAYNODELIST = 548021; // class; p1 KxList* of outputs, args KxList* -> 1/0
+constexpr uint32_t KxOUTPCM_CREATERAWIMAGE = 548022; // class; p1 progress routine, p2 data, args image -> raw image/0
+constexpr uint32_t KxOUTPCM_COPYTORAWIMAGE = 548023; // class; as CREATERAWIMAGE
+constexpr uint32_t KxOUTPCM_REGISTERIMAGEFORMAT = 548024; // class; p1 setting class, args datatype class -> 1/0
+constexpr uint32_t KxOUTPM_GETCHANNELREADER = 548025;     // p1 KxChannelReader*, args ray name -> handle/0
+constexpr uint32_t KxOUTPM_GETCHANNELWRITER = 548026;     // p1 KxChannelWriter*, args ray name -> handle/0
+constexpr uint32_t KxOUTPM_CHANNELIDENTITYBINDINGS = 548027;     // p1 class id or 0, args name (value) -> 1/0
+constexpr uint32_t KxOUTPM_CHANNELLISTIDENTITYBINDINGS = 548028; // args KxList* of KxRayNode -> 1/0
+constexpr uint32_t KxOUTPCM_FREERAYNODELIST = 548029;            // class; args KxList* of KxRayNode -> 1
+constexpr uint32_t KxOUTPM_READLINE = 548030;          // p1 output row, p2 target row, args raw image -> 1/0
+constexpr uint32_t KxOUTPCM_FINDSETTINGCLASS = 548031; // class; args datatype class (value) -> setting class/0
+constexpr uint32_t KxOUTPM_UPDATEBINDINGSBYIMAGE = 548032; // -> output, 0 when the list cannot be built
+constexpr uint32_t KxOUTPM_FINDBINDING = 548033;  // p1 ray name, p2 image name, tags ImgSub..., RaySub... -> binding/0
+constexpr uint32_t KxOUTPM_EXECCOMMAND = 548034;  // -> output
+constexpr uint32_t KxOUTPM_SELECTRAYCHANNEL = 548035; // args ray name (value) -> 1/0
+constexpr uint32_t KxOUTPM_READCHANNEL = 548036;  // p1 row, p2 destination, tags Width, SubCount, StorageType, NormValue, Signed
+constexpr uint32_t KxOUTPM_WRITECHANNEL = 548037; // p1 row, p2 source, tags as READCHANNEL -> 1/0
+constexpr uint32_t KxOUTPA_Path = 548500;          // C/S/G char* (255 characters)
+constexpr uint32_t KxOUTPA_Width = 548501;         // C/S/G int32
+constexpr uint32_t KxOUTPA_Height = 548502;        // C/S/G int32
+constexpr uint32_t KxOUTPA_BoxSupport = 548503;    // S/G int32
+constexpr uint32_t KxOUTPA_TotalWidth = 548504;    // C/S/G int32; G the width when never set
+constexpr uint32_t KxOUTPA_TotalHeight = 548505;   // C/S/G int32; G the height when never set
+constexpr uint32_t KxOUTPA_OffsetX = 548506;       // C/S/G int32
+constexpr uint32_t KxOUTPA_OffsetY = 548507;       // C/S/G int32
+constexpr uint32_t KxOUTPA_OutputObject = 548508;  // C/S/G datatype object (referenced)
+constexpr uint32_t KxOUTPA_Extension = 548509;     // C/S/G char* (9 characters)
+constexpr uint32_t KxOUTPA_Command = 548510;       // C/S/G char* (255 characters)
+constexpr uint32_t KxOUTPA_LanguageId = 548511;    // C/S/G int32: 0 none, 1 command line, else a language class
+constexpr uint32_t KxOUTPA_IsFinal = 548512;       // C/S/G int32
+constexpr uint32_t KxOUTPA_ClipX = 548513;         // C/S/G int32
+constexpr uint32_t KxOUTPA_ClipY = 548514;         // C/S/G int32
+constexpr uint32_t KxOUTPA_SubNames = 548515;      // G const char* const* of the current image channel
+constexpr uint32_t KxOUTPA_SubCount = 548516;      // G int32 of the current image channel
+constexpr uint32_t KxOUTPA_ChannelId = 548517;     // G int32 of the current image channel
+constexpr uint32_t KxOUTPA_StorageType = 548518;   // G int32 of the current image channel
+constexpr uint32_t KxOUTPA_RayChannelList = 548519; // G KxList* of KxOutputChannelNode (rebuilt)
+constexpr uint32_t KxOUTPA_ImgChannelList = 548520; // G KxList* of KxOutputChannelNode (rebuilt)
+constexpr uint32_t KxOUTPA_BindingList = 548521;    // G KxList* of KxOutputBinding
+constexpr uint32_t KxOUTPA_RaySubChannelName = 548522; // binding message tag char*
+constexpr uint32_t KxOUTPA_ImgSubChannelName = 548523; // binding message tag char*
+constexpr uint32_t KxOUTPA_RayChannelClass = 548524;   // binding message tag uint32
+constexpr uint32_t KxOUTPA_Progress = 548525;      // C/S progress object (not referenced)
+constexpr uint32_t KxOUTPA_Direction = 548526;     // C/S/G int32: 0 output, else input
+constexpr uint32_t KxOUTPA_DontCopy = 548527;      // C/S/G int32
+constexpr uint32_t KxOUTPA_IOReady = 548528;       // G int32
+constexpr uint32_t KxOUTPA_KeepOutputObject = 548529; // C/S/G int32
+constexpr uint32_t KxOUTPA_BaseX = 548530;         // C/S/G int32
+constexpr uint32_t KxOUTPA_BaseY = 548531;         // C/S/G int32
+constexpr uint32_t KxOUTPA_NormValue = 548532;     // G int32 of the current image channel
+constexpr uint32_t KxOUTPA_EnumUserData = 548533;  // ENUMCHANNELS tag
+constexpr uint32_t KxOUTPA_Signed = 548534;        // G int32 of the current image channel
+constexpr uint32_t KxOUTPA_DisableCommand = 548535; // C/S/G int32
+constexpr uint32_t KxOUTPA_IOPerChannel = 548536;   // G int32
+// Class setting (registry "RunProjectCommands"), class S/G int32: commands stored in a loaded project
+// run only when it is non-zero; the batch renderers set it from a start option.
+constexpr uint32_t KxOUTPCA_RunProjectCommands = 548537;
+
+// ---- raw output settings (kxoraw) ----
+constexpr uint32_t KxCLID_RAWOUTPUTSETTINGS = 757;
+constexpr uint32_t KxRAWOSETM_ENABLECHANNEL = 757000;  // p1 storage type, p2 name or 0, args class id (value) -> output/0
+constexpr uint32_t KxRAWOSETM_DTCALLBACKENABLECHANNEL = 757001; // p1 number, p2 class id, args tags -> output/0
+constexpr uint32_t KxRAWOSETM_DISABLECHANNEL = 757002;      // args name (value) -> output
+constexpr uint32_t KxRAWOSETM_DISABLEALLCHANNELS = 757003;  // -> output
+constexpr uint32_t KxRAWOSETM_SETCHANNELSTORAGETYPE = 757004; // p1 name, args type (value) -> 1
+constexpr uint32_t KxRAWOSETM_CLEARSTORAGETYPES = 757005;   // -> output
+constexpr uint32_t KxRAWOSETM_INSERTCHANNELLIST = 757006;   // args KxList* of KxRayNode -> 1/0
+constexpr uint32_t KxRAWOSETM_SETNORMALVALUE = 757007;      // p1 name, args value -> 1
+constexpr uint32_t KxRAWOSETM_RENAMECHANNEL = 757008;       // p1 old name, args new name -> 1/0
+constexpr uint32_t KxRAWOSETM_SIGNED = 757009;              // p1 name, args sign -> 1
+constexpr uint32_t KxRAWOSETM_SETCHANNELFLAGS = 757010;     // p1 name, args flags -> 1
+constexpr uint32_t KxRAWOSETM_GETCHANNELFLAGS = 757011;     // args name -> flags
+constexpr uint32_t KxRAWOSETA_ChannelList = 757500;         // G KxList* of KxRawChannelEntry
+constexpr uint32_t KxRAWOSETA_ChannelCount = 757501;        // G int32
+constexpr uint32_t KxRAWOSETA_Channels = 757502;            // G fills uint32[count] class ids
+constexpr uint32_t KxRAWOSETA_ChannelIndices = 757503;      // G fills int32[count] channel ids
+constexpr uint32_t KxRAWOSETA_ChannelStorageTypes = 757504; // G fills int32[count]
+constexpr uint32_t KxRAWOSETA_ChannelNormValues = 757505;   // G fills int32[count]
+constexpr uint32_t KxRAWOSETA_ChannelSigns = 757506;        // G fills int8[count]
+
+// ---- raw image and raw file settings (kxorawim, kxorawfi) ----
+constexpr uint32_t KxCLID_RAWIMAGESETTINGS = 556;
+constexpr uint32_t KxORIMCM_MULTIASSIGN = 556000; // class; p1 source image, p2 KxList* of outputs, tags -> 1/0
+constexpr uint32_t KxORIMA_Progress = 556500;     // MULTIASSIGN tag: progress object
+constexpr uint32_t KxORIMA_RaySample = 556501;    // MULTIASSIGN tag: ray sample or 0
+constexpr uint32_t KxCLID_RAWFILESETTINGS = 581;
+
+// ---- BMP, RAM, RAM with callback and animation settings ----
+constexpr uint32_t KxCLID_BMPSETTINGS = 549;
+constexpr uint32_t KxBMPOSETA_Option = 549500;    // C/S char* (255 characters) / G char*
+constexpr uint32_t KxCLID_RAMSETTINGS = 135;
+constexpr uint32_t KxCLID_RAMSETTINGSWITHCALLBACK = 257;
+constexpr uint32_t KxCLBOSETM_LOCK = 257000;      // -> object
+constexpr uint32_t KxCLBOSETM_UNLOCK = 257001;    // -> object
+constexpr uint32_t KxCLBOSETA_Target = 257500;    // C/S object told at the end
+constexpr uint32_t KxCLBOSETA_Method = 257501;    // C/S int32 method sent to it, 0 none
+constexpr uint32_t KxCLID_ANIMOUTPUTSETTINGS = 569;
+constexpr uint32_t KxANIMOSETM_BEGINFRAME = 569000; // -> 1/0 (object without an animation object)
+constexpr uint32_t KxANIMOSETM_ENDFRAME = 569001;   // -> 1
+constexpr uint32_t KxANIMOSETA_Frame = 569501;      // C/S/G int32
+
+// ---- output scaler (kxoscaler) ----
+constexpr uint32_t KxCLID_OUTPUTSCALER = 1536;
+constexpr uint32_t KxOUTSCLM_INSERT = 1536000;      // args output -> scaler
+constexpr uint32_t KxOUTSCLM_REMOVE = 1536001;      // args output -> scaler, 0 when not a child
+constexpr uint32_t KxOUTSCLM_REMOVEFIRST = 1536002; // -> the first child taken out, 0 when none
+constexpr uint32_t KxOUTSCLA_WScale = 1536500;      // C/S double*, G double*: output width / render width
+constexpr uint32_t KxOUTSCLA_HScale = 1536501;      // C/S double*, G double*: output height / render height
+
+// ---- window output settings (kxownd) ----
+constexpr uint32_t KxCLID_WNDSETTINGS = 555;
+constexpr uint32_t KxWNDOSETM_WINDOWMSG = 555000;       // args window message id -> 1
+constexpr uint32_t KxWNDOSETA_Window = 555500;          // C/S/G window object (not referenced)
+constexpr uint32_t KxWNDOSETA_Depth = 555501;           // C/S/G int32
+constexpr uint32_t KxWNDOSETA_DitheringScale = 555502;  // C/S double*, G double*
+constexpr uint32_t KxWNDOSETA_AutoSize = 555503;        // C/S/G int32 0/1
+constexpr uint32_t KxWNDOSETA_CustomDCControl = 555504; // C/S/G int32
+constexpr uint32_t KxWNDOSETA_Master = 555505;          // C/S/G int32 (a byte)
+
+// ---- raw socket output (kxorawso) ----
+constexpr uint32_t KxCLID_RAWSOCKETOUTPUTSETTINGS = 756;
+constexpr uint32_t KxRAWSOCKSETA_HostName = 756500; // C/S/G char* (the caller's)
+constexpr uint32_t KxRAWSOCKSETA_Socket = 756501;   // C/S/G connection (not referenced)
