@@ -56,6 +56,7 @@ const RtRealClass rtRealClasses[] = {
     {KxCLID_RAYSAMPLE, KxRegisterRaySampleClass},
     {KxCLID_CHANNEL, KxRegisterChannelClass},
     {KxCLID_FADECHANNEL, KxRegisterFadeChannelClass},
+    {KxCLID_ZBUFFER, KxRegisterZBufferClass},
     {KxCLID_SCANLINE, KxRegisterScanLineClass},
 };
 

@@ -60,3 +60,5 @@ KX_API int32_t KxRegisterAnimOutputSettingsClass(KxApp* app);
 KX_API int32_t KxRegisterOutputScalerClass(KxApp* app);
 KX_API int32_t KxRegisterWndSettingsClass(KxApp* app);
 KX_API int32_t KxRegisterRawSocketOutputSettingsClass(KxApp* app);
+
+KX_API int32_t KxRegisterZBufferClass(KxApp* app);

@@ -15,7 +15,6 @@ constexpr uint32_t KxCLID_FRSURFACE = 438;      // "Rendering Geometry Item", su
 constexpr uint32_t KxCLID_SURFACE = 406;        // "Raytrace Surface", superclass 438
 constexpr uint32_t KxCLID_SOBJARRAY = 741;      // kxsoarra, superclass 406
 constexpr uint32_t KxCLID_FRPARTICLE = 702;     // kxfrpart, superclass 438
-constexpr uint32_t KxCLID_ZBUFFER = 750;        // kxzbuffe, superclass root
 constexpr uint32_t KxCLID_RIMAGE = 559;         // kxrimage, superclass root
 
 constexpr uint32_t KxSURFA_RayTracerClass = 438502; // class attribute: system that renders the class
