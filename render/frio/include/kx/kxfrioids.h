@@ -235,6 +235,49 @@ constexpr uint32_t KxCLID_RAWSOCKETOUTPUTSETTINGS = 756;
 constexpr uint32_t KxRAWSOCKSETA_HostName = 756500; // C/S/G char* (the caller's)
 constexpr uint32_t KxRAWSOCKSETA_Socket = 756501;   // C/S/G connection (not referenced)
 
+// ---- communication daemon (kxcmmdaem) ----
+constexpr uint32_t KxCLID_COMMDAEMON = 2786;
+constexpr uint32_t KxCMMDM_CONNECT = 2786000;          // args command number itself -> connection (one reference) or 0
+constexpr uint32_t KxCMMDM_ACCEPT = 2786001;           // args int32* command number -> listener or 0
+constexpr uint32_t KxCMMDM_CLOSE = 2786002;            // args connection (client end) -> 1/0
+constexpr uint32_t KxCMMDM_WRITENAMEPAIR = 2786003;    // p1 connection, args KxCmmdNamePair* -> 1/0
+constexpr uint32_t KxCMMDM_READNAMEPAIR = 2786004;     // p1 connection, args KxCmmdNamePair* -> 1/0
+constexpr uint32_t KxCMMDM_WRITELONGPAIR = 2786005;    // p1 connection, p2 first value, args second value itself
+constexpr uint32_t KxCMMDM_READLONGPAIR = 2786006;     // p1 connection, p2 int32*, args int32* -> 1/0
+constexpr uint32_t KxCMMDM_WRITELONG = 2786007;        // p1 connection, args value itself -> 1/0
+constexpr uint32_t KxCMMDM_READLONG = 2786008;         // p1 connection, args int32* -> 1/0
+constexpr uint32_t KxCMMDM_DETACHCONNECTION = 2786009; // args listener after an accept -> new connection or 0
+constexpr uint32_t KxCMMDM_WRITETEXTLIST = 2786010;    // p1 connection, args KxCmmdTextList* -> 1/0
+constexpr uint32_t KxCMMDM_READTEXTLIST = 2786011;     // p1 connection, args KxCmmdTextList* -> 1/0
+constexpr uint32_t KxCMMDM_WRITEVALUES = 2786012;      // p1 connection, args KxCmmdValues* -> 1/0
+constexpr uint32_t KxCMMDM_READVALUES = 2786013;       // p1 connection, args KxCmmdValues* -> 1/0
+constexpr uint32_t KxCMMDM_STOP = 2786014;             // -> 1/0
+constexpr uint32_t KxCMMDM_WRITEVALUE = 2786015;       // as KxCMMDM_WRITELONG
+constexpr uint32_t KxCMMDM_READVALUE = 2786016;        // as KxCMMDM_READLONG
+constexpr uint32_t KxCMMDM_WRITESTRING = 2786017;      // p1 connection, args text -> 1/0
+constexpr uint32_t KxCMMDM_READSTRING = 2786018;       // p1 connection, args buffer of 256 bytes -> 1/0
+constexpr uint32_t KxCMMDM_SENDFILE = 2786019;         // p1 connection, args local file name or null -> 1/0
+constexpr uint32_t KxCMMDM_RECEIVEFILE = 2786020;      // p1 connection, args local file name or null -> 1/0
+constexpr uint32_t KxCMMDM_WRITEFILEREF = 2786021;     // p1 connection, args KxCmmdFileRef* -> 1/0
+constexpr uint32_t KxCMMDM_READFILEREF = 2786022;      // p1 connection, args KxCmmdFileRef* -> 1/0
+constexpr uint32_t KxCMMDA_HostName = 2786500;         // C/S char* (199 characters kept), G char**
+constexpr uint32_t KxCMMDA_Port = 2786501;             // C/S/G int32
+constexpr uint32_t KxCMMDA_TimeOut = 2786502;          // C/S/G int32 seconds to establish a connection
+constexpr uint32_t KxCMMDA_ClientName = 2786503;       // C/S char* (199 characters kept), G char**
+constexpr uint32_t KxCMMDA_Server = 2786504;           // C/S/G int32
+constexpr uint32_t KxCMMDA_MaxFileSize = 2786505;      // C/S/G int64 largest file received, bytes
+constexpr uint32_t KxCMMDA_GreetingTimeOut = 2786506;  // C/S/G int32 seconds an accepted client has to greet
+// Error codes (KxRA_Error) of the daemon.
+constexpr int32_t KxCMMDERR_Version = 0;
+constexpr int32_t KxCMMDERR_ClientName = 1; // a text too long for its field
+constexpr int32_t KxCMMDERR_OutOfSync = 2;
+constexpr int32_t KxCMMDERR_NotConnected = 3;
+constexpr int32_t KxCMMDERR_IllegalState = 4;
+constexpr int32_t KxCMMDERR_Memory = 13;
+constexpr int32_t KxCMMDERR_FileStatus = 14;
+constexpr int32_t KxCMMDERR_FileTooLarge = 15;
+constexpr int32_t KxCMMDERR_FileName = 16; // a peer's file name that would leave the temporary folder
+
 // ---- z-buffer of particle fragments (kxzbuffe) ----
 constexpr uint32_t KxCLID_ZBUFFER = 750;
 constexpr uint32_t KxZBM_INITIALIZE = 750000;      // p1 width, p2 height, args double* aspect -> 1/0
