@@ -214,7 +214,9 @@ int64_t outpSetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
 int64_t outpCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     char name[32];
     snprintf(name, sizeof(name), "Output%d", outpNameCounter++);
-    KxTagItem tags[] = {{KxRA_Name, 0, reinterpret_cast<intptr_t>(name)},
+    // A name among the caller's tags (a subclass's default) takes the place of ours.
+    bool named = KxTagFind(KxRA_Name, static_cast<KxTagItem*>(args)) != nullptr;
+    KxTagItem tags[] = {{named ? KxTAG_IGNORE : KxRA_Name, 0, reinterpret_cast<intptr_t>(name)},
                         {args ? KxTAG_MORE : KxTAG_END, 0, reinterpret_cast<intptr_t>(args)},
                         {KxTAG_END, 0, 0}};
     void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, tags));

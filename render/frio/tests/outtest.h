@@ -14,6 +14,7 @@
 #include "kx/kxfile.h"
 #include "kx/kxoutrec.h"
 #include "kx/kxrawim.h"
+#include "kx/kxtask.h"
 
 class OutputTest : public FrioTest {
   protected:
@@ -27,6 +28,7 @@ class OutputTest : public FrioTest {
         ASSERT_EQ(KxRegisterZChannelClass(app_), 1);
         ASSERT_EQ(KxRegisterRawImageSettingsClass(app_), 1);
         ASSERT_EQ(KxRegisterRawFileSettingsClass(app_), 1);
+        ASSERT_EQ(KxRegisterSemaphoreClass(app_), 1);
         for (uint32_t clid : {KxCLID_COLORCHANNEL, KxCLID_ALPHACHANNEL, KxCLID_ZCHANNEL})
             ASSERT_NE(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0, KxArgWord(clid)), 0);
     }

@@ -57,6 +57,7 @@ const RtRealClass rtRealClasses[] = {
     {KxCLID_CHANNEL, KxRegisterChannelClass},
     {KxCLID_FADECHANNEL, KxRegisterFadeChannelClass},
     {KxCLID_ZBUFFER, KxRegisterZBufferClass},
+    {KxCLID_RIMAGE, KxRegisterRImageClass},
     {KxCLID_SCANLINE, KxRegisterScanLineClass},
 };
 

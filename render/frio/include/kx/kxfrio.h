@@ -62,3 +62,4 @@ KX_API int32_t KxRegisterWndSettingsClass(KxApp* app);
 KX_API int32_t KxRegisterRawSocketOutputSettingsClass(KxApp* app);
 
 KX_API int32_t KxRegisterZBufferClass(KxApp* app);
+KX_API int32_t KxRegisterRImageClass(KxApp* app);

@@ -15,7 +15,6 @@ constexpr uint32_t KxCLID_FRSURFACE = 438;      // "Rendering Geometry Item", su
 constexpr uint32_t KxCLID_SURFACE = 406;        // "Raytrace Surface", superclass 438
 constexpr uint32_t KxCLID_SOBJARRAY = 741;      // kxsoarra, superclass 406
 constexpr uint32_t KxCLID_FRPARTICLE = 702;     // kxfrpart, superclass 438
-constexpr uint32_t KxCLID_RIMAGE = 559;         // kxrimage, superclass root
 
 constexpr uint32_t KxSURFA_RayTracerClass = 438502; // class attribute: system that renders the class
 
@@ -41,7 +40,6 @@ constexpr uint32_t KxFRHA_Ver = 401518;
 constexpr uint32_t KxFRHA_Dir = 401519;
 constexpr uint32_t KxFRHA_Projection = 401520;
 constexpr uint32_t KxOUTPCM_MAKERAYNODELIST = KxOUTPCM_COLLECTRAYNODELIST; // the engine's name of 548021
-constexpr uint32_t KxRIMGCM_CLEANUPCACHE = 559001;
 constexpr uint32_t KxRTM_TRANSFORMPHOTONS = 147055;  // args matrix
 constexpr uint32_t KxRTA_TracedChannels = 147502;    // S array of names
 constexpr uint32_t KxRTA_ChannelSettings = 147530;   // S address of the channel settings
