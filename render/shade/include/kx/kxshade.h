@@ -92,3 +92,4 @@ KX_API int32_t KxRegisterFrMapCubeClass(KxApp* app);
 KX_API int32_t KxRegisterPostProcessorClass(KxApp* app);
 KX_API int32_t KxRegisterPostParticleEffectClass(KxApp* app);
 KX_API int32_t KxRegisterDOFRenderClass(KxApp* app);
+KX_API int32_t KxRegisterImageFlareRenderClass(KxApp* app);
