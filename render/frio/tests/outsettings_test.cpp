@@ -1,5 +1,7 @@
 // Output settings: raw channel lists, the ".kxi" file through raw file settings, BMP, memory and animation outputs.
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -333,6 +335,88 @@ TEST_F(OutputTest, AnimationFrameIsKeptUntilAnObjectComes) {
     EXPECT_EQ(KxSendMsgA3(out, KxANIMOSETM_BEGINFRAME, 0, 0, nullptr), reinterpret_cast<intptr_t>(out));
     EXPECT_EQ(KxSendMsgA3(out, KxANIMOSETM_ENDFRAME, 0, 0, nullptr), 1);
     KxObjectDelete(out);
+}
+
+} // namespace
+
+namespace {
+
+// A scaler feeding one raw image of doubles; rows of a 4 x 4 render hold x + 10 y in every component.
+struct ScaleCase {
+    double factor;
+    int32_t childSize;
+    double (*expected)(int32_t x, int32_t y);
+};
+
+TEST_F(OutputTest, ScalerAveragesCopiesOrRepeatsRows) {
+    ASSERT_EQ(KxRegisterOutputScalerClass(app_), 1);
+    const ScaleCase cases[] = {
+        {0.5, 2, [](int32_t x, int32_t y) { return (2 * x + 0.5) + 10 * (2 * y + 0.5); }},
+        {1.0, 4, [](int32_t x, int32_t y) { return double(x) + 10 * y; }},
+        {2.0, 8, [](int32_t x, int32_t y) { return double(x / 2) + 10 * (y / 2); }},
+    };
+    for (const ScaleCase& c : cases) {
+        void* scaler = KxObjectCreate(KxCLID_OUTPUTSCALER, KxOUTSCLA_WScale, &c.factor, KxOUTSCLA_HScale, &c.factor,
+                                      KxTAG_END);
+        void* child = KxObjectCreate(KxCLID_RAWIMAGESETTINGS, KxOUTPA_KeepOutputObject, 1, KxTAG_END);
+        enable(child, KxTID_FLOAT, "Color", KxCLID_COLORCHANNEL);
+        KxSendMsgA3(child, KxOUTPM_CHANNELIDENTITYBINDINGS, KxCLID_COLORCHANNEL, 0, const_cast<char*>("Color"));
+        KxSendMsgA3(scaler, KxOUTSCLM_INSERT, 0, 0, child);
+        KxSetAttrs(scaler, KxOUTPA_Width, 4, KxOUTPA_Height, 4, KxTAG_END);
+        int32_t cw = 0, ch = 0, back = 0;
+        KxGetAttrs(child, KxOUTPA_Width, &cw, KxOUTPA_Height, &ch, KxTAG_END);
+        KxGetAttrs(scaler, KxOUTPA_Height, &back, KxTAG_END);
+        EXPECT_EQ(cw, c.childSize) << c.factor;
+        EXPECT_EQ(ch, c.childSize) << c.factor;
+        EXPECT_EQ(back, 4) << c.factor;
+        void* smp = sample(4);
+        ASSERT_EQ(KxSendMsgA3(scaler, KxOUTPM_BEGIN, 0, 0, smp), 1) << c.factor;
+        double* v = values(smp, "Color");
+        for (int y = 0; y < 4; y++) {
+            for (int x = 0; x < 4; x++)
+                for (int k = 0; k < 3; k++)
+                    v[x * 3 + k] = x + 10 * y;
+            ASSERT_EQ(KxSendMsgA3(scaler, KxOUTPM_BUFFERFULL, y, 0, smp), 1) << c.factor << " row " << y;
+        }
+        void* raw = outputObjectOf(child);
+        ASSERT_NE(raw, nullptr);
+        for (int32_t y = 0; y < c.childSize; y++)
+            for (int32_t x = 0; x < c.childSize; x++)
+                EXPECT_DOUBLE_EQ(pixel(raw, "Color", x, y, 3)[1], c.expected(x, y))
+                    << "factor " << c.factor << " x " << x << " y " << y;
+        EXPECT_EQ(KxSendMsgA3(scaler, KxOUTPM_END, 0, 0, nullptr), 1);
+        KxObjectDelete(scaler);
+    }
+}
+
+TEST_F(OutputTest, ScalerRefusesFactorsThatAreNotAboveZero) {
+    ASSERT_EQ(KxRegisterOutputScalerClass(app_), 1);
+    void* scaler = KxObjectCreate(KxCLID_OUTPUTSCALER, KxTAG_END);
+    for (double bad : {0.0, -2.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        ReportCapture capture;
+        KxSetAttrs(scaler, KxOUTSCLA_WScale, &bad, KxOUTSCLA_HScale, &bad, KxTAG_END);
+        double w = 0, h = 0;
+        KxGetAttrs(scaler, KxOUTSCLA_WScale, &w, KxOUTSCLA_HScale, &h, KxTAG_END);
+        EXPECT_EQ(w, 1.0) << bad;
+        EXPECT_EQ(h, 1.0) << bad;
+        EXPECT_NE(capture.text().find("refused"), std::string::npos) << bad;
+    }
+    // A stored scaler with a bad factor is not loaded.
+    double half = 0.5;
+    KxSetAttrs(scaler, KxOUTSCLA_WScale, &half, KxTAG_END);
+    std::string name = path("scaler.rec");
+    void* f = KxObjectCreate(KxCLID_FILE, KxFIA_FileName, name.c_str(), KxFIA_Mode, "wb", KxTAG_END);
+    ASSERT_EQ(KxSendMsg(scaler, KxRM_WRITE, KxRA_FileObject, f, KxTAG_END), 1);
+    KxObjectDelete(f);
+    KxObjectDelete(scaler);
+    std::string data = readFile(name);
+    double zero = 0;
+    data.replace(data.size() - 16, 8, reinterpret_cast<const char*>(&zero), 8);
+    writeFile(name, data);
+    f = KxObjectCreate(KxCLID_FILE, KxFIA_FileName, name.c_str(), KxFIA_Mode, "rb", KxTAG_END);
+    ReportCapture capture;
+    EXPECT_EQ(KxObjectLoad(nullptr, KxRA_FileObject, f, KxTAG_END), nullptr);
+    KxObjectDelete(f);
 }
 
 } // namespace
