@@ -54,6 +54,8 @@ const RtRealClass rtRealClasses[] = {
     {KxCLID_RMPLEVEL, KxRegisterRMatPropLevelClass},
     {KxCLID_FRMAPPING, KxRegisterFrMappingClass},
     {KxCLID_RAYSAMPLE, KxRegisterRaySampleClass},
+    {KxCLID_OUTPUT, KxRegisterOutputClass},
+    {KxCLID_OUTPUTSCALER, KxRegisterOutputScalerClass},
     {KxCLID_CHANNEL, KxRegisterChannelClass},
     {KxCLID_FADECHANNEL, KxRegisterFadeChannelClass},
     {KxCLID_ZBUFFER, KxRegisterZBufferClass},
