@@ -63,3 +63,4 @@ KX_API int32_t KxRegisterRawSocketOutputSettingsClass(KxApp* app);
 
 KX_API int32_t KxRegisterZBufferClass(KxApp* app);
 KX_API int32_t KxRegisterRImageClass(KxApp* app);
+KX_API int32_t KxRegisterDrawPortClass(KxApp* app);
