@@ -50,7 +50,6 @@ constexpr uint32_t KxRTM_ADDOUTPUTCHANNEL = 147010;  // args channel name
 constexpr uint32_t KxRTM_OUTPUTCHANNELSCHANGED = 147011; // -> non-zero when the output channels changed
 constexpr uint32_t KxRTM_TRACEBOXES = 147056;        // args trace-box table
 constexpr uint32_t KxCLID_PROGRESSMODEL = 248;
-constexpr uint32_t KxPROGMA_Share = 247501;          // address of a double
 constexpr uint32_t KxPROGMA_Fraction = 247503;       // G address of a double
 constexpr uint32_t KxRTM_PREPARERENDER = 147036;     // args passed on from the engine
 constexpr uint32_t KxRTA_EvalObj = 147500;            // S/G the evaluation object
