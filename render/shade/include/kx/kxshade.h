@@ -93,3 +93,14 @@ KX_API int32_t KxRegisterPostProcessorClass(KxApp* app);
 KX_API int32_t KxRegisterPostParticleEffectClass(KxApp* app);
 KX_API int32_t KxRegisterDOFRenderClass(KxApp* app);
 KX_API int32_t KxRegisterImageFlareRenderClass(KxApp* app);
+KX_API int32_t KxRegisterPostImageClass(KxApp* app);
+
+// An entry of the post image's channel formats; node.name is the channel name.
+struct KxPimgChannelFormat {
+    KxNode node;
+    int32_t storageType; // 0: the channel's own
+    int32_t normValue;   // 0: the channel's own
+    int8_t isSigned;     // -1: the channel's own
+};
+KX_API int32_t KxRegisterRMatPropBitmapClass(KxApp* app);
+KX_API int32_t KxRegisterRMatPropBumpmapClass(KxApp* app);
