@@ -11,8 +11,6 @@
 #include "kxshadeint.h"
 
 namespace {
-constexpr uint32_t dofDrawpImage = 404501;  // the draw port's image
-constexpr uint32_t dofDrawpAspect = 404502; // the draw port's pixel aspect, written to a double
 constexpr int64_t dofNoPass = 1;            // the context of an inactive effect
 
 struct DofData {
@@ -184,7 +182,7 @@ void dofFreeContext(DofContext* ctx) {
 
 void* dofDrawPortImage(int64_t drawPort) {
     void* image = nullptr;
-    if (drawPort) KxGetAttrs(kxPtr(drawPort), dofDrawpImage, &image, KxTAG_END);
+    if (drawPort) KxGetAttrs(kxPtr(drawPort), KxDRAWPA_Image, &image, KxTAG_END);
     return image;
 }
 
@@ -290,7 +288,7 @@ int64_t dofProcess(void* obj, int64_t drawPort, KxMsgArgs args) {
     void* image = dofDrawPortImage(drawPort);
     if (!image) return 0;
     double aspect = 1;
-    KxGetAttrs(kxPtr(drawPort), dofDrawpAspect, &aspect, KxTAG_END);
+    KxGetAttrs(kxPtr(drawPort), KxDRAWPA_Aspect, &aspect, KxTAG_END);
     if (!std::isfinite(aspect) || aspect <= 0) aspect = 1;
     int32_t W = 0, H = 0;
     KxGetAttrs(image, KxDTYPEA_Width, &W, KxDTYPEA_Height, &H, KxTAG_END);

@@ -13,8 +13,6 @@
 #include "kxshadeint.h"
 
 namespace {
-constexpr uint32_t imflarDrawpImage = 404501;
-constexpr uint32_t imflarDrawpAspect = 404502;
 constexpr int32_t imflarMaxEffectChannels = 3;
 
 struct ImflarData {
@@ -281,7 +279,7 @@ int64_t imflarProcess(void* obj, int64_t drawPort, int64_t p2, KxMsgArgs args) {
     int32_t* cancel = d->cancel ? d->cancel : &imflarZero;
     void* image = nullptr;
     double aspect = 1;
-    if (drawPort) KxGetAttrs(kxPtr(drawPort), imflarDrawpImage, &image, imflarDrawpAspect, &aspect, KxTAG_END);
+    if (drawPort) KxGetAttrs(kxPtr(drawPort), KxDRAWPA_Image, &image, KxDRAWPA_Aspect, &aspect, KxTAG_END);
     int32_t W = 0, H = 0;
     if (image) KxGetAttrs(image, KxDTYPEA_Width, &W, KxDTYPEA_Height, &H, KxTAG_END);
     if (!coords || !image || W <= 0 || H <= 0 ||

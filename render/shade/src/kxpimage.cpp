@@ -14,10 +14,6 @@
 #include "kxshadeint.h"
 
 namespace {
-constexpr uint32_t pimgDrawPort = 404;
-constexpr uint32_t pimgDrawpOutput = 404500;
-constexpr uint32_t pimgDrawpImage = 404501;
-constexpr uint32_t pimgDrawpAspect = 404502;
 constexpr int64_t pimgMaxListCount = 65536; // entries of a list read from a tag stream
 
 struct PimgData {
@@ -632,7 +628,7 @@ int64_t pimgProcess(void* obj, int64_t drawPortIn, int64_t matrix, KxMsgArgs arg
     void* parent = nullptr;
     KxGetAttrs(obj, KxPOSTPRA_Parent, &parent, KxTAG_END);
     void* enclosing = nullptr;
-    if (parent && drawPortIn) KxGetAttrs(kxPtr(drawPortIn), pimgDrawpImage, &enclosing, KxTAG_END);
+    if (parent && drawPortIn) KxGetAttrs(kxPtr(drawPortIn), KxDRAWPA_Image, &enclosing, KxTAG_END);
     auto* planeW = reinterpret_cast<const double*>(KxTagVal(tags, KxPOSTPRA_PlaneWidth, 0));
     auto* planeH = reinterpret_cast<const double*>(KxTagVal(tags, KxPOSTPRA_PlaneHeight, 0));
     void* progress = kxPtr(KxTagVal(tags, KxPOSTPRA_ProgressIndicator, 0));
@@ -702,7 +698,7 @@ int64_t pimgProcess(void* obj, int64_t drawPortIn, int64_t matrix, KxMsgArgs arg
     if (!stop) {
         double aspect = planeW && planeH && *planeW > 0 && *planeH > 0 ? (W2 * *planeH) / (H2 * *planeW) : 1.0;
         if (!std::isfinite(aspect) || aspect <= 0) aspect = 1.0;
-        drawPort = KxObjectCreate(pimgDrawPort, pimgDrawpOutput, work, pimgDrawpAspect, &aspect, KxTAG_END);
+        drawPort = KxObjectCreate(KxCLID_DRAWPORT, KxDRAWPA_Output, work, KxDRAWPA_Aspect, &aspect, KxTAG_END);
         if (!drawPort) result = 0, stop = true;
     }
     run.drawPort = kxWord(drawPort);
@@ -901,7 +897,7 @@ int64_t pimgDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
 
 KX_API int32_t KxRegisterPostImageClass(KxApp* app) {
     if (pimgClass && KxClassFind(KxCLID_POSTIMAGE) == pimgClass) return 1;
-    if (!KxRegisterRawImageSettingsClass(app) || !KxRegisterPostProcessorClass(app) ||
+    if (!KxRegisterDrawPortClass(app) || !KxRegisterRawImageSettingsClass(app) || !KxRegisterPostProcessorClass(app) ||
         !KxRegisterRawImageClass(app) || !KxRegisterSignalClass(app) || !KxRegisterAsyncExecutorClass(app))
         return 0;
     KxClass* cl = KxClassCreate(int32_t(KxCLID_POSTPROCESSOR), KxCLID_POSTIMAGE, pimgDispatcher,

@@ -10,8 +10,8 @@
 #include "shade_fixture.h"
 
 constexpr uint32_t postTestDrawPortClass = 990404;
-constexpr uint32_t postTestDrawpImage = 404501;
-constexpr uint32_t postTestDrawpAspect = 404502;
+constexpr uint32_t postTestDrawpImage = KxDRAWPA_Image;
+constexpr uint32_t postTestDrawpAspect = KxDRAWPA_Aspect;
 
 struct PostTestDrawPort {
     void* image;
@@ -36,25 +36,6 @@ inline int64_t postTestDrawPortDispatch(KxClass* cl, void* obj, uint32_t method,
     return KxInheritA3(cl, obj, method, p1, p2, args);
 }
 
-// Until the draw port class is registered by the library, a stand-in with its id takes the image from
-// the output it is made on.
-inline int64_t postTestPortDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
-                                    KxMsgArgs args) {
-    if (method == KxRM_CREATE) {
-        void* o = reinterpret_cast<void*>(KxInheritA3(cl, obj, method, p1, p2, args));
-        if (o) {
-            auto* d = static_cast<PostTestDrawPort*>(KxInstData(cl, o));
-            d->aspect = 1;
-            auto* tags = static_cast<KxTagItem*>(args);
-            if (void* out = reinterpret_cast<void*>(KxTagVal(tags, 404500, 0)))
-                KxGetAttrs(out, KxOUTPA_OutputObject, &d->image, KxTAG_END);
-            if (auto* a = reinterpret_cast<double*>(KxTagVal(tags, postTestDrawpAspect, 0))) d->aspect = *a;
-        }
-        return reinterpret_cast<intptr_t>(o);
-    }
-    return postTestDrawPortDispatch(cl, obj, method, p1, p2, args);
-}
-
 class PostTest : public ShadeTest {
   public:
     void SetUp() override {
@@ -63,11 +44,7 @@ class PostTest : public ShadeTest {
         ASSERT_NE(KxClassCreate(0, postTestDrawPortClass, postTestDrawPortDispatch, int32_t(sizeof(PostTestDrawPort)),
                                 KxRCA_Name, "posttestdrawp", KxTAG_END),
                   nullptr);
-        if (!KxClassFind(404)) {
-            ASSERT_NE(KxClassCreate(0, 404, postTestPortDispatch, int32_t(sizeof(PostTestDrawPort)), KxRCA_Name,
-                                    "kxdrawp", KxTAG_END),
-                      nullptr);
-        }
+        ASSERT_EQ(KxRegisterDrawPortClass(app_), 1);
     }
     // A begun raw image whose channels are doubles: (name, class id, components).
     struct Channel {
