@@ -557,3 +557,45 @@ constexpr uint32_t KxPFLAREA_RingThick = 405520;              // C/S double*
 constexpr uint32_t KxPFLAREA_RingColor = 405521;              // C/S double[3]*
 constexpr uint32_t KxPFLAREA_Brightness = 405522;             // C/S double*
 constexpr uint32_t KxPFLAREA_RndAngle = 405523;               // C/S double* radians
+
+// ---- bitmap node (kxrmpbm) and bump map node (kxrmpbum) ----
+constexpr uint32_t KxCLID_RMPBITMAP = 428;
+constexpr uint32_t KxRMPBMA_Bitmap = 428500;       // G the image cache object or 0
+constexpr uint32_t KxRMPBMA_TileX = 428501;        // C/S flag, G 0/1
+constexpr uint32_t KxRMPBMA_FlipX = 428502;        // C/S flag
+constexpr uint32_t KxRMPBMA_GradX = 428503;        // C/S flag: interpolate along x
+constexpr uint32_t KxRMPBMA_EdgeX = 428504;        // C/S flag: outside pixels contribute nothing
+constexpr uint32_t KxRMPBMA_TileY = 428505;        // C/S flag, G 0/1
+constexpr uint32_t KxRMPBMA_FlipY = 428506;        // C/S flag
+constexpr uint32_t KxRMPBMA_GradY = 428507;        // C/S flag
+constexpr uint32_t KxRMPBMA_EdgeY = 428508;        // C/S flag
+constexpr uint32_t KxRMPBMA_XFlags = 428509;       // G int32 axis bits
+constexpr uint32_t KxRMPBMA_YFlags = 428510;       // G int32 axis bits
+constexpr uint32_t KxRMPBMA_Width = 428511;        // G int32
+constexpr uint32_t KxRMPBMA_Height = 428512;       // G int32
+constexpr uint32_t KxRMPBMA_PixelReader = 428513;  // G KxRmpbmPixelReader
+constexpr uint32_t KxRMPBMA_PixelReaderContext = 428514; // G the node
+constexpr uint32_t KxRMPBMA_OutputAddr = 428515;   // G 0
+constexpr uint32_t KxRMPBMA_BitmapName = 428516;   // C/S char* (255 kept), G char*
+constexpr uint32_t KxRMPBMA_Bindings = 428517;     // C/S KxList* of KxOutputBinding, copied
+constexpr uint32_t KxRMPBMA_CurrentFrame = 428518; // C/S int32
+constexpr uint32_t KxRMPBMA_BleedX = 428519;       // C/S flag, G 0/16
+constexpr uint32_t KxRMPBMA_BleedY = 428520;       // C/S flag, G 0/16
+constexpr uint32_t KxRMPBMA_SmoothRadius = 428521; // C/S double*, G double*
+constexpr uint32_t KxRMPBMA_Silent = 428522;       // C/S/G byte
+constexpr uint32_t KxRMPBMA_FileStatus = 428523;   // C/S KxFileStatus* copied
+constexpr uint32_t KxRMPBMA_SkipLink = 428524;     // C/S byte
+constexpr uint32_t KxRMPBMA_UseDefaultBindings = 428525; // C/S byte
+constexpr uint32_t KxRMPBMA_MipMapAA = 428526;     // C/S double*, G double*
+constexpr uint32_t KxCLID_RMPBUMPMAP = 471;
+constexpr uint32_t KxRMPBUA_Interpolation = 471505; // C/S int32: 0 linear, 1 bi-linear, 2 quadric, 3 cubic
+constexpr uint32_t KxRMPBUA_Height = 471506;        // C/S double*
+constexpr uint32_t KxRMPBUA_ComputeHeight = 471507; // C/S int32
+// Axis flag bits of KxRMPBMA_XFlags and KxRMPBMA_YFlags.
+constexpr int32_t KxRMPBM_TILE = 1;
+constexpr int32_t KxRMPBM_FLIP = 2;
+constexpr int32_t KxRMPBM_GRAD = 4;
+constexpr int32_t KxRMPBM_EDGE = 8;
+constexpr int32_t KxRMPBM_BLEED = 16;
+// The node's pixel reader: (node, column, row, ray sample, destination).
+typedef void (*KxRmpbmPixelReader)(void* node, int32_t x, int32_t y, void* sample, double* out);
