@@ -104,3 +104,4 @@ struct KxPimgChannelFormat {
 };
 KX_API int32_t KxRegisterRMatPropBitmapClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropBumpmapClass(KxApp* app);
+KX_API int32_t KxRegisterPFlareClass(KxApp* app);
