@@ -28,6 +28,10 @@ void* colorRawSettings(int32_t w, int32_t h) {
     return out;
 }
 
+int64_t enableChannel(void* out, int32_t type, const char* name, uint32_t clid) {
+    return KxSendMsgA3(out, KxRAWOSETM_ENABLECHANNEL, type, reinterpret_cast<intptr_t>(name), KxArgWord(clid));
+}
+
 void* outputObjectOf(void* out) {
     void* o = nullptr;
     KxGetAttrs(out, KxOUTPA_OutputObject, &o, KxTAG_END);
@@ -412,6 +416,141 @@ TEST_F(OutputTest, CopyKeepsBindingsAndCopiesTheOutputObjectUnlessAsked) {
         KxObjectDelete(copy);
     }
     KxObjectDelete(out);
+}
+
+} // namespace
+
+namespace {
+
+// A stand-in progress indicator: records the steps and asks to stop at a given step.
+struct ProgressLog {
+    std::vector<int64_t> steps;
+    int64_t stopAt = -1;
+    int32_t begun = 0, ended = 0;
+};
+ProgressLog progressLog;
+
+int64_t progressDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    switch (method) {
+    case KxPROGM_BEGIN: progressLog.begun++; return 1;
+    case KxPROGM_END: progressLog.ended++; return 1;
+    case KxPROGM_STEP:
+        progressLog.steps.push_back(reinterpret_cast<intptr_t>(args));
+        return reinterpret_cast<intptr_t>(args) == progressLog.stopAt ? 1 : 0;
+    case KxPROGM_SETFRACTION: return 0;
+    default: return KxInheritA3(cl, obj, method, p1, p2, args);
+    }
+}
+
+TEST_F(OutputTest, ProgressStepsRowsAndACancelEndsTheRender) {
+    progressLog = ProgressLog{};
+    constexpr uint32_t progressId = 248;
+    ASSERT_NE(KxClassCreate(KxCLID_ROOT, progressId, progressDispatcher, 0, KxRCA_Name, "progress", KxTAG_END),
+              nullptr);
+    void* progress = KxObjectCreate(progressId, KxTAG_END);
+    progressLog.stopAt = 2;
+    void* out = colorRawSettings(2, 4);
+    KxSetAttrs(out, KxOUTPA_Progress, progress, KxTAG_END);
+    KxSendMsgA3(out, KxOUTPM_CHANNELIDENTITYBINDINGS, KxCLID_COLORCHANNEL, 0, const_cast<char*>("Color"));
+    void* smp = sample(2);
+    ASSERT_EQ(KxSendMsgA3(out, KxOUTPM_BEGIN, 0, 0, smp), 1);
+    EXPECT_EQ(progressLog.begun, 1);
+    EXPECT_EQ(KxSendMsgA3(out, KxOUTPM_BUFFERFULL, 0, 0, smp), 1);
+    EXPECT_EQ(KxSendMsgA3(out, KxOUTPM_BUFFERFULL, 1, 0, smp), 1);
+    EXPECT_EQ(KxSendMsgA3(out, KxOUTPM_BUFFERFULL, 2, 0, smp), 0) << "the user asked to stop";
+    EXPECT_EQ(progressLog.steps, std::vector<int64_t>({0, 1, 2}));
+    KxSendMsgA3(out, KxOUTPM_END, 0, 0, nullptr);
+    EXPECT_EQ(progressLog.ended, 1);
+    KxObjectDelete(out);
+    KxObjectDelete(progress);
+}
+
+TEST_F(OutputTest, BindingsFollowTheOutputsChannels) {
+    const char* const* s = colorSubNames();
+    void* out = KxObjectCreate(KxCLID_RAWIMAGESETTINGS, KxTAG_END);
+    // Without image channels a ray sub-channel has nowhere to go.
+    EXPECT_EQ(KxSendMsgA3(out, KxOUTPM_BINDRAYSUBCHANNEL, KxCLID_COLORCHANNEL, reinterpret_cast<intptr_t>(s[0]),
+                          const_cast<char*>("Color")),
+              -1);
+    KxList* bindings = nullptr;
+    KxGetAttrs(out, KxOUTPA_BindingList, &bindings, KxTAG_END);
+    EXPECT_EQ(KxNodeCount(bindings), 0);
+    // A ray channel of another name goes to the first free image channel with as many sub-channels.
+    enableChannel(out, KxTID_FLOAT, "Alpha", KxCLID_ALPHACHANNEL);
+    enableChannel(out, KxTID_FLOAT, "Glow", KxCLID_COLORCHANNEL);
+    EXPECT_EQ(KxSendMsgA3(out, KxOUTPM_BINDRAYCHANNEL, KxCLID_COLORCHANNEL, 0, const_cast<char*>("Color")), 1);
+    ASSERT_EQ(KxNodeCount(bindings), 3);
+    for (auto* b = reinterpret_cast<KxOutputBinding*>(bindings->head); b->node.succ;
+         b = reinterpret_cast<KxOutputBinding*>(b->node.succ)) {
+        EXPECT_STREQ(b->imgName, "Glow");
+        EXPECT_STREQ(b->rayName, "Color");
+        EXPECT_STREQ(b->imgSubName, b->raySubName);
+    }
+    // Removing the image channel removes exactly the bindings that name it.
+    KxSendMsgA3(out, KxOUTPM_CHANNELIDENTITYBINDINGS, KxCLID_ALPHACHANNEL, 0, const_cast<char*>("Alpha"));
+    ASSERT_EQ(KxNodeCount(bindings), 4);
+    KxSendMsgA3(out, KxRAWOSETM_DISABLECHANNEL, 0, 0, const_cast<char*>("Glow"));
+    EXPECT_NE(KxSendMsgA3(out, KxOUTPM_UPDATEBINDINGS, 0, 0, nullptr), 0);
+    ASSERT_EQ(KxNodeCount(bindings), 1);
+    EXPECT_STREQ(reinterpret_cast<KxOutputBinding*>(bindings->head)->imgName, "Alpha");
+    KxObjectDelete(out);
+}
+
+// An image copied into outputs: whole channels everywhere take the channel path, one output without
+// them the line path; both give the same pixels.
+TEST_F(OutputTest, MultiAssignCopiesAnImageIntoEveryOutput) {
+    // The source: a kept raw image of 3 x 2 doubles made through raw image settings.
+    void* src = colorRawSettings(3, 2);
+    KxSendMsgA3(src, KxOUTPM_CHANNELIDENTITYBINDINGS, KxCLID_COLORCHANNEL, 0, const_cast<char*>("Color"));
+    void* smp = sample(3);
+    ASSERT_EQ(KxSendMsgA3(src, KxOUTPM_BEGIN, 0, 0, smp), 1);
+    for (int y = 0; y < 2; y++) {
+        double* v = values(smp, "Color");
+        for (int i = 0; i < 9; i++)
+            v[i] = y * 10 + i;
+        KxSendMsgA3(src, KxOUTPM_BUFFERFULL, y, 0, smp);
+    }
+    KxSendMsgA3(src, KxOUTPM_END, 0, 0, nullptr);
+    void* image = outputObjectOf(src);
+    KxSendMsgA3(image, KxRM_REF, 0, 0, nullptr);
+    ASSERT_NE(KxSendClassMsgA3(KxCLID_OUTPUT, KxOUTPCM_REGISTERIMAGEFORMAT, KxCLID_RAWIMAGESETTINGS, 0,
+                               KxArgWord(KxCLID_RAWIMAGE)),
+              0);
+    const char* const* s = colorSubNames();
+    for (bool mixed : {false, true}) {
+        void* a = colorRawSettings(3, 2);
+        void* b = colorRawSettings(3, 2);
+        KxSendMsgA3(a, KxOUTPM_CHANNELIDENTITYBINDINGS, KxCLID_COLORCHANNEL, 0, const_cast<char*>("Color"));
+        if (mixed) {
+            for (int i = 0; i < 3; i++)
+                addBinding(b, "Color", s[2 - i], "Color", s[i]);
+        } else {
+            KxSendMsgA3(b, KxOUTPM_CHANNELIDENTITYBINDINGS, KxCLID_COLORCHANNEL, 0, const_cast<char*>("Color"));
+        }
+        KxList outputs;
+        KxNewList(&outputs);
+        KxAddTail(&outputs, a);
+        KxAddTail(&outputs, b);
+        EXPECT_EQ(KxSendClassMsgA3(KxCLID_RAWIMAGESETTINGS, KxORIMCM_MULTIASSIGN, reinterpret_cast<intptr_t>(image),
+                                   reinterpret_cast<intptr_t>(&outputs), nullptr),
+                  1)
+            << (mixed ? "line path" : "channel path");
+        for (int y = 0; y < 2; y++)
+            for (int x = 0; x < 3; x++) {
+                std::vector<double> pa = pixel(outputObjectOf(a), "Color", x, y, 3);
+                std::vector<double> pb = pixel(outputObjectOf(b), "Color", x, y, 3);
+                for (int k = 0; k < 3; k++) {
+                    EXPECT_EQ(pa[size_t(k)], y * 10 + x * 3 + k) << mixed << " x " << x << " y " << y;
+                    EXPECT_EQ(pb[size_t(k)], y * 10 + x * 3 + (mixed ? 2 - k : k)) << mixed << " x " << x;
+                }
+            }
+        KxRemove(a);
+        KxRemove(b);
+        KxObjectDelete(a);
+        KxObjectDelete(b);
+    }
+    KxSendMsgA3(image, KxRM_UNREF, 0, 0, nullptr);
+    KxObjectDelete(src);
 }
 
 } // namespace
