@@ -32,12 +32,6 @@ int64_t enableChannel(void* out, int32_t type, const char* name, uint32_t clid) 
     return KxSendMsgA3(out, KxRAWOSETM_ENABLECHANNEL, type, reinterpret_cast<intptr_t>(name), KxArgWord(clid));
 }
 
-void* outputObjectOf(void* out) {
-    void* o = nullptr;
-    KxGetAttrs(out, KxOUTPA_OutputObject, &o, KxTAG_END);
-    return o;
-}
-
 TEST_F(OutputTest, PathTakesTheExtensionUnlessItHasIt) {
     ASSERT_EQ(KxRegisterOutputClass(app_), 1);
     struct Case {

@@ -420,3 +420,48 @@ TEST_F(OutputTest, ScalerRefusesFactorsThatAreNotAboveZero) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OutputTest, ScalerClosesAnOddLastBoxWithTheRowAndPixelBeforeIt) {
+    ASSERT_EQ(KxRegisterOutputScalerClass(app_), 1);
+    double half = 0.5;
+    void* scaler = KxObjectCreate(KxCLID_OUTPUTSCALER, KxOUTSCLA_WScale, &half, KxOUTSCLA_HScale, &half, KxTAG_END);
+    void* child = KxObjectCreate(KxCLID_RAWIMAGESETTINGS, KxOUTPA_KeepOutputObject, 1, KxTAG_END);
+    enable(child, KxTID_FLOAT, "Alpha", KxCLID_ALPHACHANNEL);
+    KxSendMsgA3(child, KxOUTPM_CHANNELIDENTITYBINDINGS, KxCLID_ALPHACHANNEL, 0, const_cast<char*>("Alpha"));
+    KxSendMsgA3(scaler, KxOUTSCLM_INSERT, 0, 0, child);
+    KxSetAttrs(scaler, KxOUTPA_Width, 101, KxOUTPA_Height, 101, KxTAG_END);
+    int32_t cw = 0, ch = 0, back = 0;
+    KxGetAttrs(child, KxOUTPA_Width, &cw, KxOUTPA_Height, &ch, KxTAG_END);
+    KxGetAttrs(scaler, KxOUTPA_Height, &back, KxTAG_END);
+    EXPECT_EQ(cw, 51);
+    EXPECT_EQ(ch, 51);
+    EXPECT_EQ(back, 102) << "51 child rows read back at the factor";
+    void* smp = sample(101);
+    ASSERT_EQ(KxSendMsgA3(scaler, KxOUTPM_BEGIN, 0, 0, smp), 1);
+    double* v = values(smp, "Alpha");
+    for (int y = 0; y < 101; y++) {
+        for (int x = 0; x < 101; x++)
+            v[x] = x + 1000.0 * y;
+        ASSERT_EQ(KxSendMsgA3(scaler, KxOUTPM_BUFFERFULL, y, 0, smp), 1);
+    }
+    void* raw = outputObjectOf(child);
+    struct Probe {
+        int32_t x, y;
+        double want;
+    } probes[] = {
+        {0, 0, 0.5 + 500},           {49, 49, 98.5 + 98500},      {50, 10, 98.5 + 20500}, // pixel 50 repeats 49
+        {3, 50, 6.5 + 100000},       {50, 50, 98.5 + 100000},
+    };
+    for (const Probe& p : probes)
+        EXPECT_DOUBLE_EQ(pixel(raw, "Alpha", p.x, p.y, 1)[0], p.want) << p.x << ", " << p.y;
+    KxSendMsgA3(scaler, KxOUTPM_END, 0, 0, nullptr);
+    // Removing an output that is no child releases nothing.
+    void* stranger = KxObjectCreate(KxCLID_RAWIMAGESETTINGS, KxTAG_END);
+    EXPECT_EQ(KxSendMsgA3(scaler, KxOUTSCLM_REMOVE, 0, 0, stranger), 0);
+    KxObjectDelete(stranger);
+    KxObjectDelete(scaler);
+}
+
+} // namespace

@@ -60,6 +60,11 @@ class OutputTest : public FrioTest {
         KxSendMsgA3(raw, KxDTYPEM_GETPIXELFLOAT, x, y, v.data());
         return v;
     }
+    static void* outputObjectOf(void* out) {
+        void* o = nullptr;
+        KxGetAttrs(out, KxOUTPA_OutputObject, &o, KxTAG_END);
+        return o;
+    }
     static std::string readFile(const std::string& name) {
         std::ifstream in(name, std::ios::binary);
         std::stringstream s;
