@@ -105,3 +105,5 @@ struct KxPimgChannelFormat {
 KX_API int32_t KxRegisterRMatPropBitmapClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropBumpmapClass(KxApp* app);
 KX_API int32_t KxRegisterPFlareClass(KxApp* app);
+KX_API int32_t KxRegisterRMatPropShadowmapClass(KxApp* app);
+KX_API int32_t KxRegisterRMatPropSignalTrapperClass(KxApp* app);

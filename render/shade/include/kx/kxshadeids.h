@@ -599,3 +599,16 @@ constexpr int32_t KxRMPBM_EDGE = 8;
 constexpr int32_t KxRMPBM_BLEED = 16;
 // The node's pixel reader: (node, column, row, ray sample, destination).
 typedef void (*KxRmpbmPixelReader)(void* node, int32_t x, int32_t y, void* sample, double* out);
+
+// ---- shadow map node (kxrmpsm) and signal trapper node (kxrmpsig) ----
+constexpr uint32_t KxCLID_RMPSHADOWMAP = 1540;
+constexpr uint32_t KxRMPSMA_TransparencyName = 1540500; // C/S char* (255 kept)
+constexpr uint32_t KxRMPSMA_DistanceName = 1540501;     // C/S char* (255 kept)
+constexpr uint32_t KxRMPSMA_Size = 1540502;             // C/S double*, default 0.1: softness
+constexpr uint32_t KxRMPSMA_MapAngle = 1540503;         // C/S double*, default 0.5
+constexpr uint32_t KxRMPSMA_IdName = 1540504;           // C/S char* (255 kept); empty: no identifier
+constexpr uint32_t KxCLID_RMPSIGNALTRAP = 1556;
+constexpr uint32_t KxRMPSIA_Width = 1556500;   // C/S/G int32
+constexpr uint32_t KxRMPSIA_Height = 1556501;  // C/S/G int32
+constexpr uint32_t KxRMPSIA_RGB = 1556502;     // C/S double* width x height x 3 (owned by the node), G
+constexpr uint32_t KxRMPSIA_Capture = 1556503; // C/S int32, default 1; also sets KxRMPBMA_SkipLink
