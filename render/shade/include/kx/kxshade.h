@@ -107,3 +107,5 @@ KX_API int32_t KxRegisterRMatPropBumpmapClass(KxApp* app);
 KX_API int32_t KxRegisterPFlareClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropShadowmapClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropSignalTrapperClass(KxApp* app);
+KX_API int32_t KxRegisterImageEffectClass(KxApp* app);
+KX_API int32_t KxRegisterImageEffectMaterialClass(KxApp* app);
