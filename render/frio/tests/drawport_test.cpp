@@ -293,3 +293,38 @@ TEST_F(DrawPortTest, PenSelectionAndErrorState) {
     EXPECT_EQ(aspect, 1.0);
 }
 } // namespace
+
+namespace {
+TEST_F(DrawPortTest, AssignCompositesThroughTheOtherPortsModes) {
+    // A second output of 4 x 4 with a Color channel; its port adds red.
+    void* other = KxObjectCreate(KxCLID_RAWIMAGESETTINGS, KxOUTPA_Width, 4, KxOUTPA_Height, 4,
+                                 KxOUTPA_KeepOutputObject, 1, KxTAG_END);
+    ASSERT_NE(other, nullptr);
+    KxSendMsgA3(other, KxRAWOSETM_ENABLECHANNEL, KxTID_FLOAT, reinterpret_cast<intptr_t>("Color"),
+                KxArgWord(KxCLID_COLORCHANNEL));
+    ASSERT_NE(KxSendMsgA3(other, KxOUTPM_BEGIN, 0, 0, sample(4)), 0);
+    void* otherRaw = nullptr;
+    KxGetAttrs(other, KxOUTPA_OutputObject, &otherRaw, KxTAG_END);
+    void* target = KxObjectCreate(KxCLID_DRAWPORT, KxDRAWPA_Output, other, KxTAG_END);
+    ASSERT_NE(target, nullptr);
+    KxSendMsgA3(target, KxDRAWPM_INITIALIZE, 0, 0, nullptr);
+    // No draw modes on the other port: nothing to composite.
+    EXPECT_EQ(KxSendMsgA3(port_, KxDRAWPM_ASSIGN, 0, 0, target), 1);
+    ASSERT_EQ(KxSendMsgA3(target, KxDRAWPM_SETDRAWMODE, reinterpret_cast<intptr_t>("Color"), 0, KxArgWord(2)), 1);
+    // This port holds red 0.25 in pixel (1, 2) and 0.5 in (6, 6), outside the common 4 x 4 area.
+    mode("Color", 0, 1);
+    pen(0, "Color", 0, 0.25);
+    plot(1, 2);
+    pen(0, "Color", 0, 0.5);
+    plot(6, 6);
+    for (int pass = 1; pass <= 2; ++pass) {
+        EXPECT_EQ(KxSendMsgA3(port_, KxDRAWPM_ASSIGN, 0, 0, target), 1);
+        EXPECT_NEAR(pixel(otherRaw, "Color", 1, 2, 3)[0], 0.25 * pass, 1e-12);
+        EXPECT_EQ(pixel(otherRaw, "Color", 0, 0, 3)[0], 0.0);
+    }
+    EXPECT_EQ(KxSendMsgA3(port_, KxDRAWPM_ASSIGN, 0, 0, nullptr), 0);
+    KxObjectDelete(target);
+    KxSendMsgA3(other, KxOUTPM_END, 0, 0, nullptr);
+    KxObjectDelete(other);
+}
+} // namespace

@@ -18,6 +18,9 @@ TEST_F(Classes, GoldenClassTable) {
     ASSERT_EQ(KxRegisterImageFlareRenderClass(app_), 1);
     ASSERT_EQ(KxRegisterDOFRenderClass(app_), 1);
     ASSERT_EQ(KxRegisterPFlareClass(app_), 1);
+    ASSERT_EQ(KxRegisterRMatPropBumpmapClass(app_), 1);
+    ASSERT_EQ(KxRegisterRMatPropShadowmapClass(app_), 1);
+    ASSERT_EQ(KxRegisterRMatPropSignalTrapperClass(app_), 1);
     struct Golden {
         uint32_t clid;
         const char* name;
@@ -53,6 +56,10 @@ TEST_F(Classes, GoldenClassTable) {
         {710, "kximflar", 251, -1},
         {733, "kxdof", 251, -1},
         {405, "kxpflare", 703, -1},
+        {428, "kxrmpbm", 418, -1},
+        {471, "kxrmpbum", 428, -1},
+        {1540, "kxrmpsm", 428, -1},
+        {1556, "kxrmpsig", 428, -1},
     };
     for (const Golden& g : golden) {
         SCOPED_TRACE(g.name);
