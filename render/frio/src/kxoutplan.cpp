@@ -292,6 +292,8 @@ int64_t kxOutpBufferFull(void* obj, KxOutputData* d, int64_t y, void* sample) {
     if (r < 0 || r >= d->height) return 1;
     if (d->planCount > 0) {
         if (!d->lineBuffer) KX_FAIL("kxoutput", 320, 0, "%s", "kxoutput: rows from a ray sample need an output (Direction 0)");
+        if (int64_t(d->width) * 24 > d->lineBufferSize)
+            KX_FAIL("kxoutput", 322, 0, "kxoutput: width changed to %d during the render", d->width);
         if (!sample) KX_FAIL("kxoutput", 321, 0, "%s", "kxoutput: row without a ray sample");
         int32_t sampleWidth = 0;
         KxGetAttrs(sample, KxRAYSMPA_Width, &sampleWidth, KxTAG_END);
@@ -329,6 +331,8 @@ int64_t kxOutpCopyLine(void* obj, KxOutputData* d, int64_t s, int64_t y, void* s
     if (d->planCount > 0 && !d->lineBuffer)
         KX_FAIL("kxoutput", 361, 0, "%s", "kxoutput: copied rows need an output (Direction 0)");
     if (d->planCount > 0 && !source) KX_FAIL("kxoutput", 362, 0, "%s", "kxoutput: row copy without a source image");
+    if (d->planCount > 0 && int64_t(d->width) * 24 > d->lineBufferSize)
+        KX_FAIL("kxoutput", 363, 0, "kxoutput: width changed to %d during the render", d->width);
     PlanImageInfo si = d->planCount > 0 ? planImageInfo(source) : PlanImageInfo();
     int64_t p = (int64_t(si.offsetY) + si.baseY + s) * si.totalWidth + d->clipX + si.offsetX + si.baseX;
     bool narrow = si.width < d->width + d->clipX;

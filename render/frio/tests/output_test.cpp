@@ -231,7 +231,14 @@ TEST_F(OutputTest, ClippedRowsStartAtTheClipAndOutsideRowsWriteNothing) {
     void* narrow = sample(12);
     ReportCapture capture;
     EXPECT_EQ(KxSendMsgA3(out, KxOUTPM_BUFFERFULL, 5, 0, narrow), 0);
-    EXPECT_NE(capture.text().find("ray sample of 12 samples"), std::string::npos);
+    std::string text = capture.text();
+    EXPECT_NE(text.find("ray sample of 12 samples"), std::string::npos) << text;
+    // A width grown during the render would pass the end of the row buffer: refused.
+    KxSetAttrs(out, KxOUTPA_Width, 50, KxTAG_END);
+    void* wide = sample(60);
+    ReportCapture capture2;
+    EXPECT_EQ(KxSendMsgA3(out, KxOUTPM_BUFFERFULL, 5, 0, wide), 0);
+    EXPECT_NE(capture2.text().find("width changed"), std::string::npos);
     KxSendMsgA3(out, KxOUTPM_END, 0, 0, nullptr);
     KxObjectDelete(out);
 }

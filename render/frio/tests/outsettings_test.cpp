@@ -191,6 +191,17 @@ TEST_F(OutputTest, RawFileSettingsWriteTheKxiLayoutThatReadsBack) {
     KxObjectDelete(raw);
     KxObjectDelete(reader);
     KxObjectDelete(out);
+
+    // A file cut inside its planes loads nothing and says why.
+    std::string cut = path("cut.kxi");
+    writeFile(cut, s.substr(0, s.size() - 20));
+    reader = KxObjectCreate(KxCLID_RAWFILE, KxDTFA_FileName, cut.c_str(), KxDTFA_Mode, 0, KxRA_Error, &error, KxTAG_END);
+    if (reader) {
+        ReportCapture capture;
+        EXPECT_EQ(KxSendClassMsgA3(KxCLID_OUTPUT, KxOUTPCM_CREATERAWIMAGE, 0, 0, reader), 0);
+        EXPECT_FALSE(capture.text().empty());
+        KxObjectDelete(reader);
+    }
 }
 
 TEST_F(OutputTest, StoredChannelListRoundTripsAndDamageFails) {
@@ -462,6 +473,48 @@ TEST_F(OutputTest, ScalerClosesAnOddLastBoxWithTheRowAndPixelBeforeIt) {
     EXPECT_EQ(KxSendMsgA3(scaler, KxOUTSCLM_REMOVE, 0, 0, stranger), 0);
     KxObjectDelete(stranger);
     KxObjectDelete(scaler);
+}
+
+} // namespace
+
+namespace {
+
+// The output classes as their registrations make them: id, name, superclass, stored-record version.
+TEST_F(OutputTest, OutputClassTableMatchesTheRegistrations) {
+    struct Row {
+        int32_t (*registration)(KxApp*);
+        uint32_t clid;
+        const char* name;
+        int32_t super;
+        int32_t version; // 0: none given
+    } rows[] = {
+        {KxRegisterOutputClass, 548, "kxoutput", 6, 3},
+        {KxRegisterRawOutputSettingsClass, 757, "kxoraw", 548, 3},
+        {KxRegisterRawImageSettingsClass, 556, "kxorawim", 757, 0},
+        {KxRegisterRawFileSettingsClass, 581, "kxorawfi", 757, 0},
+        {KxRegisterBmpSettingsClass, 549, "kxobmp", 548, 0},
+        {KxRegisterRamSettingsClass, 135, "kxoram", 548, 0},
+        {KxRegisterRamSettingsWithCallbackClass, 257, "kxclbset", 135, 0},
+        {KxRegisterAnimOutputSettingsClass, 569, "kxoanim", 548, 0},
+        {KxRegisterOutputScalerClass, 1536, "kxoscaler", 548, 0},
+        {KxRegisterWndSettingsClass, 555, "kxownd", 548, 0},
+        {KxRegisterRawSocketOutputSettingsClass, 756, "kxorawso", 757, 0},
+    };
+    for (const Row& r : rows) {
+        ASSERT_EQ(r.registration(app_), 1) << r.name;
+        EXPECT_EQ(r.registration(app_), 1) << r.name << " registers once";
+        const char* name = nullptr;
+        const char* vendor = nullptr;
+        int32_t super = 0, version = 0;
+        KxGetClassAttrs(r.clid, KxRCA_Name, &name, KxRCA_SuperClassID, &super, KxRCA_Version, &version, KxRCA_Vendor,
+                        &vendor, KxTAG_END);
+        EXPECT_STREQ(name, r.name);
+        EXPECT_EQ(super, r.super) << r.name;
+        EXPECT_STREQ(vendor, "Quendrel") << r.name;
+        if (r.version) {
+            EXPECT_EQ(version, r.version) << r.name;
+        }
+    }
 }
 
 } // namespace
