@@ -66,7 +66,9 @@ static_assert(std::is_trivially_copyable_v<DrawpData>, "instance data is copied 
 
 KxClass* drawpClass = nullptr;
 
-inline DrawpData* drawpDataOf(void* obj) { return static_cast<DrawpData*>(KxInstData(drawpClass, obj)); }
+inline DrawpData* drawpDataOf(void* obj) {
+    return static_cast<DrawpData*>(KxInstData(drawpClass, obj));
+}
 
 int32_t drawpFloor(double v) {
     if (!(v > double(INT32_MIN) + 1)) return INT32_MIN + 1;
@@ -85,15 +87,16 @@ int32_t drawpChannelId(DrawpData* d, const char* name) {
     return id;
 }
 
-KxChannelHandle* drawpHandle(DrawpData* d, int32_t id, int32_t sub, KxChannelReader* reader, KxChannelWriter* writer) {
+KxChannelHandle* drawpHandle(DrawpData* d, int32_t id, int32_t sub, KxChannelReader* reader,
+                             KxChannelWriter* writer) {
     *reader = nullptr;
     if (writer) *writer = nullptr;
     if (!d->output || !d->image) return nullptr;
     KxSendMsgA3(d->output, KxOUTPM_SELECTCHANNEL, 0, 0, reinterpret_cast<KxMsgArgs>(intptr_t(id)));
     KxChannelWriter unused = nullptr;
-    auto* handle = reinterpret_cast<KxChannelHandle*>(KxSendMsg3(d->image, KxDTYPEM_GETCHANNELHANDLE, 1, sub,
-                                                                 KxDTYPEA_ChannelReader, reader, KxDTYPEA_ChannelWriter,
-                                                                 writer ? writer : &unused, KxTAG_END));
+    auto* handle = reinterpret_cast<KxChannelHandle*>(
+        KxSendMsg3(d->image, KxDTYPEM_GETCHANNELHANDLE, 1, sub, KxDTYPEA_ChannelReader, reader,
+                   KxDTYPEA_ChannelWriter, writer ? writer : &unused, KxTAG_END));
     if (handle && (!*reader || (writer && !*writer))) {
         KxSendClassMsgA3(uint32_t(d->imageClid), KxDTYPECM_FREECHANNELHANDLE, 0, 0, handle);
         return nullptr;
@@ -288,7 +291,8 @@ void drawpFillBox(DrawpData* d, int32_t c0, int32_t c1, int32_t r0, int32_t r1) 
 }
 
 // Pixel range [lo, hi] of a coordinate range; limited to the image with wrap off.
-void drawpRange(const DrawpData* d, double from, double to, double scale, int32_t size, int32_t* lo, int32_t* hi) {
+void drawpRange(const DrawpData* d, double from, double to, double scale, int32_t size, int32_t* lo,
+                int32_t* hi) {
     *lo = drawpFloor(from * scale);
     *hi = drawpFloor(to * scale);
     if (d->wrap) {
@@ -340,7 +344,8 @@ struct DrawpLine {
 };
 
 // Cuts the segment to the box; false when it misses it.
-bool drawpClip(double* x0, double* y0, double* x1, double* y1, double xmin, double xmax, double ymin, double ymax) {
+bool drawpClip(double* x0, double* y0, double* x1, double* y1, double xmin, double xmax, double ymin,
+               double ymax) {
     double t0 = 0.0, t1 = 1.0, dx = *x1 - *x0, dy = *y1 - *y0;
     const double p[4] = {-dx, dx, -dy, dy};
     const double q[4] = {*x0 - xmin, xmax - *x0, *y0 - ymin, ymax - *y0};
@@ -432,7 +437,8 @@ int64_t drawpLine(DrawpData* d, const DrawpLine& l) {
     double rmax = std::max(l.r0, l.r1);
     double lowY = std::min(l.y0, l.y1), highY = std::max(l.y0, l.y1);
     double leftX = std::min(l.x0, l.x1), rightX = std::max(l.x0, l.x1);
-    if (!d->wrap && (lowY - rmax >= d->yExtent || highY + rmax <= 0 || leftX - rmax >= 1 || rightX + rmax < 0))
+    if (!d->wrap &&
+        (lowY - rmax >= d->yExtent || highY + rmax <= 0 || leftX - rmax >= 1 || rightX + rmax < 0))
         return d->errorState == 0 ? 1 : 0;
     DrawpLineFrame f{};
     f.prevDir[0] = d->lastDir[0];
@@ -917,8 +923,16 @@ int64_t drawpChainPoint(void* obj, KxMsgArgs args) {
     if (d->moduloFix) drawpNearest(d, &x, &y, d->chainPrev[0], d->chainPrev[1]);
     if (std::fabs(x - d->chainPrev[0]) + std::fabs(y - d->chainPrev[1]) < 1e-8) return 1;
     bool first = d->chainCount == 1;
-    DrawpLine l{d->chainPrev[0], d->chainPrev[1], d->chainPrev[2], x, y, r,
-                first ? (d->chainClosed ? 2 : d->lineType) : d->lineType, 2, !first, false};
+    DrawpLine l{d->chainPrev[0],
+                d->chainPrev[1],
+                d->chainPrev[2],
+                x,
+                y,
+                r,
+                first ? (d->chainClosed ? 2 : d->lineType) : d->lineType,
+                2,
+                !first,
+                false};
     int64_t result = drawpLine(d, l);
     if (first) {
         d->firstChainDir[0] = d->lastDir[0];
@@ -938,8 +952,9 @@ int64_t drawpEndChain(void* obj, KxMsgArgs args) {
     d->chainCount = 0;
     if (count < 2) return close;
     if (count == 2 || close == 0) {
-        return drawpLine(d, DrawpLine{d->chainPrev[0], d->chainPrev[1], d->chainPrev[2], d->chainPrev[0],
-                                      d->chainPrev[1], d->chainPrev[2], d->lineType, d->lineType, true, false});
+        return drawpLine(d,
+                         DrawpLine{d->chainPrev[0], d->chainPrev[1], d->chainPrev[2], d->chainPrev[0],
+                                   d->chainPrev[1], d->chainPrev[2], d->lineType, d->lineType, true, false});
     }
     double fx = d->chainFirst[0], fy = d->chainFirst[1];
     if (d->moduloFix) drawpNearest(d, &fx, &fy, d->chainPrev[0], d->chainPrev[1]);
@@ -1009,9 +1024,9 @@ int64_t drawpDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
 KX_API int32_t KxRegisterDrawPortClass(KxApp* app) {
     if (drawpClass && KxClassFind(KxCLID_DRAWPORT) == drawpClass) return 1;
     if (!KxRegisterOutputClass(app)) return 0;
-    KxClass* cl = KxClassCreate(KxCLID_ROOT, KxCLID_DRAWPORT, drawpDispatcher, int32_t(sizeof(DrawpData)), KxRCA_Name,
-                                "kxdrawp", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxfrio", KxRCA_Generation, 1,
-                                KxTAG_END);
+    KxClass* cl = KxClassCreate(KxCLID_ROOT, KxCLID_DRAWPORT, drawpDispatcher, int32_t(sizeof(DrawpData)),
+                                KxRCA_Name, "kxdrawp", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxfrio",
+                                KxRCA_Generation, 1, KxTAG_END);
     if (!cl) return 0;
     drawpClass = cl;
     return 1;

@@ -71,7 +71,9 @@ KxClassSetting rimgSettings[] = {
     {nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
-inline RimgData* rimgDataOf(void* obj) { return static_cast<RimgData*>(KxInstData(rimgClass, obj)); }
+inline RimgData* rimgDataOf(void* obj) {
+    return static_cast<RimgData*>(KxInstData(rimgClass, obj));
+}
 
 // Holds the cache lock in exclusive mode for one scope.
 struct RimgHold {
@@ -90,7 +92,9 @@ void rimgMark(KxImageCacheEntry* e) {
     if (e) std::atomic_ref<int32_t>(e->modified).store(1);
 }
 
-int32_t rimgIsMarked(KxImageCacheEntry* e) { return e ? std::atomic_ref<int32_t>(e->modified).load() : 0; }
+int32_t rimgIsMarked(KxImageCacheEntry* e) {
+    return e ? std::atomic_ref<int32_t>(e->modified).load() : 0;
+}
 
 bool rimgStatusOf(const char* name, KxFileStatus* status) {
     *status = KxFileStatus{};
@@ -98,7 +102,9 @@ bool rimgStatusOf(const char* name, KxFileStatus* status) {
     return KxSendClassMsgA3(KxCLID_FILE, KxFCM_GETSTATUS, reinterpret_cast<intptr_t>(name), 0, status) != 0;
 }
 
-bool rimgNameMatches(const char* a, const char* b) { return a && b && KxFileNameMatch(a, b); }
+bool rimgNameMatches(const char* a, const char* b) {
+    return a && b && KxFileNameMatch(a, b);
+}
 
 bool rimgEntryMatches(const KxImageCacheEntry* e, const char* name, int32_t frame) {
     return (rimgNameMatches(e->requested, name) || rimgNameMatches(e->actual, name)) &&
@@ -119,7 +125,8 @@ bool rimgValid(const KxImageCacheEntry* e, const KxFileStatus* expected) {
     KxFileStatus now;
     if (!rimgStatusOf(e->actual, &now)) return false;
     if (now.modified != e->status.modified || now.size != e->status.size) return false;
-    if (expected && (expected->modified > e->status.modified || expected->size != e->status.size)) return false;
+    if (expected && (expected->modified > e->status.modified || expected->size != e->status.size))
+        return false;
     return true;
 }
 
@@ -185,8 +192,8 @@ void rimgSetBinding(RimgData* d, void* binding) {
 void* rimgBinding(RimgData* d) {
     if (d->binding) return d->binding;
     if (!d->ramImage) return nullptr;
-    void* binding =
-        KxObjectCreate(KxCLID_RAWIMAGESETTINGS, KxOUTPA_Direction, 1, KxOUTPA_OutputObject, d->ramImage, KxTAG_END);
+    void* binding = KxObjectCreate(KxCLID_RAWIMAGESETTINGS, KxOUTPA_Direction, 1, KxOUTPA_OutputObject,
+                                   d->ramImage, KxTAG_END);
     if (!binding) return nullptr;
     KxSendMsgA3(binding, KxRM_REF, 0, 0, nullptr);
     d->binding = binding;
@@ -212,7 +219,8 @@ struct RimgOpening {
 
 void rimgReadSize(RimgData* d) {
     d->width = d->height = 0;
-    if (d->ramImage) KxGetAttrs(d->ramImage, KxDTYPEA_Width, &d->width, KxDTYPEA_Height, &d->height, KxTAG_END);
+    if (d->ramImage)
+        KxGetAttrs(d->ramImage, KxDTYPEA_Width, &d->width, KxDTYPEA_Height, &d->height, KxTAG_END);
 }
 
 // Applies the creation tags that act on the object, in list order.
@@ -256,7 +264,8 @@ bool rimgReuse(void* obj, KxImageCacheEntry* e, KxMsgArgs args) {
 bool rimgNewEntry(void* obj, const RimgOpening& o, const char* actual, int32_t frame) {
     RimgData* d = rimgDataOf(obj);
     int32_t one = 1;
-    if (KxObjectIsOfKind(d->ramImage, KxCLID_RAWIMAGE)) KxSetAttrs(d->ramImage, KxRAWIA_ShareImageData, one, KxTAG_END);
+    if (KxObjectIsOfKind(d->ramImage, KxCLID_RAWIMAGE))
+        KxSetAttrs(d->ramImage, KxRAWIA_ShareImageData, one, KxTAG_END);
     rimgReadSize(d);
     bool changed = o.changed;
     auto* e = static_cast<KxImageCacheEntry*>(KxAllocMem(sizeof(KxImageCacheEntry), KxMEMF_CLEAR));
@@ -300,10 +309,11 @@ bool rimgOpen(void* obj, RimgOpening& o, KxMsgArgs args) {
         KxImageCacheEntry* e = rimgLookup(o.name, o.frame);
         if (e && rimgValid(e, o.expected)) return rimgReuse(obj, e, args);
         actual[0] = 0;
-        void* loaded = KxObjectCreate(KxCLID_IMAGELOADER, KxILA_FileName, o.name, KxILA_Mode, 0, KxILA_ActualFileName,
-                                      actual, rimgLoaderProgressTag, o.hook, KxILA_ProgressData, o.hookData, KxRA_Error,
-                                      o.error, KxILA_Size, o.expected ? o.expected->size : 0, KxILA_TimeStamp,
-                                      o.expected ? int64_t(o.expected->modified) : 0, KxTAG_END);
+        void* loaded =
+            KxObjectCreate(KxCLID_IMAGELOADER, KxILA_FileName, o.name, KxILA_Mode, 0, KxILA_ActualFileName,
+                           actual, rimgLoaderProgressTag, o.hook, KxILA_ProgressData, o.hookData, KxRA_Error,
+                           o.error, KxILA_Size, o.expected ? o.expected->size : 0, KxILA_TimeStamp,
+                           o.expected ? int64_t(o.expected->modified) : 0, KxTAG_END);
         if (!loaded) {
             if (rimgConsultHooks(o.name, o.expected, &o.consulted)) continue;
             if (!o.silent) {
@@ -534,14 +544,15 @@ int64_t rimgIsUpToDate(void* obj) {
 std::string rimgBackupName(const std::string& name) {
     size_t slash = name.find_last_of('/');
     size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return name.substr(0, dot) + ".bak";
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        return name.substr(0, dot) + ".bak";
     return name + ".bak";
 }
 
 // Writes every row of the RAM image into a new file of the true class; false on any failure.
 bool rimgWriteFile(RimgData* d, const char* path, int64_t error) {
-    void* file = KxObjectCreate(d->trueClass, KxDTFA_FileName, path, KxDTYPEA_Width, d->width, KxDTYPEA_Height,
-                                d->height, KxDTFA_Mode, 1, KxRA_Error, error, KxTAG_END);
+    void* file = KxObjectCreate(d->trueClass, KxDTFA_FileName, path, KxDTYPEA_Width, d->width,
+                                KxDTYPEA_Height, d->height, KxDTFA_Mode, 1, KxRA_Error, error, KxTAG_END);
     if (!file) return false;
     auto* row = static_cast<uint8_t*>(KxAllocMem(uint64_t(d->width > 0 ? d->width : 1) * 3, KxMEMF_CLEAR));
     bool ok = row != nullptr;
@@ -568,7 +579,8 @@ int64_t rimgSaveImage(void* obj, KxMsgArgs args) {
     if (!rimgIsMarked(d->entry)) return 1;
     if (!d->fileName[0] || !d->ramImage) return 0;
     std::string target = d->fileName;
-    std::string temp = target + "." + std::to_string(getpid()) + "." + std::to_string(++rimgTempCounter) + ".tmp";
+    std::string temp =
+        target + "." + std::to_string(getpid()) + "." + std::to_string(++rimgTempCounter) + ".tmp";
     if (!rimgWriteFile(d, temp.c_str(), reinterpret_cast<intptr_t>(args))) {
         unlink(temp.c_str());
         KX_FAIL("kxrimage", __LINE__, 0, "Cannot write image %s", target.c_str());
@@ -614,8 +626,8 @@ int64_t rimgConvert(int64_t source, int64_t destination, KxMsgArgs args) {
     RimgData* s = rimgDataOf(src);
     void* out = given;
     if (!out)
-        out = KxObjectCreate(outClid, KxDTFA_FileName, dest, KxDTFA_Mode, 1, KxDTYPEA_Width, w, KxDTYPEA_Height, h,
-                             KxTAG_END);
+        out = KxObjectCreate(outClid, KxDTFA_FileName, dest, KxDTFA_Mode, 1, KxDTYPEA_Width, w,
+                             KxDTYPEA_Height, h, KxTAG_END);
     if (!out) {
         KxObjectDelete(src);
         return 1;
@@ -680,15 +692,16 @@ int64_t rimgRemoveHook(int64_t object, KxMsgArgs args) {
 int64_t rimgActualName(int64_t buffer, KxMsgArgs args) {
     auto* tags = static_cast<KxTagItem*>(args);
     const char* name = tags ? reinterpret_cast<const char*>(KxTagVal(tags, KxRIMGA_FileName, 0)) : nullptr;
-    auto* expected = tags ? reinterpret_cast<const KxFileStatus*>(KxTagVal(tags, KxRIMGA_FileStatus, 0)) : nullptr;
+    auto* expected =
+        tags ? reinterpret_cast<const KxFileStatus*>(KxTagVal(tags, KxRIMGA_FileStatus, 0)) : nullptr;
     auto* out = reinterpret_cast<char*>(buffer);
     if (!out) KX_FAIL("kxrimage", __LINE__, 0, "%s", "Image cache: no buffer for the actual name");
     bool consulted = false;
     for (;;) {
         int32_t error = 0;
         out[0] = 0;
-        void* found = KxObjectCreate(KxCLID_IMAGELOADER, KxILA_FileName, name, KxILA_Mode, 0, KxILA_ActualFileName,
-                                     out, KxRA_Error, &error, KxTAG_END);
+        void* found = KxObjectCreate(KxCLID_IMAGELOADER, KxILA_FileName, name, KxILA_Mode, 0,
+                                     KxILA_ActualFileName, out, KxRA_Error, &error, KxTAG_END);
         if (found) {
             KxObjectDelete(found);
             if (!expected) return 1;
@@ -760,9 +773,10 @@ KX_API int32_t KxRegisterRImageClass(KxApp* app) {
     rimgHookCount = 0;
     if (!rimgLock) rimgLock = KxObjectCreate(KxCLID_SEMAPHORE, KxRA_Name, "kxrimage", KxTAG_END);
     if (!rimgLock) return 0;
-    KxClass* cl = KxClassCreate(KxCLID_ROOT, KxCLID_RIMAGE, rimgDispatcher, int32_t(sizeof(RimgData)), KxRCA_Name,
-                                "kxrimage", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxfrio", KxRCA_Generation, 1,
-                                KxRCA_DisplayName, "Image Cache", KxRCA_Settings, rimgSettings, KxTAG_END);
+    KxClass* cl =
+        KxClassCreate(KxCLID_ROOT, KxCLID_RIMAGE, rimgDispatcher, int32_t(sizeof(RimgData)), KxRCA_Name,
+                      "kxrimage", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxfrio", KxRCA_Generation, 1,
+                      KxRCA_DisplayName, "Image Cache", KxRCA_Settings, rimgSettings, KxTAG_END);
     if (!cl) {
         KxObjectDelete(rimgLock);
         rimgLock = nullptr;

@@ -39,7 +39,9 @@ bool srGrowEdges(KxSRender* r, int32_t margin) {
     return true;
 }
 
-int32_t srCurrentObject(const KxSRender* r) { return r->objectCount > 0 ? r->objectCount - 1 : 0; }
+int32_t srCurrentObject(const KxSRender* r) {
+    return r->objectCount > 0 ? r->objectCount - 1 : 0;
+}
 
 void srWiden(KxSRender* r, double x, double y) {
     r->left = std::min(r->left, x);
@@ -69,7 +71,9 @@ void srAppend(KxSRender* r, double x0, double y0, double x1, double y1, int32_t 
     e.object = object;
 }
 
-double srLowerY(const KxSRenderEdge& e) { return e.y1 <= e.y0 ? e.y1 : e.y0; }
+double srLowerY(const KxSRenderEdge& e) {
+    return e.y1 <= e.y0 ? e.y1 : e.y0;
+}
 
 // Tests an edge at row y: sets or clears its active flag, computing its x and step when asked.
 void srTestEdge(const KxSRender* r, KxSRenderEdge* e, double y, bool positions, bool recompute) {
@@ -91,8 +95,9 @@ void srTestEdge(const KxSRender* r, KxSRenderEdge* e, double y, bool positions, 
 }
 
 void srSort(KxSRender* r) {
-    std::stable_sort(r->edges, r->edges + r->edgeCount,
-                     [](const KxSRenderEdge& a, const KxSRenderEdge& b) { return srLowerY(a) < srLowerY(b); });
+    std::stable_sort(r->edges, r->edges + r->edgeCount, [](const KxSRenderEdge& a, const KxSRenderEdge& b) {
+        return srLowerY(a) < srLowerY(b);
+    });
     r->windowFirst = 0;
     r->windowEnd = std::min(1, r->edgeCount);
     r->lastRow = r->bottom - 1.0;
@@ -138,7 +143,9 @@ void srPlaceWindow(KxSRender* r, double y, bool positions, bool recompute) {
     r->lastRow = y;
 }
 
-int32_t srObjectSlots(const KxSRender* r) { return std::max(1, r->objectCount); }
+int32_t srObjectSlots(const KxSRender* r) {
+    return std::max(1, r->objectCount);
+}
 
 void srResetCounters(const KxSRender* r, int32_t* counters) {
     for (int32_t i = 0; i < srObjectSlots(r); ++i)
@@ -363,7 +370,8 @@ KX_API void KxSRenderNewObject(KxSRender* r) {
     if (r->objectCount >= r->objectCapacity) {
         void* table = r->objects;
         if (!srGrow(&table, &r->objectCapacity, srObjectGrow, sizeof(int32_t)))
-            KX_FAIL("kxsrender", __LINE__, , "kxsrender: object table cannot grow beyond %d", r->objectCapacity);
+            KX_FAIL("kxsrender", __LINE__, , "kxsrender: object table cannot grow beyond %d",
+                    r->objectCapacity);
         r->objects = static_cast<int32_t*>(table);
     }
     r->objects[r->objectCount++] = r->negate;
@@ -436,9 +444,13 @@ KX_API int32_t KxSRenderEndPolygon2(KxSRender* r) {
     return r->edgeCount;
 }
 
-KX_API int32_t KxSRenderWrapX(KxSRender* r, double a, double b) { return r ? srWrap(r, a, b, 0) : 0; }
+KX_API int32_t KxSRenderWrapX(KxSRender* r, double a, double b) {
+    return r ? srWrap(r, a, b, 0) : 0;
+}
 
-KX_API int32_t KxSRenderWrapY(KxSRender* r, double a, double b) { return r ? srWrap(r, a, b, 1) : 0; }
+KX_API int32_t KxSRenderWrapY(KxSRender* r, double a, double b) {
+    return r ? srWrap(r, a, b, 1) : 0;
+}
 
 KX_API void KxSRenderSwapYX(KxSRender* r) {
     if (!r) return;
@@ -529,7 +541,8 @@ KX_API int32_t KxSRenderPointOnEdge(KxSRender* r, double x, double y) {
     return 0;
 }
 
-KX_API void KxSRenderSearchEdge(KxSRender* r, double x0, double y0, double x1, double y1, double* x, double* y) {
+KX_API void KxSRenderSearchEdge(KxSRender* r, double x0, double y0, double x1, double y1, double* x,
+                                double* y) {
     if (!r || !x || !y) return;
     double mx = (x0 + x1) * 0.5, my = (y0 + y1) * 0.5;
     *x = mx;
@@ -552,7 +565,8 @@ KX_API void KxSRenderSearchEdge(KxSRender* r, double x0, double y0, double x1, d
     }
 }
 
-KX_API int32_t KxSRenderLineInside(KxSRender* r, double x0, double y0, double x1, double y1, double* x, double* y) {
+KX_API int32_t KxSRenderLineInside(KxSRender* r, double x0, double y0, double x1, double y1, double* x,
+                                   double* y) {
     if (!r) return 0;
     int32_t count = 0;
     bool outsideBounds = (x0 < r->left && x1 < r->left) || (x0 > r->right && x1 > r->right) ||

@@ -51,7 +51,9 @@ static_assert(std::is_trivially_copyable_v<ZbufData>, "instance data is copied b
 
 KxClass* zbufClass = nullptr;
 
-inline ZbufData* zbufDataOf(void* obj) { return static_cast<ZbufData*>(KxInstData(zbufClass, obj)); }
+inline ZbufData* zbufDataOf(void* obj) {
+    return static_cast<ZbufData*>(KxInstData(zbufClass, obj));
+}
 
 double zbufLimitOf(int32_t type) {
     switch (type) {
@@ -73,8 +75,12 @@ int64_t zbufSaturate(double v, double normal, int64_t lo, int64_t hi) {
 
 void zbufStoreValue(uint8_t* data, int32_t type, int32_t i, double v) {
     switch (type) {
-    case 1: reinterpret_cast<int32_t*>(data)[i] = int32_t(zbufSaturate(v, 65535.0, INT32_MIN, INT32_MAX)); break;
-    case 3: reinterpret_cast<int16_t*>(data)[i] = int16_t(zbufSaturate(v, 4095.0, INT16_MIN, INT16_MAX)); break;
+    case 1:
+        reinterpret_cast<int32_t*>(data)[i] = int32_t(zbufSaturate(v, 65535.0, INT32_MIN, INT32_MAX));
+        break;
+    case 3:
+        reinterpret_cast<int16_t*>(data)[i] = int16_t(zbufSaturate(v, 4095.0, INT16_MIN, INT16_MAX));
+        break;
     case 4: data[i] = uint8_t(zbufSaturate(v, 255.0, 0, 255)); break;
     default: reinterpret_cast<double*>(data)[i] = v; break;
     }
@@ -107,12 +113,14 @@ int64_t zbufStore(ZbufData* d, int32_t px, int32_t py, double t, double z, const
     if (px < 0 || py < 0 || px >= d->width || py >= d->height || !d->fragments) return 1;
     if (!(t <= d->limit)) return 1;
     if (!d->declaration)
-        KX_FAIL("kxzbuffe", __LINE__, 0, "%s", "Z-buffer: no channels declared since the last initialisation");
+        KX_FAIL("kxzbuffe", __LINE__, 0, "%s",
+                "Z-buffer: no channels declared since the last initialisation");
     KxZBFragment** head = &d->fragments[int64_t(py) * d->width + px];
     if (d->monoMode) {
         for (KxZBFragment** link = head; *link; link = &(*link)->next) {
             KxZBFragment* f = *link;
-            if (f->declaration->particle != d->particle || !(std::fabs(f->depth - z) < d->monoRadius)) continue;
+            if (f->declaration->particle != d->particle || !(std::fabs(f->depth - z) < d->monoRadius))
+                continue;
             if (KxZBFragmentValue(f, 0) <= t || f->declaration != d->declaration) return 1;
             // The new depth may reorder the pixel's list: relink to keep it sorted.
             *link = f->next;
@@ -142,8 +150,8 @@ void zbufSpan(double from, double to, double scale, int32_t size, int32_t* lo, i
 }
 
 // Transparency after 5 x 5 samples of the pixel against a circle or a band around a line.
-double zbufSupersample(const ZbufData* d, double t, int32_t px, int32_t py, double cx, double cy, double radius,
-                       const double* dir) {
+double zbufSupersample(const ZbufData* d, double t, int32_t px, int32_t py, double cx, double cy,
+                       double radius, const double* dir) {
     int32_t q = 0;
     for (int32_t j = 0; j < 5; ++j) {
         for (int32_t i = 0; i < 5; ++i) {
@@ -315,7 +323,8 @@ int64_t zbufDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
 int64_t zbufInitialize(void* obj, int64_t width, int64_t height, KxMsgArgs args) {
     ZbufData* d = zbufDataOf(obj);
     double aspect = args ? *static_cast<const double*>(args) : 1.0;
-    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX || width * height > zbufMaxPixels)
+    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX ||
+        width * height > zbufMaxPixels)
         KX_FAIL("kxzbuffe", __LINE__, 0, "Z-buffer: image size %lld x %lld out of range", (long long)width,
                 (long long)height);
     if (!(aspect > 0.0) || !std::isfinite(aspect))
@@ -345,7 +354,8 @@ int64_t zbufDeclareChannels(void* obj, int64_t count, int64_t ids, KxMsgArgs arg
     auto* idList = reinterpret_cast<const int32_t*>(ids);
     auto* subCounts = static_cast<const int32_t*>(args);
     if (count < 0 || count > zbufMaxValues || (count > 0 && (!idList || !subCounts)))
-        KX_FAIL("kxzbuffe", __LINE__, 0, "Z-buffer: bad channel declaration (%lld channels)", (long long)count);
+        KX_FAIL("kxzbuffe", __LINE__, 0, "Z-buffer: bad channel declaration (%lld channels)",
+                (long long)count);
     int64_t values = 0;
     for (int64_t i = 0; i < count; ++i) {
         if (subCounts[i] < 0 || subCounts[i] > zbufMaxValues)
@@ -354,7 +364,8 @@ int64_t zbufDeclareChannels(void* obj, int64_t count, int64_t ids, KxMsgArgs arg
         values += subCounts[i];
     }
     if (values > zbufMaxValues)
-        KX_FAIL("kxzbuffe", __LINE__, 0, "Z-buffer: %lld values per fragment are too many", (long long)values);
+        KX_FAIL("kxzbuffe", __LINE__, 0, "Z-buffer: %lld values per fragment are too many",
+                (long long)values);
     auto* decl = static_cast<KxZBDeclaration*>(zbufPoolAlloc(d, sizeof(KxZBDeclaration)));
     if (!decl) return 0;
     if (count > 0) {
@@ -622,7 +633,9 @@ int64_t zbufLine(void* obj, int64_t start, int64_t end, KxMsgArgs args) {
 
 // ---- camera-space primitives ----
 
-double zbufLengthOf(const KxVECTOR& p) { return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z); }
+double zbufLengthOf(const KxVECTOR& p) {
+    return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+}
 
 // Projects a camera-space point; false when it lies behind the viewer.
 bool zbufProject(const ZbufData* d, const double* p, KxVECTOR* out, double* depth) {
@@ -758,9 +771,9 @@ int64_t zbufDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
 KX_API int32_t KxRegisterZBufferClass(KxApp* app) {
     if (zbufClass && KxClassFind(KxCLID_ZBUFFER) == zbufClass) return 1;
     if (!KxRegisterRememberClass(app)) return 0;
-    KxClass* cl = KxClassCreate(KxCLID_ROOT, KxCLID_ZBUFFER, zbufDispatcher, int32_t(sizeof(ZbufData)), KxRCA_Name,
-                                "kxzbuffe", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxfrio", KxRCA_Generation, 1,
-                                KxTAG_END);
+    KxClass* cl = KxClassCreate(KxCLID_ROOT, KxCLID_ZBUFFER, zbufDispatcher, int32_t(sizeof(ZbufData)),
+                                KxRCA_Name, "kxzbuffe", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxfrio",
+                                KxRCA_Generation, 1, KxTAG_END);
     if (!cl) return 0;
     zbufClass = cl;
     return 1;

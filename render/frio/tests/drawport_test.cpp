@@ -10,8 +10,8 @@ class DrawPortTest : public OutputTest {
     void SetUp() override {
         OutputTest::SetUp();
         ASSERT_EQ(KxRegisterDrawPortClass(app_), 1);
-        out_ = KxObjectCreate(KxCLID_RAWIMAGESETTINGS, KxOUTPA_Width, 8, KxOUTPA_Height, 8, KxOUTPA_KeepOutputObject,
-                              1, KxTAG_END);
+        out_ = KxObjectCreate(KxCLID_RAWIMAGESETTINGS, KxOUTPA_Width, 8, KxOUTPA_Height, 8,
+                              KxOUTPA_KeepOutputObject, 1, KxTAG_END);
         ASSERT_NE(out_, nullptr);
         KxSendMsgA3(out_, KxRAWOSETM_ENABLECHANNEL, KxTID_FLOAT, reinterpret_cast<intptr_t>("Color"),
                     KxArgWord(KxCLID_COLORCHANNEL));
@@ -31,7 +31,9 @@ class DrawPortTest : public OutputTest {
         OutputTest::TearDown();
     }
     void mode(const char* channel, int32_t sub, int32_t m) {
-        ASSERT_EQ(KxSendMsgA3(port_, KxDRAWPM_SETDRAWMODE, reinterpret_cast<intptr_t>(channel), sub, KxArgWord(m)), 1);
+        ASSERT_EQ(
+            KxSendMsgA3(port_, KxDRAWPM_SETDRAWMODE, reinterpret_cast<intptr_t>(channel), sub, KxArgWord(m)),
+            1);
     }
     void pen(int32_t index, const char* channel, int32_t sub, double value) {
         ASSERT_EQ(KxSendMsgA3(port_, KxDRAWPM_SELECTPEN, 0, 0, KxArgWord(index)), 1);
@@ -82,8 +84,8 @@ TEST_F(DrawPortTest, DrawModesCombinePenAndPixel) {
         double c, want;
     };
     // The pixel holds 0.4, the pen 0.8.
-    const Case cases[] = {{1, 1.0, 0.8},  {1, 0.25, 0.5}, {1, 0.5, 0.6},  {2, 0.5, 0.8},
-                          {3, 0.5, 0.6},  {4, 0.5, 0.4},  {5, 0.5, 0.36}, {6, 0.5, 0.4}};
+    const Case cases[] = {{1, 1.0, 0.8}, {1, 0.25, 0.5}, {1, 0.5, 0.6},  {2, 0.5, 0.8},
+                          {3, 0.5, 0.6}, {4, 0.5, 0.4},  {5, 0.5, 0.36}, {6, 0.5, 0.4}};
     for (const Case& c : cases) {
         mode("Color", 0, 1);
         pen(0, "Color", 0, 0.4);
@@ -134,7 +136,8 @@ TEST_F(DrawPortTest, AntialiasedPixelWeights) {
         double x = c.px / 8, y = c.py / 8;
         EXPECT_EQ(KxSendMsgA3(port_, KxDRAWPM_APIXEL, reinterpret_cast<intptr_t>(&x), 0, &y), 1);
         for (const auto& w : c.want)
-            EXPECT_NEAR(red(int32_t(w[0]), int32_t(w[1])), w[2], 1e-12) << c.px << ": " << w[0] << "," << w[1];
+            EXPECT_NEAR(red(int32_t(w[0]), int32_t(w[1])), w[2], 1e-12)
+                << c.px << ": " << w[0] << "," << w[1];
     }
     // (-0.25, 0.5): rows -1 and 0 weigh 0 and 1, columns -1 and 0 weigh 0.75 and 0.25.
     clear();
@@ -166,7 +169,8 @@ TEST_F(DrawPortTest, DiscShadesFromPenOneToPenTwo) {
     pen(1, "Color", 0, 1.0);
     pen(2, "Color", 0, 0.5);
     double x = 0.5, y = 0.5, radii[3] = {0.3, 0, 0};
-    ASSERT_EQ(KxSendMsgA3(port_, KxDRAWPM_DISC, reinterpret_cast<intptr_t>(&x), reinterpret_cast<intptr_t>(&y), radii),
+    ASSERT_EQ(KxSendMsgA3(port_, KxDRAWPM_DISC, reinterpret_cast<intptr_t>(&x),
+                          reinterpret_cast<intptr_t>(&y), radii),
               1);
     const double F = std::sqrt(2.0) / 16;
     for (int32_t py = 0; py < 8; ++py) {
@@ -247,27 +251,32 @@ TEST_F(DrawPortTest, ReadPensAndCoordinates) {
         int64_t result;
         double value;
     };
-    const Case cases[] = {{2.5 / 8, 5.5 / 8, 1, 0.25}, {1.5 / 8, 5.5 / 8, 1, 0.0}, {-0.1, 0.5, 0, 0.0}, {0.5, 1.2, 0, 0.0}};
+    const Case cases[] = {
+        {2.5 / 8, 5.5 / 8, 1, 0.25}, {1.5 / 8, 5.5 / 8, 1, 0.0}, {-0.1, 0.5, 0, 0.0}, {0.5, 1.2, 0, 0.0}};
     for (const Case& c : cases) {
         double rec[3] = {c.x, c.y, -1};
-        EXPECT_EQ(KxSendMsgA3(port_, KxDRAWPM_READCHANNEL, reinterpret_cast<intptr_t>(readPen), 0, rec), c.result);
+        EXPECT_EQ(KxSendMsgA3(port_, KxDRAWPM_READCHANNEL, reinterpret_cast<intptr_t>(readPen), 0, rec),
+                  c.result);
         EXPECT_EQ(rec[2], c.value);
     }
     EXPECT_EQ(KxSendMsgA3(port_, KxDRAWPM_FREEREADPEN, 0, 0, readPen), 1);
     EXPECT_EQ(KxSendMsgA3(port_, KxDRAWPM_FREEREADPEN, 0, 0, nullptr), 0);
-    EXPECT_EQ(KxSendMsgA3(port_, KxDRAWPM_ALLOCREADPEN, reinterpret_cast<intptr_t>("Nothing"), 0, KxArgWord(0)), 0);
+    EXPECT_EQ(
+        KxSendMsgA3(port_, KxDRAWPM_ALLOCREADPEN, reinterpret_cast<intptr_t>("Nothing"), 0, KxArgWord(0)), 0);
     double point[2] = {0.3, 0.9};
     int32_t px = -1, py = -1;
-    KxSendMsgA3(port_, KxDRAWPM_MAPTOPIXELCOORDS, reinterpret_cast<intptr_t>(point), reinterpret_cast<intptr_t>(&px),
-                &py);
+    KxSendMsgA3(port_, KxDRAWPM_MAPTOPIXELCOORDS, reinterpret_cast<intptr_t>(point),
+                reinterpret_cast<intptr_t>(&px), &py);
     EXPECT_EQ(px, 2);
     EXPECT_EQ(py, 7);
     double dist = 0, a[2] = {0.0, 0.0}, b[2] = {0.375, 0.5};
-    KxSendMsgA3(port_, KxDRAWPM_PIXELDISTANCE, reinterpret_cast<intptr_t>(&dist), reinterpret_cast<intptr_t>(a), b);
+    KxSendMsgA3(port_, KxDRAWPM_PIXELDISTANCE, reinterpret_cast<intptr_t>(&dist),
+                reinterpret_cast<intptr_t>(a), b);
     EXPECT_DOUBLE_EQ(dist, 5.0);
     KxSetAttrs(port_, KxDRAWPA_ModuloFix, 1, KxTAG_END);
     double c[2] = {0.9, 0.0}, e[2] = {0.1, 0.0};
-    KxSendMsgA3(port_, KxDRAWPM_PIXELDISTANCE, reinterpret_cast<intptr_t>(&dist), reinterpret_cast<intptr_t>(c), e);
+    KxSendMsgA3(port_, KxDRAWPM_PIXELDISTANCE, reinterpret_cast<intptr_t>(&dist),
+                reinterpret_cast<intptr_t>(c), e);
     EXPECT_NEAR(dist, 1.6, 1e-12); // 0.9 is taken as -0.1
 }
 
@@ -310,7 +319,8 @@ TEST_F(DrawPortTest, AssignCompositesThroughTheOtherPortsModes) {
     KxSendMsgA3(target, KxDRAWPM_INITIALIZE, 0, 0, nullptr);
     // No draw modes on the other port: nothing to composite.
     EXPECT_EQ(KxSendMsgA3(port_, KxDRAWPM_ASSIGN, 0, 0, target), 1);
-    ASSERT_EQ(KxSendMsgA3(target, KxDRAWPM_SETDRAWMODE, reinterpret_cast<intptr_t>("Color"), 0, KxArgWord(2)), 1);
+    ASSERT_EQ(KxSendMsgA3(target, KxDRAWPM_SETDRAWMODE, reinterpret_cast<intptr_t>("Color"), 0, KxArgWord(2)),
+              1);
     // This port holds red 0.25 in pixel (1, 2) and 0.5 in (6, 6), outside the common 4 x 4 area.
     mode("Color", 0, 1);
     pen(0, "Color", 0, 0.25);

@@ -56,14 +56,16 @@ class RImageTest : public FrioTest {
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
         hookState = &hooks_;
-        ASSERT_NE(KxClassCreate(KxCLID_ROOT, hookClid, hookDispatcher, 0, KxRCA_Name, "rimghook", KxTAG_END), nullptr);
+        ASSERT_NE(KxClassCreate(KxCLID_ROOT, hookClid, hookDispatcher, 0, KxRCA_Name, "rimghook", KxTAG_END),
+                  nullptr);
         hookObj_ = KxObjectCreate(hookClid, KxTAG_END);
         ASSERT_NE(hookObj_, nullptr);
     }
     void TearDown() override {
         KxSendClassMsgA3(KxCLID_RIMAGE, KxRIMGCM_REMOVEREFRESHHOOK, reinterpret_cast<intptr_t>(hookObj_), 0,
                          reinterpret_cast<KxMsgArgs>(uintptr_t(hookMethod)));
-        KxSendClassMsgA3(KxCLID_RIMAGE, KxRIMGCM_CLEANUPCACHE, 0, 0, reinterpret_cast<KxMsgArgs>(intptr_t(1)));
+        KxSendClassMsgA3(KxCLID_RIMAGE, KxRIMGCM_CLEANUPCACHE, 0, 0,
+                         reinterpret_cast<KxMsgArgs>(intptr_t(1)));
         KxObjectDelete(hookObj_);
         hookState = nullptr;
         FrioTest::TearDown();
@@ -72,8 +74,8 @@ class RImageTest : public FrioTest {
     std::string path(const std::string& name) { return dir_ + "/" + name; }
     // A 24-bit BMP whose pixel (x, y) is (x * 40 + seed, y * 50 + seed, seed).
     void writeBmp(const std::string& file, int32_t w, int32_t h, uint8_t seed) {
-        void* bmp = KxObjectCreate(KxCLID_BMP, KxDTFA_FileName, file.c_str(), KxDTFA_Mode, 1, KxDTYPEA_Width, w,
-                                   KxDTYPEA_Height, h, KxTAG_END);
+        void* bmp = KxObjectCreate(KxCLID_BMP, KxDTFA_FileName, file.c_str(), KxDTFA_Mode, 1, KxDTYPEA_Width,
+                                   w, KxDTYPEA_Height, h, KxTAG_END);
         ASSERT_NE(bmp, nullptr);
         ASSERT_NE(KxSendMsgA3(bmp, KxDTYPEM_BEGIN, 0, 0, nullptr), 0);
         std::vector<uint8_t> row(size_t(w) * 3);
@@ -106,8 +108,8 @@ class RImageTest : public FrioTest {
         return {row[3 * x], row[3 * x + 1], row[3 * x + 2]};
     }
     int64_t isModified(const std::string& file, int32_t frame = 0) {
-        return KxSendClassMsgA3(KxCLID_RIMAGE, KxRIMGCM_ISMODIFIED, reinterpret_cast<intptr_t>(file.c_str()), 0,
-                                reinterpret_cast<KxMsgArgs>(intptr_t(frame)));
+        return KxSendClassMsgA3(KxCLID_RIMAGE, KxRIMGCM_ISMODIFIED, reinterpret_cast<intptr_t>(file.c_str()),
+                                0, reinterpret_cast<KxMsgArgs>(intptr_t(frame)));
     }
     void cleanup(bool force) {
         ASSERT_EQ(KxSendClassMsgA3(KxCLID_RIMAGE, KxRIMGCM_CLEANUPCACHE, 0, 0,
@@ -141,8 +143,8 @@ TEST_F(RImageTest, OpenersOfOneStillImageShareOneReading) {
     ASSERT_NE(a, nullptr);
     int32_t w = 0, h = 0, frames = 0;
     uint32_t trueClass = 0;
-    KxGetAttrs(a, KxRIMGA_Width, &w, KxRIMGA_Height, &h, KxRIMGA_TotalFrames, &frames, KxRIMGA_TrueClass, &trueClass,
-               KxTAG_END);
+    KxGetAttrs(a, KxRIMGA_Width, &w, KxRIMGA_Height, &h, KxRIMGA_TotalFrames, &frames, KxRIMGA_TrueClass,
+               &trueClass, KxTAG_END);
     EXPECT_EQ(w, 4);
     EXPECT_EQ(h, 3);
     EXPECT_EQ(frames, 1);
@@ -198,8 +200,8 @@ TEST_F(RImageTest, IdleEntriesSurviveThreeCleanupPasses) {
 TEST_F(RImageTest, MissingFileFailsWithOrWithoutReport) {
     for (int32_t silent : {0, 1}) {
         ReportCapture report;
-        void* obj = KxObjectCreate(KxCLID_RIMAGE, KxRIMGA_FileName, path("none.bmp").c_str(), KxRIMGA_OpenSilently,
-                                   silent, KxTAG_END);
+        void* obj = KxObjectCreate(KxCLID_RIMAGE, KxRIMGA_FileName, path("none.bmp").c_str(),
+                                   KxRIMGA_OpenSilently, silent, KxTAG_END);
         EXPECT_EQ(obj, nullptr);
         bool reported = report.text().find("Cannot open image") != std::string::npos;
         EXPECT_EQ(reported, silent == 0);
@@ -211,7 +213,8 @@ TEST_F(RImageTest, RefreshHooksAreAskedOncePerOpening) {
     // Eleven installations keep ten; each is asked once while none helps.
     for (int i = 0; i < 11; ++i)
         installHook();
-    void* obj = KxObjectCreate(KxCLID_RIMAGE, KxRIMGA_FileName, file.c_str(), KxRIMGA_OpenSilently, 1, KxTAG_END);
+    void* obj =
+        KxObjectCreate(KxCLID_RIMAGE, KxRIMGA_FileName, file.c_str(), KxRIMGA_OpenSilently, 1, KxTAG_END);
     EXPECT_EQ(obj, nullptr);
     EXPECT_EQ(hooks_.calls, 10);
     EXPECT_EQ(hooks_.lastName, file);
@@ -219,8 +222,9 @@ TEST_F(RImageTest, RefreshHooksAreAskedOncePerOpening) {
     KxSendClassMsgA3(KxCLID_RIMAGE, KxRIMGCM_REMOVEREFRESHHOOK, reinterpret_cast<intptr_t>(hookObj_), 0,
                      reinterpret_cast<KxMsgArgs>(uintptr_t(hookMethod)));
     hooks_.calls = 0;
-    EXPECT_EQ(KxObjectCreate(KxCLID_RIMAGE, KxRIMGA_FileName, file.c_str(), KxRIMGA_OpenSilently, 1, KxTAG_END),
-              nullptr);
+    EXPECT_EQ(
+        KxObjectCreate(KxCLID_RIMAGE, KxRIMGA_FileName, file.c_str(), KxRIMGA_OpenSilently, 1, KxTAG_END),
+        nullptr);
     EXPECT_EQ(hooks_.calls, 0);
     // A hook that brings the file makes the opening start again and succeed.
     writeBmp(path("source.bmp"), 2, 2, 7);
@@ -336,14 +340,16 @@ TEST_F(RImageTest, ConvertCopiesAndNeverUsesAnEmptyBox) {
     const Case cases[] = {{4, 4}, {4, 8}, {8, 8}};
     for (const Case& c : cases) {
         std::string dest = path("dst" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".bmp");
-        EXPECT_EQ(KxSendClassMsgA3(KxCLID_RIMAGE, KxRIMGCM_CONVERTFILEIMAGE, reinterpret_cast<intptr_t>(source.c_str()),
+        EXPECT_EQ(KxSendClassMsgA3(KxCLID_RIMAGE, KxRIMGCM_CONVERTFILEIMAGE,
+                                   reinterpret_cast<intptr_t>(source.c_str()),
                                    reinterpret_cast<intptr_t>(dest.c_str()), nullptr),
                   1);
         KxTagItem tags[] = {{KxRIMGA_Width, 0, c.w},
                             {KxRIMGA_Height, 0, c.h},
                             {KxRIMGA_OutputClid, 0, KxCLID_BMP},
                             {KxTAG_END, 0, 0}};
-        EXPECT_EQ(KxSendClassMsgA3(KxCLID_RIMAGE, KxRIMGCM_CONVERTFILEIMAGE, reinterpret_cast<intptr_t>(source.c_str()),
+        EXPECT_EQ(KxSendClassMsgA3(KxCLID_RIMAGE, KxRIMGCM_CONVERTFILEIMAGE,
+                                   reinterpret_cast<intptr_t>(source.c_str()),
                                    reinterpret_cast<intptr_t>(dest.c_str()), tags),
                   1);
         void* out = open(dest);
@@ -367,11 +373,15 @@ TEST_F(RImageTest, ActualNameFindsReadableFilesOnly) {
     writeBmp(file, 2, 2, 1);
     char buffer[256] = {};
     KxTagItem tags[] = {{KxRIMGA_FileName, 0, reinterpret_cast<intptr_t>(file.c_str())}, {KxTAG_END, 0, 0}};
-    EXPECT_NE(KxSendClassMsgA3(KxCLID_RIMAGE, KxRIMGCM_GETACTUALNAME, reinterpret_cast<intptr_t>(buffer), 0, tags), 0);
+    EXPECT_NE(
+        KxSendClassMsgA3(KxCLID_RIMAGE, KxRIMGCM_GETACTUALNAME, reinterpret_cast<intptr_t>(buffer), 0, tags),
+        0);
     EXPECT_EQ(std::string(buffer), file);
     std::string missing = path("missing.bmp");
     tags[0].value = reinterpret_cast<intptr_t>(missing.c_str());
-    EXPECT_EQ(KxSendClassMsgA3(KxCLID_RIMAGE, KxRIMGCM_GETACTUALNAME, reinterpret_cast<intptr_t>(buffer), 0, tags), 0);
+    EXPECT_EQ(
+        KxSendClassMsgA3(KxCLID_RIMAGE, KxRIMGCM_GETACTUALNAME, reinterpret_cast<intptr_t>(buffer), 0, tags),
+        0);
 }
 
 TEST_F(RImageTest, CreateOnlyAttributesAreRefusedWhenSet) {
@@ -420,7 +430,8 @@ TEST_F(RImageTest, ReadPixelClampsToTheImage) {
         EXPECT_EQ(KxSendMsgA3(obj, KxRIMGM_READPIXEL, reinterpret_cast<intptr_t>(uv), 0, sample),
                   reinterpret_cast<intptr_t>(obj));
         double color[3] = {-1, -1, -1};
-        ASSERT_NE(KxSendMsgA3(sample, KxRAYSMPM_GETCHANNELVALUEBYNAME, reinterpret_cast<intptr_t>("Color"), 0, color),
+        ASSERT_NE(KxSendMsgA3(sample, KxRAYSMPM_GETCHANNELVALUEBYNAME, reinterpret_cast<intptr_t>("Color"), 0,
+                              color),
                   0);
         EXPECT_NEAR(color[0], (c.x * 40) / 255.0, 1e-9) << c.u << "," << c.v;
         EXPECT_NEAR(color[1], (c.y * 50) / 255.0, 1e-9) << c.u << "," << c.v;
@@ -436,7 +447,8 @@ TEST_F(RImageTest, ReadPixelClampsToTheImage) {
 TEST_F(RImageTest, HandedInImageIsAlwaysUpToDate) {
     void* raw = KxObjectCreate(KxCLID_RAWIMAGE, KxDTYPEA_Width, 2, KxDTYPEA_Height, 2, KxTAG_END);
     ASSERT_NE(raw, nullptr);
-    void* obj = KxObjectCreate(KxCLID_RIMAGE, KxRIMGA_FileName, "memory image", KxRIMGA_RamImage, raw, KxTAG_END);
+    void* obj =
+        KxObjectCreate(KxCLID_RIMAGE, KxRIMGA_FileName, "memory image", KxRIMGA_RamImage, raw, KxTAG_END);
     ASSERT_NE(obj, nullptr);
     EXPECT_EQ(KxSendMsgA3(obj, KxRIMGM_ISUPTODATE, 0, 0, nullptr), 1);
     void* again = KxObjectCreate(KxCLID_RIMAGE, KxRIMGA_FileName, "memory image", KxTAG_END);

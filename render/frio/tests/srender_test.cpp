@@ -33,7 +33,9 @@ class SRenderTest : public FrioTest {
             ASSERT_EQ(KxSRenderLineTo(r_, pts[i].x, pts[i].y), 1);
         KxSRenderEndPolygon(r_);
     }
-    void square(double x0, double y0, double x1, double y1) { polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}); }
+    void square(double x0, double y0, double x1, double y1) {
+        polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+    }
     std::vector<Span> spans() {
         std::vector<Span> out;
         Span s{};
@@ -183,8 +185,8 @@ TEST_F(SRenderTest, PointQueriesOnTheUnitSquare) {
     };
     // Right and top sides are inside, left and bottom sides outside; the order moves the window up and down.
     const Case cases[] = {
-        {0.5, 0.5, 1, 0}, {1.0, 0.5, 1, 1}, {0.0, 0.5, 0, 1},  {0.5, 1.0, 1, 1},  {0.5, 0.0, 0, 1},
-        {0.2, 0.9, 1, 0}, {1.5, 0.5, 0, 0}, {0.5, -0.5, 0, 0}, {0.5, 0.1, 1, 0}, {0.999, 0.999, 1, 0},
+        {0.5, 0.5, 1, 0}, {1.0, 0.5, 1, 1}, {0.0, 0.5, 0, 1},    {0.5, 1.0, 1, 1}, {0.5, 0.0, 0, 1},
+        {0.2, 0.9, 1, 0}, {1.5, 0.5, 0, 0}, {0.5, -0.5, 0, 0},   {0.5, 0.1, 1, 0}, {0.999, 0.999, 1, 0},
         {0.5, 0.3, 1, 0}, {2.0, 2.0, 0, 0}, {0.9995, 0.5, 1, 1},
     };
     for (const Case& c : cases) {
@@ -245,8 +247,8 @@ TEST_F(SRenderTest, WrapShiftsWholeUnitsOrAddsPeriodicCopies) {
         double copyShift; // shift of edge 4 against edge 0
     };
     const Case cases[] = {
-        {2.2, 2.6, false, 0.2, 0.6, 4, 0},     {-0.3, 0.4, false, -0.3, 0.4, 8, 1},
-        {0.6, 1.3, false, 0.6, 1.3, 8, -1},     {-1.8, -1.4, true, 0.2, 0.6, 4, 0},
+        {2.2, 2.6, false, 0.2, 0.6, 4, 0},  {-0.3, 0.4, false, -0.3, 0.4, 8, 1},
+        {0.6, 1.3, false, 0.6, 1.3, 8, -1}, {-1.8, -1.4, true, 0.2, 0.6, 4, 0},
         {0.2, 0.8, true, 0.2, 0.8, 4, 0},
     };
     for (const Case& c : cases) {

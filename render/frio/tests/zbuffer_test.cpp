@@ -53,8 +53,10 @@ class ZBufferTest : public FrioTest {
                 ASSERT_EQ(fa.size(), fb.size()) << x << "," << y;
                 for (size_t i = 0; i < fa.size(); ++i) {
                     EXPECT_NEAR(fa[i]->depth, fb[i]->depth, 1e-9) << x << "," << y;
-                    EXPECT_NEAR(KxZBFragmentValue(fa[i], 0), KxZBFragmentValue(fb[i], 0), 1e-9) << x << "," << y;
-                    EXPECT_NEAR(KxZBFragmentValue(fa[i], 1), KxZBFragmentValue(fb[i], 1), 1e-9) << x << "," << y;
+                    EXPECT_NEAR(KxZBFragmentValue(fa[i], 0), KxZBFragmentValue(fb[i], 0), 1e-9)
+                        << x << "," << y;
+                    EXPECT_NEAR(KxZBFragmentValue(fa[i], 1), KxZBFragmentValue(fb[i], 1), 1e-9)
+                        << x << "," << y;
                     ++count;
                 }
             }
@@ -114,8 +116,10 @@ TEST_F(ZBufferTest, TransparencyLimitOfEachType) {
         bool stored;
     };
     const Case cases[] = {
-        {1, 1.0, false}, {2, 1.0, false},   {3, 1.0, false},  {4, 1.0, false},
-        {4, 0.999, false}, {2, 0.999, true}, {4, 0.998, true}, {1, 0.9999995, false},
+        {1, 1.0, false},    {2, 1.0, false},
+        {3, 1.0, false},    {4, 1.0, false},
+        {4, 0.999, false},  {2, 0.999, true},
+        {4, 0.998, true},   {1, 0.9999995, false},
         {3, 0.99999, true}, {2, std::numeric_limits<double>::quiet_NaN(), false},
     };
     for (const Case& c : cases) {
@@ -287,7 +291,8 @@ TEST_F(ZBufferTest, HorizontalLineMatchesHandComputedPixel) {
     setBlock(zb_, 0, {1.0});
     setBlock(zb_, 1, {5.0});
     double a[3] = {0.1, 0.5, 1.0}, b[3] = {0.9, 0.5, 3.0}, radii[2] = {0.09, 0.09};
-    ASSERT_EQ(KxSendMsgA3(zb_, KxZBM_LINE, reinterpret_cast<intptr_t>(a), reinterpret_cast<intptr_t>(b), radii), 1);
+    ASSERT_EQ(
+        KxSendMsgA3(zb_, KxZBM_LINE, reinterpret_cast<intptr_t>(a), reinterpret_cast<intptr_t>(b), radii), 1);
     // Pixel (5, 5): u = 0.45 along, 0.05 across; 20 of its 25 samples lie within the half-width.
     auto frags = at(zb_, 5, 5);
     ASSERT_EQ(frags.size(), 1u);
@@ -303,11 +308,13 @@ TEST_F(ZBufferTest, DegenerateAndVerticalLines) {
     ASSERT_EQ(declare(zb_, 1), 1);
     KxSetAttrs(zb_, KxZBA_LineType, 1, KxTAG_END);
     double p[3] = {0.5, 0.5, 1.0}, radii[2] = {0.1, 0.1};
-    EXPECT_EQ(KxSendMsgA3(zb_, KxZBM_LINE, reinterpret_cast<intptr_t>(p), reinterpret_cast<intptr_t>(p), radii), 1);
+    EXPECT_EQ(
+        KxSendMsgA3(zb_, KxZBM_LINE, reinterpret_cast<intptr_t>(p), reinterpret_cast<intptr_t>(p), radii), 1);
     EXPECT_EQ(total(zb_, 10, 10), 0u);
     // A vertical line of line type 1 is not rounded: only rows between its ends are visited.
     double a[3] = {0.55, 0.35, 1.0}, b[3] = {0.55, 0.75, 1.0};
-    EXPECT_EQ(KxSendMsgA3(zb_, KxZBM_LINE, reinterpret_cast<intptr_t>(a), reinterpret_cast<intptr_t>(b), radii), 1);
+    EXPECT_EQ(
+        KxSendMsgA3(zb_, KxZBM_LINE, reinterpret_cast<intptr_t>(a), reinterpret_cast<intptr_t>(b), radii), 1);
     EXPECT_GT(total(zb_, 10, 10), 0u);
     for (int32_t y = 0; y < 3; ++y)
         for (int32_t x = 0; x < 10; ++x)
@@ -354,8 +361,12 @@ TEST_F(ZBufferTest, InitializeRefusesBadSizes) {
         int64_t w, h;
         double aspect;
     };
-    const Case cases[] = {{0, 5, 1}, {5, -1, 1}, {int64_t(1) << 20, int64_t(1) << 20, 1},
-                          {int64_t(1) << 33, 1, 1}, {4, 4, 0}, {4, 4, std::numeric_limits<double>::quiet_NaN()}};
+    const Case cases[] = {{0, 5, 1},
+                          {5, -1, 1},
+                          {int64_t(1) << 20, int64_t(1) << 20, 1},
+                          {int64_t(1) << 33, 1, 1},
+                          {4, 4, 0},
+                          {4, 4, std::numeric_limits<double>::quiet_NaN()}};
     for (const Case& c : cases) {
         ReportCapture report;
         EXPECT_EQ(init(zb_, c.w, c.h, c.aspect), 0) << c.w << "x" << c.h;
@@ -432,14 +443,18 @@ TEST_F(ZBufferTest, ProjectedLineIsCutAtTheNearPlane) {
     setBlock(zb_, 2, {10});
     setBlock(zb_, 3, {30});
     double a[3] = {0.2, 0.45, -1}, b[3] = {0.8, 0.53, 1}, radii[2] = {0.1, 0.23};
-    ASSERT_EQ(KxSendMsgA3(zb_, KxZBM_MLINE, reinterpret_cast<intptr_t>(a), reinterpret_cast<intptr_t>(b), radii), 1);
+    ASSERT_EQ(
+        KxSendMsgA3(zb_, KxZBM_MLINE, reinterpret_cast<intptr_t>(a), reinterpret_cast<intptr_t>(b), radii),
+        1);
     // Cut halfway: the start moves to (0.5, 0.5, 0) with the mean radius and the mean values.
     setBlock(direct, 0, {2});
     setBlock(direct, 1, {3});
     setBlock(direct, 2, {20});
     setBlock(direct, 3, {30});
     double ca[3] = {0.5, 0.49, 0}, cb[3] = {0.8, 0.53, 1}, cr[2] = {0.165, 0.23};
-    ASSERT_EQ(KxSendMsgA3(direct, KxZBM_LINE, reinterpret_cast<intptr_t>(ca), reinterpret_cast<intptr_t>(cb), cr), 1);
+    ASSERT_EQ(
+        KxSendMsgA3(direct, KxZBM_LINE, reinterpret_cast<intptr_t>(ca), reinterpret_cast<intptr_t>(cb), cr),
+        1);
     expectSameFragments(zb_, direct, 20, 20);
     // The caller's blocks come back unchanged.
     ASSERT_EQ(init(zb_, 2, 2), 1);

@@ -60,7 +60,9 @@ char rmpbmNotFound[100];
 KxStringEntry rmpbmTexts[] = {{"UnknownTexture", const_cast<char*>("Texture not found: "), 0}};
 KxStringEntry* rmpbmLocale = rmpbmTexts;
 
-inline RmpbmData* rmpbmDataOf(void* obj) { return static_cast<RmpbmData*>(KxInstData(rmpbmClass, obj)); }
+inline RmpbmData* rmpbmDataOf(void* obj) {
+    return static_cast<RmpbmData*>(KxInstData(rmpbmClass, obj));
+}
 
 const char* rmpbmText() {
     return rmpbmLocale && rmpbmLocale[0].text ? rmpbmLocale[0].text : rmpbmTexts[0].text;
@@ -71,7 +73,9 @@ double* rmpbmChannel(void* sample, int32_t index) {
     return *reinterpret_cast<double**>(static_cast<char*>(sample) + index);
 }
 
-int32_t rmpbmClamp(int32_t v, int32_t n) { return v < 0 ? 0 : (v >= n ? n - 1 : v); }
+int32_t rmpbmClamp(int32_t v, int32_t n) {
+    return v < 0 ? 0 : (v >= n ? n - 1 : v);
+}
 
 void rmpbmFreeBindings(KxList* list) {
     if (!list) return;
@@ -318,8 +322,9 @@ int64_t rmpbmLoad(void* obj) {
     RmpbmData* d = rmpbmDataOf(obj);
     if (d->image || d->skipLink) return kxWord(obj);
     if (!d->bitmapName[0]) return 0;
-    void* image = KxObjectCreate(KxCLID_RIMAGE, KxRIMGA_FileName, d->bitmapName, KxRIMGA_Frame, d->currentFrame,
-                                 KxRIMGA_OpenSilently, int32_t(d->silent), KxRIMGA_FileStatus, d->expected, KxTAG_END);
+    void* image =
+        KxObjectCreate(KxCLID_RIMAGE, KxRIMGA_FileName, d->bitmapName, KxRIMGA_Frame, d->currentFrame,
+                       KxRIMGA_OpenSilently, int32_t(d->silent), KxRIMGA_FileStatus, d->expected, KxTAG_END);
     if (!image) return 0;
     KxSendMsgA3(image, KxRM_REF, 0, 0, nullptr);
     d->image = image;
@@ -331,7 +336,8 @@ int64_t rmpbmLoad(void* obj) {
         KxObjectCreate(KxCLID_RAWIMAGESETTINGS, KxOUTPA_Direction, 1, KxOUTPA_OutputObject, ram, KxTAG_END);
     if (!d->pixelReader) return kxWord(obj);
     if (d->useDefault) {
-        KxSendMsgA3(d->pixelReader, KxOUTPM_BINDRAYCHANNEL, KxCLID_COLORCHANNEL, 0, const_cast<char*>(rmpbmColorName));
+        KxSendMsgA3(d->pixelReader, KxOUTPM_BINDRAYCHANNEL, KxCLID_COLORCHANNEL, 0,
+                    const_cast<char*>(rmpbmColorName));
         return kxWord(obj);
     }
     uint32_t outClid = 0;
@@ -350,8 +356,9 @@ int64_t rmpbmLoad(void* obj) {
             }
         if (i > 2) i = 2;
         const char* sub = rmpbmColorSubNames ? rmpbmColorSubNames[i] : nullptr;
-        KxSendMsg3(d->pixelReader, KxOUTPM_ADDBINDING, rmpbmColorName, b->imgName, KxOUTPA_RaySubChannelName, sub,
-                   KxOUTPA_ImgSubChannelName, b->imgSubName, KxOUTPA_RayChannelClass, KxCLID_COLORCHANNEL, KxTAG_END);
+        KxSendMsg3(d->pixelReader, KxOUTPM_ADDBINDING, rmpbmColorName, b->imgName, KxOUTPA_RaySubChannelName,
+                   sub, KxOUTPA_ImgSubChannelName, b->imgSubName, KxOUTPA_RayChannelClass,
+                   KxCLID_COLORCHANNEL, KxTAG_END);
     }
     return kxWord(obj);
 }
@@ -375,8 +382,8 @@ bool rmpbmBuildLevel(RmpbmData* d, int32_t i, int32_t type, void* sample, void* 
     l->width = (prev->width + 1) / 2;
     l->height = (prev->height + 1) / 2;
     if (d->smoothing) rmpbmSmoothValues(l, d->smoothRadius);
-    l->reader = KxObjectCreate(KxCLID_RAWIMAGESETTINGS, KxOUTPA_Direction, 0, KxOUTPA_Width, l->width, KxOUTPA_Height,
-                               l->height, KxOUTPA_KeepOutputObject, 1, KxTAG_END);
+    l->reader = KxObjectCreate(KxCLID_RAWIMAGESETTINGS, KxOUTPA_Direction, 0, KxOUTPA_Width, l->width,
+                               KxOUTPA_Height, l->height, KxOUTPA_KeepOutputObject, 1, KxTAG_END);
     if (!l->reader) return false;
     if (!KxSendMsgA3(l->reader, KxRAWOSETM_ENABLECHANNEL, type, kxWord(rmpbmColorName),
                      reinterpret_cast<KxMsgArgs>(uintptr_t(KxCLID_COLORCHANNEL))))
@@ -386,11 +393,12 @@ bool rmpbmBuildLevel(RmpbmData* d, int32_t i, int32_t type, void* sample, void* 
     KxSendMsgA3(l->reader, KxOUTPM_END, 0, 0, sample);
     KxSetAttrs(l->reader, KxOUTPA_Direction, 1, KxTAG_END);
     if (!KxSendMsgA3(l->reader, KxOUTPM_BEGIN, 0, 0, sample)) return false;
-    l->handle = reinterpret_cast<KxChannelHandle*>(KxSendMsgA3(
-        l->reader, KxOUTPM_GETCHANNELREADER, kxWord(&l->readerRoutine), 0, const_cast<char*>(rmpbmColorName)));
+    l->handle = reinterpret_cast<KxChannelHandle*>(KxSendMsgA3(l->reader, KxOUTPM_GETCHANNELREADER,
+                                                               kxWord(&l->readerRoutine), 0,
+                                                               const_cast<char*>(rmpbmColorName)));
     KxChannelWriter writer = nullptr;
-    auto* wh = reinterpret_cast<KxChannelHandle*>(
-        KxSendMsgA3(l->reader, KxOUTPM_GETCHANNELWRITER, kxWord(&writer), 0, const_cast<char*>(rmpbmColorName)));
+    auto* wh = reinterpret_cast<KxChannelHandle*>(KxSendMsgA3(
+        l->reader, KxOUTPM_GETCHANNELWRITER, kxWord(&writer), 0, const_cast<char*>(rmpbmColorName)));
     if (!l->handle || !l->readerRoutine || !wh || !writer) return false;
     for (int32_t y = 0; y < l->height; ++y) {
         for (int32_t x = 0; x < l->width; ++x) {
@@ -421,7 +429,8 @@ bool rmpbmBuildLevels(RmpbmData* d, void* sample) {
         for (int32_t m = std::max(d->width, d->height); m > 1; m = (m + 1) / 2)
             ++count;
     }
-    if (ok) d->levels = static_cast<RmpbmLevel*>(KxAllocMem(uint64_t(count) * sizeof(RmpbmLevel), KxMEMF_CLEAR));
+    if (ok)
+        d->levels = static_cast<RmpbmLevel*>(KxAllocMem(uint64_t(count) * sizeof(RmpbmLevel), KxMEMF_CLEAR));
     ok = ok && d->levels;
     if (ok) {
         d->levelCount = count;
@@ -458,8 +467,9 @@ int64_t rmpbmChannelLink(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgAr
         KxSendMsgA3(d->pixelReader, KxOUTPM_END, 0, 0, nullptr);
         if (!KxSendMsgA3(d->pixelReader, KxOUTPM_BEGIN, 0, 0, args)) return 0;
         d->reader0 = nullptr;
-        d->handle0 = reinterpret_cast<KxChannelHandle*>(KxSendMsgA3(
-            d->pixelReader, KxOUTPM_GETCHANNELREADER, kxWord(&d->reader0), 0, const_cast<char*>(rmpbmColorName)));
+        d->handle0 = reinterpret_cast<KxChannelHandle*>(KxSendMsgA3(d->pixelReader, KxOUTPM_GETCHANNELREADER,
+                                                                    kxWord(&d->reader0), 0,
+                                                                    const_cast<char*>(rmpbmColorName)));
     }
     if (!d->image && d->bitmapName[0]) {
         // The text and the name, cut to 99 characters.
@@ -702,7 +712,8 @@ int64_t rmpbmWriteBindings(int64_t stream, const KxTagItem* item) {
     for (KxNode* n = list->head; n && n->succ; n = n->succ) {
         auto* b = reinterpret_cast<const KxOutputBinding*>(n);
         for (const char* text : {b->imgName, b->imgSubName, b->rayName, b->raySubName})
-            if (!KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_WRITESTRING, stream, 0, const_cast<char*>(text ? text : "")))
+            if (!KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_WRITESTRING, stream, 0,
+                                  const_cast<char*>(text ? text : "")))
                 return 0;
     }
     return 1;
@@ -727,7 +738,8 @@ int64_t rmpbmReadBindings(int64_t stream, int64_t allocator, KxTagItem* item) {
         auto* b = static_cast<KxOutputBinding*>(rmpbmAlloc(allocator, sizeof(KxOutputBinding)));
         if (!b) return 0;
         for (char** text : {&b->imgName, &b->imgSubName, &b->rayName, &b->raySubName})
-            if (!KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_READSTRING, stream, allocator, text)) return 0;
+            if (!KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_READSTRING, stream, allocator, text))
+                return 0;
         b->rayClid = KxCLID_COLORCHANNEL;
         KxAddTail(list, b);
     }
@@ -769,7 +781,8 @@ int64_t rmpbmTagStream(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxRMPBMA_BitmapName:
         return kxFrbobTyped(write ? KxFRBOCM_WRITEFILENAMETAG : KxFRBOCM_READFILENAMETAG, p1, p2, item);
     case KxRMPBMA_SmoothRadius:
-    case KxRMPBMA_MipMapAA: return kxFrbobTyped(write ? KxFRBOCM_WRITEFLOATTAG : KxFRBOCM_READFLOATTAG, p1, p2, item);
+    case KxRMPBMA_MipMapAA:
+        return kxFrbobTyped(write ? KxFRBOCM_WRITEFLOATTAG : KxFRBOCM_READFLOATTAG, p1, p2, item);
     case KxRMPBMA_Bindings: return write ? rmpbmWriteBindings(p1, item) : rmpbmReadBindings(p1, p2, item);
     case KxRMPBMA_FileStatus: return write ? rmpbmWriteStatus(p1, item) : rmpbmReadStatus(p1, p2, item);
     case KxRMPBMA_CurrentFrame:
@@ -811,13 +824,15 @@ int64_t rmpbmDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
 
 KX_API int32_t KxRegisterRMatPropBitmapClass(KxApp* app) {
     if (rmpbmClass && KxClassFind(KxCLID_RMPBITMAP) == rmpbmClass) return 1;
-    if (!KxRegisterRMatPropClass(app) || !KxRegisterRImageClass(app) || !KxRegisterRawImageSettingsClass(app) ||
-        !KxRegisterRaySampleClass(app) || !KxRegisterColorChannelClass(app) || !KxRegisterSpotsizeChannelClass(app))
+    if (!KxRegisterRMatPropClass(app) || !KxRegisterRImageClass(app) ||
+        !KxRegisterRawImageSettingsClass(app) || !KxRegisterRaySampleClass(app) ||
+        !KxRegisterColorChannelClass(app) || !KxRegisterSpotsizeChannelClass(app))
         return 0;
     rmpbmColorIndex = int32_t(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0,
                                                reinterpret_cast<KxMsgArgs>(uintptr_t(KxCLID_COLORCHANNEL))));
-    rmpbmSpotIndex = int32_t(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0,
-                                              reinterpret_cast<KxMsgArgs>(uintptr_t(KxCLID_SPOTSIZECHANNEL))));
+    rmpbmSpotIndex =
+        int32_t(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0,
+                                 reinterpret_cast<KxMsgArgs>(uintptr_t(KxCLID_SPOTSIZECHANNEL))));
     if (!rmpbmColorIndex || !rmpbmSpotIndex) return 0;
     const char* name = nullptr;
     KxGetClassAttrs(KxCLID_COLORCHANNEL, KxRCA_Name, &name, KxCHCA_SubNames, &rmpbmColorSubNames, KxTAG_END);

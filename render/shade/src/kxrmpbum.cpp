@@ -26,7 +26,9 @@ static_assert(std::is_trivially_copyable_v<RmpbumData>, "instance data is copied
 
 KxClass* rmpbumClass = nullptr;
 
-inline RmpbumData* rmpbumDataOf(void* obj) { return static_cast<RmpbumData*>(KxInstData(rmpbumClass, obj)); }
+inline RmpbumData* rmpbumDataOf(void* obj) {
+    return static_cast<RmpbumData*>(KxInstData(rmpbumClass, obj));
+}
 
 struct RmpbumCtx {
     const RmpbumData* d;
@@ -42,7 +44,9 @@ struct RmpbumCtx {
     int32_t iy(double c) const { return kxRmpbmIndex(c, d->height, d->yFlags); }
 };
 
-double rmpbumFrac(double c) { return c - std::floor(c); }
+double rmpbumFrac(double c) {
+    return c - std::floor(c);
+}
 
 // Writes the gradient (or height) at pixel coordinates (x, y) into p.
 void rmpbumBump(const RmpbumCtx& c, double x, double y, double* p) {
@@ -120,8 +124,12 @@ void rmpbumBump(const RmpbumCtx& c, double x, double y, double* p) {
             }
             double w1 = fx < 0.5 ? 0.5 - fx : 1.5 - fx, w2 = fx < 0.5 ? fx + 0.5 : fx - 0.5;
             double z1 = fy < 0.5 ? 0.5 - fy : 1.5 - fy, z2 = fy < 0.5 ? fy + 0.5 : fy - 0.5;
-            auto dx = [&](int32_t col, int32_t row) { return c.v(k[col + 1], m[row]) - c.v(k[col - 1], m[row]); };
-            auto dy = [&](int32_t col, int32_t row) { return c.v(k[col], m[row + 1]) - c.v(k[col], m[row - 1]); };
+            auto dx = [&](int32_t col, int32_t row) {
+                return c.v(k[col + 1], m[row]) - c.v(k[col - 1], m[row]);
+            };
+            auto dy = [&](int32_t col, int32_t row) {
+                return c.v(k[col], m[row + 1]) - c.v(k[col], m[row - 1]);
+            };
             p[0] = h * ((dx(2, 1) * w2 + dx(1, 1) * w1) * z1 + (dx(2, 2) * w2 + dx(1, 2) * w1) * z2);
             yResult = h * ((dy(2, 2) * z2 + dy(2, 1) * z1) * w2 + (dy(1, 2) * z2 + dy(1, 1) * z1) * w1);
         }
@@ -172,9 +180,10 @@ int64_t rmpbumChannelLink(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgA
     int64_t answer = KxInheritA3(cl, obj, KxFRBOM_CHANNELLINK, p1, p2, args);
     RmpbumData* d = rmpbumDataOf(obj);
     double radius = 0;
-    KxGetAttrs(obj, KxRMPA_OutputSubCount, &d->outCount, KxRMPBMA_Width, &d->width, KxRMPBMA_Height, &d->height,
-               KxRMPBMA_XFlags, &d->xFlags, KxRMPBMA_YFlags, &d->yFlags, KxRMPBMA_PixelReader, &d->reader,
-               KxRMPBMA_PixelReaderContext, &d->readerContext, KxRMPBMA_SmoothRadius, &radius, KxTAG_END);
+    KxGetAttrs(obj, KxRMPA_OutputSubCount, &d->outCount, KxRMPBMA_Width, &d->width, KxRMPBMA_Height,
+               &d->height, KxRMPBMA_XFlags, &d->xFlags, KxRMPBMA_YFlags, &d->yFlags, KxRMPBMA_PixelReader,
+               &d->reader, KxRMPBMA_PixelReaderContext, &d->readerContext, KxRMPBMA_SmoothRadius, &radius,
+               KxTAG_END);
     d->smoothing = 0;
     if (radius > 1e-8 && d->width != 0 && d->height != 0) {
         double r = d->width * radius + 1.0;

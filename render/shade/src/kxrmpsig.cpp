@@ -24,14 +24,18 @@ int32_t rmpsigMapIndex = 0, rmpsigRecursionIndex = 0, rmpsigSignalIndex = 0, rmp
         rmpsigBumpIndex = 0;
 std::mutex rmpsigCaptureLock; // each addition into a buffer is one step
 
-inline RmpsigData* rmpsigDataOf(void* obj) { return static_cast<RmpsigData*>(KxInstData(rmpsigClass, obj)); }
+inline RmpsigData* rmpsigDataOf(void* obj) {
+    return static_cast<RmpsigData*>(KxInstData(rmpsigClass, obj));
+}
 
 const double* rmpsigValue(void* table, int32_t index) {
     if (!table || index <= 0) return nullptr;
     return *reinterpret_cast<double**>(static_cast<char*>(table) + index);
 }
 
-bool rmpsigSizeValid(int32_t w, int32_t h) { return w > 0 && h > 0 && int64_t(w) * h <= rmpsigMaxPixels; }
+bool rmpsigSizeValid(int32_t w, int32_t h) {
+    return w > 0 && h > 0 && int64_t(w) * h <= rmpsigMaxPixels;
+}
 
 void rmpsigFreeBuffer(RmpsigData* d) {
     KxFreeMem(d->rgb);
@@ -181,7 +185,8 @@ int64_t rmpsigEvaluate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs
     const double* bump = rmpsigValue(table, rmpsigBumpIndex);
     if (!recursion || recursion[0] < 2 || !map || !signal || !ray || !bump) return kxWord(obj);
     // The buffer must still have the size it was made for.
-    if (!d->rgb || d->rgbWidth != d->width || d->rgbHeight != d->height || !rmpsigSizeValid(d->width, d->height))
+    if (!d->rgb || d->rgbWidth != d->width || d->rgbHeight != d->height ||
+        !rmpsigSizeValid(d->width, d->height))
         return kxWord(obj);
     int32_t x = rmpsigWrap(map[0], d->width), y = rmpsigWrap(map[1], d->height);
     double w = std::fabs(ray[0] * bump[0] + ray[1] * bump[1] + ray[2] * bump[2]);
@@ -194,7 +199,8 @@ int64_t rmpsigEvaluate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs
 
 int64_t rmpsigTagStream(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     auto* item = static_cast<KxTagItem*>(args);
-    if (!item || (item->tag != KxRMPSIA_Width && item->tag != KxRMPSIA_Height && item->tag != KxRMPSIA_Capture))
+    if (!item ||
+        (item->tag != KxRMPSIA_Width && item->tag != KxRMPSIA_Height && item->tag != KxRMPSIA_Capture))
         return KxInheritA3(cl, obj, method, p1, p2, args);
     if (method == KxFRBOCM_WRITETAG) return kxFrbobTyped(KxFRBOCM_WRITELONGTAG, p1, 0, item);
     return kxFrbobReadLongInto(p1, item);

@@ -40,7 +40,9 @@ char rmpsmMissing[100];
 KxStringEntry rmpsmTexts[] = {{"MissingChannel", const_cast<char*>("Shadow map channel not found: "), 0}};
 KxStringEntry* rmpsmLocale = rmpsmTexts;
 
-inline RmpsmData* rmpsmDataOf(void* obj) { return static_cast<RmpsmData*>(KxInstData(rmpsmClass, obj)); }
+inline RmpsmData* rmpsmDataOf(void* obj) {
+    return static_cast<RmpsmData*>(KxInstData(rmpsmClass, obj));
+}
 
 const double* rmpsmValue(void* table, int32_t index) {
     if (!table || index <= 0) return nullptr;
@@ -57,7 +59,8 @@ void rmpsmFreeHandles(RmpsmData* d) {
 
 KxChannelHandle* rmpsmHandle(void* ram, const char* name, KxChannelReader* reader) {
     *reader = nullptr;
-    if (!name[0] || !KxSendMsgA3(ram, KxCHSETM_SELECTCHANNELBYNAME, 0, 0, const_cast<char*>(name))) return nullptr;
+    if (!name[0] || !KxSendMsgA3(ram, KxCHSETM_SELECTCHANNELBYNAME, 0, 0, const_cast<char*>(name)))
+        return nullptr;
     auto* handle = reinterpret_cast<KxChannelHandle*>(
         KxSendMsg3(ram, KxDTYPEM_GETCHANNELHANDLE, 0, 0, KxDTYPEA_ChannelReader, reader, KxTAG_END));
     if (handle && !*reader) {
@@ -290,8 +293,8 @@ int32_t rmpsmInstall(uint32_t clid) {
 
 KX_API int32_t KxRegisterRMatPropShadowmapClass(KxApp* app) {
     if (rmpsmClass && KxClassFind(KxCLID_RMPSHADOWMAP) == rmpsmClass) return 1;
-    if (!KxRegisterRMatPropBitmapClass(app) || !KxRegisterRawImageClass(app) || !KxRegisterMSCChannelClass(app) ||
-        !KxRegisterZChannelClass(app) || !KxRegisterIdChannelClass(app))
+    if (!KxRegisterRMatPropBitmapClass(app) || !KxRegisterRawImageClass(app) ||
+        !KxRegisterMSCChannelClass(app) || !KxRegisterZChannelClass(app) || !KxRegisterIdChannelClass(app))
         return 0;
     rmpsmMapIndex = rmpsmInstall(KxCLID_MATSPCOORDCHANNEL);
     rmpsmDistanceIndex = rmpsmInstall(KxCLID_ZCHANNEL);

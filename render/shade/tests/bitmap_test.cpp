@@ -1,4 +1,5 @@
-// Bitmap and bump map nodes: tiling, flipping and bleeding, interpolation, linking, bump gradients, tag stream.
+// Bitmap and bump map nodes: tiling, flipping and bleeding, interpolation, linking, bump gradients, tag
+// stream.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,8 +36,8 @@ class BitmapNode : public ShadeTest {
     // A BMP whose pixel (x, y) has red = red(x, y), green 0, blue 0.
     std::string writeBmp(const std::string& name, int32_t w, int32_t h, uint8_t (*red)(int32_t, int32_t)) {
         std::string file = dir_ + "/" + name;
-        void* bmp = KxObjectCreate(KxCLID_BMP, KxDTFA_FileName, file.c_str(), KxDTFA_Mode, 1, KxDTYPEA_Width, w,
-                                   KxDTYPEA_Height, h, KxTAG_END);
+        void* bmp = KxObjectCreate(KxCLID_BMP, KxDTFA_FileName, file.c_str(), KxDTFA_Mode, 1, KxDTYPEA_Width,
+                                   w, KxDTYPEA_Height, h, KxTAG_END);
         EXPECT_NE(bmp, nullptr);
         KxSendMsgA3(bmp, KxDTYPEM_BEGIN, 0, 0, nullptr);
         std::vector<uint8_t> row(size_t(w) * 3, 0);
@@ -52,7 +53,8 @@ class BitmapNode : public ShadeTest {
     void* bitmap(uint32_t clid, const std::string& file, std::vector<KxTagItem> extra) {
         extra.push_back({KxRMPBMA_BitmapName, 0, int64_t(reinterpret_cast<intptr_t>(file.c_str()))});
         extra.push_back({KxRMPBMA_UseDefaultBindings, 0, 1});
-        return keep(node(clid, {0, KxCLID_COLORCHANNEL, nullptr, 0}, {{0, KxCLID_COLORCHANNEL, nullptr, 1}}, extra));
+        return keep(
+            node(clid, {0, KxCLID_COLORCHANNEL, nullptr, 0}, {{0, KxCLID_COLORCHANNEL, nullptr, 1}}, extra));
     }
     // Evaluates at (u, v) starting from the given output value.
     std::vector<double> eval(void* n, double u, double v, void* s, std::vector<double> start = {-1, -1, -1}) {
@@ -67,8 +69,12 @@ class BitmapNode : public ShadeTest {
     std::string dir_;
 };
 
-uint8_t rampRed(int32_t x, int32_t) { return uint8_t(50 * (x + 1)); }
-uint8_t flatRed(int32_t, int32_t) { return 128; }
+uint8_t rampRed(int32_t x, int32_t) {
+    return uint8_t(50 * (x + 1));
+}
+uint8_t flatRed(int32_t, int32_t) {
+    return 128;
+}
 
 TEST_F(BitmapNode, AxisFlagsPickThePixel) {
     std::string file = writeBmp("ramp.bmp", 4, 1, rampRed);
@@ -82,9 +88,9 @@ TEST_F(BitmapNode, AxisFlagsPickThePixel) {
     const std::vector<KxTagItem> bleed = {{KxRMPBMA_BleedX, 0, 1}};
     const std::vector<KxTagItem> bleedFlip = {{KxRMPBMA_BleedX, 0, 1}, {KxRMPBMA_FlipX, 0, 1}};
     const Case cases[] = {
-        {{}, -0.5, -1},      {{}, 4.0, -1},        {{}, 2.5, 2},         {tile, 5.2, 1},      {tile, -0.5, 3},
-        {tileFlip, 0.5, 3},  {tileFlip, 3.5, 0},   {tileFlip, 4.5, 0},   {tileFlip, 7.5, 3},  {bleed, -3, 0},
-        {bleed, 10, 3},      {bleedFlip, -3, 3},   {bleedFlip, 10, 0},
+        {{}, -0.5, -1},     {{}, 4.0, -1},      {{}, 2.5, 2},       {tile, 5.2, 1},     {tile, -0.5, 3},
+        {tileFlip, 0.5, 3}, {tileFlip, 3.5, 0}, {tileFlip, 4.5, 0}, {tileFlip, 7.5, 3}, {bleed, -3, 0},
+        {bleed, 10, 3},     {bleedFlip, -3, 3}, {bleedFlip, 10, 0},
     };
     void* s = sample();
     for (const Case& c : cases) {
@@ -110,7 +116,8 @@ TEST_F(BitmapNode, InterpolationBlendsTheNearestPixelCentres) {
     struct Case {
         double c, want; // want in units of 50 / 255
     };
-    const Case cases[] = {{1.5, 2.0}, {1.75, 0.75 * 2 + 0.25 * 3}, {1.25, 0.75 * 2 + 0.25 * 1}, {2.9, 0.6 * 3 + 0.4 * 4}};
+    const Case cases[] = {
+        {1.5, 2.0}, {1.75, 0.75 * 2 + 0.25 * 3}, {1.25, 0.75 * 2 + 0.25 * 1}, {2.9, 0.6 * 3 + 0.4 * 4}};
     for (const Case& c : cases) {
         std::vector<double> out = eval(n, c.c / 4, 0.5, s);
         EXPECT_NEAR(out[0], c.want * 50 / 255.0, 1e-9) << c.c;
@@ -139,7 +146,8 @@ TEST_F(BitmapNode, MipMappedNodeNeedsASpotSize) {
     std::string file = writeBmp("flat.bmp", 8, 8, flatRed);
     void* s = sample();
     double factor = 1.0;
-    void* n = bitmap(KxCLID_RMPBITMAP, file, {{KxRMPBMA_MipMapAA, 0, int64_t(reinterpret_cast<intptr_t>(&factor))}});
+    void* n = bitmap(KxCLID_RMPBITMAP, file,
+                     {{KxRMPBMA_MipMapAA, 0, int64_t(reinterpret_cast<intptr_t>(&factor))}});
     char* text = nullptr;
     ASSERT_EQ(link(n, s, &text), 1);
     double* spot = at(s, KxCLID_SPOTSIZECHANNEL);
@@ -172,12 +180,9 @@ TEST_F(BitmapNode, BumpGradientsOfRampAndFlatImages) {
     };
     const double step = 50 / 255.0; // one pixel of the ramp
     const Case cases[] = {
-        {&flat, 0, 1.7, 0, 0},
-        {&flat, 3, 1.7, 0, 0},
-        {&ramp, 0, 1.7, 2 * step, 0},
-        {&ramp, 1, 1.7, 2 * step, 0},
-        {&ramp, 2, 1.7, 2 * step, 0},
-        {&ramp, 3, 1.7, 2 * 2 * step, 0}, // cubic differences span two pixels
+        {&flat, 0, 1.7, 0, 0},        {&flat, 3, 1.7, 0, 0},
+        {&ramp, 0, 1.7, 2 * step, 0}, {&ramp, 1, 1.7, 2 * step, 0},
+        {&ramp, 2, 1.7, 2 * step, 0}, {&ramp, 3, 1.7, 2 * 2 * step, 0}, // cubic differences span two pixels
     };
     for (const Case& c : cases) {
         void* n = bitmap(KxCLID_RMPBUMPMAP, *c.file,
@@ -219,10 +224,12 @@ class BitmapStream : public BitmapNode {
 };
 
 TEST_F(BitmapStream, CurrentFrameTravelsAsALong) {
-    for (int64_t frame : {int64_t(0), int64_t(127), int64_t(128), int64_t(300), int64_t(70000), int64_t(-2)}) {
+    for (int64_t frame :
+         {int64_t(0), int64_t(127), int64_t(128), int64_t(300), int64_t(70000), int64_t(-2)}) {
         state_ = KxMemStream();
         KxTagItem item{KxRMPBMA_CurrentFrame, 0, frame};
-        ASSERT_EQ(KxSendClassMsgA3(KxCLID_RMPBITMAP, KxFRBOCM_WRITETAG, reinterpret_cast<intptr_t>(file_), 0, &item),
+        ASSERT_EQ(KxSendClassMsgA3(KxCLID_RMPBITMAP, KxFRBOCM_WRITETAG, reinterpret_cast<intptr_t>(file_), 0,
+                                   &item),
                   1);
         int64_t id = 0;
         ASSERT_EQ(KxReadLong(file_, &id), 1);

@@ -36,7 +36,8 @@ class ShadowMapNode : public ShadeTest {
                 KxSendMsgA3(raw_, KxDTYPEM_SETPIXELFLOAT, x, y, &z);
             }
         }
-        holder_ = KxObjectCreate(KxCLID_RIMAGE, KxRIMGA_FileName, "shadow map", KxRIMGA_RamImage, raw_, KxTAG_END);
+        holder_ =
+            KxObjectCreate(KxCLID_RIMAGE, KxRIMGA_FileName, "shadow map", KxRIMGA_RamImage, raw_, KxTAG_END);
         ASSERT_NE(holder_, nullptr);
     }
     void TearDown() override {
@@ -44,7 +45,8 @@ class ShadowMapNode : public ShadeTest {
         ShadeTest::TearDown();
     }
     void* shadow(double size, double angle, const char* distance = "Depth") {
-        return keep(node(KxCLID_RMPSHADOWMAP, {0, KxCLID_COLORCHANNEL, nullptr, 0}, {{0, KxCLID_COLORCHANNEL, nullptr, 1}},
+        return keep(node(KxCLID_RMPSHADOWMAP, {0, KxCLID_COLORCHANNEL, nullptr, 0},
+                         {{0, KxCLID_COLORCHANNEL, nullptr, 1}},
                          {{KxRMPBMA_BitmapName, 0, int64_t(reinterpret_cast<intptr_t>("shadow map"))},
                           {KxRMPBMA_UseDefaultBindings, 0, 1},
                           {KxRMPSMA_TransparencyName, 0, int64_t(reinterpret_cast<intptr_t>("Transparency"))},
@@ -86,7 +88,8 @@ TEST_F(ShadowMapNode, PlainLookupShadowsOnlyNearerOccluders) {
     for (const Case& c : cases) {
         at(s, KxCLID_ZCHANNEL)[0] = c.b;
         std::vector<double> out = eval(n, c.u, 0.5, s);
-        std::vector<double> want = c.shadowed ? std::vector<double>{0.2, 0.3, 0.4} : std::vector<double>{1, 1, 1};
+        std::vector<double> want =
+            c.shadowed ? std::vector<double>{0.2, 0.3, 0.4} : std::vector<double>{1, 1, 1};
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(out[size_t(k)], want[size_t(k)], 1e-12) << c.u << " at " << c.b;
     }
@@ -190,7 +193,9 @@ TEST_F(SignalTrapper, ANewSizeGetsABufferOfThatSize) {
 
 TEST_F(SignalTrapper, WithoutCaptureItLinksLikeABitmap) {
     void* s = sample();
-    void* n = trapper({{KxRMPSIA_Width, 0, 2}, {KxRMPSIA_Height, 0, 2}, {KxRMPSIA_Capture, 0, 0},
+    void* n = trapper({{KxRMPSIA_Width, 0, 2},
+                       {KxRMPSIA_Height, 0, 2},
+                       {KxRMPSIA_Capture, 0, 0},
                        {KxRMPBMA_BitmapName, 0, int64_t(reinterpret_cast<intptr_t>("shadow map"))},
                        {KxRMPBMA_UseDefaultBindings, 0, 1}});
     char* text = nullptr;

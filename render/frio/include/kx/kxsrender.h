@@ -62,5 +62,7 @@ KX_API int32_t KxSRenderRender(KxSRender* r);
 KX_API int32_t KxSRenderGetScanline(KxSRender* r, int32_t index, double* x0, double* x1, double* y);
 KX_API int32_t KxSRenderIsInside(KxSRender* r, double x, double y);
 KX_API int32_t KxSRenderPointOnEdge(KxSRender* r, double x, double y);
-KX_API void KxSRenderSearchEdge(KxSRender* r, double x0, double y0, double x1, double y1, double* x, double* y);
-KX_API int32_t KxSRenderLineInside(KxSRender* r, double x0, double y0, double x1, double y1, double* x, double* y);
+KX_API void KxSRenderSearchEdge(KxSRender* r, double x0, double y0, double x1, double y1, double* x,
+                                double* y);
+KX_API int32_t KxSRenderLineInside(KxSRender* r, double x0, double y0, double x1, double y1, double* x,
+                                   double* y);

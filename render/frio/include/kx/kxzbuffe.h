@@ -6,11 +6,11 @@
 #include "kx/kxfrioids.h"
 
 struct KxZBDeclaration {
-    int64_t particle;    // the drawing object at declaration time
-    int32_t dataType;    // storage of transparency and values: 1 int32, 2 double, 3 int16, 4 byte
+    int64_t particle; // the drawing object at declaration time
+    int32_t dataType; // storage of transparency and values: 1 int32, 2 double, 3 int16, 4 byte
     int32_t channelCount;
-    int16_t* ids;        // channel identifiers (absent with no channels)
-    int16_t* subCounts;  // sub-channel counts (absent with no channels)
+    int16_t* ids;       // channel identifiers (absent with no channels)
+    int16_t* subCounts; // sub-channel counts (absent with no channels)
 };
 
 struct KxZBFragment {
