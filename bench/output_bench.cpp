@@ -28,8 +28,8 @@ void outpBenchFill(double* v) {
 
 void BM_BufferFullColorIntoByteImage(benchmark::State& state) {
     outpBenchApp();
-    void* out = KxObjectCreate(KxCLID_RAMSETTINGS, KxOUTPA_Width, outpBenchWidth, KxOUTPA_Height, outpBenchRows,
-                               KxTAG_END);
+    void* out = KxObjectCreate(KxCLID_RAMSETTINGS, KxOUTPA_Width, outpBenchWidth, KxOUTPA_Height,
+                               outpBenchRows, KxTAG_END);
     void* sample = KxObjectCreate(KxCLID_RAYSAMPLE, KxRAYSMPA_Width, outpBenchWidth, KxTAG_END);
     KxSendMsgA3(sample, KxRAYSMPM_BEGIN, 0, 0, nullptr);
     auto index = int32_t(KxSendMsgA3(sample, KxRAYSMPM_NAMETOINDEX, 0, 0, const_cast<char*>("Color")));

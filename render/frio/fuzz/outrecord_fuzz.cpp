@@ -60,7 +60,8 @@ void outrecFuzzCheck(void* obj) {
     const char* command = nullptr;
     const char* path = nullptr;
     KxList* bindings = nullptr;
-    KxGetAttrs(obj, KxOUTPA_Command, &command, KxOUTPA_Path, &path, KxOUTPA_BindingList, &bindings, KxTAG_END);
+    KxGetAttrs(obj, KxOUTPA_Command, &command, KxOUTPA_Path, &path, KxOUTPA_BindingList, &bindings,
+               KxTAG_END);
     kxFuzzCheck(!command || strnlen(command, 256) < 256, "the command fits its 256 bytes");
     kxFuzzCheck(!path || strnlen(path, 256) < 256, "the path fits its 256 bytes");
     for (auto* b = reinterpret_cast<KxOutputBinding*>(bindings ? bindings->head : nullptr); b && b->node.succ;
@@ -69,8 +70,8 @@ void outrecFuzzCheck(void* obj) {
     if (!KxObjectIsOfKind(obj, KxCLID_RAWOUTPUTSETTINGS)) return;
     KxList* channels = nullptr;
     KxGetAttrs(obj, KxRAWOSETA_ChannelList, &channels, KxTAG_END);
-    for (auto* e = reinterpret_cast<KxRawChannelEntry*>(channels ? channels->head : nullptr); e && e->node.succ;
-         e = reinterpret_cast<KxRawChannelEntry*>(e->node.succ))
+    for (auto* e = reinterpret_cast<KxRawChannelEntry*>(channels ? channels->head : nullptr);
+         e && e->node.succ; e = reinterpret_cast<KxRawChannelEntry*>(e->node.succ))
         kxFuzzCheck(strlen(e->node.name) < 256, "channel names fit 256 bytes");
 }
 

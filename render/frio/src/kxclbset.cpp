@@ -93,7 +93,8 @@ int64_t clbsBegin(KxClass* cl, void* obj, ClbsData* d) {
 
 int64_t clbsEnd(KxClass* cl, void* obj, ClbsData* d, int64_t p1) {
     int64_t r = KxInheritA3(cl, obj, KxOUTPM_END, 0, 0, nullptr);
-    if (r && p1 && d->target && d->method) KxAppDoMsgAWhenIdle(clbsApp, d->target, uint32_t(d->method), nullptr);
+    if (r && p1 && d->target && d->method)
+        KxAppDoMsgAWhenIdle(clbsApp, d->target, uint32_t(d->method), nullptr);
     clbsRelease(d);
     return 1;
 }

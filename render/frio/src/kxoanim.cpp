@@ -65,7 +65,8 @@ int64_t oanimSetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
             if (a) *reinterpret_cast<void**>(a) = oanimIcon;
             continue;
         }
-        if (method == KxRM_SET && item->tag == KxOUTPA_OutputObject) d->anim = reinterpret_cast<void*>(item->value);
+        if (method == KxRM_SET && item->tag == KxOUTPA_OutputObject)
+            d->anim = reinterpret_cast<void*>(item->value);
         if (KxInheritTag(cl, obj, method, item)) result = reinterpret_cast<intptr_t>(item);
     }
     return result;
@@ -126,9 +127,9 @@ int64_t oanimDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
 KX_API int32_t KxRegisterAnimOutputSettingsClass(KxApp* app) {
     if (oanimClass && KxClassFind(KxCLID_ANIMOUTPUTSETTINGS) == oanimClass) return 1;
     if (!KxRegisterOutputClass(app)) return 0;
-    KxClass* cl = KxClassCreate(KxCLID_OUTPUT, KxCLID_ANIMOUTPUTSETTINGS, oanimDispatcher, int32_t(sizeof(OanimData)),
-                                KxRCA_Name, "kxoanim", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxfrio",
-                                KxRCA_Generation, 1, KxTAG_END);
+    KxClass* cl = KxClassCreate(KxCLID_OUTPUT, KxCLID_ANIMOUTPUTSETTINGS, oanimDispatcher,
+                                int32_t(sizeof(OanimData)), KxRCA_Name, "kxoanim", KxRCA_Vendor, "Quendrel",
+                                KxRCA_Catalog, "kxfrio", KxRCA_Generation, 1, KxTAG_END);
     if (!cl) return 0;
     oanimClass = cl;
     return 1;

@@ -53,7 +53,8 @@ int64_t obmpCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     bool option = false;
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
-        if (item->tag == KxBMPOSETA_Option) option = obmpSetOption(d, reinterpret_cast<const char*>(item->value)) || option;
+        if (item->tag == KxBMPOSETA_Option)
+            option = obmpSetOption(d, reinterpret_cast<const char*>(item->value)) || option;
         if (item->tag == KxOUTPA_OutputObject) d->file = reinterpret_cast<void*>(item->value);
     }
     if (option) KxInheritA3(cl, created, KxMM_CHANGED, 0, 0, args);
@@ -68,7 +69,8 @@ int64_t obmpSetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
         auto* a = reinterpret_cast<void**>(item->value);
         if (item->tag == KxBMPOSETA_Option) {
-            if (method == KxRM_SET) option = obmpSetOption(d, reinterpret_cast<const char*>(item->value)) || option;
+            if (method == KxRM_SET)
+                option = obmpSetOption(d, reinterpret_cast<const char*>(item->value)) || option;
             if (method == KxRM_GET && a) *a = d->option;
             continue;
         }
@@ -78,12 +80,13 @@ int64_t obmpSetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
         }
         if (method == KxRM_GET && item->tag == KxRA_Icon) {
             if (!obmpIcon && KxClassFind(KxCLID_ICON))
-                obmpIcon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &obmpIconData, KxICONA_Width, 16, KxICONA_Height,
-                                          16, KxICONA_Depth, 8, KxTAG_END);
+                obmpIcon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &obmpIconData, KxICONA_Width, 16,
+                                          KxICONA_Height, 16, KxICONA_Depth, 8, KxTAG_END);
             if (a) *a = obmpIcon;
             continue;
         }
-        if (method == KxRM_SET && item->tag == KxOUTPA_OutputObject) d->file = reinterpret_cast<void*>(item->value);
+        if (method == KxRM_SET && item->tag == KxOUTPA_OutputObject)
+            d->file = reinterpret_cast<void*>(item->value);
         if (KxInheritTag(cl, obj, method, item)) result = reinterpret_cast<intptr_t>(item);
     }
     if (option) KxInheritA3(cl, obj, KxMM_CHANGED, 0, 0, args);
@@ -95,7 +98,8 @@ int64_t obmpBegin(KxClass* cl, void* obj, ObmpData* d, int64_t p1, int64_t p2, K
         const char* path = nullptr;
         KxGetAttrs(obj, KxOUTPA_Path, &path, KxTAG_END);
         d->error = 0;
-        void* file = KxObjectCreate(KxCLID_BMP, KxDTFA_Mode, 1, KxDTFA_FileName, path, KxRA_Error, &d->error, KxTAG_END);
+        void* file = KxObjectCreate(KxCLID_BMP, KxDTFA_Mode, 1, KxDTFA_FileName, path, KxRA_Error, &d->error,
+                                    KxTAG_END);
         if (!file) return 0;
         KxSetAttrs(obj, KxOUTPA_OutputObject, file, KxTAG_END);
     }
@@ -139,7 +143,8 @@ KX_API int32_t KxRegisterBmpSettingsClass(KxApp* app) {
                                 KxRCA_Name, "kxobmp", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxfrio",
                                 KxRCA_Generation, 1, KxTAG_END);
     if (!cl) return 0;
-    if (!KxSendClassMsgA3(KxCLID_OUTPUT, KxOUTPCM_REGISTERIMAGEFORMAT, KxCLID_BMPSETTINGS, 0, KxArgWord(KxCLID_BMP)))
+    if (!KxSendClassMsgA3(KxCLID_OUTPUT, KxOUTPCM_REGISTERIMAGEFORMAT, KxCLID_BMPSETTINGS, 0,
+                          KxArgWord(KxCLID_BMP)))
         return 0;
     obmpClass = cl;
     obmpNameCounter = 0;

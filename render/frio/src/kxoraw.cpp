@@ -156,7 +156,8 @@ bool rawoGetOne(RawoData* d, const KxTagItem* item) {
         return true;
     case KxOUTPA_Signed:
         if (c && c->isSigned == -1)
-            c->isSigned = int8_t(KxSendClassMsgA3(c->clid, KxCHCM_MAPSIGNED, 0, 0, KxArgWord(c->storageType)) ? 1 : 0);
+            c->isSigned =
+                int8_t(KxSendClassMsgA3(c->clid, KxCHCM_MAPSIGNED, 0, 0, KxArgWord(c->storageType)) ? 1 : 0);
         if (a) *a = c ? c->isSigned : 0;
         return true;
     case KxRAWOSETA_ChannelList:
@@ -165,8 +166,12 @@ bool rawoGetOne(RawoData* d, const KxTagItem* item) {
     case KxRAWOSETA_ChannelCount:
         if (a) *a = KxNodeCount(&d->channels);
         return true;
-    case KxRAWOSETA_Channels: rawoFill<uint32_t>(d, item->value, [](auto* e) { return e->clid; }); return true;
-    case KxRAWOSETA_ChannelIndices: rawoFill<int32_t>(d, item->value, [](auto* e) { return e->id; }); return true;
+    case KxRAWOSETA_Channels:
+        rawoFill<uint32_t>(d, item->value, [](auto* e) { return e->clid; });
+        return true;
+    case KxRAWOSETA_ChannelIndices:
+        rawoFill<int32_t>(d, item->value, [](auto* e) { return e->id; });
+        return true;
     case KxRAWOSETA_ChannelStorageTypes:
         rawoFill<int32_t>(d, item->value, [](auto* e) { return e->storageType; });
         return true;
@@ -180,8 +185,8 @@ bool rawoGetOne(RawoData* d, const KxTagItem* item) {
         return true;
     case KxRA_Icon:
         if (!rawoIcon && KxClassFind(KxCLID_ICON))
-            rawoIcon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &rawoIconData, KxICONA_Width, 16, KxICONA_Height, 16,
-                                      KxICONA_Depth, 8, KxTAG_END);
+            rawoIcon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &rawoIconData, KxICONA_Width, 16,
+                                      KxICONA_Height, 16, KxICONA_Depth, 8, KxTAG_END);
         if (a) *reinterpret_cast<void**>(a) = rawoIcon;
         return true;
     default: return false;
@@ -232,14 +237,18 @@ int64_t rawoCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args)
 int64_t rawoWrite(KxClass* cl, void* obj, KxMsgArgs args) {
     void* f = reinterpret_cast<void*>(KxTagVal(static_cast<KxTagItem*>(args), KxRA_FileObject, 0));
     if (!f || !KxInheritA3(cl, obj, KxRM_WRITE, 0, 0, args)) return 0;
-    auto longOut = [f](int64_t v) { return KxSendMsgA3(f, KxFM_WRITELONG, 0, 0, KxArgWord(int32_t(v))) != 0; };
-    auto byteOut = [f](int64_t v) { return KxSendMsgA3(f, KxFM_WRITEBYTE, 0, 0, KxArgWord(uint8_t(v))) != 0; };
+    auto longOut = [f](int64_t v) {
+        return KxSendMsgA3(f, KxFM_WRITELONG, 0, 0, KxArgWord(int32_t(v))) != 0;
+    };
+    auto byteOut = [f](int64_t v) {
+        return KxSendMsgA3(f, KxFM_WRITEBYTE, 0, 0, KxArgWord(uint8_t(v))) != 0;
+    };
     for (KxRawChannelEntry* e = rawoFirst(rawoDataOf(obj)); e; e = rawoNext(e)) {
         auto n = int32_t(strlen(e->node.name));
         if (!longOut(1) || !longOut(n)) return 0;
         if (n && !KxSendMsg(f, KxFM_WRITE, KxFIA_Buffer, e->node.name, KxFIA_Size, n, KxTAG_END)) return 0;
-        if (!longOut(e->clid) || !longOut(e->storageType) || !longOut(e->normValue) || !byteOut(e->isSigned) ||
-            !byteOut(e->flags))
+        if (!longOut(e->clid) || !longOut(e->storageType) || !longOut(e->normValue) ||
+            !byteOut(e->isSigned) || !byteOut(e->flags))
             return 0;
     }
     return longOut(0) ? 1 : 0;
@@ -267,10 +276,12 @@ int64_t rawoRead(KxClass* cl, void* obj, KxMsgArgs args) {
         char name[256] = {};
         if (!longIn(&n)) return rawoReadFail("name length");
         if (n < 0 || n > 255) return rawoReadFail("name length");
-        if (n && !KxSendMsg(f, KxFM_READ, KxFIA_Buffer, name, KxFIA_Size, n, KxTAG_END)) return rawoReadFail("name");
+        if (n && !KxSendMsg(f, KxFM_READ, KxFIA_Buffer, name, KxFIA_Size, n, KxTAG_END))
+            return rawoReadFail("name");
         if (!longIn(&clid) || !longIn(&type)) return rawoReadFail("channel");
         if (v > 1 && (!longIn(&norm) || !byteIn(&sign))) return rawoReadFail("channel");
-        if (!KxSendMsgA3(obj, KxRAWOSETM_ENABLECHANNEL, type, reinterpret_cast<intptr_t>(name), KxArgWord(clid)))
+        if (!KxSendMsgA3(obj, KxRAWOSETM_ENABLECHANNEL, type, reinterpret_cast<intptr_t>(name),
+                         KxArgWord(clid)))
             return 0;
         if (v > 1) {
             KxSendMsgA3(obj, KxRAWOSETM_SETNORMALVALUE, reinterpret_cast<intptr_t>(name), 0, KxArgWord(norm));
@@ -278,7 +289,8 @@ int64_t rawoRead(KxClass* cl, void* obj, KxMsgArgs args) {
         }
         if (v > 2) {
             if (!byteIn(&flags)) return rawoReadFail("flags");
-            KxSendMsgA3(obj, KxRAWOSETM_SETCHANNELFLAGS, reinterpret_cast<intptr_t>(name), 0, KxArgWord(flags));
+            KxSendMsgA3(obj, KxRAWOSETM_SETCHANNELFLAGS, reinterpret_cast<intptr_t>(name), 0,
+                        KxArgWord(flags));
         }
         if (!longIn(&marker)) return rawoReadFail("marker");
     }
@@ -294,14 +306,16 @@ int64_t rawoSelectChannel(void* obj, RawoData* d, KxMsgArgs args) {
     }
     if (!d->current || !d->outputObject) return 0;
     (void)obj;
-    return KxSendMsgA3(d->outputObject, KxCHSETM_SELECTCHANNEL, d->current->number, 0, KxArgWord(d->current->clid));
+    return KxSendMsgA3(d->outputObject, KxCHSETM_SELECTCHANNEL, d->current->number, 0,
+                       KxArgWord(d->current->clid));
 }
 
 int64_t rawoSelectChannelByName(void* obj, RawoData* d, KxMsgArgs args) {
     KxRawChannelEntry* e = rawoFind(d, static_cast<const char*>(args));
     if (!e) return 0;
     d->current = e;
-    if (d->outputObject) KxSendMsgA3(d->outputObject, KxCHSETM_SELECTCHANNEL, e->number, 0, KxArgWord(e->clid));
+    if (d->outputObject)
+        KxSendMsgA3(d->outputObject, KxCHSETM_SELECTCHANNEL, e->number, 0, KxArgWord(e->clid));
     return reinterpret_cast<intptr_t>(obj);
 }
 
@@ -312,9 +326,9 @@ int64_t rawoEnumChannels(RawoData* d, int64_t p1, int64_t p2, KxMsgArgs args) {
     for (KxRawChannelEntry* e = rawoFirst(d); e; e = rawoNext(e)) {
         const char* const* names = nullptr;
         KxGetClassAttrs(e->clid, KxCHCA_SubNames, &names, KxTAG_END);
-        if (!KxSendMsg3(target, method, e->storageType, e->node.name, KxOUTPA_SubCount, e->subCount, KxOUTPA_SubNames,
-                        names, KxOUTPA_NormValue, e->normValue, KxOUTPA_Signed, int32_t(e->isSigned),
-                        KxOUTPA_EnumUserData, p2, KxTAG_END))
+        if (!KxSendMsg3(target, method, e->storageType, e->node.name, KxOUTPA_SubCount, e->subCount,
+                        KxOUTPA_SubNames, names, KxOUTPA_NormValue, e->normValue, KxOUTPA_Signed,
+                        int32_t(e->isSigned), KxOUTPA_EnumUserData, p2, KxTAG_END))
             return 0;
     }
     return 1;
@@ -442,9 +456,11 @@ int64_t rawoCopyToRawImage(int64_t p1, int64_t p2, KxMsgArgs args) {
     int32_t w = 0, h = 0;
     KxGetAttrs(source, KxDTYPEA_Width, &w, KxDTYPEA_Height, &h, KxTAG_END);
     if (w <= 0 || h <= 0) KX_FAIL("kxoraw", 450, 0, "kxoraw: cannot load an image of %dx%d pixels", w, h);
-    void* raw = KxObjectCreate(KxCLID_RAWIMAGE, KxDTYPEA_Width, w, KxDTYPEA_Height, h, KxRAWIA_KeepImage, 1, KxTAG_END);
+    void* raw = KxObjectCreate(KxCLID_RAWIMAGE, KxDTYPEA_Width, w, KxDTYPEA_Height, h, KxRAWIA_KeepImage, 1,
+                               KxTAG_END);
     if (!raw) return 0;
-    KxSendMsgA3(source, KxCHSETM_DESCRIBECHANNELS, reinterpret_cast<intptr_t>(raw), 0, KxArgWord(KxCHSETM_ADDCHANNEL));
+    KxSendMsgA3(source, KxCHSETM_DESCRIBECHANNELS, reinterpret_cast<intptr_t>(raw), 0,
+                KxArgWord(KxCHSETM_ADDCHANNEL));
     void* q = KxObjectCreate(KxCLID_RAWOUTPUTSETTINGS, KxTAG_END);
     if (!q) {
         KxObjectDelete(raw);
@@ -454,7 +470,8 @@ int64_t rawoCopyToRawImage(int64_t p1, int64_t p2, KxMsgArgs args) {
                 KxArgWord(KxRAWOSETM_DTCALLBACKENABLECHANNEL));
     RawoData* qd = rawoDataOf(q);
     int32_t error = 0;
-    bool ok = KxSendMsgA3(source, KxDTYPEM_BEGIN, 0, 0, nullptr) && KxSendMsgA3(raw, KxDTYPEM_BEGIN, 0, 0, nullptr);
+    bool ok =
+        KxSendMsgA3(source, KxDTYPEM_BEGIN, 0, 0, nullptr) && KxSendMsgA3(raw, KxDTYPEM_BEGIN, 0, 0, nullptr);
     auto routine = reinterpret_cast<RawoProgressRoutine>(p1);
     for (KxRawChannelEntry* e = rawoFirst(qd); ok && e; e = rawoNext(e)) {
         if (!KxSendMsgA3(raw, KxCHSETM_SELECTCHANNEL, e->number, 0, KxArgWord(e->clid))) {
@@ -463,7 +480,8 @@ int64_t rawoCopyToRawImage(int64_t p1, int64_t p2, KxMsgArgs args) {
         }
         uint8_t* data = nullptr;
         int32_t type = 0, subCount = 0;
-        KxGetAttrs(raw, KxDTYPEA_Data, &data, KxDTYPEA_ChannelType, &type, KxDTYPEA_SubCount, &subCount, KxTAG_END);
+        KxGetAttrs(raw, KxDTYPEA_Data, &data, KxDTYPEA_ChannelType, &type, KxDTYPEA_SubCount, &subCount,
+                   KxTAG_END);
         // Rows are read in the raw image's own layout; a channel the file describes otherwise is refused.
         if (!data || type != e->storageType || subCount != e->subCount ||
             !KxSendMsgA3(source, KxCHSETM_SELECTCHANNEL, e->number, 0, KxArgWord(e->clid))) {
@@ -486,7 +504,8 @@ int64_t rawoCopyToRawImage(int64_t p1, int64_t p2, KxMsgArgs args) {
     if (ok) return reinterpret_cast<intptr_t>(raw);
     if (error) {
         char text[256] = {};
-        KxSendClassMsgA3(KxCLID_FILE, KxFCM_CREATEFILEERRORSTRING, error, reinterpret_cast<intptr_t>(text), nullptr);
+        KxSendClassMsgA3(KxCLID_FILE, KxFCM_CREATEFILEERRORSTRING, error, reinterpret_cast<intptr_t>(text),
+                         nullptr);
         KxErrPos("kxoraw", 505);
         Kx_Error("%s", text[0] ? text : "kxoraw: the image could not be read");
     }
@@ -543,9 +562,9 @@ int64_t rawoDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
 KX_API int32_t KxRegisterRawOutputSettingsClass(KxApp* app) {
     if (rawoClass && KxClassFind(KxCLID_RAWOUTPUTSETTINGS) == rawoClass) return 1;
     if (!KxRegisterOutputClass(app) || !KxRegisterDatatypeClass(app)) return 0;
-    KxClass* cl = KxClassCreate(KxCLID_OUTPUT, KxCLID_RAWOUTPUTSETTINGS, rawoDispatcher, int32_t(sizeof(RawoData)),
-                                KxRCA_Name, "kxoraw", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxfrio",
-                                KxRCA_Generation, 1, KxRCA_Version, 3, KxTAG_END);
+    KxClass* cl = KxClassCreate(KxCLID_OUTPUT, KxCLID_RAWOUTPUTSETTINGS, rawoDispatcher,
+                                int32_t(sizeof(RawoData)), KxRCA_Name, "kxoraw", KxRCA_Vendor, "Quendrel",
+                                KxRCA_Catalog, "kxfrio", KxRCA_Generation, 1, KxRCA_Version, 3, KxTAG_END);
     if (!cl) return 0;
     rawoClass = cl;
     rawoNameCounter = 0;

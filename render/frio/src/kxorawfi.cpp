@@ -44,7 +44,8 @@ int64_t orfiSetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
     int64_t result = 0;
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
-        if (method == KxRM_SET && item->tag == KxOUTPA_OutputObject) d->rawFile = reinterpret_cast<void*>(item->value);
+        if (method == KxRM_SET && item->tag == KxOUTPA_OutputObject)
+            d->rawFile = reinterpret_cast<void*>(item->value);
         if (method == KxRM_GET && item->tag == KxRA_Error) {
             if (item->value) *reinterpret_cast<int32_t*>(item->value) = d->error;
             continue;
@@ -82,12 +83,14 @@ int64_t orfiBegin(KxClass* cl, void* obj, OrfiData* d, int64_t p1, int64_t p2, K
         for (auto* e = reinterpret_cast<KxRawChannelEntry*>(d->channels->head); e && e->node.succ;
              e = reinterpret_cast<KxRawChannelEntry*>(e->node.succ)) {
             if (e->normValue == 0)
-                e->normValue = int32_t(KxSendClassMsgA3(e->clid, KxCHCM_MAPNORMALVALUE, 0, 0, KxArgWord(e->storageType)));
+                e->normValue = int32_t(
+                    KxSendClassMsgA3(e->clid, KxCHCM_MAPNORMALVALUE, 0, 0, KxArgWord(e->storageType)));
             if (e->isSigned == -1)
-                e->isSigned = int8_t(KxSendClassMsgA3(e->clid, KxCHCM_MAPSIGNED, 0, 0, KxArgWord(e->storageType)) ? 1 : 0);
-            if (!KxSendMsg3(file, KxCHSETM_ADDCHANNEL, e->number, e->clid, KxDTYPEA_ChannelType, e->storageType,
-                            KxDTYPEA_SubCount, e->subCount, KxDTYPEA_NormValue, e->normValue, KxDTYPEA_Signed,
-                            int32_t(e->isSigned), KxCHSETA_Name, e->node.name, KxTAG_END)) {
+                e->isSigned = int8_t(
+                    KxSendClassMsgA3(e->clid, KxCHCM_MAPSIGNED, 0, 0, KxArgWord(e->storageType)) ? 1 : 0);
+            if (!KxSendMsg3(file, KxCHSETM_ADDCHANNEL, e->number, e->clid, KxDTYPEA_ChannelType,
+                            e->storageType, KxDTYPEA_SubCount, e->subCount, KxDTYPEA_NormValue, e->normValue,
+                            KxDTYPEA_Signed, int32_t(e->isSigned), KxCHSETA_Name, e->node.name, KxTAG_END)) {
                 KxObjectDelete(file);
                 return 0;
             }

@@ -38,9 +38,11 @@ void orimTakeObject(void* obj, OrimData* d, void* object) {
 
 void orimDecide(KxRawChannelEntry* e) {
     if (e->normValue == 0)
-        e->normValue = int32_t(KxSendClassMsgA3(e->clid, KxCHCM_MAPNORMALVALUE, 0, 0, KxArgWord(e->storageType)));
+        e->normValue =
+            int32_t(KxSendClassMsgA3(e->clid, KxCHCM_MAPNORMALVALUE, 0, 0, KxArgWord(e->storageType)));
     if (e->isSigned == -1)
-        e->isSigned = int8_t(KxSendClassMsgA3(e->clid, KxCHCM_MAPSIGNED, 0, 0, KxArgWord(e->storageType)) ? 1 : 0);
+        e->isSigned =
+            int8_t(KxSendClassMsgA3(e->clid, KxCHCM_MAPSIGNED, 0, 0, KxArgWord(e->storageType)) ? 1 : 0);
 }
 
 // ---- methods ----
@@ -55,7 +57,8 @@ int64_t orimCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     d->raw = nullptr;
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr)
-        if (item->tag == KxOUTPA_OutputObject) orimTakeObject(created, d, reinterpret_cast<void*>(item->value));
+        if (item->tag == KxOUTPA_OutputObject)
+            orimTakeObject(created, d, reinterpret_cast<void*>(item->value));
     d->channels = orimChannels(created);
     return reinterpret_cast<intptr_t>(created);
 }
@@ -66,8 +69,8 @@ int64_t orimSetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
         if (method == KxRM_SET && d->raw && (item->tag == KxOUTPA_OffsetX || item->tag == KxOUTPA_OffsetY)) {
-            KxSetAttrs(d->raw, item->tag == KxOUTPA_OffsetX ? KxDTYPEA_OffsetX : KxDTYPEA_OffsetY, item->value,
-                       KxTAG_END);
+            KxSetAttrs(d->raw, item->tag == KxOUTPA_OffsetX ? KxDTYPEA_OffsetX : KxDTYPEA_OffsetY,
+                       item->value, KxTAG_END);
             continue;
         }
         if (method == KxRM_SET && item->tag == KxOUTPA_OutputObject)
@@ -104,10 +107,10 @@ int64_t orimBegin(KxClass* cl, void* obj, OrimData* d, int64_t p1, int64_t p2, K
         for (auto* e = reinterpret_cast<KxRawChannelEntry*>(d->channels->head); e && e->node.succ;
              e = reinterpret_cast<KxRawChannelEntry*>(e->node.succ)) {
             orimDecide(e);
-            if (!KxSendMsg3(raw, KxCHSETM_ADDCHANNEL, e->number, e->clid, KxDTYPEA_ChannelType, e->storageType,
-                            KxDTYPEA_SubCount, e->subCount, KxDTYPEA_Data, e->externalData, KxDTYPEA_NormValue,
-                            e->normValue, KxDTYPEA_Signed, int32_t(e->isSigned), KxCHSETA_Name, e->node.name,
-                            KxTAG_END)) {
+            if (!KxSendMsg3(raw, KxCHSETM_ADDCHANNEL, e->number, e->clid, KxDTYPEA_ChannelType,
+                            e->storageType, KxDTYPEA_SubCount, e->subCount, KxDTYPEA_Data, e->externalData,
+                            KxDTYPEA_NormValue, e->normValue, KxDTYPEA_Signed, int32_t(e->isSigned),
+                            KxCHSETA_Name, e->node.name, KxTAG_END)) {
                 KxObjectDelete(raw);
                 return 0;
             }
@@ -158,7 +161,8 @@ bool orimChannelPath(OrimAssign& m, const std::vector<void*>& outs, int32_t w, i
     if (!m.buffer) return false;
     int64_t step = 0;
     double total = double((int64_t(outs.size()) + 1) * KxNodeCount(&m.f) * h + 1);
-    for (auto* f = reinterpret_cast<KxRayNode*>(m.f.head); f->node.succ; f = reinterpret_cast<KxRayNode*>(f->node.succ)) {
+    for (auto* f = reinterpret_cast<KxRayNode*>(m.f.head); f->node.succ;
+         f = reinterpret_cast<KxRayNode*>(f->node.succ)) {
         int32_t n = 0;
         KxGetClassAttrs(f->clid, KxCHCA_SubCount, &n, KxTAG_END);
         int64_t rowBytes = int64_t(KxSizeofType(uint32_t(f->storageType))) * n * w;
@@ -175,8 +179,8 @@ bool orimChannelPath(OrimAssign& m, const std::vector<void*>& outs, int32_t w, i
         };
         if (KxSendMsgA3(m.reader, KxOUTPM_SELECTRAYCHANNEL, 0, 0, f->node.name)) {
             for (int32_t j = 0; j < h; j++) {
-                if (!KxSendMsgA3(m.reader, KxOUTPM_READCHANNEL, j, reinterpret_cast<intptr_t>(m.buffer + j * rowBytes),
-                                 tags))
+                if (!KxSendMsgA3(m.reader, KxOUTPM_READCHANNEL, j,
+                                 reinterpret_cast<intptr_t>(m.buffer + j * rowBytes), tags))
                     break;
                 if (!tick()) return false;
             }
@@ -184,7 +188,8 @@ bool orimChannelPath(OrimAssign& m, const std::vector<void*>& outs, int32_t w, i
         for (void* o : outs) {
             if (!KxSendMsgA3(o, KxOUTPM_SELECTRAYCHANNEL, 0, 0, f->node.name)) continue;
             for (int32_t j = 0; j < h; j++) {
-                if (!KxSendMsgA3(o, KxOUTPM_WRITECHANNEL, j, reinterpret_cast<intptr_t>(m.buffer + j * rowBytes), tags))
+                if (!KxSendMsgA3(o, KxOUTPM_WRITECHANNEL, j,
+                                 reinterpret_cast<intptr_t>(m.buffer + j * rowBytes), tags))
                     break;
                 if (!tick()) return false;
             }
@@ -242,7 +247,8 @@ int64_t orimMultiAssign(int64_t p1, int64_t p2, KxMsgArgs args) {
     KxNewList(&single);
     if (ok) {
         KxAddTail(&single, m.reader);
-        ok = KxSendClassMsgA3(KxCLID_OUTPUT, KxOUTPCM_COLLECTRAYNODELIST, reinterpret_cast<intptr_t>(&single), 0, &m.a) &&
+        ok = KxSendClassMsgA3(KxCLID_OUTPUT, KxOUTPCM_COLLECTRAYNODELIST, reinterpret_cast<intptr_t>(&single),
+                              0, &m.a) &&
              KxSendClassMsgA3(KxCLID_OUTPUT, KxOUTPCM_COLLECTRAYNODELIST, p2, 0, &m.b);
         KxRemove(m.reader);
     }

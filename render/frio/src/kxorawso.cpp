@@ -50,7 +50,8 @@ int64_t orsoCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
         return 0;
     }
     for (int32_t i = 0; clids && i < count; i++) {
-        if (KxSendMsgA3(created, KxRAWOSETM_ENABLECHANNEL, types ? types[i] : 0, 0, KxArgWord(clids[i]))) continue;
+        if (KxSendMsgA3(created, KxRAWOSETM_ENABLECHANNEL, types ? types[i] : 0, 0, KxArgWord(clids[i])))
+            continue;
         KxSendMsgA3(created, KxRM_DELETE, 0, 0, nullptr);
         return 0;
     }
@@ -110,20 +111,22 @@ int64_t orsoBegin(KxClass* cl, void* obj, OrsoData* d, int64_t p1, int64_t p2, K
         int32_t w = 0, h = 0;
         KxGetAttrs(obj, KxOUTPA_Width, &w, KxOUTPA_Height, &h, KxTAG_END);
         d->error = 0;
-        void* sock = KxObjectCreate(KxCLID_RAWSOCKETDATATYPE, KxDTFA_Mode, 1, KxDTYPEA_Width, w, KxDTYPEA_Height, h,
-                                    KxRAWSCKA_HostName, d->hostName, KxDTFA_File, d->socket, KxRA_Error, &d->error,
-                                    KxTAG_END);
+        void* sock = KxObjectCreate(KxCLID_RAWSOCKETDATATYPE, KxDTFA_Mode, 1, KxDTYPEA_Width, w,
+                                    KxDTYPEA_Height, h, KxRAWSCKA_HostName, d->hostName, KxDTFA_File,
+                                    d->socket, KxRA_Error, &d->error, KxTAG_END);
         if (!sock) return 0;
         for (auto* e = reinterpret_cast<KxRawChannelEntry*>(d->channels->head); e && e->node.succ;
              e = reinterpret_cast<KxRawChannelEntry*>(e->node.succ)) {
             if (e->normValue == 0)
-                e->normValue = int32_t(KxSendClassMsgA3(e->clid, KxCHCM_MAPNORMALVALUE, 0, 0, KxArgWord(e->storageType)));
+                e->normValue = int32_t(
+                    KxSendClassMsgA3(e->clid, KxCHCM_MAPNORMALVALUE, 0, 0, KxArgWord(e->storageType)));
             if (e->isSigned == -1)
-                e->isSigned = int8_t(KxSendClassMsgA3(e->clid, KxCHCM_MAPSIGNED, 0, 0, KxArgWord(e->storageType)) ? 1 : 0);
+                e->isSigned = int8_t(
+                    KxSendClassMsgA3(e->clid, KxCHCM_MAPSIGNED, 0, 0, KxArgWord(e->storageType)) ? 1 : 0);
             // A channel the connection refuses would leave the peer reading another layout than is sent.
-            if (!KxSendMsg3(sock, KxCHSETM_ADDCHANNEL, e->number, e->clid, KxDTYPEA_ChannelType, e->storageType,
-                            KxDTYPEA_SubCount, e->subCount, KxDTYPEA_NormValue, e->normValue, KxDTYPEA_Signed,
-                            int32_t(e->isSigned), KxCHSETA_Name, e->node.name, KxTAG_END)) {
+            if (!KxSendMsg3(sock, KxCHSETM_ADDCHANNEL, e->number, e->clid, KxDTYPEA_ChannelType,
+                            e->storageType, KxDTYPEA_SubCount, e->subCount, KxDTYPEA_NormValue, e->normValue,
+                            KxDTYPEA_Signed, int32_t(e->isSigned), KxCHSETA_Name, e->node.name, KxTAG_END)) {
                 KxErrPos("kxorawso", 139);
                 Kx_Error("kxorawso: channel %s cannot be sent", e->node.name);
                 KxObjectDelete(sock);

@@ -160,9 +160,10 @@ bool osclGetOne(OsclData* d, const KxTagItem* item) {
         int32_t v = 0;
         KxGetAttrs(first, item->tag, &v, KxTAG_END);
         bool horizontal = item->tag == KxOUTPA_Width || item->tag == KxOUTPA_TotalWidth ||
-                          item->tag == KxOUTPA_OffsetX || item->tag == KxOUTPA_ClipX || item->tag == KxOUTPA_BaseX;
-        bool size = item->tag == KxOUTPA_Width || item->tag == KxOUTPA_TotalWidth || item->tag == KxOUTPA_Height ||
-                    item->tag == KxOUTPA_TotalHeight;
+                          item->tag == KxOUTPA_OffsetX || item->tag == KxOUTPA_ClipX ||
+                          item->tag == KxOUTPA_BaseX;
+        bool size = item->tag == KxOUTPA_Width || item->tag == KxOUTPA_TotalWidth ||
+                    item->tag == KxOUTPA_Height || item->tag == KxOUTPA_TotalHeight;
         double s = horizontal ? d->wScale : d->hScale;
         *a = size ? int32_t(std::floor(double(v) / s + 0.5)) : int32_t(double(v) / s);
         return true;
@@ -254,7 +255,8 @@ int64_t osclRecord(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
     if (!f || !KxInheritA3(cl, obj, method, 0, 0, args)) return 0;
     OsclData* d = osclDataOf(obj);
     if (method == KxRM_WRITE)
-        return KxSendMsgA3(f, KxFM_WRITEFLOAT, 0, 0, &d->wScale) && KxSendMsgA3(f, KxFM_WRITEFLOAT, 0, 0, &d->hScale)
+        return KxSendMsgA3(f, KxFM_WRITEFLOAT, 0, 0, &d->wScale) &&
+                       KxSendMsgA3(f, KxFM_WRITEFLOAT, 0, 0, &d->hScale)
                    ? 1
                    : 0;
     double w = 0, h = 0;
@@ -292,19 +294,21 @@ int64_t osclBegin(void* obj, OsclData* d, KxMsgArgs args) {
     d->hMode = osclMode(&d->wScale);
     d->vMode = osclMode(&d->hScale);
     d->rowsSummed = 0;
-    d->lineOutput = KxObjectCreate(KxCLID_RAWIMAGESETTINGS, KxOUTPA_Width, widest + 2, KxOUTPA_Height, 1, KxTAG_END);
+    d->lineOutput =
+        KxObjectCreate(KxCLID_RAWIMAGESETTINGS, KxOUTPA_Width, widest + 2, KxOUTPA_Height, 1, KxTAG_END);
     if (!d->lineOutput) return 0;
     KxList nodes;
     KxNewList(&nodes);
-    if (!KxSendClassMsgA3(KxCLID_OUTPUT, KxOUTPCM_COLLECTRAYNODELIST, reinterpret_cast<intptr_t>(&d->children), 0,
-                          &nodes)) {
+    if (!KxSendClassMsgA3(KxCLID_OUTPUT, KxOUTPCM_COLLECTRAYNODELIST,
+                          reinterpret_cast<intptr_t>(&d->children), 0, &nodes)) {
         KxSendClassMsgA3(KxCLID_OUTPUT, KxOUTPCM_FREERAYNODELIST, 0, 0, &nodes);
         return 0;
     }
     bool ok = true;
     int32_t count = KxNodeCount(&nodes);
     if (count > 0) {
-        d->channels = static_cast<OsclChannel*>(KxAllocMem(sizeof(OsclChannel) * uint64_t(count), KxMEMF_CLEAR));
+        d->channels =
+            static_cast<OsclChannel*>(KxAllocMem(sizeof(OsclChannel) * uint64_t(count), KxMEMF_CLEAR));
         ok = d->channels != nullptr;
         for (auto* n = reinterpret_cast<KxRayNode*>(nodes.head); ok && n->node.succ;
              n = reinterpret_cast<KxRayNode*>(n->node.succ)) {
@@ -371,7 +375,8 @@ void osclScaleRow(const OsclData* d, const double* src, int32_t avail, double* d
     } else if (d->hMode == 1) {
         int64_t s = 0;
         for (int32_t j = 0; j < D; j++) {
-            while (j >= int64_t((double(s) + 1) * d->wScale)) s++;
+            while (j >= int64_t((double(s) + 1) * d->wScale))
+                s++;
             osclPut(dst + int64_t(j) * comps, source(s), comps, add);
         }
     } else {
@@ -399,7 +404,8 @@ void osclScaleRow(const OsclData* d, const double* src, int32_t avail, double* d
             memcpy(bin, source(k), sizeof(double) * size_t(comps));
             count = 1;
         }
-        if (d->extendWidth && D > 0) osclPut(dst + int64_t(D) * comps, dst + int64_t(D - 1) * comps, comps, false);
+        if (d->extendWidth && D > 0)
+            osclPut(dst + int64_t(D) * comps, dst + int64_t(D - 1) * comps, comps, false);
     }
 }
 
@@ -410,7 +416,8 @@ int64_t osclLine(void* obj, OsclData* d, int64_t b, void* sample, void* image, i
     if (image) {
         KxGetAttrs(image, KxDTYPEA_Width, &avail, KxTAG_END);
         if (avail > d->rowCapacity) {
-            auto* grown = static_cast<double*>(KxAllocMem(uint64_t(avail) * 3 * sizeof(double), KxMEMF_CLEAR));
+            auto* grown =
+                static_cast<double*>(KxAllocMem(uint64_t(avail) * 3 * sizeof(double), KxMEMF_CLEAR));
             if (!grown) return 0;
             KxFreeMem(d->rowBuffer);
             d->rowBuffer = grown;
@@ -422,7 +429,8 @@ int64_t osclLine(void* obj, OsclData* d, int64_t b, void* sample, void* image, i
     auto i = int64_t(std::floor(double(b) * d->hScale));
     auto end = int64_t(std::floor(double(b + 1) * d->hScale));
     if (d->extendHeight && b >= d->srcHeight - 1) end++;
-    bool accumulate = d->vMode == 2 && d->rowsSummed > 0 && int64_t(std::floor(double(b - 1) * d->hScale)) == i;
+    bool accumulate =
+        d->vMode == 2 && d->rowsSummed > 0 && int64_t(std::floor(double(b - 1) * d->hScale)) == i;
     for (int32_t n = 0; n < d->channelCount; n++) {
         OsclChannel* c = &d->channels[n];
         const double* src = nullptr;

@@ -51,8 +51,8 @@ void outbFreeBinding(KxOutputBinding* b) {
     KxFreeMem(b);
 }
 
-KxOutputBinding* outbAppend(KxList* list, const char* img, const char* imgSub, const char* ray, const char* raySub,
-                            uint32_t clid) {
+KxOutputBinding* outbAppend(KxList* list, const char* img, const char* imgSub, const char* ray,
+                            const char* raySub, uint32_t clid) {
     auto* b = static_cast<KxOutputBinding*>(KxAllocMem(sizeof(KxOutputBinding), KxMEMF_CLEAR));
     if (!b) return nullptr;
     b->imgName = KxStrDup(outbStr(img));
@@ -87,7 +87,8 @@ bool outbAppendNode(KxList* list, const char* name, const char* subName, uint32_
 
 bool outbNodeListHas(KxList* list, const char* name, const char* subName) {
     for (KxOutputChannelNode* n = outbFirstNode(list); n; n = outbNextNode(n))
-        if (strcmp(outbStr(n->node.name), outbStr(name)) == 0 && strcmp(outbStr(n->subName), outbStr(subName)) == 0)
+        if (strcmp(outbStr(n->node.name), outbStr(name)) == 0 &&
+            strcmp(outbStr(n->subName), outbStr(subName)) == 0)
             return true;
     return false;
 }
@@ -176,8 +177,8 @@ int32_t kxOutpRebuildRayList(KxOutputData* d) {
     kxOutpFreeChannelList(&d->rayChannels);
     int32_t count = 0;
     const uint32_t* clids = nullptr;
-    KxGetClassAttrs(KxCLID_RAYSAMPLE, KxRAYSMPCA_StaticChannelCount, &count, KxRAYSMPCA_StaticChannelClids, &clids,
-                    KxTAG_END);
+    KxGetClassAttrs(KxCLID_RAYSAMPLE, KxRAYSMPCA_StaticChannelCount, &count, KxRAYSMPCA_StaticChannelClids,
+                    &clids, KxTAG_END);
     for (int32_t i = 0; clids && i < count; i++) {
         const char* name = nullptr;
         int32_t subCount = 0;
@@ -217,7 +218,8 @@ int64_t kxOutpAddBinding(void* obj, KxOutputData* d, int64_t p1, int64_t p2, KxM
     const char* raySub = outbTagName(args, KxOUTPA_RaySubChannelName);
     auto clid = uint32_t(KxTagVal(static_cast<KxTagItem*>(args), KxOUTPA_RayChannelClass, 0));
     if (clid == 0 && ray)
-        clid = uint32_t(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_NAMETOSTATICCLID, 0, 0, const_cast<char*>(ray)));
+        clid = uint32_t(
+            KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_NAMETOSTATICCLID, 0, 0, const_cast<char*>(ray)));
     if (clid == 0) clid = KxCLID_COLORCHANNEL;
     if (kxOutpFindBinding(d, img, imgSub, ray, raySub)) return reinterpret_cast<intptr_t>(obj);
     if (!outbAppend(&d->bindings, img, imgSub, ray, raySub, clid)) return 0;
@@ -283,7 +285,8 @@ int64_t kxOutpMakeDefaultBindings(void* obj, KxOutputData* d, KxMsgArgs args) {
             clid = uint32_t(KxSendMsgA3(sample, KxRAYSMPM_NAMETOCLID, 0, 0, n->node.name));
         } else {
             for (KxOutputChannelNode* r = outbFirstNode(&d->rayChannels); r && !clid; r = outbNextNode(r))
-                if (strcmp(r->node.name, n->node.name) == 0 && strcmp(r->subName, n->subName) == 0) clid = r->clid;
+                if (strcmp(r->node.name, n->node.name) == 0 && strcmp(r->subName, n->subName) == 0)
+                    clid = r->clid;
         }
         KxOutputBinding* b = nullptr;
         if (clid) {
@@ -295,7 +298,8 @@ int64_t kxOutpMakeDefaultBindings(void* obj, KxOutputData* d, KxMsgArgs args) {
             for (KxOutputChannelNode* r = outbFirstNode(&d->rayChannels); r && !chosen; r = outbNextNode(r))
                 if (!outbRaySideUsed(d, r)) chosen = r;
             if (!chosen) continue;
-            b = outbAppend(&d->bindings, n->node.name, n->subName, chosen->node.name, chosen->subName, chosen->clid);
+            b = outbAppend(&d->bindings, n->node.name, n->subName, chosen->node.name, chosen->subName,
+                           chosen->clid);
         }
         if (!b) return 0;
         appended = true;
@@ -342,7 +346,8 @@ int64_t kxOutpCollectRayNodes(void* obj, KxOutputData* d, KxMsgArgs args) {
             KxAddTail(list, node);
         }
         int32_t t = 0, norm = 0, isSigned = 0;
-        KxGetAttrs(obj, KxOUTPA_StorageType, &t, KxOUTPA_NormValue, &norm, KxOUTPA_Signed, &isSigned, KxTAG_END);
+        KxGetAttrs(obj, KxOUTPA_StorageType, &t, KxOUTPA_NormValue, &norm, KxOUTPA_Signed, &isSigned,
+                   KxTAG_END);
         if (node->storageType == 0 || KxSizeofType(uint32_t(node->storageType)) < KxSizeofType(uint32_t(t))) {
             node->storageType = t;
             node->normValue = norm;
@@ -392,8 +397,9 @@ int64_t kxOutpChannelListIdentityBindings(void* obj, KxOutputData* d, KxMsgArgs 
         const char* const* subs = kxOutpClassSubNames(n->clid, &count);
         for (int32_t i = 0; i < count; i++) {
             if (kxOutpFindBinding(d, n->node.name, subs[i], n->node.name, subs[i])) continue;
-            if (!KxSendMsg3(obj, KxOUTPM_ADDBINDING, n->node.name, n->node.name, KxOUTPA_ImgSubChannelName, subs[i],
-                            KxOUTPA_RaySubChannelName, subs[i], KxOUTPA_RayChannelClass, n->clid, KxTAG_END))
+            if (!KxSendMsg3(obj, KxOUTPM_ADDBINDING, n->node.name, n->node.name, KxOUTPA_ImgSubChannelName,
+                            subs[i], KxOUTPA_RaySubChannelName, subs[i], KxOUTPA_RayChannelClass, n->clid,
+                            KxTAG_END))
                 return 0;
         }
     }

@@ -39,7 +39,8 @@ bool planFillRay(KxOutputIoPlanEntry* e, const char* name, const char* sub, uint
     if (sample)
         e->rayIndex = int32_t(KxSendMsgA3(sample, KxRAYSMPM_NAMETOINDEX, 0, 0, const_cast<char*>(name)));
     else
-        e->rayIndex = int32_t(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_GETCHANNELINDEX, 0, 0, KxArgWord(clid)));
+        e->rayIndex =
+            int32_t(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_GETCHANNELINDEX, 0, 0, KxArgWord(clid)));
     int32_t count = 0;
     const char* const* names = nullptr;
     KxGetClassAttrs(clid, KxCHCA_SubCount, &count, KxCHCA_SubNames, &names, KxTAG_END);
@@ -76,8 +77,8 @@ void planGetHandle(void* obj, KxOutputData* d, KxOutputIoPlanEntry* e) {
     KxSendMsgA3(obj, KxOUTPM_SELECTCHANNEL, 0, 0, KxArgWord(e->imgId));
     KxChannelReader reader = nullptr;
     KxChannelWriter writer = nullptr;
-    e->handle = reinterpret_cast<KxChannelHandle*>(KxSendMsg3(d->outputObject, KxDTYPEM_GETCHANNELHANDLE, 0, 0,
-                                                              KxDTYPEA_ChannelReader, &reader,
+    e->handle = reinterpret_cast<KxChannelHandle*>(KxSendMsg3(d->outputObject, KxDTYPEM_GETCHANNELHANDLE, 0,
+                                                              0, KxDTYPEA_ChannelReader, &reader,
                                                               KxDTYPEA_ChannelWriter, &writer, KxTAG_END));
     e->reader = e->handle ? reader : nullptr;
     e->writer = e->handle ? writer : nullptr;
@@ -115,8 +116,10 @@ int32_t planBuildByImage(void* obj, KxOutputData* d, void* sample) {
                 nk = planNextNode(nk);
                 KxOutputIoPlanEntry* f = &d->plan[used + k];
                 memset(f, 0, sizeof(*f));
-                ok = nk && planFillImage(obj, f, nk->node.name, nk->subName) && f->imgSubIndex == e->imgSubIndex + k;
-                KxOutputBinding* bk = ok ? kxOutpFindBinding(d, nk->node.name, nk->subName, nullptr, nullptr) : nullptr;
+                ok = nk && planFillImage(obj, f, nk->node.name, nk->subName) &&
+                     f->imgSubIndex == e->imgSubIndex + k;
+                KxOutputBinding* bk =
+                    ok ? kxOutpFindBinding(d, nk->node.name, nk->subName, nullptr, nullptr) : nullptr;
                 ok = ok && bk && strcmp(bk->rayName, e->rayName) == 0;
                 ok = ok && (planFillRay(f, bk->rayName, bk->raySubName, bk->rayClid, sample), true) &&
                      f->raySubIndex == e->raySubIndex + k;
@@ -151,7 +154,8 @@ int32_t planBuildByBinding(void* obj, KxOutputData* d, void* sample) {
                     memset(f, 0, sizeof(*f));
                     ok = bk && planFillRay(f, bk->rayName, bk->raySubName, bk->rayClid, sample) &&
                          strcmp(bk->rayName, e->rayName) == 0 && f->raySubIndex == e->raySubIndex + k &&
-                         planFillImage(obj, f, bk->imgName, bk->imgSubName) && f->imgSubIndex == e->imgSubIndex + k;
+                         planFillImage(obj, f, bk->imgName, bk->imgSubName) &&
+                         f->imgSubIndex == e->imgSubIndex + k;
                 }
                 if (ok) {
                     planGetHandle(obj, d, e);
@@ -167,7 +171,8 @@ int32_t planBuildByBinding(void* obj, KxOutputData* d, void* sample) {
 // Grows the transfer buffer to hold pixels of 3 doubles; new space starts zeroed.
 bool planEnsureTransfer(KxOutputData* d, int64_t pixels) {
     if (pixels <= d->transferCapacity) return true;
-    if (pixels > INT32_MAX / 24) KX_FAIL("kxoutput", 190, false, "kxoutput: row of %lld pixels", (long long)pixels);
+    if (pixels > INT32_MAX / 24)
+        KX_FAIL("kxoutput", 190, false, "kxoutput: row of %lld pixels", (long long)pixels);
     auto* grown = static_cast<double*>(
         KxReAllocMem(d->transfer, uint64_t(d->transferCapacity) * 24, uint64_t(pixels) * 24, KxMEMF_CLEAR));
     if (!grown) return false;
@@ -199,9 +204,9 @@ struct PlanImageInfo {
 
 PlanImageInfo planImageInfo(void* image) {
     PlanImageInfo i;
-    KxGetAttrs(image, KxDTYPEA_TotalWidth, &i.totalWidth, KxDTYPEA_TotalHeight, &i.totalHeight, KxDTYPEA_Width,
-               &i.width, KxDTYPEA_OffsetX, &i.offsetX, KxDTYPEA_OffsetY, &i.offsetY, KxDTYPEA_BaseX, &i.baseX,
-               KxDTYPEA_BaseY, &i.baseY, KxTAG_END);
+    KxGetAttrs(image, KxDTYPEA_TotalWidth, &i.totalWidth, KxDTYPEA_TotalHeight, &i.totalHeight,
+               KxDTYPEA_Width, &i.width, KxDTYPEA_OffsetX, &i.offsetX, KxDTYPEA_OffsetY, &i.offsetY,
+               KxDTYPEA_BaseX, &i.baseX, KxDTYPEA_BaseY, &i.baseY, KxTAG_END);
     return i;
 }
 
@@ -212,8 +217,8 @@ struct PlanChannelInfo {
 
 PlanChannelInfo planChannelInfo(void* image) {
     PlanChannelInfo c;
-    KxGetAttrs(image, KxDTYPEA_ChannelType, &c.type, KxDTYPEA_SubCount, &c.subCount, KxDTYPEA_NormValue, &c.norm,
-               KxDTYPEA_Signed, &c.isSigned, KxDTYPEA_Data, &c.data, KxTAG_END);
+    KxGetAttrs(image, KxDTYPEA_ChannelType, &c.type, KxDTYPEA_SubCount, &c.subCount, KxDTYPEA_NormValue,
+               &c.norm, KxDTYPEA_Signed, &c.isSigned, KxDTYPEA_Data, &c.data, KxTAG_END);
     return c;
 }
 
@@ -251,7 +256,8 @@ int32_t kxOutpBuildPlan(void* obj, KxOutputData* d, void* sample) {
     if (d->imgChannelCount == 0) return 1;
     int32_t slots = d->direction == 0 ? d->imgChannelCount : KxNodeCount(&d->bindings);
     if (slots == 0) return 1;
-    d->plan = static_cast<KxOutputIoPlanEntry*>(KxAllocMem(sizeof(KxOutputIoPlanEntry) * uint64_t(slots), KxMEMF_CLEAR));
+    d->plan = static_cast<KxOutputIoPlanEntry*>(
+        KxAllocMem(sizeof(KxOutputIoPlanEntry) * uint64_t(slots), KxMEMF_CLEAR));
     if (!d->plan) return 0;
     int32_t used = d->direction == 0 ? planBuildByImage(obj, d, sample) : planBuildByBinding(obj, d, sample);
     // Names and handles of the entries made so far are freed with the plan.
@@ -263,7 +269,8 @@ int32_t kxOutpBuildPlan(void* obj, KxOutputData* d, void* sample) {
         return 0;
     }
     if (used < slots && used > 0) {
-        auto* exact = static_cast<KxOutputIoPlanEntry*>(KxAllocMem(sizeof(KxOutputIoPlanEntry) * uint64_t(used), 0));
+        auto* exact =
+            static_cast<KxOutputIoPlanEntry*>(KxAllocMem(sizeof(KxOutputIoPlanEntry) * uint64_t(used), 0));
         if (exact) {
             memcpy(exact, d->plan, sizeof(KxOutputIoPlanEntry) * uint64_t(used));
             KxFreeMem(d->plan);
@@ -291,24 +298,27 @@ int64_t kxOutpBufferFull(void* obj, KxOutputData* d, int64_t y, void* sample) {
     int64_t r = y - d->clipY;
     if (r < 0 || r >= d->height) return 1;
     if (d->planCount > 0) {
-        if (!d->lineBuffer) KX_FAIL("kxoutput", 320, 0, "%s", "kxoutput: rows from a ray sample need an output (Direction 0)");
+        if (!d->lineBuffer)
+            KX_FAIL("kxoutput", 320, 0, "%s",
+                    "kxoutput: rows from a ray sample need an output (Direction 0)");
         if (int64_t(d->width) * 24 > d->lineBufferSize)
             KX_FAIL("kxoutput", 322, 0, "kxoutput: width changed to %d during the render", d->width);
         if (!sample) KX_FAIL("kxoutput", 321, 0, "%s", "kxoutput: row without a ray sample");
         int32_t sampleWidth = 0;
         KxGetAttrs(sample, KxRAYSMPA_Width, &sampleWidth, KxTAG_END);
         if (int64_t(sampleWidth) < int64_t(d->clipX) + d->width || d->clipX < 0)
-            KX_FAIL("kxoutput", 325, 0, "kxoutput: ray sample of %d samples for a row of %d from %d", sampleWidth,
-                    d->width, d->clipX);
+            KX_FAIL("kxoutput", 325, 0, "kxoutput: ray sample of %d samples for a row of %d from %d",
+                    sampleWidth, d->width, d->clipX);
     }
     bool ok = true;
     for (int32_t i = 0; ok && i < d->planCount; i++) {
         const KxOutputIoPlanEntry* e = &d->plan[i];
         double* values = planValues(sample, e->rayIndex);
-        if (e->rayIndex && !values) KX_FAIL("kxoutput", 331, 0, "%s", "kxoutput: the ray sample is not begun");
+        if (e->rayIndex && !values)
+            KX_FAIL("kxoutput", 331, 0, "%s", "kxoutput: the ray sample is not begun");
         if (e->whole) {
             ok = planSelect(obj, e) && KxSendMsgA3(d->outputObject, KxDTYPEM_SETROWFLOAT, r, e->imgSubCount,
-                                                    values + int64_t(e->raySubCount) * d->clipX) != 0;
+                                                   values + int64_t(e->raySubCount) * d->clipX) != 0;
             continue;
         }
         if (e->imgSubCount < 1) continue;
@@ -330,7 +340,8 @@ int64_t kxOutpCopyLine(void* obj, KxOutputData* d, int64_t s, int64_t y, void* s
     if (r < 0 || r >= d->height) return 1;
     if (d->planCount > 0 && !d->lineBuffer)
         KX_FAIL("kxoutput", 361, 0, "%s", "kxoutput: copied rows need an output (Direction 0)");
-    if (d->planCount > 0 && !source) KX_FAIL("kxoutput", 362, 0, "%s", "kxoutput: row copy without a source image");
+    if (d->planCount > 0 && !source)
+        KX_FAIL("kxoutput", 362, 0, "%s", "kxoutput: row copy without a source image");
     if (d->planCount > 0 && int64_t(d->width) * 24 > d->lineBufferSize)
         KX_FAIL("kxoutput", 363, 0, "kxoutput: width changed to %d during the render", d->width);
     PlanImageInfo si = d->planCount > 0 ? planImageInfo(source) : PlanImageInfo();
@@ -358,8 +369,8 @@ int64_t kxOutpCopyLine(void* obj, KxOutputData* d, int64_t s, int64_t y, void* s
                         d->transfer[int64_t(e->raySubCount) * (d->clipX + x) + e->raySubIndex];
             }
             if (e->imgSubIndex == e->imgSubCount - 1)
-                ok = planSelect(obj, e) &&
-                     KxSendMsgA3(d->outputObject, KxDTYPEM_SETROWFLOAT, r, e->imgSubCount, d->lineBuffer) != 0;
+                ok = planSelect(obj, e) && KxSendMsgA3(d->outputObject, KxDTYPEM_SETROWFLOAT, r,
+                                                       e->imgSubCount, d->lineBuffer) != 0;
             continue;
         }
         bool selected = KxSendMsgA3(source, KxCHSETM_SELECTCHANNELBYNAME, 0, 0, e->rayName) != 0;
@@ -368,9 +379,9 @@ int64_t kxOutpCopyLine(void* obj, KxOutputData* d, int64_t s, int64_t y, void* s
                       ci.type <= 4 && planInside(si, p, d->width);
         if (!selected) {
             memset(d->transfer, 0, size_t(d->transferCapacity) * 24);
-            ok = planSelect(obj, e) &&
-                 KxSendMsg3(d->outputObject, KxDTYPEM_SETROW, r, d->transfer, KxDTYPEA_ChannelType, 2,
-                            KxDTYPEA_SubCount, e->imgSubCount, KxDTYPEA_NormValue, 1, KxDTYPEA_Signed, 1, KxTAG_END) != 0;
+            ok = planSelect(obj, e) && KxSendMsg3(d->outputObject, KxDTYPEM_SETROW, r, d->transfer,
+                                                  KxDTYPEA_ChannelType, 2, KxDTYPEA_SubCount, e->imgSubCount,
+                                                  KxDTYPEA_NormValue, 1, KxDTYPEA_Signed, 1, KxTAG_END) != 0;
         } else if (direct) {
             uint8_t* from = ci.data + int64_t(planElementSize(ci.type)) * e->imgSubCount * p;
             ok = planSelect(obj, e) &&
@@ -394,7 +405,8 @@ int64_t kxOutpCopyLine(void* obj, KxOutputData* d, int64_t s, int64_t y, void* s
 int64_t kxOutpReadLine(void* obj, KxOutputData* d, int64_t s, int64_t a, void* target) {
     if (!d->outputObject) return 0;
     if (s < 0 || s >= d->height) return 1;
-    if (d->planCount > 0 && !target) KX_FAIL("kxoutput", 430, 0, "%s", "kxoutput: row read without a target image");
+    if (d->planCount > 0 && !target)
+        KX_FAIL("kxoutput", 430, 0, "%s", "kxoutput: row read without a target image");
     PlanImageInfo ti = d->planCount > 0 ? planImageInfo(target) : PlanImageInfo();
     int64_t p = (int64_t(ti.offsetY) + ti.baseY + a) * ti.totalWidth + ti.offsetX + ti.baseX;
     bool narrow = ti.width < d->width;
@@ -405,21 +417,24 @@ int64_t kxOutpReadLine(void* obj, KxOutputData* d, int64_t s, int64_t a, void* t
         if (!e->rayName || e->imgSubCount < 1) continue;
         if (!KxSendMsgA3(target, KxCHSETM_SELECTCHANNELBYNAME, 0, 0, e->rayName)) continue;
         PlanChannelInfo ci = planChannelInfo(target);
-        if (!ci.data || ci.type < 1 || ci.type > 4 || ci.subCount < 1 || e->raySubIndex >= ci.subCount) continue;
+        if (!ci.data || ci.type < 1 || ci.type > 4 || ci.subCount < 1 || e->raySubIndex >= ci.subCount)
+            continue;
         int32_t z = planElementSize(ci.type);
         if (e->whole && !narrow) {
-            if (!planInside(ti, p, d->width)) KX_FAIL("kxoutput", 444, 0, "kxoutput: row %lld outside the target", (long long)a);
+            if (!planInside(ti, p, d->width))
+                KX_FAIL("kxoutput", 444, 0, "kxoutput: row %lld outside the target", (long long)a);
             ok = planSelect(obj, e) &&
                  KxSendMsg3(d->outputObject, KxDTYPEM_GETROW, s, ci.data + int64_t(z) * ci.subCount * p,
-                            KxDTYPEA_ChannelType, ci.type, KxDTYPEA_SubCount, ci.subCount, KxDTYPEA_NormValue, ci.norm,
-                            KxDTYPEA_Signed, ci.isSigned, KxTAG_END) != 0;
+                            KxDTYPEA_ChannelType, ci.type, KxDTYPEA_SubCount, ci.subCount, KxDTYPEA_NormValue,
+                            ci.norm, KxDTYPEA_Signed, ci.isSigned, KxTAG_END) != 0;
             continue;
         }
-        if (!planInside(ti, p, ti.width)) KX_FAIL("kxoutput", 451, 0, "kxoutput: row %lld outside the target", (long long)a);
+        if (!planInside(ti, p, ti.width))
+            KX_FAIL("kxoutput", 451, 0, "kxoutput: row %lld outside the target", (long long)a);
         ok = planSelect(obj, e) &&
              KxSendMsg3(d->outputObject, KxDTYPEM_GETROW, s, d->transfer, KxDTYPEA_ChannelType, ci.type,
-                        KxDTYPEA_SubCount, e->imgSubCount, KxDTYPEA_NormValue, ci.norm, KxDTYPEA_Signed, ci.isSigned,
-                        KxTAG_END) != 0;
+                        KxDTYPEA_SubCount, e->imgSubCount, KxDTYPEA_NormValue, ci.norm, KxDTYPEA_Signed,
+                        ci.isSigned, KxTAG_END) != 0;
         auto* from = reinterpret_cast<uint8_t*>(d->transfer);
         for (int32_t j = 0; ok && j < ti.width; j++)
             memcpy(ci.data + int64_t(z) * (int64_t(ci.subCount) * (p + j) + e->raySubIndex),
@@ -440,7 +455,8 @@ struct PlanRowTags {
 PlanRowTags planRowTags(KxMsgArgs args) {
     PlanRowTags t;
     auto* tags = static_cast<KxTagItem*>(args);
-    const uint32_t need[] = {KxOUTPA_Width, KxOUTPA_SubCount, KxOUTPA_StorageType, KxOUTPA_NormValue, KxOUTPA_Signed};
+    const uint32_t need[] = {KxOUTPA_Width, KxOUTPA_SubCount, KxOUTPA_StorageType, KxOUTPA_NormValue,
+                             KxOUTPA_Signed};
     for (uint32_t tag : need)
         if (!KxTagFind(tag, tags)) return t;
     t.width = int32_t(KxTagVal(tags, KxOUTPA_Width, 0));
@@ -459,15 +475,16 @@ int64_t kxOutpReadChannel(KxOutputData* d, int64_t s, int64_t p2, KxMsgArgs args
     if (s < 0 || s >= d->height) return 1;
     PlanRowTags t = planRowTags(args);
     auto* dest = reinterpret_cast<uint8_t*>(p2);
-    if (!t.ok || !dest) KX_FAIL("kxoutput", 490, 0, "%s", "kxoutput: channel read needs a buffer and its five tags");
+    if (!t.ok || !dest)
+        KX_FAIL("kxoutput", 490, 0, "%s", "kxoutput: channel read needs a buffer and its five tags");
     uint8_t* buffer = dest;
     if (t.width < d->width) {
         if (!planEnsureTransfer(d, d->width)) return 0;
         buffer = reinterpret_cast<uint8_t*>(d->transfer);
     }
     int64_t r = KxSendMsg3(d->outputObject, KxDTYPEM_GETROW, s, buffer, KxDTYPEA_ChannelType, t.type,
-                           KxDTYPEA_SubCount, t.subCount, KxDTYPEA_NormValue, t.norm, KxDTYPEA_Signed, t.isSigned,
-                           KxTAG_END);
+                           KxDTYPEA_SubCount, t.subCount, KxDTYPEA_NormValue, t.norm, KxDTYPEA_Signed,
+                           t.isSigned, KxTAG_END);
     if (!r) return planFailed(d);
     if (buffer != dest) memcpy(dest, buffer, size_t(planElementSize(t.type)) * t.width * t.subCount);
     if (d->progress) KxSendMsgA3(d->progress, KxPROGM_STEP, 0, 0, KxArgWord(s));
@@ -492,8 +509,9 @@ int64_t kxOutpWriteChannel(KxOutputData* d, int64_t y, int64_t p2, KxMsgArgs arg
         src = buffer;
     }
     src += z * d->clipX * t.subCount;
-    int64_t ok = KxSendMsg3(d->outputObject, KxDTYPEM_SETROW, r, src, KxDTYPEA_ChannelType, t.type, KxDTYPEA_SubCount,
-                            t.subCount, KxDTYPEA_NormValue, t.norm, KxDTYPEA_Signed, t.isSigned, KxTAG_END);
+    int64_t ok =
+        KxSendMsg3(d->outputObject, KxDTYPEM_SETROW, r, src, KxDTYPEA_ChannelType, t.type, KxDTYPEA_SubCount,
+                   t.subCount, KxDTYPEA_NormValue, t.norm, KxDTYPEA_Signed, t.isSigned, KxTAG_END);
     if (!ok) return planFailed(d);
     if (d->progress) KxSendMsgA3(d->progress, KxPROGM_STEP, 0, 0, KxArgWord(y));
     return ok;

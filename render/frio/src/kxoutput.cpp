@@ -87,8 +87,8 @@ void outpSetOutputObject(KxOutputData* d, void* object) {
 
 void* outpGetIcon() {
     if (!outpIcon && KxClassFind(KxCLID_ICON))
-        outpIcon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &outpIconData, KxICONA_Width, 16, KxICONA_Height, 16,
-                                  KxICONA_Depth, 8, KxTAG_END);
+        outpIcon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &outpIconData, KxICONA_Width, 16, KxICONA_Height,
+                                  16, KxICONA_Depth, 8, KxTAG_END);
     return outpIcon;
 }
 
@@ -116,7 +116,8 @@ bool outpSetOne(void* obj, KxOutputData* d, const KxTagItem* item, bool notify) 
         outpSetOutputObject(d, reinterpret_cast<void*>(v));
         break;
     case KxOUTPA_Extension:
-        outpStoreText(d->extension, sizeof(d->extension), reinterpret_cast<const char*>(v), "Output extension");
+        outpStoreText(d->extension, sizeof(d->extension), reinterpret_cast<const char*>(v),
+                      "Output extension");
         break;
     case KxOUTPA_Command:
         if (outpStoreText(d->command, sizeof(d->command), reinterpret_cast<const char*>(v), "Output command"))
@@ -165,9 +166,7 @@ bool outpGetOne(KxOutputData* d, const KxTagItem* item) {
     case KxOUTPA_SubCount: *a = 3; return true;
     case KxOUTPA_ChannelId: *a = int32_t(KxCLID_COLORCHANNEL); return true;
     case KxOUTPA_StorageType: *a = int32_t(KxTID_BYTE); return true;
-    case KxOUTPA_RayChannelList:
-        *p = kxOutpRebuildRayList(d) ? &d->rayChannels : nullptr;
-        return true;
+    case KxOUTPA_RayChannelList: *p = kxOutpRebuildRayList(d) ? &d->rayChannels : nullptr; return true;
     case KxOUTPA_BindingList: *p = &d->bindings; return true;
     case KxOUTPA_Direction: *a = d->direction; return true;
     case KxOUTPA_DontCopy: *a = d->dontCopy; return true;
@@ -202,7 +201,8 @@ int64_t outpSetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
         if (method == KxRM_SET && outpSetOne(obj, d, item, true)) continue;
         if (method == KxRM_GET && item->tag == KxOUTPA_ImgChannelList) {
             if (item->value)
-                *reinterpret_cast<KxList**>(item->value) = kxOutpRebuildImgList(obj, d) ? &d->imgChannels : nullptr;
+                *reinterpret_cast<KxList**>(item->value) =
+                    kxOutpRebuildImgList(obj, d) ? &d->imgChannels : nullptr;
             continue;
         }
         if (method == KxRM_GET && outpGetOne(d, item)) continue;
@@ -283,8 +283,9 @@ int64_t outpWrite(KxClass* cl, void* obj, KxMsgArgs args) {
     void* f = reinterpret_cast<void*>(KxTagVal(static_cast<KxTagItem*>(args), KxRA_FileObject, 0));
     if (!f) return 0;
     if (!KxInheritA3(cl, obj, KxRM_WRITE, 0, 0, args)) return 0;
-    const int64_t head[] = {d->direction, d->dontCopy,    d->keepOutputObject, d->width,           d->height,
-                            d->totalWidth, d->totalHeight, d->totalWidthGiven, d->totalHeightGiven, 0};
+    const int64_t head[] = {
+        d->direction,   d->dontCopy,        d->keepOutputObject, d->width, d->height, d->totalWidth,
+        d->totalHeight, d->totalWidthGiven, d->totalHeightGiven, 0};
     for (int i = 0; i < 9; i++)
         if (!outpWriteLong(f, head[i])) return 0;
     if (!outpWriteLong(f, KxNodeCount(&d->bindings))) return 0;
@@ -380,9 +381,9 @@ int64_t outpEnumChannels(int64_t p1, int64_t p2, KxMsgArgs args) {
     auto* target = reinterpret_cast<void*>(p1);
     auto method = uint32_t(reinterpret_cast<intptr_t>(args));
     if (!target) return 0;
-    return KxSendMsg3(target, method, int32_t(KxTID_BYTE), outpColorName, KxOUTPA_SubCount, 3, KxOUTPA_SubNames,
-                      outpColorSubNames, KxOUTPA_NormValue, 255, KxOUTPA_Signed, 0, KxOUTPA_EnumUserData, p2,
-                      KxTAG_END);
+    return KxSendMsg3(target, method, int32_t(KxTID_BYTE), outpColorName, KxOUTPA_SubCount, 3,
+                      KxOUTPA_SubNames, outpColorSubNames, KxOUTPA_NormValue, 255, KxOUTPA_Signed, 0,
+                      KxOUTPA_EnumUserData, p2, KxTAG_END);
 }
 
 int64_t outpBegin(void* obj, KxOutputData* d, KxMsgArgs args) {
@@ -397,9 +398,10 @@ int64_t outpBegin(void* obj, KxOutputData* d, KxMsgArgs args) {
                    d->totalWidthGiven ? KxDTYPEA_TotalWidth : KxTAG_IGNORE, d->totalWidth,
                    d->totalHeightGiven ? KxDTYPEA_TotalHeight : KxTAG_IGNORE, d->totalHeight, KxTAG_END);
     } else {
-        KxGetAttrs(o, KxDTYPEA_Width, &d->width, KxDTYPEA_Height, &d->height, KxDTYPEA_TotalWidth, &d->totalWidth,
-                   KxDTYPEA_TotalHeight, &d->totalHeight, KxDTYPEA_OffsetX, &d->offsetX, KxDTYPEA_OffsetY,
-                   &d->offsetY, KxDTYPEA_BaseX, &d->baseX, KxDTYPEA_BaseY, &d->baseY, KxTAG_END);
+        KxGetAttrs(o, KxDTYPEA_Width, &d->width, KxDTYPEA_Height, &d->height, KxDTYPEA_TotalWidth,
+                   &d->totalWidth, KxDTYPEA_TotalHeight, &d->totalHeight, KxDTYPEA_OffsetX, &d->offsetX,
+                   KxDTYPEA_OffsetY, &d->offsetY, KxDTYPEA_BaseX, &d->baseX, KxDTYPEA_BaseY, &d->baseY,
+                   KxTAG_END);
     }
     if (!KxSendMsgA3(o, KxDTYPEM_BEGIN, 0, 0, nullptr)) {
         KxGetAttrs(o, KxRA_Error, &d->error, KxTAG_END);
@@ -473,7 +475,8 @@ int64_t outpExpandCommand(void* obj, KxOutputData* d, int64_t p1, KxMsgArgs args
     const struct {
         const char* token;
         const std::string* value;
-    } tokens[] = {{"[file]", &parts.file}, {"[path]", &parts.path}, {"[base]", &parts.base}, {"[ext]", &parts.ext}};
+    } tokens[] = {
+        {"[file]", &parts.file}, {"[path]", &parts.path}, {"[base]", &parts.base}, {"[ext]", &parts.ext}};
     std::string result;
     bool quoted = false;
     size_t n = strnlen(tmpl, 255);
@@ -572,14 +575,16 @@ int64_t outpCopyToRawImage(int64_t p1, int64_t p2, KxMsgArgs args) {
     void* image = args;
     if (!image) return 0;
     int32_t w = 0, h = 0, t = 0, n = 0, s = 0;
-    KxGetAttrs(image, KxDTYPEA_Width, &w, KxDTYPEA_Height, &h, KxDTYPEA_ChannelType, &t, KxDTYPEA_NormValue, &n,
-               KxDTYPEA_Signed, &s, KxTAG_END);
-    if (w <= 0 || h <= 0 || t < 1 || t > 4) KX_FAIL("kxoutput", 570, 0, "kxoutput: cannot copy a %dx%d image", w, h);
+    KxGetAttrs(image, KxDTYPEA_Width, &w, KxDTYPEA_Height, &h, KxDTYPEA_ChannelType, &t, KxDTYPEA_NormValue,
+               &n, KxDTYPEA_Signed, &s, KxTAG_END);
+    if (w <= 0 || h <= 0 || t < 1 || t > 4)
+        KX_FAIL("kxoutput", 570, 0, "kxoutput: cannot copy a %dx%d image", w, h);
     void* raw = KxObjectCreate(KxCLID_RAWIMAGE, KxDTYPEA_Width, w, KxDTYPEA_Height, h, KxRAWIA_KeepImage, 1,
                                KxTAG_END);
     if (!raw) return 0;
-    if (!KxSendMsg3(raw, KxCHSETM_ADDCHANNEL, 0, KxCLID_COLORCHANNEL, KxDTYPEA_ChannelType, t, KxDTYPEA_SubCount,
-                    3, KxDTYPEA_NormValue, n, KxDTYPEA_Signed, s, KxCHSETA_Name, outpColorName, KxTAG_END)) {
+    if (!KxSendMsg3(raw, KxCHSETM_ADDCHANNEL, 0, KxCLID_COLORCHANNEL, KxDTYPEA_ChannelType, t,
+                    KxDTYPEA_SubCount, 3, KxDTYPEA_NormValue, n, KxDTYPEA_Signed, s, KxCHSETA_Name,
+                    outpColorName, KxTAG_END)) {
         KxObjectDelete(raw);
         return 0;
     }
@@ -591,8 +596,8 @@ int64_t outpCopyToRawImage(int64_t p1, int64_t p2, KxMsgArgs args) {
     auto routine = reinterpret_cast<OutpProgressRoutine>(p1);
     int64_t rowSize = int64_t(KxSizeofType(uint32_t(t))) * w * 3;
     for (int32_t y = 0; data && y < h; y++) {
-        KxSendMsg3(image, KxDTYPEM_GETROW, y, data + y * rowSize, KxDTYPEA_ChannelType, t, KxDTYPEA_SubCount, 3,
-                   KxDTYPEA_NormValue, n, KxDTYPEA_Signed, s, KxTAG_END);
+        KxSendMsg3(image, KxDTYPEM_GETROW, y, data + y * rowSize, KxDTYPEA_ChannelType, t, KxDTYPEA_SubCount,
+                   3, KxDTYPEA_NormValue, n, KxDTYPEA_Signed, s, KxTAG_END);
         if (routine && !routine(int32_t(int64_t(y) * 100 / h), reinterpret_cast<void*>(p2))) break;
     }
     KxSendMsgA3(image, KxDTYPEM_END, 0, 0, nullptr);
@@ -657,7 +662,9 @@ int64_t outpDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxRM_GETCLATTR: return outpClassAttr(cl, obj, method, args);
     case KxRCM_CLASSFREE: return outpClassFree(obj);
     case KxRCM_FREECACHE: return outpFreeCache(cl, obj, method, p1, p2, args);
-    case KxSLCTBLM_SELECT: kxOutpDataOf(obj)->selected = int32_t(reinterpret_cast<intptr_t>(args)); return reinterpret_cast<intptr_t>(obj);
+    case KxSLCTBLM_SELECT:
+        kxOutpDataOf(obj)->selected = int32_t(reinterpret_cast<intptr_t>(args));
+        return reinterpret_cast<intptr_t>(obj);
     case KxSLCTBLM_ISSELECTED: return kxOutpDataOf(obj)->selected;
     case KxOUTPM_SELECTCHANNEL: return outpSelectChannel(args);
     case KxOUTPM_SELECTCHANNELBYNAME: return outpSelectChannelByName(args);
@@ -680,8 +687,10 @@ int64_t outpDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxOUTPM_COLLECTRAYNODES: return kxOutpCollectRayNodes(obj, kxOutpDataOf(obj), args);
     case KxOUTPCM_COLLECTRAYNODELIST: return kxOutpCollectRayNodeList(p1, args);
     case KxOUTPCM_FREERAYNODELIST: return kxOutpFreeRayNodeList(args);
-    case KxOUTPM_CHANNELIDENTITYBINDINGS: return kxOutpChannelIdentityBindings(obj, kxOutpDataOf(obj), p1, args);
-    case KxOUTPM_CHANNELLISTIDENTITYBINDINGS: return kxOutpChannelListIdentityBindings(obj, kxOutpDataOf(obj), args);
+    case KxOUTPM_CHANNELIDENTITYBINDINGS:
+        return kxOutpChannelIdentityBindings(obj, kxOutpDataOf(obj), p1, args);
+    case KxOUTPM_CHANNELLISTIDENTITYBINDINGS:
+        return kxOutpChannelListIdentityBindings(obj, kxOutpDataOf(obj), args);
     case KxOUTPM_SELECTRAYCHANNEL: return kxOutpSelectRayChannel(obj, kxOutpDataOf(obj), args);
     case KxOUTPM_GETCHANNELREADER: return kxOutpChannelAccess(kxOutpDataOf(obj), p1, args, false);
     case KxOUTPM_GETCHANNELWRITER: return kxOutpChannelAccess(kxOutpDataOf(obj), p1, args, true);
@@ -704,9 +713,10 @@ KX_API int32_t KxRegisterOutputClass(KxApp* app) {
         return 0;
     if (!KxRegisterRawImageClass(app)) return 0;
     outpLocale = KxAppOpenLocale(app, "kxfrio", "kxoutput", outpTexts, 1);
-    KxClass* cl = KxClassCreate(KxCLID_MODEL, KxCLID_OUTPUT, outpDispatcher, int32_t(sizeof(KxOutputData)),
-                                KxRCA_Name, "kxoutput", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxfrio",
-                                KxRCA_Generation, 1, KxRCA_Version, 3, KxRCA_Settings, outpSettings, KxTAG_END);
+    KxClass* cl =
+        KxClassCreate(KxCLID_MODEL, KxCLID_OUTPUT, outpDispatcher, int32_t(sizeof(KxOutputData)), KxRCA_Name,
+                      "kxoutput", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxfrio", KxRCA_Generation, 1,
+                      KxRCA_Version, 3, KxRCA_Settings, outpSettings, KxTAG_END);
     if (!cl) {
         KxAppCloseLocale(app, outpTexts, 1);
         outpLocale = outpTexts;

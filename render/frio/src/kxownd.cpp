@@ -64,14 +64,16 @@ void owndBeforeSuper(OwndData* d, const KxTagItem* item) {
             KxSetAttrs(d->window, KxWGA_Height, v, KxWA_VisibleHeight, v, KxTAG_END);
     }
     if ((item->tag == KxOUTPA_OffsetX || item->tag == KxOUTPA_OffsetY) && d->dtwin)
-        KxSetAttrs(d->dtwin, item->tag == KxOUTPA_OffsetX ? KxDTYPEA_OffsetX : KxDTYPEA_OffsetY, v, KxTAG_END);
+        KxSetAttrs(d->dtwin, item->tag == KxOUTPA_OffsetX ? KxDTYPEA_OffsetX : KxDTYPEA_OffsetY, v,
+                   KxTAG_END);
     if (item->tag == KxOUTPA_OutputObject) d->dtwin = reinterpret_cast<void*>(v);
 }
 
 bool owndOpenWindow(OwndData* d) {
-    void* window = KxObjectCreate(KxCLID_WINDOW, KxWGA_Parent, nullptr, KxWA_SmartRefresh, 1, KxRA_Hook,
-                                  reinterpret_cast<void*>(owndCloseHook), KxWGA_Visible, 0, KxWA_Title, "Window",
-                                  KxWA_Messages, 130, KxWA_SubClass, 0, KxWA_CanvasFlags, 1, KxTAG_END);
+    void* window =
+        KxObjectCreate(KxCLID_WINDOW, KxWGA_Parent, nullptr, KxWA_SmartRefresh, 1, KxRA_Hook,
+                       reinterpret_cast<void*>(owndCloseHook), KxWGA_Visible, 0, KxWA_Title, "Window",
+                       KxWA_Messages, 130, KxWA_SubClass, 0, KxWA_CanvasFlags, 1, KxTAG_END);
     if (!window) return false;
     KxSendMsgA3(window, KxRM_REF, 0, 0, nullptr);
     d->window = window;
@@ -166,9 +168,10 @@ int64_t owndCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args)
 
 int64_t owndBegin(KxClass* cl, void* obj, OwndData* d, int64_t p1, int64_t p2, KxMsgArgs args) {
     if (d->dtwin) return 1;
-    void* dtwin = KxObjectCreate(KxCLID_DTWIN, KxDTWINA_Window, d->window, KxDTWINA_FreeSize, int32_t(d->freeSize),
-                                 KxDTWINA_CustomDCControl, d->customDCControl, KxDTWINA_RGBDithering,
-                                 &d->ditheringScale, KxDTWINA_Master, int32_t(d->master), KxTAG_END);
+    void* dtwin =
+        KxObjectCreate(KxCLID_DTWIN, KxDTWINA_Window, d->window, KxDTWINA_FreeSize, int32_t(d->freeSize),
+                       KxDTWINA_CustomDCControl, d->customDCControl, KxDTWINA_RGBDithering,
+                       &d->ditheringScale, KxDTWINA_Master, int32_t(d->master), KxTAG_END);
     if (!dtwin) return 0;
     KxSetAttrs(obj, KxOUTPA_OutputObject, dtwin, KxTAG_END);
     if (d->ownsWindow && d->window) KxSetAttrs(d->window, KxWGA_Visible, 1, KxTAG_END);

@@ -15,8 +15,8 @@ const char* const* colorSubNames() {
 }
 
 int64_t addBinding(void* out, const char* ray, const char* raySub, const char* img, const char* imgSub) {
-    return KxSendMsg3(out, KxOUTPM_ADDBINDING, ray, img, KxOUTPA_ImgSubChannelName, imgSub, KxOUTPA_RaySubChannelName,
-                      raySub, KxTAG_END);
+    return KxSendMsg3(out, KxOUTPM_ADDBINDING, ray, img, KxOUTPA_ImgSubChannelName, imgSub,
+                      KxOUTPA_RaySubChannelName, raySub, KxTAG_END);
 }
 
 // Raw image settings holding one "Color" channel of doubles, kept after the end.
@@ -29,7 +29,8 @@ void* colorRawSettings(int32_t w, int32_t h) {
 }
 
 int64_t enableChannel(void* out, int32_t type, const char* name, uint32_t clid) {
-    return KxSendMsgA3(out, KxRAWOSETM_ENABLECHANNEL, type, reinterpret_cast<intptr_t>(name), KxArgWord(clid));
+    return KxSendMsgA3(out, KxRAWOSETM_ENABLECHANNEL, type, reinterpret_cast<intptr_t>(name),
+                       KxArgWord(clid));
 }
 
 TEST_F(OutputTest, PathTakesTheExtensionUnlessItHasIt) {
@@ -38,8 +39,9 @@ TEST_F(OutputTest, PathTakesTheExtensionUnlessItHasIt) {
         const char* path;
         const char* stored;
     } cases[] = {
-        {"/img/frame", "/img/frame.tga"},   {"/img/frame.tga", "/img/frame.tga"}, {"/img/x.tga.old", "/img/x.tga.old"},
-        {"/img/dir/", "/img/dir/"},         {"C:\\img\\", "C:\\img\\"},          {"", ""},
+        {"/img/frame", "/img/frame.tga"},     {"/img/frame.tga", "/img/frame.tga"},
+        {"/img/x.tga.old", "/img/x.tga.old"}, {"/img/dir/", "/img/dir/"},
+        {"C:\\img\\", "C:\\img\\"},           {"", ""},
     };
     void* out = KxObjectCreate(KxCLID_OUTPUT, KxOUTPA_Extension, ".tga", KxTAG_END);
     for (const Case& c : cases) {
@@ -88,7 +90,8 @@ TEST_F(OutputTest, CommandExpansionQuotesEveryPart) {
         {"C:\\img\\frame.tga", ".tga", "conv [file] [path] [base] [ext]",
          "conv \"C:/img/frame.tga\" \"C:/img\" \"frame\" \"tga\""},
         {"out", "", "x [path][base].[ext]", "x \"\"\"out\".\"\""},
-        {"/r/my shot.v2.bmp", ".bmp", "cp [file] /b/[base].jpg", "cp \"/r/my shot.v2.bmp\" /b/\"my shot.v2\".jpg"},
+        {"/r/my shot.v2.bmp", ".bmp", "cp [file] /b/[base].jpg",
+         "cp \"/r/my shot.v2.bmp\" /b/\"my shot.v2\".jpg"},
         {"/r/a\"b.kxi", ".kxi", "t \"[file]\"", "t \"/r/a\\\"b.kxi\""},
         {"/r/frame.001", "", "[base]-[ext]", "\"frame\"-\"001\""},
         {"/r/frame", ".tga", "[base] [ext]", "\"frame\" \"tga\""},
@@ -108,7 +111,8 @@ TEST_F(OutputTest, CommandExpansionQuotesEveryPart) {
     KxSetAttrs(out, KxOUTPA_Path, std::string(60, 'p').c_str(), KxTAG_END);
     char buffer[1024] = {};
     ReportCapture capture;
-    EXPECT_EQ(KxSendMsgA3(out, KxOUTPM_EXPANDCOMMAND, reinterpret_cast<intptr_t>(tmpl.c_str()), 0, buffer), 0);
+    EXPECT_EQ(KxSendMsgA3(out, KxOUTPM_EXPANDCOMMAND, reinterpret_cast<intptr_t>(tmpl.c_str()), 0, buffer),
+              0);
     EXPECT_STREQ(buffer, "");
     KxObjectDelete(out);
 }
@@ -143,8 +147,10 @@ TEST_F(OutputTest, DefaultBindingsJoinColorToColor) {
 TEST_F(OutputTest, CollectedRayNodesTakeTheWidestStorage) {
     void* bytes = KxObjectCreate(KxCLID_RAWIMAGESETTINGS, KxTAG_END);
     void* doubles = KxObjectCreate(KxCLID_RAWIMAGESETTINGS, KxTAG_END);
-    KxSendMsgA3(bytes, KxRAWOSETM_ENABLECHANNEL, KxTID_BYTE, reinterpret_cast<intptr_t>("Color"), KxArgWord(431));
-    KxSendMsgA3(doubles, KxRAWOSETM_ENABLECHANNEL, KxTID_FLOAT, reinterpret_cast<intptr_t>("Color"), KxArgWord(431));
+    KxSendMsgA3(bytes, KxRAWOSETM_ENABLECHANNEL, KxTID_BYTE, reinterpret_cast<intptr_t>("Color"),
+                KxArgWord(431));
+    KxSendMsgA3(doubles, KxRAWOSETM_ENABLECHANNEL, KxTID_FLOAT, reinterpret_cast<intptr_t>("Color"),
+                KxArgWord(431));
     for (void* o : {bytes, doubles})
         KxSendMsgA3(o, KxOUTPM_CHANNELIDENTITYBINDINGS, KxCLID_COLORCHANNEL, 0, const_cast<char*>("Color"));
     KxList outputs, nodes;
@@ -152,8 +158,8 @@ TEST_F(OutputTest, CollectedRayNodesTakeTheWidestStorage) {
     KxNewList(&nodes);
     KxAddTail(&outputs, bytes);
     KxAddTail(&outputs, doubles);
-    EXPECT_EQ(KxSendClassMsgA3(KxCLID_OUTPUT, KxOUTPCM_COLLECTRAYNODELIST, reinterpret_cast<intptr_t>(&outputs), 0,
-                               &nodes),
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_OUTPUT, KxOUTPCM_COLLECTRAYNODELIST,
+                               reinterpret_cast<intptr_t>(&outputs), 0, &nodes),
               1);
     ASSERT_EQ(KxNodeCount(&nodes), 1);
     auto* n = reinterpret_cast<KxRayNode*>(nodes.head);
@@ -202,7 +208,8 @@ TEST_F(OutputTest, BindingLayoutsGiveTheirRows) {
                 std::vector<double> p = pixel(raw, "Color", x, y, 3);
                 for (int i = 0; i < 3; i++) {
                     double want = c.raySub[i] < 0 ? 0.0 : y + x * 0.1 + c.raySub[i] * 0.01;
-                    EXPECT_DOUBLE_EQ(p[size_t(i)], want) << c.what << " x " << x << " y " << y << " sub " << i;
+                    EXPECT_DOUBLE_EQ(p[size_t(i)], want)
+                        << c.what << " x " << x << " y " << y << " sub " << i;
                 }
             }
         EXPECT_EQ(KxSendMsgA3(out, KxOUTPM_END, 0, 0, nullptr), 1);
@@ -285,8 +292,8 @@ TEST_F(OutputTest, StoredRecordRoundTrips) {
     ASSERT_EQ(KxRegisterOutputClass(app_), 1);
     const char* const* s = colorSubNames();
     void* out = KxObjectCreate(KxCLID_OUTPUT, KxOUTPA_Width, 64, KxOUTPA_Height, 48, KxOUTPA_TotalWidth, 128,
-                               KxOUTPA_Command, "echo [file]", KxOUTPA_LanguageId, 1, KxOUTPA_KeepOutputObject, 1,
-                               KxTAG_END);
+                               KxOUTPA_Command, "echo [file]", KxOUTPA_LanguageId, 1,
+                               KxOUTPA_KeepOutputObject, 1, KxTAG_END);
     addBinding(out, "Alpha", "", "Color", s[1]);
     std::string name = path("out.rec");
     void* f = KxObjectCreate(KxCLID_FILE, KxFIA_FileName, name.c_str(), KxFIA_Mode, "wb", KxTAG_END);
@@ -321,7 +328,8 @@ TEST_F(OutputTest, StoredRecordRoundTrips) {
 // Damaged records: cut short anywhere or with impossible counts, they fail with a report.
 TEST_F(OutputTest, DamagedStoredRecordsFailCleanly) {
     ASSERT_EQ(KxRegisterOutputClass(app_), 1);
-    void* out = KxObjectCreate(KxCLID_OUTPUT, KxOUTPA_Command, "run [file]", KxOUTPA_LanguageId, 1, KxTAG_END);
+    void* out =
+        KxObjectCreate(KxCLID_OUTPUT, KxOUTPA_Command, "run [file]", KxOUTPA_LanguageId, 1, KxTAG_END);
     KxSendMsgA3(out, KxOUTPM_MAKEDEFAULTBINDINGS, 0, 0, nullptr);
     std::string name = path("good.rec");
     void* f = KxObjectCreate(KxCLID_FILE, KxFIA_FileName, name.c_str(), KxFIA_Mode, "wb", KxTAG_END);
@@ -339,9 +347,10 @@ TEST_F(OutputTest, DamagedStoredRecordsFailCleanly) {
         {"cut in the header", good.substr(0, countAt - 6)},
         {"cut in a binding", good.substr(0, countAt + 10)},
         {"cut in the command", good.substr(0, good.size() - 8)},
-        {"binding count far too large", good.substr(0, countAt) + std::string("\xff\xff\xff\x7f", 4) +
-                                            good.substr(countAt + 4)},
-        {"negative binding count", good.substr(0, countAt) + std::string("\xff\xff\xff\xff", 4) + good.substr(countAt + 4)},
+        {"binding count far too large",
+         good.substr(0, countAt) + std::string("\xff\xff\xff\x7f", 4) + good.substr(countAt + 4)},
+        {"negative binding count",
+         good.substr(0, countAt) + std::string("\xff\xff\xff\xff", 4) + good.substr(countAt + 4)},
         {"command length 5000", good.substr(0, good.size() - tail) + std::string("\x88\x13\0\0", 4) +
                                     good.substr(good.size() - tail + 4)},
     };
@@ -446,8 +455,9 @@ int64_t progressDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, 
 TEST_F(OutputTest, ProgressStepsRowsAndACancelEndsTheRender) {
     progressLog = ProgressLog{};
     constexpr uint32_t progressId = 248;
-    ASSERT_NE(KxClassCreate(KxCLID_ROOT, progressId, progressDispatcher, 0, KxRCA_Name, "progress", KxTAG_END),
-              nullptr);
+    ASSERT_NE(
+        KxClassCreate(KxCLID_ROOT, progressId, progressDispatcher, 0, KxRCA_Name, "progress", KxTAG_END),
+        nullptr);
     void* progress = KxObjectCreate(progressId, KxTAG_END);
     progressLog.stopAt = 2;
     void* out = colorRawSettings(2, 4);
@@ -470,8 +480,8 @@ TEST_F(OutputTest, BindingsFollowTheOutputsChannels) {
     const char* const* s = colorSubNames();
     void* out = KxObjectCreate(KxCLID_RAWIMAGESETTINGS, KxTAG_END);
     // Without image channels a ray sub-channel has nowhere to go.
-    EXPECT_EQ(KxSendMsgA3(out, KxOUTPM_BINDRAYSUBCHANNEL, KxCLID_COLORCHANNEL, reinterpret_cast<intptr_t>(s[0]),
-                          const_cast<char*>("Color")),
+    EXPECT_EQ(KxSendMsgA3(out, KxOUTPM_BINDRAYSUBCHANNEL, KxCLID_COLORCHANNEL,
+                          reinterpret_cast<intptr_t>(s[0]), const_cast<char*>("Color")),
               -1);
     KxList* bindings = nullptr;
     KxGetAttrs(out, KxOUTPA_BindingList, &bindings, KxTAG_END);
@@ -479,7 +489,8 @@ TEST_F(OutputTest, BindingsFollowTheOutputsChannels) {
     // A ray channel of another name goes to the first free image channel with as many sub-channels.
     enableChannel(out, KxTID_FLOAT, "Alpha", KxCLID_ALPHACHANNEL);
     enableChannel(out, KxTID_FLOAT, "Glow", KxCLID_COLORCHANNEL);
-    EXPECT_EQ(KxSendMsgA3(out, KxOUTPM_BINDRAYCHANNEL, KxCLID_COLORCHANNEL, 0, const_cast<char*>("Color")), 1);
+    EXPECT_EQ(KxSendMsgA3(out, KxOUTPM_BINDRAYCHANNEL, KxCLID_COLORCHANNEL, 0, const_cast<char*>("Color")),
+              1);
     ASSERT_EQ(KxNodeCount(bindings), 3);
     for (auto* b = reinterpret_cast<KxOutputBinding*>(bindings->head); b->node.succ;
          b = reinterpret_cast<KxOutputBinding*>(b->node.succ)) {
@@ -526,14 +537,16 @@ TEST_F(OutputTest, MultiAssignCopiesAnImageIntoEveryOutput) {
             for (int i = 0; i < 3; i++)
                 addBinding(b, "Color", s[2 - i], "Color", s[i]);
         } else {
-            KxSendMsgA3(b, KxOUTPM_CHANNELIDENTITYBINDINGS, KxCLID_COLORCHANNEL, 0, const_cast<char*>("Color"));
+            KxSendMsgA3(b, KxOUTPM_CHANNELIDENTITYBINDINGS, KxCLID_COLORCHANNEL, 0,
+                        const_cast<char*>("Color"));
         }
         KxList outputs;
         KxNewList(&outputs);
         KxAddTail(&outputs, a);
         KxAddTail(&outputs, b);
-        EXPECT_EQ(KxSendClassMsgA3(KxCLID_RAWIMAGESETTINGS, KxORIMCM_MULTIASSIGN, reinterpret_cast<intptr_t>(image),
-                                   reinterpret_cast<intptr_t>(&outputs), nullptr),
+        EXPECT_EQ(KxSendClassMsgA3(KxCLID_RAWIMAGESETTINGS, KxORIMCM_MULTIASSIGN,
+                                   reinterpret_cast<intptr_t>(image), reinterpret_cast<intptr_t>(&outputs),
+                                   nullptr),
                   1)
             << (mixed ? "line path" : "channel path");
         for (int y = 0; y < 2; y++)

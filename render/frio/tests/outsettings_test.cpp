@@ -1,4 +1,5 @@
-// Output settings: raw channel lists, the ".kxi" file through raw file settings, BMP, memory and animation outputs.
+// Output settings: raw channel lists, the ".kxi" file through raw file settings, BMP, memory and animation
+// outputs.
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -14,7 +15,8 @@
 namespace {
 
 int64_t enable(void* out, int32_t type, const char* name, uint32_t clid) {
-    return KxSendMsgA3(out, KxRAWOSETM_ENABLECHANNEL, type, reinterpret_cast<intptr_t>(name), KxArgWord(clid));
+    return KxSendMsgA3(out, KxRAWOSETM_ENABLECHANNEL, type, reinterpret_cast<intptr_t>(name),
+                       KxArgWord(clid));
 }
 
 std::vector<int32_t> storageTypes(void* out) {
@@ -33,10 +35,8 @@ TEST_F(OutputTest, EnablingKeepsTheWidestStorageAndNumbersChannelsOfAClass) {
         uint32_t clid;
         std::vector<int32_t> types;
     } steps[] = {
-        {KxTID_BYTE, "Color", 431, {4}},
-        {KxTID_WORD, "Color", 431, {3}},
-        {KxTID_BYTE, "Color", 431, {3}},
-        {0, "Distance", KxCLID_ZCHANNEL, {3, 0}},
+        {KxTID_BYTE, "Color", 431, {4}}, {KxTID_WORD, "Color", 431, {3}},
+        {KxTID_BYTE, "Color", 431, {3}}, {0, "Distance", KxCLID_ZCHANNEL, {3, 0}},
         {0, "Glow", 431, {3, 0, 0}},
     };
     for (const Step& s : steps) {
@@ -108,8 +108,9 @@ TEST_F(OutputTest, RawFileSettingsWriteTheKxiLayoutThatReadsBack) {
     enable(out, KxTID_BYTE, "Color", KxCLID_COLORCHANNEL);
     enable(out, KxTID_BYTE, "Alpha", KxCLID_ALPHACHANNEL);
     enable(out, KxTID_FLOAT, "Distance", KxCLID_ZCHANNEL);
-    for (auto [clid, name] : {std::pair{KxCLID_COLORCHANNEL, "Color"}, std::pair{KxCLID_ALPHACHANNEL, "Alpha"},
-                              std::pair{KxCLID_ZCHANNEL, "Distance"}})
+    for (auto [clid, name] :
+         {std::pair{KxCLID_COLORCHANNEL, "Color"}, std::pair{KxCLID_ALPHACHANNEL, "Alpha"},
+          std::pair{KxCLID_ZCHANNEL, "Distance"}})
         KxSendMsgA3(out, KxOUTPM_CHANNELIDENTITYBINDINGS, clid, 0, const_cast<char*>(name));
     std::string file = path("frame.kxi");
     KxSetAttrs(out, KxOUTPA_Path, file.c_str(), KxTAG_END);
@@ -149,7 +150,9 @@ TEST_F(OutputTest, RawFileSettingsWriteTheKxiLayoutThatReadsBack) {
         const char* name;
         int32_t norm, type, subCount;
         uint32_t clid;
-    } chunks[] = {{"Color", 255, 4, 3, 431}, {"Alpha", 255, 4, 1, KxCLID_ALPHACHANNEL}, {"Distance", 1, 2, 1, KxCLID_ZCHANNEL}};
+    } chunks[] = {{"Color", 255, 4, 3, 431},
+                  {"Alpha", 255, 4, 1, KxCLID_ALPHACHANNEL},
+                  {"Distance", 1, 2, 1, KxCLID_ZCHANNEL}};
     for (const Chunk& c : chunks) {
         ASSERT_EQ(s.substr(at, 4), "RFCH") << c.name;
         uint64_t size = be64(s, at + 4);
@@ -160,7 +163,8 @@ TEST_F(OutputTest, RawFileSettingsWriteTheKxiLayoutThatReadsBack) {
         EXPECT_EQ(std::string(s.c_str() + at + 29), c.name);
         at += 12 + size;
     }
-    EXPECT_EQ(28 + header, at + ((at - 28) & 1)) << "the header chunk holds the channel chunks and a pad byte";
+    EXPECT_EQ(28 + header, at + ((at - 28) & 1))
+        << "the header chunk holds the channel chunks and a pad byte";
     at = 28 + header;
     ASSERT_EQ(s.substr(at, 4), "RFBO");
     EXPECT_EQ(be64(s, at + 4), 48u) << "12 + 4 + 32 bytes of planes";
@@ -175,10 +179,11 @@ TEST_F(OutputTest, RawFileSettingsWriteTheKxiLayoutThatReadsBack) {
 
     // Read back through the format registry into a raw image with equal values.
     int32_t error = 0;
-    void* reader = KxObjectCreate(KxCLID_RAWFILE, KxDTFA_FileName, file.c_str(), KxDTFA_Mode, 0, KxRA_Error, &error,
-                                  KxTAG_END);
+    void* reader = KxObjectCreate(KxCLID_RAWFILE, KxDTFA_FileName, file.c_str(), KxDTFA_Mode, 0, KxRA_Error,
+                                  &error, KxTAG_END);
     ASSERT_NE(reader, nullptr) << error;
-    auto* raw = reinterpret_cast<void*>(KxSendClassMsgA3(KxCLID_OUTPUT, KxOUTPCM_CREATERAWIMAGE, 0, 0, reader));
+    auto* raw =
+        reinterpret_cast<void*>(KxSendClassMsgA3(KxCLID_OUTPUT, KxOUTPCM_CREATERAWIMAGE, 0, 0, reader));
     ASSERT_NE(raw, nullptr);
     for (int y = 0; y < 2; y++)
         for (int x = 0; x < 2; x++) {
@@ -195,7 +200,8 @@ TEST_F(OutputTest, RawFileSettingsWriteTheKxiLayoutThatReadsBack) {
     // A file cut inside its planes loads nothing and says why.
     std::string cut = path("cut.kxi");
     writeFile(cut, s.substr(0, s.size() - 20));
-    reader = KxObjectCreate(KxCLID_RAWFILE, KxDTFA_FileName, cut.c_str(), KxDTFA_Mode, 0, KxRA_Error, &error, KxTAG_END);
+    reader = KxObjectCreate(KxCLID_RAWFILE, KxDTFA_FileName, cut.c_str(), KxDTFA_Mode, 0, KxRA_Error, &error,
+                            KxTAG_END);
     if (reader) {
         ReportCapture capture;
         EXPECT_EQ(KxSendClassMsgA3(KxCLID_OUTPUT, KxOUTPCM_CREATERAWIMAGE, 0, 0, reader), 0);
@@ -229,7 +235,8 @@ TEST_F(OutputTest, StoredChannelListRoundTripsAndDamageFails) {
         std::string data;
     } cases[] = {
         {"name length 300", good.substr(0, first) + std::string("\x2c\x01\0\0", 4) + good.substr(first + 4)},
-        {"negative name length", good.substr(0, first) + std::string("\xfe\xff\xff\xff", 4) + good.substr(first + 4)},
+        {"negative name length",
+         good.substr(0, first) + std::string("\xfe\xff\xff\xff", 4) + good.substr(first + 4)},
         {"cut in a record", good.substr(0, first + 12)},
         {"no end marker", good.substr(0, good.size() - 4)},
     };
@@ -250,8 +257,8 @@ TEST_F(OutputTest, StoredChannelListRoundTripsAndDamageFails) {
 TEST_F(OutputTest, BmpOutputHoldsColorTimes255) {
     ASSERT_EQ(KxRegisterBmpSettingsClass(app_), 1);
     std::string file = path("frame");
-    void* out = KxObjectCreate(KxCLID_BMPSETTINGS, KxOUTPA_Path, file.c_str(), KxOUTPA_Width, 3, KxOUTPA_Height, 2,
-                               KxTAG_END);
+    void* out = KxObjectCreate(KxCLID_BMPSETTINGS, KxOUTPA_Path, file.c_str(), KxOUTPA_Width, 3,
+                               KxOUTPA_Height, 2, KxTAG_END);
     void* second = KxObjectCreate(KxCLID_BMPSETTINGS, KxTAG_END);
     EXPECT_STREQ(static_cast<KxObjectHeader*>(out)->name, "Windows BMP0");
     EXPECT_STREQ(static_cast<KxObjectHeader*>(second)->name, "Windows BMP1");
@@ -273,8 +280,8 @@ TEST_F(OutputTest, BmpOutputHoldsColorTimes255) {
     KxObjectDelete(out);
 
     int32_t error = 0;
-    void* bmp = KxObjectCreate(KxCLID_BMP, KxDTFA_FileName, (file + ".bmp").c_str(), KxDTFA_Mode, 0, KxRA_Error, &error,
-                               KxTAG_END);
+    void* bmp = KxObjectCreate(KxCLID_BMP, KxDTFA_FileName, (file + ".bmp").c_str(), KxDTFA_Mode, 0,
+                               KxRA_Error, &error, KxTAG_END);
     ASSERT_NE(bmp, nullptr) << error;
     ASSERT_NE(KxSendMsgA3(bmp, KxDTYPEM_BEGIN, 0, 0, nullptr), 0);
     for (int y = 0; y < 2; y++) {
@@ -290,8 +297,8 @@ TEST_F(OutputTest, BmpOutputHoldsColorTimes255) {
 TEST_F(OutputTest, RamOutputKeepsItsImageOnlyWhenAsked) {
     ASSERT_EQ(KxRegisterRamSettingsClass(app_), 1);
     for (int32_t keep : {0, 1}) {
-        void* out = KxObjectCreate(KxCLID_RAMSETTINGS, KxOUTPA_Width, 2, KxOUTPA_Height, 1, KxOUTPA_KeepOutputObject,
-                                   keep, KxTAG_END);
+        void* out = KxObjectCreate(KxCLID_RAMSETTINGS, KxOUTPA_Width, 2, KxOUTPA_Height, 1,
+                                   KxOUTPA_KeepOutputObject, keep, KxTAG_END);
         KxSendMsgA3(out, KxOUTPM_MAKEDEFAULTBINDINGS, 0, 0, nullptr);
         ASSERT_EQ(KxSendMsgA3(out, KxOUTPM_BEGIN, 0, 0, sample(2)), 1);
         void* first = nullptr;
@@ -313,7 +320,8 @@ TEST_F(OutputTest, RamOutputKeepsItsImageOnlyWhenAsked) {
 
 TEST_F(OutputTest, CallbackOutputLockWaitsForTheRender) {
     ASSERT_EQ(KxRegisterRamSettingsWithCallbackClass(app_), 1);
-    void* out = KxObjectCreate(KxCLID_RAMSETTINGSWITHCALLBACK, KxOUTPA_Width, 2, KxOUTPA_Height, 1, KxTAG_END);
+    void* out =
+        KxObjectCreate(KxCLID_RAMSETTINGSWITHCALLBACK, KxOUTPA_Width, 2, KxOUTPA_Height, 1, KxTAG_END);
     KxSendMsgA3(out, KxOUTPM_MAKEDEFAULTBINDINGS, 0, 0, nullptr);
     std::atomic<bool> rendering{true}, started{false}, sawRendering{true};
     ASSERT_EQ(KxSendMsgA3(out, KxOUTPM_BEGIN, 0, 0, nullptr), 1);
@@ -339,7 +347,8 @@ TEST_F(OutputTest, AnimationFrameIsKeptUntilAnObjectComes) {
     ASSERT_EQ(KxRegisterAnimOutputSettingsClass(app_), 1);
     void* out = KxObjectCreate(KxCLID_ANIMOUTPUTSETTINGS, KxANIMOSETA_Frame, 7, KxTAG_END);
     int32_t frame = 0, disabled = 0, isFinal = 0;
-    KxGetAttrs(out, KxANIMOSETA_Frame, &frame, KxOUTPA_DisableCommand, &disabled, KxOUTPA_IsFinal, &isFinal, KxTAG_END);
+    KxGetAttrs(out, KxANIMOSETA_Frame, &frame, KxOUTPA_DisableCommand, &disabled, KxOUTPA_IsFinal, &isFinal,
+               KxTAG_END);
     EXPECT_EQ(frame, 7);
     EXPECT_EQ(disabled, 1);
     EXPECT_EQ(isFinal, 1);
@@ -367,11 +376,12 @@ TEST_F(OutputTest, ScalerAveragesCopiesOrRepeatsRows) {
         {2.0, 8, [](int32_t x, int32_t y) { return double(x / 2) + 10 * (y / 2); }},
     };
     for (const ScaleCase& c : cases) {
-        void* scaler = KxObjectCreate(KxCLID_OUTPUTSCALER, KxOUTSCLA_WScale, &c.factor, KxOUTSCLA_HScale, &c.factor,
-                                      KxTAG_END);
+        void* scaler = KxObjectCreate(KxCLID_OUTPUTSCALER, KxOUTSCLA_WScale, &c.factor, KxOUTSCLA_HScale,
+                                      &c.factor, KxTAG_END);
         void* child = KxObjectCreate(KxCLID_RAWIMAGESETTINGS, KxOUTPA_KeepOutputObject, 1, KxTAG_END);
         enable(child, KxTID_FLOAT, "Color", KxCLID_COLORCHANNEL);
-        KxSendMsgA3(child, KxOUTPM_CHANNELIDENTITYBINDINGS, KxCLID_COLORCHANNEL, 0, const_cast<char*>("Color"));
+        KxSendMsgA3(child, KxOUTPM_CHANNELIDENTITYBINDINGS, KxCLID_COLORCHANNEL, 0,
+                    const_cast<char*>("Color"));
         KxSendMsgA3(scaler, KxOUTSCLM_INSERT, 0, 0, child);
         KxSetAttrs(scaler, KxOUTPA_Width, 4, KxOUTPA_Height, 4, KxTAG_END);
         int32_t cw = 0, ch = 0, back = 0;
@@ -437,7 +447,8 @@ namespace {
 TEST_F(OutputTest, ScalerClosesAnOddLastBoxWithTheRowAndPixelBeforeIt) {
     ASSERT_EQ(KxRegisterOutputScalerClass(app_), 1);
     double half = 0.5;
-    void* scaler = KxObjectCreate(KxCLID_OUTPUTSCALER, KxOUTSCLA_WScale, &half, KxOUTSCLA_HScale, &half, KxTAG_END);
+    void* scaler =
+        KxObjectCreate(KxCLID_OUTPUTSCALER, KxOUTSCLA_WScale, &half, KxOUTSCLA_HScale, &half, KxTAG_END);
     void* child = KxObjectCreate(KxCLID_RAWIMAGESETTINGS, KxOUTPA_KeepOutputObject, 1, KxTAG_END);
     enable(child, KxTID_FLOAT, "Alpha", KxCLID_ALPHACHANNEL);
     KxSendMsgA3(child, KxOUTPM_CHANNELIDENTITYBINDINGS, KxCLID_ALPHACHANNEL, 0, const_cast<char*>("Alpha"));
@@ -462,8 +473,8 @@ TEST_F(OutputTest, ScalerClosesAnOddLastBoxWithTheRowAndPixelBeforeIt) {
         int32_t x, y;
         double want;
     } probes[] = {
-        {0, 0, 0.5 + 500},           {49, 49, 98.5 + 98500},      {50, 10, 98.5 + 20500}, // pixel 50 repeats 49
-        {3, 50, 6.5 + 100000},       {50, 50, 98.5 + 100000},
+        {0, 0, 0.5 + 500},     {49, 49, 98.5 + 98500},  {50, 10, 98.5 + 20500}, // pixel 50 repeats 49
+        {3, 50, 6.5 + 100000}, {50, 50, 98.5 + 100000},
     };
     for (const Probe& p : probes)
         EXPECT_DOUBLE_EQ(pixel(raw, "Alpha", p.x, p.y, 1)[0], p.want) << p.x << ", " << p.y;
@@ -506,8 +517,8 @@ TEST_F(OutputTest, OutputClassTableMatchesTheRegistrations) {
         const char* name = nullptr;
         const char* vendor = nullptr;
         int32_t super = 0, version = 0;
-        KxGetClassAttrs(r.clid, KxRCA_Name, &name, KxRCA_SuperClassID, &super, KxRCA_Version, &version, KxRCA_Vendor,
-                        &vendor, KxTAG_END);
+        KxGetClassAttrs(r.clid, KxRCA_Name, &name, KxRCA_SuperClassID, &super, KxRCA_Version, &version,
+                        KxRCA_Vendor, &vendor, KxTAG_END);
         EXPECT_STREQ(name, r.name);
         EXPECT_EQ(super, r.super) << r.name;
         EXPECT_STREQ(vendor, "Quendrel") << r.name;

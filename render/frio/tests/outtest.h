@@ -30,7 +30,8 @@ class OutputTest : public FrioTest {
         ASSERT_EQ(KxRegisterRawFileSettingsClass(app_), 1);
         ASSERT_EQ(KxRegisterSemaphoreClass(app_), 1);
         for (uint32_t clid : {KxCLID_COLORCHANNEL, KxCLID_ALPHACHANNEL, KxCLID_ZCHANNEL})
-            ASSERT_NE(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0, KxArgWord(clid)), 0);
+            ASSERT_NE(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0, KxArgWord(clid)),
+                      0);
     }
     void TearDown() override {
         for (void* s : samples_)

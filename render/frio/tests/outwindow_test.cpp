@@ -30,7 +30,8 @@ int64_t standInDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, i
         return 1;
     case KxRM_GET:
         while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr)
-            if (item->value) *reinterpret_cast<int32_t*>(item->value) = int32_t(standIns[obj].attrs[item->tag]);
+            if (item->value)
+                *reinterpret_cast<int32_t*>(item->value) = int32_t(standIns[obj].attrs[item->tag]);
         return 1;
     case KxWGM_DETACH: standIns[obj].detached++; return 1;
     case KxRM_DELETE: standIns.erase(obj); return KxInheritA3(cl, obj, method, p1, p2, args);
@@ -43,7 +44,8 @@ class WindowOutputTest : public OutputTest {
     void SetUp() override {
         OutputTest::SetUp();
         standIns.clear();
-        ASSERT_NE(KxClassCreate(KxCLID_ROOT, KxCLID_WINDOW, standInDispatcher, 0, KxRCA_Name, "stand-in", KxTAG_END),
+        ASSERT_NE(KxClassCreate(KxCLID_ROOT, KxCLID_WINDOW, standInDispatcher, 0, KxRCA_Name, "stand-in",
+                                KxTAG_END),
                   nullptr);
         ASSERT_EQ(KxRegisterWndSettingsClass(app_), 1);
     }
@@ -84,8 +86,8 @@ TEST_F(WindowOutputTest, OwnWindowIsOpenedHiddenAndFollowsTheTotalSize) {
 TEST_F(WindowOutputTest, BeginMakesOneWindowDataTypeUntilTheEnd) {
     void* window = KxObjectCreate(KxCLID_WINDOW, KxTAG_END);
     double scale = 0.5;
-    void* out = KxObjectCreate(KxCLID_WNDSETTINGS, KxWNDOSETA_Window, window, KxWNDOSETA_DitheringScale, &scale,
-                               KxOUTPA_Width, 2, KxOUTPA_Height, 1, KxTAG_END);
+    void* out = KxObjectCreate(KxCLID_WNDSETTINGS, KxWNDOSETA_Window, window, KxWNDOSETA_DitheringScale,
+                               &scale, KxOUTPA_Width, 2, KxOUTPA_Height, 1, KxTAG_END);
     int32_t box = 0;
     double got = 0;
     KxGetAttrs(out, KxOUTPA_BoxSupport, &box, KxWNDOSETA_DitheringScale, &got, KxTAG_END);
@@ -114,8 +116,8 @@ TEST_F(WindowOutputTest, BeginMakesOneWindowDataTypeUntilTheEnd) {
 TEST_F(OutputTest, RawSocketOutputDeclaresItsChannelsOnTheConnection) {
     ASSERT_EQ(KxRegisterRawSocketOutputSettingsClass(app_), 1);
     uint32_t clids[] = {KxCLID_COLORCHANNEL, KxCLID_ZCHANNEL};
-    void* out = KxObjectCreate(KxCLID_RAWSOCKETOUTPUTSETTINGS, KxRAWOSETA_ChannelCount, 2, KxRAWOSETA_Channels, clids,
-                               KxOUTPA_Width, 2, KxOUTPA_Height, 1, KxTAG_END);
+    void* out = KxObjectCreate(KxCLID_RAWSOCKETOUTPUTSETTINGS, KxRAWOSETA_ChannelCount, 2,
+                               KxRAWOSETA_Channels, clids, KxOUTPA_Width, 2, KxOUTPA_Height, 1, KxTAG_END);
     ASSERT_NE(out, nullptr);
     int32_t types[2] = {}, defaults[2] = {}, isFinal = 0;
     KxGetAttrs(out, KxRAWOSETA_ChannelStorageTypes, types, KxOUTPA_IsFinal, &isFinal, KxTAG_END);
@@ -130,7 +132,8 @@ TEST_F(OutputTest, RawSocketOutputDeclaresItsChannelsOnTheConnection) {
     KxGetAttrs(out, KxRAWOSETA_ChannelCount, &count, KxTAG_END);
     EXPECT_EQ(count, 2) << "a set of channels after creation changes nothing";
 
-    for (auto [clid, name] : {std::pair{KxCLID_COLORCHANNEL, "Color"}, std::pair{KxCLID_ZCHANNEL, "Distance"}})
+    for (auto [clid, name] :
+         {std::pair{KxCLID_COLORCHANNEL, "Color"}, std::pair{KxCLID_ZCHANNEL, "Distance"}})
         KxSendMsgA3(out, KxOUTPM_CHANNELIDENTITYBINDINGS, clid, 0, const_cast<char*>(name));
     std::string stream = path("stream");
     void* file = KxObjectCreate(KxCLID_FILE, KxFIA_FileName, stream.c_str(), KxFIA_Mode, "wb", KxTAG_END);
@@ -153,8 +156,8 @@ TEST_F(OutputTest, RawSocketOutputDeclaresItsChannelsOnTheConnection) {
     EXPECT_EQ(after, nullptr);
 
     // A channel the connection refuses makes the begin fail instead of sending another layout.
-    KxSendMsg3(out, KxRAWOSETM_DTCALLBACKENABLECHANNEL, 2, 99999, KxDTYPEA_SubCount, -1, KxDTYPEA_ChannelType, 4,
-               KxCHSETA_Name, "Broken", KxTAG_END);
+    KxSendMsg3(out, KxRAWOSETM_DTCALLBACKENABLECHANNEL, 2, 99999, KxDTYPEA_SubCount, -1, KxDTYPEA_ChannelType,
+               4, KxCHSETA_Name, "Broken", KxTAG_END);
     ReportCapture capture;
     EXPECT_EQ(KxSendMsgA3(out, KxOUTPM_BEGIN, 0, 0, smp), 0);
     EXPECT_NE(capture.text().find("cannot be sent"), std::string::npos);

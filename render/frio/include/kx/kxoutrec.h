@@ -29,7 +29,7 @@ struct KxRayNode {
     uint32_t clid;
     int32_t storageType; // 0: not decided
     int32_t normValue;
-    uint8_t isSigned;    // 255: not decided
+    uint8_t isSigned; // 255: not decided
 };
 
 // An enabled channel of raw output settings; node.name is the channel name.
