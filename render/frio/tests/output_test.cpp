@@ -568,3 +568,67 @@ TEST_F(OutputTest, MultiAssignCopiesAnImageIntoEveryOutput) {
 }
 
 } // namespace
+
+namespace {
+
+// Single pixels through whole-channel handles and through assembled sub-channels read back the same.
+TEST_F(OutputTest, PixelsWrittenReadBackThroughThePlan) {
+    const char* const* s = colorSubNames();
+    for (bool reversed : {false, true}) {
+        void* out = colorRawSettings(3, 2);
+        for (int i = 0; i < 3; i++)
+            addBinding(out, "Color", s[reversed ? 2 - i : i], "Color", s[i]);
+        void* smp = sample(1);
+        ASSERT_EQ(KxSendMsgA3(out, KxOUTPM_BEGIN, 0, 0, smp), 1);
+        KxChannelReader reader = nullptr;
+        void* handle = reinterpret_cast<void*>(KxSendMsgA3(out, KxOUTPM_GETCHANNELREADER,
+                                                           reinterpret_cast<intptr_t>(&reader), 0,
+                                                           const_cast<char*>("Color")));
+        EXPECT_EQ(handle != nullptr, !reversed) << "only a whole channel has a handle";
+        double* v = values(smp, "Color");
+        v[0] = 0.25, v[1] = 0.5, v[2] = 0.75;
+        EXPECT_EQ(KxSendMsgA3(out, KxOUTPM_WRITEPIXEL, 2, 1, smp), reinterpret_cast<intptr_t>(out));
+        std::vector<double> p = pixel(outputObjectOf(out), "Color", 2, 1, 3);
+        EXPECT_EQ(p,
+                  reversed ? std::vector<double>({0.75, 0.5, 0.25}) : std::vector<double>({0.25, 0.5, 0.75}));
+        v[0] = v[1] = v[2] = 0;
+        KxSendMsgA3(out, KxOUTPM_READPIXEL, 2, 1, smp);
+        EXPECT_EQ(std::vector<double>(v, v + 3), std::vector<double>({0.25, 0.5, 0.75})) << reversed;
+        // Pixels outside the output are left alone rather than written past its end.
+        EXPECT_EQ(KxSendMsgA3(out, KxOUTPM_WRITEPIXEL, 3, 0, smp), reinterpret_cast<intptr_t>(out));
+        KxSendMsgA3(out, KxOUTPM_END, 0, 0, nullptr);
+        KxObjectDelete(out);
+    }
+}
+
+// Channel rows: a caller's row narrower than clip x + width leaves the rest as zeros.
+TEST_F(OutputTest, ChannelRowsNarrowerThanTheOutputAreFilledWithZeros) {
+    void* out = colorRawSettings(4, 1);
+    KxSetAttrs(out, KxOUTPA_ClipX, 1, KxTAG_END);
+    KxSendMsgA3(out, KxOUTPM_CHANNELIDENTITYBINDINGS, KxCLID_COLORCHANNEL, 0, const_cast<char*>("Color"));
+    ASSERT_EQ(KxSendMsgA3(out, KxOUTPM_BEGIN, 0, 0, nullptr), 1);
+    ASSERT_NE(KxSendMsgA3(out, KxOUTPM_SELECTRAYCHANNEL, 0, 0, const_cast<char*>("Color")), 0);
+    double row[9];
+    for (int i = 0; i < 9; i++)
+        row[i] = i + 1;
+    KxTagItem tags[] = {{KxOUTPA_Width, 0, 3},     {KxOUTPA_SubCount, 0, 3}, {KxOUTPA_StorageType, 0, 2},
+                        {KxOUTPA_NormValue, 0, 1}, {KxOUTPA_Signed, 0, 1},   {KxTAG_END, 0, 0}};
+    EXPECT_NE(KxSendMsgA3(out, KxOUTPM_WRITECHANNEL, 0, reinterpret_cast<intptr_t>(row), tags), 0);
+    void* raw = outputObjectOf(out);
+    EXPECT_EQ(pixel(raw, "Color", 0, 0, 3), std::vector<double>({4, 5, 6})) << "from the clip on";
+    EXPECT_EQ(pixel(raw, "Color", 1, 0, 3), std::vector<double>({7, 8, 9}));
+    EXPECT_EQ(pixel(raw, "Color", 2, 0, 3), std::vector<double>({0, 0, 0}));
+    EXPECT_EQ(pixel(raw, "Color", 3, 0, 3), std::vector<double>({0, 0, 0}));
+    double back[12] = {};
+    KxTagItem readTags[] = {{KxOUTPA_Width, 0, 4},     {KxOUTPA_SubCount, 0, 3}, {KxOUTPA_StorageType, 0, 2},
+                            {KxOUTPA_NormValue, 0, 1}, {KxOUTPA_Signed, 0, 1},   {KxTAG_END, 0, 0}};
+    EXPECT_NE(KxSendMsgA3(out, KxOUTPM_READCHANNEL, 0, reinterpret_cast<intptr_t>(back), readTags), 0);
+    EXPECT_EQ(back[3], 7);
+    // Without its five tags the row is refused.
+    ReportCapture capture;
+    EXPECT_EQ(KxSendMsgA3(out, KxOUTPM_READCHANNEL, 0, reinterpret_cast<intptr_t>(back), readTags + 1), 0);
+    KxSendMsgA3(out, KxOUTPM_END, 0, 0, nullptr);
+    KxObjectDelete(out);
+}
+
+} // namespace
