@@ -44,7 +44,8 @@ int64_t obmpCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     snprintf(name, sizeof(name), "Windows BMP%d", obmpNameCounter++);
     KxTagItem tags[] = {{KxOUTPA_Extension, 0, reinterpret_cast<intptr_t>(".bmp")},
                         {KxOUTPA_IsFinal, 0, 1},
-                        {KxRA_Name, 0, reinterpret_cast<intptr_t>(name)},
+                        {KxTagFind(KxRA_Name, static_cast<KxTagItem*>(args)) ? KxTAG_IGNORE : KxRA_Name, 0,
+                         reinterpret_cast<intptr_t>(name)},
                         {args ? KxTAG_MORE : KxTAG_END, 0, reinterpret_cast<intptr_t>(args)},
                         {KxTAG_END, 0, 0}};
     void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, tags));

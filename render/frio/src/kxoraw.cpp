@@ -108,7 +108,8 @@ int64_t rawoCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     char name[40];
     snprintf(name, sizeof(name), "Quendrel 3D%d", rawoNameCounter++);
     KxTagItem tags[] = {{KxOUTPA_Extension, 0, reinterpret_cast<intptr_t>(".kxi")},
-                        {KxRA_Name, 0, reinterpret_cast<intptr_t>(name)},
+                        {KxTagFind(KxRA_Name, static_cast<KxTagItem*>(args)) ? KxTAG_IGNORE : KxRA_Name, 0,
+                         reinterpret_cast<intptr_t>(name)},
                         {args ? KxTAG_MORE : KxTAG_END, 0, reinterpret_cast<intptr_t>(args)},
                         {KxTAG_END, 0, 0}};
     void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, tags));

@@ -189,7 +189,8 @@ bool osclGetOne(OsclData* d, const KxTagItem* item) {
 int64_t osclCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     char name[32];
     snprintf(name, sizeof(name), "Scaler%d", osclNameCounter++);
-    KxTagItem tags[] = {{KxRA_Name, 0, reinterpret_cast<intptr_t>(name)},
+    KxTagItem tags[] = {{KxTagFind(KxRA_Name, static_cast<KxTagItem*>(args)) ? KxTAG_IGNORE : KxRA_Name, 0,
+                         reinterpret_cast<intptr_t>(name)},
                         {args ? KxTAG_MORE : KxTAG_END, 0, reinterpret_cast<intptr_t>(args)},
                         {KxTAG_END, 0, 0}};
     void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, tags));

@@ -263,6 +263,9 @@ TEST_F(OutputTest, BmpOutputHoldsColorTimes255) {
     EXPECT_STREQ(static_cast<KxObjectHeader*>(out)->name, "Windows BMP0");
     EXPECT_STREQ(static_cast<KxObjectHeader*>(second)->name, "Windows BMP1");
     KxObjectDelete(second);
+    void* named = KxObjectCreate(KxCLID_BMPSETTINGS, KxRA_Name, "Final frame", KxTAG_END);
+    EXPECT_STREQ(static_cast<KxObjectHeader*>(named)->name, "Final frame") << "a name given by the caller wins";
+    KxObjectDelete(named);
     KxSetAttrs(out, KxOUTPA_Path, file.c_str(), KxTAG_END); // the extension was set by the creation
     const char* stored = nullptr;
     KxGetAttrs(out, KxOUTPA_Path, &stored, KxTAG_END);
