@@ -249,6 +249,7 @@ TEST_F(PostImage, CancelStopsCleanlyWithEveryStartedBandEnded) {
     KxGetAttrs(main, KxOUTPA_KeepOutputObject, &keepIt, KxTAG_END);
     EXPECT_EQ(keepIt, 0);
     cancel = 0;
+    KxSetAttrs(pimg, KxPIMGA_TerminalOutput, nullptr, KxTAG_END);
     render(pimg, smp, W, H);
     EXPECT_EQ(process(pimg, W, H, 4), 1);
 }
