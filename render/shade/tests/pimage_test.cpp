@@ -472,3 +472,42 @@ TEST_F(PostImage, ChildrenWorkOnTheScaledImageAndOutputsGetItBack) {
     KxRemove(out);
 }
 } // namespace
+
+namespace {
+TEST_F(PostImage, NestedPostImageWorksOnTheEnclosingImage) {
+    // An outer post image holds an inner one whose effect maps c to 0.5 c + 0.125. With the initial
+    // channels never set the inner image starts as a copy of the outer one; set to an empty list it
+    // starts empty (0), so every pixel comes back as 0.125.
+    const int32_t W = 6, H = 4;
+    struct Case {
+        bool emptyInit;
+    } cases[] = {{false}, {true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.emptyInit ? "empty initial channels" : "initial channels not set");
+        KxList none;
+        KxNewList(&none);
+        void* outer = keep(KxObjectCreate(KxCLID_POSTIMAGE, KxRA_Name, "outer", KxTAG_END));
+        void* inner = KxObjectCreate(KxCLID_POSTIMAGE, KxRA_Name, "inner", KxPIMGA_InitChannels,
+                                     k.emptyInit ? &none : nullptr, KxTAG_END);
+        KxSendMsgA3(inner, KxFRLOM_INSERT, 0, 0, effect(0));
+        KxSendMsgA3(outer, KxFRLOM_INSERT, 0, 0, inner);
+        void* smp = renderSample(W);
+        render(outer, smp, W, H);
+        void* out = terminal(W, H);
+        KxList outputs;
+        KxNewList(&outputs);
+        KxAddTail(&outputs, out);
+        KxSetAttrs(outer, KxPIMGA_TerminalOutput, &outputs, KxTAG_END);
+        ASSERT_EQ(process(outer, W, H, 1), 1);
+        KxRemove(out);
+        auto got = pixels(out, W, H);
+        ASSERT_EQ(got.size(), size_t(W * H * 3));
+        for (int32_t y = 0; y < H; y++)
+            for (int32_t x = 0; x < W; x++) {
+                double c0 = ((x * 7 + y * 3) % 11) / 10.0; // the rendered red of render()
+                double want = k.emptyInit ? 0.125 : c0 * 0.5 + 0.125;
+                EXPECT_NEAR(got[size_t((y * W + x) * 3)], want, 2.0 / 255) << x << "," << y; // stored as bytes twice
+            }
+    }
+}
+} // namespace
