@@ -21,7 +21,8 @@ constexpr size_t cmmdFuzzMaxInput = 60000; // fits the socket pair's buffers, so
 void* cmmdFuzzDaemon = nullptr;
 
 void* cmmdFuzzSocket(int fd) {
-    return KxObjectCreate(KxCLID_IFF, KxFIA_OpenPort, int64_t(fd), KxFIA_Mode, "c", KxFIA_TimeOut, 20, KxTAG_END);
+    return KxObjectCreate(KxCLID_IFF, KxFIA_OpenPort, int64_t(fd), KxFIA_Mode, "c", KxFIA_TimeOut, 20,
+                          KxTAG_END);
 }
 
 bool cmmdFuzzText(const char* t, size_t field) {
@@ -47,10 +48,13 @@ void cmmdFuzzRead(void* conn, uint8_t order) {
         switch ((order >> (2 * step)) & 3) {
         case 0: {
             KxCmmdTextList list = {};
-            if (KxSendMsgA3(cmmdFuzzDaemon, KxCMMDM_READTEXTLIST, reinterpret_cast<intptr_t>(conn), 0, &list)) {
-                kxFuzzCheck(list.count >= 0 && list.count <= KxCMMD_MAXTEXTS, "a text list holds at most 32 texts");
+            if (KxSendMsgA3(cmmdFuzzDaemon, KxCMMDM_READTEXTLIST, reinterpret_cast<intptr_t>(conn), 0,
+                            &list)) {
+                kxFuzzCheck(list.count >= 0 && list.count <= KxCMMD_MAXTEXTS,
+                            "a text list holds at most 32 texts");
                 for (int32_t i = 0; i < list.count; i++) {
-                    kxFuzzCheck(cmmdFuzzText(list.texts[i], KxCMMD_TEXTBUFFER), "a listed text fits 256 bytes");
+                    kxFuzzCheck(cmmdFuzzText(list.texts[i], KxCMMD_TEXTBUFFER),
+                                "a listed text fits 256 bytes");
                     KxStrFree(list.texts[i]);
                 }
             }

@@ -16,10 +16,10 @@ namespace {
 constexpr int32_t cmmdProtocolVersion = 3;
 constexpr uint16_t cmmdMark = 0x000F;
 constexpr uint16_t cmmdSwappedMark = 0x0F00;
-constexpr int32_t cmmdReadTimeOut = 10800;           // seconds a client waits for any later answer
-constexpr int32_t cmmdDefaultGreeting = 30;          // seconds an accepted client has to greet
+constexpr int32_t cmmdReadTimeOut = 10800;  // seconds a client waits for any later answer
+constexpr int32_t cmmdDefaultGreeting = 30; // seconds an accepted client has to greet
 constexpr int64_t cmmdDefaultMaxFile = int64_t(1) << 31;
-constexpr int64_t cmmdPiece = 1048576;               // bytes per piece of a file transfer
+constexpr int64_t cmmdPiece = 1048576; // bytes per piece of a file transfer
 constexpr size_t cmmdMaxPath = 4096;
 
 struct CmmdData {
@@ -59,17 +59,40 @@ KxStringEntry cmmdTexts[] = {
     {"ErrFileName", const_cast<char*>("Invalid file name"), 0},
 };
 constexpr int32_t cmmdTextCount = int32_t(sizeof(cmmdTexts) / sizeof(cmmdTexts[0]));
-const char* const cmmdBuiltIn[cmmdTextCount] = {
-    "Need newer version", "Invalid client name", "Out of sync.", "Not connected", "Method not valid in this state",
-    "Cleanup failed, server refuses to stop", "Cleanup failed, job not found", "Cancel failed, job was not found",
-    "All servers in use", "Cannot create server", "Cannot create thread", "Cannot create socket", "Server disabled",
-    "Not enough memory", "File too large", "Invalid file name"};
+const char* const cmmdBuiltIn[cmmdTextCount] = {"Need newer version",
+                                                "Invalid client name",
+                                                "Out of sync.",
+                                                "Not connected",
+                                                "Method not valid in this state",
+                                                "Cleanup failed, server refuses to stop",
+                                                "Cleanup failed, job not found",
+                                                "Cancel failed, job was not found",
+                                                "All servers in use",
+                                                "Cannot create server",
+                                                "Cannot create thread",
+                                                "Cannot create socket",
+                                                "Server disabled",
+                                                "Not enough memory",
+                                                "File too large",
+                                                "Invalid file name"};
 KxStringEntry* cmmdLocale = cmmdTexts;
 // Codes whose texts go to the error database, with their catalog entries.
 constexpr struct {
     int32_t code, entry;
-} cmmdRegistered[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}, {11, 11},
-                      {12, 12}, {KxCMMDERR_FileTooLarge, 14}, {KxCMMDERR_FileName, 15}};
+} cmmdRegistered[] = {{0, 0},
+                      {1, 1},
+                      {2, 2},
+                      {3, 3},
+                      {5, 5},
+                      {6, 6},
+                      {7, 7},
+                      {8, 8},
+                      {9, 9},
+                      {10, 10},
+                      {11, 11},
+                      {12, 12},
+                      {KxCMMDERR_FileTooLarge, 14},
+                      {KxCMMDERR_FileName, 15}};
 
 inline CmmdData* cmmdDataOf(void* obj) {
     auto at = reinterpret_cast<uintptr_t>(KxInstData(cmmdClass, obj));
@@ -160,7 +183,9 @@ int64_t cmmdSet(KxClass* cl, void* obj, KxMsgArgs args) {
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
         int64_t v = item->value;
         switch (item->tag) {
-        case KxCMMDA_HostName: cmmdCopyText(d->hostName, &d->hostNameLen, static_cast<const char*>(cmmdPtr(v))); continue;
+        case KxCMMDA_HostName:
+            cmmdCopyText(d->hostName, &d->hostNameLen, static_cast<const char*>(cmmdPtr(v)));
+            continue;
         case KxCMMDA_Port: d->port = int32_t(v); continue;
         case KxCMMDA_TimeOut: d->timeOut = int32_t(v); continue;
         case KxCMMDA_ClientName:
@@ -220,8 +245,8 @@ int64_t cmmdCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     auto* error = reinterpret_cast<int32_t*>(tags ? KxTagVal(tags, KxRA_Error, 0) : 0);
     // A server end listens on every local address unless a host name names one.
     const char* address = d->hostNameLen ? d->hostName : "0.0.0.0";
-    void* listener = KxObjectCreate(KxCLID_IFF, KxFIA_Mode, "s", KxFIA_HostName, address, KxFIA_TcpPort, d->port,
-                                    KxRA_Error, error, KxTAG_END);
+    void* listener = KxObjectCreate(KxCLID_IFF, KxFIA_Mode, "s", KxFIA_HostName, address, KxFIA_TcpPort,
+                                    d->port, KxRA_Error, error, KxTAG_END);
     if (!listener) {
         KxObjectDelete(created);
         return 0;
@@ -244,13 +269,14 @@ int64_t cmmdDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
 
 int64_t cmmdConnect(CmmdData* d, KxMsgArgs args) {
     auto command = int32_t(reinterpret_cast<intptr_t>(args));
-    void* conn = KxObjectCreate(KxCLID_IFF, KxFIA_Mode, "c", KxFIA_HostName, d->hostName, KxFIA_TcpPort, d->port,
-                                KxIFFA_Native, 1, KxRA_Error, &d->error, KxFIA_TimeOut, d->timeOut,
+    void* conn = KxObjectCreate(KxCLID_IFF, KxFIA_Mode, "c", KxFIA_HostName, d->hostName, KxFIA_TcpPort,
+                                d->port, KxIFFA_Native, 1, KxRA_Error, &d->error, KxFIA_TimeOut, d->timeOut,
                                 KxFIA_NonBlocking, 1, KxTAG_END);
     if (!conn) return 0;
     KxSendMsgA3(conn, KxRM_REF, 0, 0, nullptr);
     bool ok = KxSetAttrs(conn, KxFIA_TimeOut, cmmdReadTimeOut, KxFIA_NonBlocking, 0, KxTAG_END) >= 0 &&
-              cmmdPutWord(conn, cmmdMark) && cmmdPutWord(conn, cmmdProtocolVersion) && cmmdPutLong(conn, command);
+              cmmdPutWord(conn, cmmdMark) && cmmdPutWord(conn, cmmdProtocolVersion) &&
+              cmmdPutLong(conn, command);
     if (ok && !cmmdPutText(d, conn, d->clientName)) {
         KxSendMsgA3(conn, KxRM_UNREF, 0, 0, nullptr);
         return 0;
@@ -342,7 +368,8 @@ int64_t cmmdWriteNamePair(CmmdData* d, void* conn, const KxCmmdNamePair* r) {
 int64_t cmmdReadNamePair(CmmdData* d, void* conn, KxCmmdNamePair* r) {
     if (!conn || !r) return cmmdFail(d, KxCMMDERR_NotConnected);
     if (!cmmdGetLong(conn, &r->v1) || !cmmdGetLong(conn, &r->v2)) return cmmdFailFrom(d, conn);
-    return cmmdGetText(d, conn, r->a, KxCMMD_TEXTFIELD) && cmmdGetText(d, conn, r->b, KxCMMD_TEXTFIELD) ? 1 : 0;
+    return cmmdGetText(d, conn, r->a, KxCMMD_TEXTFIELD) && cmmdGetText(d, conn, r->b, KxCMMD_TEXTFIELD) ? 1
+                                                                                                        : 0;
 }
 
 int64_t cmmdWriteTextList(CmmdData* d, void* conn, const KxCmmdTextList* r) {
@@ -451,7 +478,8 @@ int64_t cmmdReadString(CmmdData* d, void* conn, char* buffer) {
 // A name from the peer, confined to the temporary folder: no absolute or drive names, no "..", and the
 // resolved path (links followed) must lie inside the folder. Both separators count.
 bool cmmdTempPath(const char* peerName, std::string* out) {
-    if (!peerName || !*peerName || peerName[0] == '/' || peerName[0] == '\\' || strchr(peerName, ':')) return false;
+    if (!peerName || !*peerName || peerName[0] == '/' || peerName[0] == '\\' || strchr(peerName, ':'))
+        return false;
     std::string rel;
     std::string part;
     for (const char* p = peerName;; p++) {
@@ -498,11 +526,11 @@ int64_t cmmdSendFile(CmmdData* d, void* conn, const char* name) {
         return cmmdFail(d, KxCMMDERR_FileStatus);
     std::string path;
     if (!cmmdLocalName(d, conn, name, true, &path)) return 0;
-    if (!name && !KxSendClassMsgA3(KxCLID_FILE, KxFCM_GETSTATUS, reinterpret_cast<intptr_t>(path.c_str()), 0,
-                                   &status))
+    if (!name &&
+        !KxSendClassMsgA3(KxCLID_FILE, KxFCM_GETSTATUS, reinterpret_cast<intptr_t>(path.c_str()), 0, &status))
         return cmmdFail(d, KxCMMDERR_FileStatus);
-    void* file = KxObjectCreate(KxCLID_FILE, KxFIA_FileName, path.c_str(), KxFIA_Mode, "rb", KxRA_Error, &d->error,
-                                KxTAG_END);
+    void* file = KxObjectCreate(KxCLID_FILE, KxFIA_FileName, path.c_str(), KxFIA_Mode, "rb", KxRA_Error,
+                                &d->error, KxTAG_END);
     if (!file) return 0;
     int64_t result = 1;
     int64_t remaining = status.size < 0 ? 0 : status.size;
@@ -542,8 +570,8 @@ int64_t cmmdReceiveFile(CmmdData* d, void* conn, const char* name) {
         KxSendClassMsgA3(KxCLID_FILE, KxFCM_MAKEDIR, 0, 0, const_cast<char*>(folder.c_str()));
     }
     std::string part = path + ".part";
-    void* file = KxObjectCreate(KxCLID_FILE, KxFIA_FileName, part.c_str(), KxFIA_Mode, "wb", KxRA_Error, &d->error,
-                                KxTAG_END);
+    void* file = KxObjectCreate(KxCLID_FILE, KxFIA_FileName, part.c_str(), KxFIA_Mode, "wb", KxRA_Error,
+                                &d->error, KxTAG_END);
     if (!file) return 0;
     int64_t result = 1;
     auto remaining = int64_t(size);
@@ -603,7 +631,8 @@ int64_t cmmdDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxCMMDM_READLONGPAIR:
         return cmmdReadLongs(d, conn, static_cast<int32_t*>(cmmdPtr(p2)), static_cast<int32_t*>(args));
     case KxCMMDM_WRITELONG:
-    case KxCMMDM_WRITEVALUE: return cmmdWriteLongs(d, conn, int32_t(reinterpret_cast<intptr_t>(args)), 0, false);
+    case KxCMMDM_WRITEVALUE:
+        return cmmdWriteLongs(d, conn, int32_t(reinterpret_cast<intptr_t>(args)), 0, false);
     case KxCMMDM_READLONG:
     case KxCMMDM_READVALUE: return cmmdReadLongs(d, conn, static_cast<int32_t*>(args), nullptr);
     case KxCMMDM_DETACHCONNECTION: return cmmdDetach(args);
@@ -634,7 +663,8 @@ KX_API int32_t KxRegisterCommDaemonClass(KxApp* app) {
     KxStringEntry* texts = KxAppOpenLocale(app, "kxfrio", "kxcmmdaem", cmmdTexts, cmmdTextCount);
     cmmdLocale = texts ? texts : cmmdTexts;
     for (const auto& r : cmmdRegistered) {
-        if (!KxSendClassMsgA3(KxCLID_ERRORDATABASE, KxERRDBCM_REGISTERERROR, r.code, 0, cmmdLocale[r.entry].text)) {
+        if (!KxSendClassMsgA3(KxCLID_ERRORDATABASE, KxERRDBCM_REGISTERERROR, r.code, 0,
+                              cmmdLocale[r.entry].text)) {
             KxAppCloseLocale(app, cmmdTexts, cmmdTextCount);
             cmmdLocale = cmmdTexts;
             return 0;

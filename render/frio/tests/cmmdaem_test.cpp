@@ -23,8 +23,8 @@ class CommDaemon : public FrioTest {
     void SetUp() override {
         FrioTest::SetUp();
         ASSERT_EQ(KxRegisterCommDaemonClass(app_), 1);
-        server_ = KxObjectCreate(KxCLID_COMMDAEMON, KxCMMDA_Server, 1, KxCMMDA_HostName, "127.0.0.1", KxCMMDA_Port, 0,
-                                 KxTAG_END);
+        server_ = KxObjectCreate(KxCLID_COMMDAEMON, KxCMMDA_Server, 1, KxCMMDA_HostName, "127.0.0.1",
+                                 KxCMMDA_Port, 0, KxTAG_END);
         ASSERT_NE(server_, nullptr);
         KxGetAttrs(server_, KxCMMDA_Port, &port_, KxTAG_END);
         ASSERT_GT(port_, 0);
@@ -59,7 +59,8 @@ class CommDaemon : public FrioTest {
     static void word(void* c, int32_t v) { ASSERT_TRUE(KxSendMsgA3(c, KxFM_WRITEWORD, 0, 0, KxArgWord(v))); }
     static void lng(void* c, int32_t v) { ASSERT_TRUE(KxSendMsgA3(c, KxFM_WRITELONG, 0, 0, KxArgWord(v))); }
     static void bytes(void* c, const std::string& s) {
-        ASSERT_TRUE(KxSendMsg(c, KxFM_WRITE, KxFIA_Buffer, s.data(), KxFIA_Size, int32_t(s.size()), KxTAG_END));
+        ASSERT_TRUE(
+            KxSendMsg(c, KxFM_WRITE, KxFIA_Buffer, s.data(), KxFIA_Size, int32_t(s.size()), KxTAG_END));
     }
     static void text(void* c, const std::string& s) {
         word(c, int32_t(s.size()));
@@ -117,9 +118,12 @@ TEST_F(CommDaemon, EveryRecordCrossesBothWays) {
     void* l = accept(nullptr);
     ASSERT_NE(l, nullptr);
     // Client to server, then server to client, on the same connection.
-    for (auto [from, to, out, in] : {std::tuple{client_, server_, conn, l}, std::tuple{server_, client_, l, conn}}) {
+    for (auto [from, to, out, in] :
+         {std::tuple{client_, server_, conn, l}, std::tuple{server_, client_, l, conn}}) {
         SCOPED_TRACE(from == client_ ? "client to server" : "server to client");
-        auto send = [&](uint32_t m, int64_t p2, const void* a) { return KxSendMsgA3(from, m, w(out), p2, const_cast<void*>(a)); };
+        auto send = [&](uint32_t m, int64_t p2, const void* a) {
+            return KxSendMsgA3(from, m, w(out), p2, const_cast<void*>(a));
+        };
         auto recv = [&](uint32_t m, int64_t p2, void* a) { return KxSendMsgA3(to, m, w(in), p2, a); };
         KxCmmdNamePair pair = {}, pairIn = {};
         strcpy(pair.a, "scene.kxs");
@@ -276,8 +280,12 @@ TEST_F(CommDaemon, TextsAreBoundedOnBothEnds) {
     void* l = accept(nullptr);
     ASSERT_NE(l, nullptr);
     // Writing: 199 characters go, 200 fail with 1 and send nothing.
-    EXPECT_EQ(KxSendMsgA3(server_, KxCMMDM_WRITESTRING, w(l), 0, const_cast<char*>(std::string(199, 'a').c_str())), 1);
-    EXPECT_EQ(KxSendMsgA3(server_, KxCMMDM_WRITESTRING, w(l), 0, const_cast<char*>(std::string(200, 'b').c_str())), 0);
+    EXPECT_EQ(
+        KxSendMsgA3(server_, KxCMMDM_WRITESTRING, w(l), 0, const_cast<char*>(std::string(199, 'a').c_str())),
+        1);
+    EXPECT_EQ(
+        KxSendMsgA3(server_, KxCMMDM_WRITESTRING, w(l), 0, const_cast<char*>(std::string(200, 'b').c_str())),
+        0);
     EXPECT_EQ(error(server_), KxCMMDERR_ClientName);
     int16_t len = 0;
     ASSERT_EQ(KxSendMsgA3(c, KxFM_READWORD, 0, 0, &len), 1);
@@ -408,9 +416,9 @@ TEST_F(CommDaemon, PeerFileNamesStayInsideTheTemporaryFolder) {
         std::string name;
         bool allowed;
     } cases[] = {
-        {"../x", false},        {"/tmp/x", false},   {"a\\..\\..\\x", false}, {"a/../../x", false},
-        {"", false},            {"C:\\x", false},    {"\\x", false},          {"link/x", false},
-        {"..", false},          {"./.", false},      {"a/./b.bin", true},     {"sub\\c.bin", true},
+        {"../x", false}, {"/tmp/x", false}, {"a\\..\\..\\x", false}, {"a/../../x", false},
+        {"", false},     {"C:\\x", false},  {"\\x", false},          {"link/x", false},
+        {"..", false},   {"./.", false},    {"a/./b.bin", true},     {"sub\\c.bin", true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -510,7 +518,8 @@ TEST_F(CommDaemon, ErrorTextsAreInTheErrorDatabase) {
     struct Case {
         int32_t code;
         const char* text;
-    } cases[] = {{0, "Need newer version"}, {2, "Out of sync."}, {12, "Server disabled"}, {4, nullptr}, {13, nullptr}};
+    } cases[] = {
+        {0, "Need newer version"}, {2, "Out of sync."}, {12, "Server disabled"}, {4, nullptr}, {13, nullptr}};
     for (const Case& k : cases) {
         auto* t = reinterpret_cast<const char*>(
             KxSendClassMsgA3(KxCLID_ERRORDATABASE, KxERRDBCM_GETERRORSTRING, 0, 0, KxArgWord(k.code)));

@@ -11,7 +11,7 @@
 #include "kxshadeint.h"
 
 namespace {
-constexpr int64_t dofNoPass = 1;            // the context of an inactive effect
+constexpr int64_t dofNoPass = 1; // the context of an inactive effect
 
 struct DofData {
     int32_t* cancel;
@@ -119,9 +119,13 @@ int64_t dofGet(KxClass* cl, void* obj, KxMsgArgs args) {
             dofPut(item->value, static_cast<const char* const*>(dofNeeded));
             continue;
         case KxPOSTPRA_XExtendRel:
-        case KxPOSTPRA_YExtendRel: dofPut(item->value, d->active ? (d->fromCamera ? 0.02 : d->blur) : 0.0); continue;
+        case KxPOSTPRA_YExtendRel:
+            dofPut(item->value, d->active ? (d->fromCamera ? 0.02 : d->blur) : 0.0);
+            continue;
         case KxPOSTPRA_MultiThreading: dofPut(item->value, int32_t(d->active ? 2 : 0)); continue;
-        case KxPOSTPRA_OutputChannels: dofPut(item->value, static_cast<const char* const*>(dofOutputs)); continue;
+        case KxPOSTPRA_OutputChannels:
+            dofPut(item->value, static_cast<const char* const*>(dofOutputs));
+            continue;
         case KxPOSTPRA_OutputChannelCount: dofPut(item->value, int32_t(2)); continue;
         case KxPOSTPRA_MaxThreads:
             dofPut(item->value, d->fromCamera ? int32_t(50) : int32_t(1 / (d->blur + 0.001)));
@@ -148,11 +152,13 @@ int64_t dofLink(void* obj, KxMsgArgs args) {
 bool dofOpen(void* image, const char* name, DofChannel* c) {
     *c = {};
     if (!KxSendMsgA3(image, KxCHSETM_SELECTCHANNELBYNAME, 0, 0, const_cast<char*>(name))) return false;
-    c->handle = static_cast<KxChannelHandle*>(kxPtr(KxSendMsg3(image, KxDTYPEM_GETCHANNELHANDLE, 0, 0,
-                                                                KxDTYPEA_ChannelReader, &c->read,
-                                                                KxDTYPEA_ChannelWriter, &c->write, KxTAG_END)));
+    c->handle = static_cast<KxChannelHandle*>(
+        kxPtr(KxSendMsg3(image, KxDTYPEM_GETCHANNELHANDLE, 0, 0, KxDTYPEA_ChannelReader, &c->read,
+                         KxDTYPEA_ChannelWriter, &c->write, KxTAG_END)));
     if (c->handle && c->read && c->write) return true;
-    if (c->handle) KxSendClassMsgA3(static_cast<KxObjectHeader*>(image)->clid, KxDTYPECM_FREECHANNELHANDLE, 0, 0, c->handle);
+    if (c->handle)
+        KxSendClassMsgA3(static_cast<KxObjectHeader*>(image)->clid, KxDTYPECM_FREECHANNELHANDLE, 0, 0,
+                         c->handle);
     *c = {};
     return false;
 }
@@ -320,7 +326,8 @@ int64_t dofProcess(void* obj, int64_t drawPort, KxMsgArgs args) {
     p.weight = static_cast<double*>(KxAllocMem(cells * sizeof(double), KxMEMF_CLEAR));
     if (local.alpha.handle && local.outAlpha.handle)
         p.alpha = static_cast<double*>(KxAllocMem(cells * sizeof(double), KxMEMF_CLEAR));
-    int64_t result = p.colour && p.weight && (p.alpha || !local.alpha.handle || !local.outAlpha.handle) ? 1 : 0;
+    int64_t result =
+        p.colour && p.weight && (p.alpha || !local.alpha.handle || !local.outAlpha.handle) ? 1 : 0;
 
     double f = d->blur;
     p.d = d->focus;
@@ -346,8 +353,10 @@ int64_t dofProcess(void* obj, int64_t drawPort, KxMsgArgs args) {
     int32_t* cancel = d->cancel ? d->cancel : &dofZero;
     for (int32_t r = p.s0; result && r < p.s1; r++) {
         for (int32_t x = 0; result && x < W; x++) {
-            if (*cancel) result = 0;
-            else dofScatter(p, x, r);
+            if (*cancel)
+                result = 0;
+            else
+                dofScatter(p, x, r);
         }
         if (progress && (r % 2) == 0) KxSendMsgA3(progress, KxPROGM_STEP, 0, 0, KxArgWord(r - p.s0));
     }
@@ -367,7 +376,8 @@ int64_t dofProcess(void* obj, int64_t drawPort, KxMsgArgs args) {
             }
         }
         if (*cancel) result = 0;
-        if (progress && (y % 4) == 0) KxSendMsgA3(progress, KxPROGM_STEP, 0, 0, KxArgWord((p.s1 - p.s0) + (y - y0)));
+        if (progress && (y % 4) == 0)
+            KxSendMsgA3(progress, KxPROGM_STEP, 0, 0, KxArgWord((p.s1 - p.s0) + (y - y0)));
     }
     KxFreeMem(p.colour);
     KxFreeMem(p.weight);
@@ -428,15 +438,16 @@ const char* dofClassName(uint32_t clid, const char* fallback) {
 
 KX_API int32_t KxRegisterDOFRenderClass(KxApp* app) {
     if (dofClass && KxClassFind(KxCLID_DOF) == dofClass) return 1;
-    if (!KxRegisterPostProcessorClass(app) || !KxRegisterPhaseSystemClass(app) || !KxRegisterZChannelClass(app) ||
-        !KxRegisterAlphaChannelClass(app) || !KxRegisterColorChannelClass(app) || !KxRegisterRaySampleClass(app) ||
-        !KxRegisterRawImageClass(app))
+    if (!KxRegisterPostProcessorClass(app) || !KxRegisterPhaseSystemClass(app) ||
+        !KxRegisterZChannelClass(app) || !KxRegisterAlphaChannelClass(app) ||
+        !KxRegisterColorChannelClass(app) || !KxRegisterRaySampleClass(app) || !KxRegisterRawImageClass(app))
         return 0;
     for (uint32_t channel : {KxCLID_ZCHANNEL, KxCLID_COLORCHANNEL})
-        if (!KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0, KxArgWord(channel))) return 0;
-    KxClass* cl = KxClassCreate(int32_t(KxCLID_POSTPROCESSOR), KxCLID_DOF, dofDispatcher, int32_t(sizeof(DofData) + 4),
-                                KxRCA_Name, "kxdof", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxshade",
-                                KxRCA_Generation, 1, KxTAG_END);
+        if (!KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0, KxArgWord(channel)))
+            return 0;
+    KxClass* cl = KxClassCreate(int32_t(KxCLID_POSTPROCESSOR), KxCLID_DOF, dofDispatcher,
+                                int32_t(sizeof(DofData) + 4), KxRCA_Name, "kxdof", KxRCA_Vendor, "Quendrel",
+                                KxRCA_Catalog, "kxshade", KxRCA_Generation, 1, KxTAG_END);
     if (!cl) return 0;
     dofColourName = dofClassName(KxCLID_COLORCHANNEL, "Color");
     dofDepthName = dofClassName(KxCLID_ZCHANNEL, "Distance");

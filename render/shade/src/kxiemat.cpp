@@ -21,7 +21,8 @@ static_assert(std::is_trivially_copyable_v<IematData>, "instance data is copied 
 KxClass* iematClass = nullptr;
 int32_t iematPhase = -1;
 int32_t iematZero = 0;
-KxStringEntry iematTexts[] = {{"UnknownChannel", const_cast<char*>("VSL effect encountered unknown channel"), 0}};
+KxStringEntry iematTexts[] = {
+    {"UnknownChannel", const_cast<char*>("VSL effect encountered unknown channel"), 0}};
 KxStringEntry* iematLocale = iematTexts;
 
 inline IematData* iematDataOf(void* obj) {
@@ -139,7 +140,8 @@ int64_t iematEnumNeeded(void* obj, int64_t p1, KxMsgArgs args) {
 int64_t iematBindChannel(void* obj, KxMsgArgs args) {
     IematData* d = iematDataOf(obj);
     auto* name = static_cast<char*>(args);
-    uint32_t clid = d->sample && name ? uint32_t(KxSendMsgA3(d->sample, KxRAYSMPM_NAMETOCLID, 0, 0, name)) : 0;
+    uint32_t clid =
+        d->sample && name ? uint32_t(KxSendMsgA3(d->sample, KxRAYSMPM_NAMETOCLID, 0, 0, name)) : 0;
     if (clid) return KxSendMsgA3(d->port, KxOUTPM_BINDRAYCHANNEL, clid, 0, name);
     KxErrPos("kxiemat", 368);
     Kx_Error("%s", iematLocale[0].text);
@@ -162,7 +164,8 @@ int64_t iematBeginProcess(void* obj, int64_t drawPort) {
     KxGetAttrs(image, KxDTYPEA_Width, &w, KxDTYPEA_Height, &h, KxTAG_END);
     KxSetAttrs(d->port, KxOUTPA_Width, w, KxOUTPA_Height, h, KxOUTPA_OutputObject, image, KxTAG_END);
     for (uint32_t m : {KxFRMSRCM_ENUMOUTPUTCHANNELS, KxFRMSRCM_ENUMINPUTCHANNELS})
-        if (!KxSendMsgA3(d->linked, m, kxWord(obj), iematPhaseSet(), KxArgWord(KxIEMATM_BINDCHANNEL))) return 0;
+        if (!KxSendMsgA3(d->linked, m, kxWord(obj), iematPhaseSet(), KxArgWord(KxIEMATM_BINDCHANNEL)))
+            return 0;
     return KxSendMsgA3(d->port, KxOUTPM_BEGIN, 0, 0, d->sample) ? 1 : 0;
 }
 
@@ -207,10 +210,10 @@ int64_t iematProcess(void* obj, int64_t drawPort, KxMsgArgs args) {
             auto* p = reinterpret_cast<const double*>(tag(t, 0));
             return p ? *p : def;
         };
-        double px = value(KxPOSTPRA_PlaneX, 0), py = value(KxPOSTPRA_PlaneY, 0), pw = value(KxPOSTPRA_PlaneWidth, 1),
-               ph = value(KxPOSTPRA_PlaneHeight, 1), fx = value(KxPOSTPRA_FramePlaneX, 0),
-               fy = value(KxPOSTPRA_FramePlaneY, 0), fw = value(KxPOSTPRA_FramePlaneWidth, 1),
-               fh = value(KxPOSTPRA_FramePlaneHeight, 1);
+        double px = value(KxPOSTPRA_PlaneX, 0), py = value(KxPOSTPRA_PlaneY, 0),
+               pw = value(KxPOSTPRA_PlaneWidth, 1), ph = value(KxPOSTPRA_PlaneHeight, 1),
+               fx = value(KxPOSTPRA_FramePlaneX, 0), fy = value(KxPOSTPRA_FramePlaneY, 0),
+               fw = value(KxPOSTPRA_FramePlaneWidth, 1), fh = value(KxPOSTPRA_FramePlaneHeight, 1);
         if (fw == 0) fw = 1;
         if (fh == 0) fh = 1;
         x0 = (px - fx) / fw + 1e-8;
@@ -225,7 +228,8 @@ int64_t iematProcess(void* obj, int64_t drawPort, KxMsgArgs args) {
         if (progress) KxSendMsgA3(progress, KxPROGM_END, 0, 0, nullptr);
         return 0;
     }
-    double* coords = coordIndex ? *reinterpret_cast<double**>(static_cast<char*>(sample) + coordIndex) : nullptr;
+    double* coords =
+        coordIndex ? *reinterpret_cast<double**>(static_cast<char*>(sample) + coordIndex) : nullptr;
     int32_t* cancel = d->cancel ? d->cancel : &iematZero;
     int64_t result = 1;
     for (int32_t y = y0; result && y < y1; y++) {
@@ -239,7 +243,8 @@ int64_t iematProcess(void* obj, int64_t drawPort, KxMsgArgs args) {
             KxSendMsgA3(d->linked, KxFRMSRCM_EVALUATE, iematPhase, 0, record);
             KxSendMsgA3(d->port, KxOUTPM_WRITEPIXEL, x, y, sample);
         }
-        if (progress && y % 4 == 0 && KxSendMsgA3(progress, KxPROGM_STEP, 0, 0, KxArgWord(y - y0))) result = 0;
+        if (progress && y % 4 == 0 && KxSendMsgA3(progress, KxPROGM_STEP, 0, 0, KxArgWord(y - y0)))
+            result = 0;
         if (*cancel) result = 0;
     }
     KxObjectDelete(sample);
@@ -269,7 +274,8 @@ int64_t iematDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
     case KxRCM_CLASSFREE:
         if (obj == iematClass) {
             KxAppCloseLocale(nullptr, iematTexts, 1);
-            if (!iematTexts[0].text) iematTexts[0].text = const_cast<char*>("VSL effect encountered unknown channel");
+            if (!iematTexts[0].text)
+                iematTexts[0].text = const_cast<char*>("VSL effect encountered unknown channel");
             iematLocale = iematTexts;
             iematClass = nullptr;
         }
@@ -305,8 +311,8 @@ KX_API int32_t KxRegisterImageEffectMaterialClass(KxApp* app) {
     KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_REGISTERALLOUTPUTCHANNELS, 0, 0,
                      KxArgWord(KxCLID_PHASEIMAGEPROCESSING));
     KxClass* cl = KxClassCreate(int32_t(KxCLID_IMAGEEFFECT), KxCLID_IMAGEEFFECTMATERIAL, iematDispatcher,
-                                int32_t(sizeof(IematData) + 4), KxRCA_Name, "kxiemat", KxRCA_Vendor, "Quendrel",
-                                KxRCA_Catalog, "kxshade", KxRCA_Generation, 1, KxTAG_END);
+                                int32_t(sizeof(IematData) + 4), KxRCA_Name, "kxiemat", KxRCA_Vendor,
+                                "Quendrel", KxRCA_Catalog, "kxshade", KxRCA_Generation, 1, KxTAG_END);
     if (!cl) return 0;
     iematPhase = phase;
     KxStringEntry* texts = KxAppOpenLocale(app, "kxshade", "kxiemat", iematTexts, 1);

@@ -372,14 +372,16 @@ int64_t imflarProcess(void* obj, int64_t drawPort, int64_t p2, KxMsgArgs args) {
 // ---- tag stream ----
 
 int64_t imflarWriteTag(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxTagItem* item) {
-    if (item && item->tag == KxIMFLA_BrightnessLimit) return kxFrbobTyped(KxFRBOCM_WRITEFLOATTAG, p1, 0, item);
+    if (item && item->tag == KxIMFLA_BrightnessLimit)
+        return kxFrbobTyped(KxFRBOCM_WRITEFLOATTAG, p1, 0, item);
     if (item && item->tag == KxIMFLA_MaxFlareCnt) return kxFrbobTyped(KxFRBOCM_WRITELONGTAG, p1, 0, item);
     if (item && item->tag == KxIMFLA_Channel) return kxFrbobTyped(KxFRBOCM_WRITESTRINGTAG, p1, 0, item);
     return KxInheritA3(cl, obj, KxFRBOCM_WRITETAG, p1, p2, item);
 }
 
 int64_t imflarReadTag(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxTagItem* item) {
-    if (item && item->tag == KxIMFLA_BrightnessLimit) return kxFrbobTyped(KxFRBOCM_READFLOATTAG, p1, p2, item);
+    if (item && item->tag == KxIMFLA_BrightnessLimit)
+        return kxFrbobTyped(KxFRBOCM_READFLOATTAG, p1, p2, item);
     if (item && item->tag == KxIMFLA_MaxFlareCnt) return kxFrbobReadLongInto(p1, item);
     if (item && item->tag == KxIMFLA_Channel) return kxFrbobTyped(KxFRBOCM_READSTRINGTAG, p1, p2, item);
     return KxInheritA3(cl, obj, KxFRBOCM_READTAG, p1, p2, item);
@@ -406,7 +408,8 @@ int64_t imflarDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
 KX_API int32_t KxRegisterImageFlareRenderClass(KxApp* app) {
     if (imflarClass && KxClassFind(KxCLID_IMAGEFLARERENDER) == imflarClass) return 1;
     if (!KxRegisterPostProcessorClass(app) || !KxRegisterPhaseSystemClass(app) ||
-        !KxRegisterPhasePostProcessingClass(app) || !KxRegisterASCChannelClass(app) || !KxRegisterRaySampleClass(app))
+        !KxRegisterPhasePostProcessingClass(app) || !KxRegisterASCChannelClass(app) ||
+        !KxRegisterRaySampleClass(app))
         return 0;
     auto phase = int32_t(KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_INSTALLPHASE, 0, 0,
                                           KxArgWord(KxCLID_PHASEPOSTPROCESSING)));
@@ -415,8 +418,8 @@ KX_API int32_t KxRegisterImageFlareRenderClass(KxApp* app) {
         KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0, KxArgWord(KxCLID_ASCCHANNEL)));
     if (coords == 0) return 0;
     KxClass* cl = KxClassCreate(int32_t(KxCLID_POSTPROCESSOR), KxCLID_IMAGEFLARERENDER, imflarDispatcher,
-                                int32_t(sizeof(ImflarData) + 4), KxRCA_Name, "kximflar", KxRCA_Vendor, "Quendrel",
-                                KxRCA_Catalog, "kxshade", KxRCA_Generation, 1, KxTAG_END);
+                                int32_t(sizeof(ImflarData) + 4), KxRCA_Name, "kximflar", KxRCA_Vendor,
+                                "Quendrel", KxRCA_Catalog, "kxshade", KxRCA_Generation, 1, KxTAG_END);
     if (!cl) return 0;
     imflarPhase = phase;
     imflarCoordsIndex = coords;

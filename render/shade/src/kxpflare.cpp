@@ -62,7 +62,8 @@ const char* pflareAlphaName = "Alpha";
 const char* pflareNeeded[3] = {nullptr, nullptr, nullptr};
 uint8_t pflareJitter[256];
 
-const KxVECTOR pflareSubColours[5] = {{0.3, 0.3, 1.0}, {0.3, 1.0, 1.0}, {0.3, 1.0, 0.3}, {1.0, 1.0, 0.3}, {1.0, 0.3, 0.3}};
+const KxVECTOR pflareSubColours[5] = {
+    {0.3, 0.3, 1.0}, {0.3, 1.0, 1.0}, {0.3, 1.0, 0.3}, {1.0, 1.0, 0.3}, {1.0, 0.3, 0.3}};
 
 // A fixed permutation of the byte values: the first eight as given, the rest shuffled by a fixed generator.
 void pflareMakeJitter() {
@@ -230,17 +231,21 @@ int64_t pflareBegin(void* obj, int64_t imagePort, int64_t matrix, KxMsgArgs args
     c->layer = KxObjectCreate(KxCLID_RAWIMAGESETTINGS, KxOUTPA_Width, w, KxOUTPA_Height, h, KxTAG_END);
     bool failed = !c->layer;
     if (!failed) pflareLayerChannel(imageOut, c->layer, pflareColourName, KxCLID_COLORCHANNEL, &failed);
-    if (!failed) c->alpha = pflareLayerChannel(imageOut, c->layer, pflareAlphaName, KxCLID_ALPHACHANNEL, &failed);
+    if (!failed)
+        c->alpha = pflareLayerChannel(imageOut, c->layer, pflareAlphaName, KxCLID_ALPHACHANNEL, &failed);
     double aspect = 1;
     KxGetAttrs(c->imagePort, KxDRAWPA_Aspect, &aspect, KxTAG_END);
     if (!failed && !KxSendMsgA3(c->layer, KxOUTPM_BEGIN, 0, 0, nullptr)) failed = true;
-    if (!failed) c->layerPort = KxObjectCreate(KxCLID_DRAWPORT, KxDRAWPA_Output, c->layer, KxDRAWPA_Aspect, &aspect, KxTAG_END);
+    if (!failed)
+        c->layerPort =
+            KxObjectCreate(KxCLID_DRAWPORT, KxDRAWPA_Output, c->layer, KxDRAWPA_Aspect, &aspect, KxTAG_END);
     if (!c->layerPort) failed = true;
     if (!failed) {
         KxSendMsgA3(c->layerPort, KxDRAWPM_INITIALIZE, 0, 0, nullptr);
         for (int32_t k = 0; k < 3; k++)
             KxSendMsgA3(c->layerPort, KxDRAWPM_SETDRAWMODE, kxWord(pflareColourName), k, KxArgWord(3));
-        if (c->alpha) KxSendMsgA3(c->layerPort, KxDRAWPM_SETDRAWMODE, kxWord(pflareAlphaName), 0, KxArgWord(3));
+        if (c->alpha)
+            KxSendMsgA3(c->layerPort, KxDRAWPM_SETDRAWMODE, kxWord(pflareAlphaName), 0, KxArgWord(3));
     }
     auto* tags = static_cast<KxTagItem*>(args);
     auto tag = [tags](uint32_t t) { return tags ? KxTagVal(tags, t, 0) : 0; };
@@ -261,7 +266,9 @@ int64_t pflareBegin(void* obj, int64_t imagePort, int64_t matrix, KxMsgArgs args
         KxMxIdentity(&c->cameraSpace);
     c->tracer = kxPtr(tag(KxPPEA_Tracer));
     c->traceMethod = uint32_t(tag(KxPPEA_TraceMethod));
-    if (!failed) c->readPen = kxPtr(KxSendMsgA3(c->imagePort, KxDRAWPM_ALLOCREADPEN, kxWord(pflareDepthName), 0, KxArgWord(0)));
+    if (!failed)
+        c->readPen =
+            kxPtr(KxSendMsgA3(c->imagePort, KxDRAWPM_ALLOCREADPEN, kxWord(pflareDepthName), 0, KxArgWord(0)));
     if (failed || !c->readPen) {
         pflareFreeContext(c);
         return 0;
@@ -317,7 +324,8 @@ int64_t pflareEvaluate(void* obj, int64_t phase, KxMsgArgs args) {
         if (!KxSendMsgA3(c->tracer, c->traceMethod, kxWord(&P), kxWord(VIdentityO()), colour)) return 1;
     } else {
         double rec[3] = {x, y, 0};
-        if (KxSendMsgA3(c->imagePort, KxDRAWPM_READCHANNEL, kxWord(c->readPen), 0, rec) && t > rec[2]) return 1;
+        if (KxSendMsgA3(c->imagePort, KxDRAWPM_READCHANNEL, kxWord(c->readPen), 0, rec) && t > rec[2])
+            return 1;
     }
     int32_t* cancel = d->cancel;
     double s = d->brightness * 0.5 / c->zoom;
@@ -362,7 +370,8 @@ int64_t pflareEvaluate(void* obj, int64_t phase, KxMsgArgs args) {
         if (d->rndCount > 0 && d->rndSize > 1e-8) {
             pflarePen(c, 0, 1, d->rndColor, 1);
             pflarePen(c, 1, 0, d->rndEndColor, 0);
-            double w0 = (d->rndThick + 0.001) * 0.5 / c->zoom, w1 = std::min(d->rndThick, 0.001) * 0.5 / c->zoom;
+            double w0 = (d->rndThick + 0.001) * 0.5 / c->zoom,
+                   w1 = std::min(d->rndThick, 0.001) * 0.5 / c->zoom;
             double speed = std::isfinite(d->rndSpeed) ? d->rndSpeed * 2.56 : 0;
             auto S = int64_t(std::clamp(speed, -1e9, 1e9));
             double phi = double(S) * c->periodic;
@@ -373,7 +382,9 @@ int64_t pflareEvaluate(void* obj, int64_t phase, KxMsgArgs args) {
             int64_t rays = std::min<int64_t>(int64_t(d->rndCount) * 2, pflareMaxRays);
             for (int64_t i = 0; i < rays; i++) {
                 if (cancel && *cancel) return 0;
-                double alpha = (pflareT(k + i + 50) / 500.0 + double(i)) * 2 * pflarePi / double(2 * d->rndCount) + d->rndAngle;
+                double alpha =
+                    (pflareT(k + i + 50) / 500.0 + double(i)) * 2 * pflarePi / double(2 * d->rndCount) +
+                    d->rndAngle;
                 int64_t kk = (k % 256) * (k % 256) + i;
                 int32_t b1 = pflareT(I + pflareT(kk));
                 int32_t b2 = pflareT(((If + 1 < double(S)) ? I + 1 : 0) + pflareT(k ^ i));
@@ -384,7 +395,8 @@ int64_t pflareEvaluate(void* obj, int64_t phase, KxMsgArgs args) {
         if (d->starSize > 1e-8 && d->starCount != 0) {
             pflarePen(c, 0, 1, d->starColor, 1);
             pflarePen(c, 1, 0, d->starEndColor, 0);
-            double w0 = (d->starThick + 0.001) * 0.5 / c->zoom, w1 = std::min(d->starThick, 0.001) * 0.5 / c->zoom;
+            double w0 = (d->starThick + 0.001) * 0.5 / c->zoom,
+                   w1 = std::min(d->starThick, 0.001) * 0.5 / c->zoom;
             int64_t rays = std::min<int64_t>(d->starCount, pflareMaxRays);
             for (int64_t i = 0; i < rays; i++) {
                 double alpha = double(i) * 2 * pflarePi / d->starCount + d->starAngle;
@@ -458,20 +470,20 @@ const char* pflareClassName(uint32_t clid, const char* fallback) {
 KX_API int32_t KxRegisterPFlareClass(KxApp* app) {
     if (pflareClass && KxClassFind(KxCLID_PFLARE) == pflareClass) return 1;
     if (!KxRegisterPostParticleEffectClass(app) || !KxRegisterDrawPortClass(app) ||
-        !KxRegisterRawImageSettingsClass(app) || !KxRegisterASCChannelClass(app) || !KxRegisterAlphaChannelClass(app) ||
-        !KxRegisterColorChannelClass(app) || !KxRegisterZChannelClass(app) || !KxRegisterIdChannelClass(app) ||
-        !KxRegisterRaySampleClass(app))
+        !KxRegisterRawImageSettingsClass(app) || !KxRegisterASCChannelClass(app) ||
+        !KxRegisterAlphaChannelClass(app) || !KxRegisterColorChannelClass(app) ||
+        !KxRegisterZChannelClass(app) || !KxRegisterIdChannelClass(app) || !KxRegisterRaySampleClass(app))
         return 0;
     auto phase = int32_t(KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_INSTALLPHASE, 0, 0,
                                           KxArgWord(KxCLID_PHASEPOSTPROCESSING)));
     auto coords = int32_t(
         KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0, KxArgWord(KxCLID_ASCCHANNEL)));
-    auto ident =
-        int32_t(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0, KxArgWord(KxCLID_IDCHANNEL)));
+    auto ident = int32_t(
+        KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0, KxArgWord(KxCLID_IDCHANNEL)));
     if (phase < 0 || coords == 0 || ident == 0) return 0;
     KxClass* cl = KxClassCreate(int32_t(KxCLID_POSTPARTICLEEFFECT), KxCLID_PFLARE, pflareDispatcher,
-                                int32_t(sizeof(PflareData) + 4), KxRCA_Name, "kxpflare", KxRCA_Vendor, "Quendrel",
-                                KxRCA_Catalog, "kxshade", KxRCA_Generation, 1, KxTAG_END);
+                                int32_t(sizeof(PflareData) + 4), KxRCA_Name, "kxpflare", KxRCA_Vendor,
+                                "Quendrel", KxRCA_Catalog, "kxshade", KxRCA_Generation, 1, KxTAG_END);
     if (!cl) return 0;
     pflareColourName = pflareClassName(KxCLID_COLORCHANNEL, "Color");
     pflareDepthName = pflareClassName(KxCLID_ZCHANNEL, "Distance");

@@ -206,8 +206,8 @@ int64_t pimgGet(KxClass* cl, void* obj, KxMsgArgs args) {
         case KxPIMGA_InputVerticalScaling:
         case KxPIMGA_OutputHorizontalScaling:
         case KxPIMGA_OutputVerticalScaling: {
-            const double* v = item->tag == KxPIMGA_InputHorizontalScaling ? &d->inH
-                              : item->tag == KxPIMGA_InputVerticalScaling ? &d->inV
+            const double* v = item->tag == KxPIMGA_InputHorizontalScaling    ? &d->inH
+                              : item->tag == KxPIMGA_InputVerticalScaling    ? &d->inV
                               : item->tag == KxPIMGA_OutputHorizontalScaling ? &d->outH
                                                                              : &d->outV;
             if (a) *reinterpret_cast<double*>(a) = *v;
@@ -312,7 +312,8 @@ int64_t pimgInsert(void* obj, KxMsgArgs args) {
 }
 
 uint32_t pimgClassOf(PimgData* d, const char* name) {
-    return d->sample ? uint32_t(KxSendMsgA3(d->sample, KxRAYSMPM_NAMETOCLID, 0, 0, const_cast<char*>(name))) : 0;
+    return d->sample ? uint32_t(KxSendMsgA3(d->sample, KxRAYSMPM_NAMETOCLID, 0, 0, const_cast<char*>(name)))
+                     : 0;
 }
 
 void pimgBindList(PimgData* d, void* settings, KxList* names) {
@@ -350,7 +351,8 @@ int64_t pimgUpdate(void* obj, KxMsgArgs args) {
     }
     for (KxNode* c = kxFirst(&d->children); c; c = kxNext(c)) {
         if (!KxSendMsgA3(c, KxPOSTPRM_UPDATE, 0, 0, args)) return 0;
-        if (!KxSendMsgA3(c, KxPOSTPRM_ENUMNEEDEDCHANNELS, kxWord(obj), 0, KxArgWord(KxPIMGM_ADDNEEDEDCHANNEL)))
+        if (!KxSendMsgA3(c, KxPOSTPRM_ENUMNEEDEDCHANNELS, kxWord(obj), 0,
+                         KxArgWord(KxPIMGM_ADDNEEDEDCHANNEL)))
             return 0;
     }
     return KxSendMsgA3(d->main, KxOUTPM_MAKEDEFAULTBINDINGS, 0, 0, d->sample) ? kxWord(obj) : 0;
@@ -454,8 +456,10 @@ bool pimgDispatch(PimgRun& r, int32_t inUse, int32_t height, uint32_t method, bo
         w.last = int32_t(int64_t(j + 1) * height / inUse);
         first = w.last;
         w.busy.store(1, std::memory_order_release);
-        int64_t job[] = {KxRA_P1, withArgs ? r.drawPort : 0, KxRA_P2, withArgs ? r.matrix : 0,
-                         KxRA_P3, kxWord(&w), KxTAG_END, 0};
+        int64_t job[] = {KxRA_P1,   withArgs ? r.drawPort : 0,
+                         KxRA_P2,   withArgs ? r.matrix : 0,
+                         KxRA_P3,   kxWord(&w),
+                         KxTAG_END, 0};
         if (!KxSendMsgA3(w.executor, KxASYNCM_DOMSGA3NOREFCOUNT, kxWord(r.obj), method, job)) {
             w.error.store(1, std::memory_order_release);
             w.busy.store(0, std::memory_order_release);
@@ -473,7 +477,8 @@ void* pimgBandImage(void* image, void* child) {
     if (!names || count <= 0) return nullptr;
     int32_t w = 0, h = 0;
     KxGetAttrs(image, KxDTYPEA_Width, &w, KxDTYPEA_Height, &h, KxTAG_END);
-    void* band = KxObjectCreate(KxCLID_RAWIMAGE, KxRAWIA_KeepImage, 1, KxDTYPEA_Width, w, KxDTYPEA_Height, h, KxTAG_END);
+    void* band = KxObjectCreate(KxCLID_RAWIMAGE, KxRAWIA_KeepImage, 1, KxDTYPEA_Width, w, KxDTYPEA_Height, h,
+                                KxTAG_END);
     if (!band) return nullptr;
     for (int32_t i = 0; i < count && names[i]; i++) {
         if (!KxSendMsgA3(image, KxCHSETM_SELECTCHANNELBYNAME, 0, 0, const_cast<char*>(names[i]))) continue;
@@ -481,8 +486,9 @@ void* pimgBandImage(void* image, void* child) {
         uint32_t clid = 0;
         KxGetAttrs(image, KxDTYPEA_ChannelType, &type, KxDTYPEA_SubCount, &sub, KxDTYPEA_NormValue, &norm,
                    KxDTYPEA_Signed, &sign, KxCHSETA_CurrentClassId, &clid, KxTAG_END);
-        if (!KxSendMsg3(band, KxCHSETM_ADDCHANNEL, i, clid, KxDTYPEA_ChannelType, type, KxDTYPEA_SubCount, sub,
-                        KxDTYPEA_NormValue, norm, KxDTYPEA_Signed, sign, KxCHSETA_Name, names[i], KxTAG_END)) {
+        if (!KxSendMsg3(band, KxCHSETM_ADDCHANNEL, i, clid, KxDTYPEA_ChannelType, type, KxDTYPEA_SubCount,
+                        sub, KxDTYPEA_NormValue, norm, KxDTYPEA_Signed, sign, KxCHSETA_Name, names[i],
+                        KxTAG_END)) {
             KxObjectDelete(band);
             return nullptr;
         }
@@ -500,7 +506,8 @@ bool pimgRunThreaded(PimgRun& r, void* child, int32_t mode, int32_t inUse, void*
     KxGetAttrs(image, KxDTYPEA_Height, &height, KxTAG_END);
     void* band = mode == 2 ? pimgBandImage(image, child) : image;
     if (!band) return false;
-    KxTagItem begin[] = {{KxPOSTPRA_OutputBuffer, 0, kxWord(band)}, {KxTAG_MORE, 0, kxWord(r.tags)}, {KxTAG_END, 0, 0}};
+    KxTagItem begin[] = {
+        {KxPOSTPRA_OutputBuffer, 0, kxWord(band)}, {KxTAG_MORE, 0, kxWord(r.tags)}, {KxTAG_END, 0, 0}};
     int64_t ctx = KxSendMsgA3(child, KxPOSTPRM_BEGINPROCESS, r.drawPort, r.matrix, begin);
     if (!ctx) {
         if (mode == 2) KxObjectDelete(band);
@@ -524,7 +531,8 @@ bool pimgRunThreaded(PimgRun& r, void* child, int32_t mode, int32_t inUse, void*
         int32_t count = 1;
         KxGetAttrs(child, KxPOSTPRA_OutputChannels, &names, KxPOSTPRA_OutputChannelCount, &count, KxTAG_END);
         for (int32_t i = 0; ok && names && i < count && names[i]; i++) {
-            if (!KxSendMsgA3(image, KxCHSETM_SELECTCHANNELBYNAME, 0, 0, const_cast<char*>(names[i]))) continue;
+            if (!KxSendMsgA3(image, KxCHSETM_SELECTCHANNELBYNAME, 0, 0, const_cast<char*>(names[i])))
+                continue;
             if (!KxSendMsgA3(band, KxCHSETM_SELECTCHANNELBYNAME, 0, 0, const_cast<char*>(names[i]))) continue;
             ok = pimgDispatch(r, inUse, height, KxPIMGM_COPYBANDASYNC, false);
             ok = pimgWaitWorkers(r, inUse) && ok;
@@ -540,15 +548,13 @@ bool pimgRunThreaded(PimgRun& r, void* child, int32_t mode, int32_t inUse, void*
 bool pimgRunWhole(PimgRun& r, void* child, void* image) {
     int32_t height = 0;
     KxGetAttrs(image, KxDTYPEA_Height, &height, KxTAG_END);
-    KxTagItem begin[] = {{KxPOSTPRA_OutputBuffer, 0, kxWord(image)}, {KxTAG_MORE, 0, kxWord(r.tags)}, {KxTAG_END, 0, 0}};
+    KxTagItem begin[] = {
+        {KxPOSTPRA_OutputBuffer, 0, kxWord(image)}, {KxTAG_MORE, 0, kxWord(r.tags)}, {KxTAG_END, 0, 0}};
     int64_t ctx = KxSendMsgA3(child, KxPOSTPRM_BEGINPROCESS, r.drawPort, r.matrix, begin);
     if (!ctx) return false;
-    KxTagItem pass[] = {{KxPOSTPRA_Context, 0, ctx},
-                        {KxPOSTPRA_Y0, 0, 0},
-                        {KxPOSTPRA_Y1, 0, height},
-                        {KxPOSTPRA_OutputBuffer, 0, kxWord(image)},
-                        {KxTAG_MORE, 0, kxWord(r.tags)},
-                        {KxTAG_END, 0, 0}};
+    KxTagItem pass[] = {{KxPOSTPRA_Context, 0, ctx},     {KxPOSTPRA_Y0, 0, 0},
+                        {KxPOSTPRA_Y1, 0, height},       {KxPOSTPRA_OutputBuffer, 0, kxWord(image)},
+                        {KxTAG_MORE, 0, kxWord(r.tags)}, {KxTAG_END, 0, 0}};
     bool ok = KxSendMsgA3(child, KxPOSTPRM_PROCESS, r.drawPort, r.matrix, pass) != 0;
     if (!KxSendMsgA3(child, KxPOSTPRM_ENDPROCESS, 0, 0, kxPtr(ctx))) return false;
     return ok;
@@ -591,7 +597,8 @@ int64_t pimgCopyBand(KxMsgArgs args) {
 // floor(v + 0.5) as a 32-bit integer; the smallest one when it does not fit.
 int32_t pimgRound(double v) {
     double r = std::floor(v + 0.5);
-    if (!(r >= double(std::numeric_limits<int32_t>::min()) && r <= double(std::numeric_limits<int32_t>::max())))
+    if (!(r >= double(std::numeric_limits<int32_t>::min()) &&
+          r <= double(std::numeric_limits<int32_t>::max())))
         return std::numeric_limits<int32_t>::min();
     return int32_t(r);
 }
@@ -655,8 +662,8 @@ int64_t pimgProcess(void* obj, int64_t drawPortIn, int64_t matrix, KxMsgArgs arg
             }
             KxSendMsgA3(copy, KxRM_REF, 0, 0, nullptr);
             KxSendMsgA3(scaler, KxOUTSCLM_INSERT, 0, 0, copy);
-            KxSetAttrs(copy, KxOUTPA_KeepOutputObject, 1, KxOUTPA_Width, W2, KxOUTPA_Height, H2, KxOUTPA_TotalWidth, W2,
-                       KxOUTPA_TotalHeight, H2, KxTAG_END);
+            KxSetAttrs(copy, KxOUTPA_KeepOutputObject, 1, KxOUTPA_Width, W2, KxOUTPA_Height, H2,
+                       KxOUTPA_TotalWidth, W2, KxOUTPA_TotalHeight, H2, KxTAG_END);
         }
         copyTarget = scaler;
     }
@@ -696,9 +703,11 @@ int64_t pimgProcess(void* obj, int64_t drawPortIn, int64_t matrix, KxMsgArgs arg
     resY->value = H2;
     void* work = copy ? copy : d->main;
     if (!stop) {
-        double aspect = planeW && planeH && *planeW > 0 && *planeH > 0 ? (W2 * *planeH) / (H2 * *planeW) : 1.0;
+        double aspect =
+            planeW && planeH && *planeW > 0 && *planeH > 0 ? (W2 * *planeH) / (H2 * *planeW) : 1.0;
         if (!std::isfinite(aspect) || aspect <= 0) aspect = 1.0;
-        drawPort = KxObjectCreate(KxCLID_DRAWPORT, KxDRAWPA_Output, work, KxDRAWPA_Aspect, &aspect, KxTAG_END);
+        drawPort =
+            KxObjectCreate(KxCLID_DRAWPORT, KxDRAWPA_Output, work, KxDRAWPA_Aspect, &aspect, KxTAG_END);
         if (!drawPort) result = 0, stop = true;
     }
     run.drawPort = kxWord(drawPort);
@@ -706,14 +715,16 @@ int64_t pimgProcess(void* obj, int64_t drawPortIn, int64_t matrix, KxMsgArgs arg
     d->threadCount = threads;
     for (KxNode* c = kxFirst(&d->children); !stop && c; c = kxNext(c)) {
         int32_t mode = 0, maxThreads = 0xffff;
-        if (threads > 1) KxGetAttrs(c, KxPOSTPRA_MultiThreading, &mode, KxPOSTPRA_MaxThreads, &maxThreads, KxTAG_END);
+        if (threads > 1)
+            KxGetAttrs(c, KxPOSTPRA_MultiThreading, &mode, KxPOSTPRA_MaxThreads, &maxThreads, KxTAG_END);
         void* image = nullptr;
         KxGetAttrs(work, KxOUTPA_OutputObject, &image, KxTAG_END);
         bool ok = image != nullptr;
         if (ok && (mode == 1 || mode == 2)) {
             d->threadsInUse = mode == 1 ? threads : std::max(1, std::min(threads, maxThreads));
             run.tags = tags;
-            ok = pimgMakeWorkers(run, threads, image) && pimgRunThreaded(run, c, mode, d->threadsInUse, image);
+            ok =
+                pimgMakeWorkers(run, threads, image) && pimgRunThreaded(run, c, mode, d->threadsInUse, image);
         } else if (ok) {
             ok = pimgRunWhole(run, c, image);
         }
@@ -740,8 +751,9 @@ int64_t pimgProcess(void* obj, int64_t drawPortIn, int64_t matrix, KxMsgArgs arg
         KxGetAttrs(work, KxOUTPA_OutputObject, &resultImage, KxTAG_END);
         if (!resultImage) stop = true;
         if (!stop && enclosing) {
-            KxSetAttrs(d->output, KxOUTPA_OutputObject, enclosing, KxOUTPA_Width, std::min(pimgRound(W2 * d->outH), W),
-                       KxOUTPA_Height, std::min(pimgRound(H2 * d->outV), H), KxTAG_END);
+            KxSetAttrs(d->output, KxOUTPA_OutputObject, enclosing, KxOUTPA_Width,
+                       std::min(pimgRound(W2 * d->outH), W), KxOUTPA_Height,
+                       std::min(pimgRound(H2 * d->outV), H), KxTAG_END);
             void* target = d->output;
             if (scaler) {
                 KxSendMsgA3(scaler, KxOUTSCLM_INSERT, 0, 0, d->output);
@@ -822,16 +834,19 @@ int64_t pimgWriteList(int64_t stream, KxTagItem* item) {
 int64_t pimgReadList(int64_t stream, int64_t allocator, KxTagItem* item) {
     int64_t count = 0;
     if (!KxReadLong(kxPtr(stream), &count)) return 0;
-    if (count < 0 || count > pimgMaxListCount) KX_FAIL("kxpimage", 700, 0, "kxpimage: bad list count %lld", (long long)count);
+    if (count < 0 || count > pimgMaxListCount)
+        KX_FAIL("kxpimage", 700, 0, "kxpimage: bad list count %lld", (long long)count);
     auto* list = static_cast<KxList*>(pimgAlloc(allocator, sizeof(KxList)));
     if (!list) return 0;
     KxNewList(list);
     item->value = kxWord(list);
     bool formats = item->tag == KxPIMGA_ChannelFormats;
     for (int64_t i = 0; i < count; i++) {
-        auto* n = static_cast<KxNode*>(pimgAlloc(allocator, formats ? sizeof(KxPimgChannelFormat) : sizeof(KxNode)));
+        auto* n = static_cast<KxNode*>(
+            pimgAlloc(allocator, formats ? sizeof(KxPimgChannelFormat) : sizeof(KxNode)));
         if (!n) return 0;
-        if (!KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_READSTRING, stream, allocator, &n->name)) return 0;
+        if (!KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_READSTRING, stream, allocator, &n->name))
+            return 0;
         if (formats) {
             auto* f = reinterpret_cast<KxPimgChannelFormat*>(n);
             int64_t type = 0, norm = 0;
@@ -897,13 +912,13 @@ int64_t pimgDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
 
 KX_API int32_t KxRegisterPostImageClass(KxApp* app) {
     if (pimgClass && KxClassFind(KxCLID_POSTIMAGE) == pimgClass) return 1;
-    if (!KxRegisterDrawPortClass(app) || !KxRegisterRawImageSettingsClass(app) || !KxRegisterOutputScalerClass(app) ||
-        !KxRegisterPostProcessorClass(app) ||
+    if (!KxRegisterDrawPortClass(app) || !KxRegisterRawImageSettingsClass(app) ||
+        !KxRegisterOutputScalerClass(app) || !KxRegisterPostProcessorClass(app) ||
         !KxRegisterRawImageClass(app) || !KxRegisterSignalClass(app) || !KxRegisterAsyncExecutorClass(app))
         return 0;
     KxClass* cl = KxClassCreate(int32_t(KxCLID_POSTPROCESSOR), KxCLID_POSTIMAGE, pimgDispatcher,
-                                int32_t(sizeof(PimgData) + 4), KxRCA_Name, "kxpimage", KxRCA_Vendor, "Quendrel",
-                                KxRCA_Catalog, "kxshade", KxRCA_Generation, 1, KxTAG_END);
+                                int32_t(sizeof(PimgData) + 4), KxRCA_Name, "kxpimage", KxRCA_Vendor,
+                                "Quendrel", KxRCA_Catalog, "kxshade", KxRCA_Generation, 1, KxTAG_END);
     if (!cl) return 0;
     pimgClass = cl;
     return 1;

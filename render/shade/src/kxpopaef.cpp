@@ -68,7 +68,8 @@ int64_t popaefEnumNeededChannels(void* obj, int64_t p1, KxMsgArgs args) {
 }
 
 int64_t popaefPhaseQuery(KxMsgArgs args) {
-    if (args && popaefPhase >= 0 && popaefPhase < 32) *static_cast<uint32_t*>(args) |= uint32_t(1) << popaefPhase;
+    if (args && popaefPhase >= 0 && popaefPhase < 32)
+        *static_cast<uint32_t*>(args) |= uint32_t(1) << popaefPhase;
     return 1;
 }
 

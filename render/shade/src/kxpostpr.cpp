@@ -21,7 +21,8 @@ inline PostprData* postprDataOf(void* obj) {
 int64_t postprCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* created = kxPtr(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, args));
     if (!created) return 0;
-    if (args) postprDataOf(created)->parent = kxPtr(KxTagVal(static_cast<KxTagItem*>(args), KxPOSTPRA_Parent, 0));
+    if (args)
+        postprDataOf(created)->parent = kxPtr(KxTagVal(static_cast<KxTagItem*>(args), KxPOSTPRA_Parent, 0));
     return kxWord(created);
 }
 
@@ -36,7 +37,8 @@ int64_t postprSet(KxClass* cl, void* obj, KxMsgArgs args) {
         }
         // The image-plane values, the projection and the resolution are the subclasses' business.
         if ((item->tag >= KxPOSTPRA_PlaneX && item->tag <= KxPOSTPRA_FramePlaneHeight) ||
-            item->tag == KxPOSTPRA_Projection || item->tag == KxPOSTPRA_ResolX || item->tag == KxPOSTPRA_ResolY)
+            item->tag == KxPOSTPRA_Projection || item->tag == KxPOSTPRA_ResolX ||
+            item->tag == KxPOSTPRA_ResolY)
             continue;
         if (KxInheritTag(cl, obj, KxRM_SET, item)) result = kxWord(item);
     }
@@ -108,8 +110,8 @@ KX_API int32_t KxRegisterPostProcessorClass(KxApp* app) {
     if (postprClass && KxClassFind(KxCLID_POSTPROCESSOR) == postprClass) return 1;
     if (!KxRegisterFrLibraryObjectClass(app)) return 0;
     KxClass* cl = KxClassCreate(int32_t(KxCLID_FRLIBOBJECT), KxCLID_POSTPROCESSOR, postprDispatcher,
-                                int32_t(sizeof(PostprData) + 4), KxRCA_Name, "kxpostpr", KxRCA_Vendor, "Quendrel",
-                                KxRCA_Catalog, "kxshade", KxRCA_Generation, 1, KxTAG_END);
+                                int32_t(sizeof(PostprData) + 4), KxRCA_Name, "kxpostpr", KxRCA_Vendor,
+                                "Quendrel", KxRCA_Catalog, "kxshade", KxRCA_Generation, 1, KxTAG_END);
     if (!cl) return 0;
     postprClass = cl;
     return 1;

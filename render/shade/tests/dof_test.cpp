@@ -12,14 +12,15 @@ class Dof : public PostTest {
         ASSERT_EQ(KxRegisterDOFRenderClass(app_), 1);
     }
     void* dof(double size, double distance, double scale, int32_t fromCamera = 0) {
-        void* e = keep(KxObjectCreate(KxCLID_DOF, KxDOFA_Size, &size, KxDOFA_Distance, &distance, KxDOFA_Scale, &scale,
-                                      KxDOFA_SettingsFromCamera, fromCamera, KxTAG_END));
+        void* e =
+            keep(KxObjectCreate(KxCLID_DOF, KxDOFA_Size, &size, KxDOFA_Distance, &distance, KxDOFA_Scale,
+                                &scale, KxDOFA_SettingsFromCamera, fromCamera, KxTAG_END));
         EXPECT_NE(e, nullptr);
         return e;
     }
     static void link(void* e, int32_t projection, int32_t depthOfField) {
-        EXPECT_EQ(KxSendMsg(e, KxPOSTPRM_LINK, KxPOSTPRA_Projection, projection, KxPOSTPRA_DepthOfField, depthOfField,
-                            KxTAG_END),
+        EXPECT_EQ(KxSendMsg(e, KxPOSTPRM_LINK, KxPOSTPRA_Projection, projection, KxPOSTPRA_DepthOfField,
+                            depthOfField, KxTAG_END),
                   1);
     }
     // One pass: begin, the bands, end; the answer of the last failing step or 1.
@@ -29,8 +30,8 @@ class Dof : public PostTest {
         if (!ctx) return 0;
         int64_t result = 1;
         for (auto [y0, y1] : bands)
-            if (!KxSendMsg3(e, KxPOSTPRM_PROCESS, dpw, 0, KxPOSTPRA_Context, ctx, KxPOSTPRA_Y0, y0, KxPOSTPRA_Y1, y1,
-                            KxPOSTPRA_OutputBuffer, out, KxTAG_END))
+            if (!KxSendMsg3(e, KxPOSTPRM_PROCESS, dpw, 0, KxPOSTPRA_Context, ctx, KxPOSTPRA_Y0, y0,
+                            KxPOSTPRA_Y1, y1, KxPOSTPRA_OutputBuffer, out, KxTAG_END))
                 result = 0;
         KxSendMsgA3(e, KxPOSTPRM_ENDPROCESS, 0, 0, reinterpret_cast<void*>(ctx));
         return result;
@@ -65,8 +66,8 @@ TEST_F(Dof, ActivityDecidesChannelsThreadsAndExtent) {
         int32_t mt = -1, maxThreads = -1, outCount = 0;
         double xr = -1, yr = -1;
         KxGetAttrs(e, KxPOSTPRA_NeededChannels, &needed, KxPOSTPRA_MultiThreading, &mt, KxPOSTPRA_MaxThreads,
-                   &maxThreads, KxPOSTPRA_XExtendRel, &xr, KxPOSTPRA_YExtendRel, &yr, KxPOSTPRA_OutputChannels, &outputs,
-                   KxPOSTPRA_OutputChannelCount, &outCount, KxTAG_END);
+                   &maxThreads, KxPOSTPRA_XExtendRel, &xr, KxPOSTPRA_YExtendRel, &yr,
+                   KxPOSTPRA_OutputChannels, &outputs, KxPOSTPRA_OutputChannelCount, &outCount, KxTAG_END);
         ASSERT_NE(needed, nullptr);
         if (c.active) {
             ASSERT_NE(needed[0], nullptr);
@@ -130,7 +131,8 @@ TEST_F(Dof, PixelsAtTheFocusKeepTheirColour) {
     ASSERT_EQ(run(e, drawPort(img), out, {{0, 3}}), 1);
     for (int32_t y = 0; y < 3; y++)
         for (int32_t x = 0; x < 4; x++)
-            EXPECT_EQ(get(out, "Color", x, y, 3), (std::vector<double>{x * 0.25, y * 0.3, 0.5})) << x << "," << y;
+            EXPECT_EQ(get(out, "Color", x, y, 3), (std::vector<double>{x * 0.25, y * 0.3, 0.5}))
+                << x << "," << y;
 }
 
 TEST_F(Dof, BandsGiveTheImageOfOnePass) {
@@ -165,13 +167,18 @@ TEST_F(Dof, InactiveEffectLeavesTheImageAndMissingChannelsFailTheBegin) {
     put(img, "Color", 0, 0, {0.5, 0.5, 0.5});
     void* camera = dof(2.0, 1.0, 1.0, 1);
     link(camera, 1, 1); // parallel projection: inactive
-    EXPECT_EQ(KxSendMsg3(camera, KxPOSTPRM_BEGINPROCESS, reinterpret_cast<intptr_t>(drawPort(img)), 0, KxTAG_END), 1);
-    EXPECT_EQ(KxSendMsg3(camera, KxPOSTPRM_PROCESS, reinterpret_cast<intptr_t>(drawPort(img)), 0, KxTAG_END), 1);
+    EXPECT_EQ(
+        KxSendMsg3(camera, KxPOSTPRM_BEGINPROCESS, reinterpret_cast<intptr_t>(drawPort(img)), 0, KxTAG_END),
+        1);
+    EXPECT_EQ(KxSendMsg3(camera, KxPOSTPRM_PROCESS, reinterpret_cast<intptr_t>(drawPort(img)), 0, KxTAG_END),
+              1);
     EXPECT_EQ(get(img, "Color", 0, 0, 3), (std::vector<double>{0.5, 0.5, 0.5}));
     void* noDepth = image(2, 2, {{"Color", KxCLID_COLORCHANNEL, 3}});
     void* e = dof(2.0, 1.0, 1.0);
     link(e, 0, 0);
-    EXPECT_EQ(KxSendMsg3(e, KxPOSTPRM_BEGINPROCESS, reinterpret_cast<intptr_t>(drawPort(noDepth)), 0, KxTAG_END), 0);
+    EXPECT_EQ(
+        KxSendMsg3(e, KxPOSTPRM_BEGINPROCESS, reinterpret_cast<intptr_t>(drawPort(noDepth)), 0, KxTAG_END),
+        0);
     EXPECT_EQ(KxSendMsg3(e, KxPOSTPRM_BEGINPROCESS, 0, 0, KxTAG_END), 0);
     // Without a context, or with the inactive context, a band fails.
     EXPECT_EQ(KxSendMsg3(e, KxPOSTPRM_PROCESS, reinterpret_cast<intptr_t>(drawPort(img)), 0, KxTAG_END), 0);
@@ -204,9 +211,9 @@ TEST_F(Dof, CameraSettingsKeepTheBlurFinite) {
         auto dpw = reinterpret_cast<intptr_t>(dp);
         int64_t ctx = KxSendMsg3(e, KxPOSTPRM_BEGINPROCESS, dpw, 0, KxPOSTPRA_OutputBuffer, out, KxTAG_END);
         ASSERT_NE(ctx, 0);
-        EXPECT_EQ(KxSendMsg3(e, KxPOSTPRM_PROCESS, dpw, 0, KxPOSTPRA_Context, ctx, KxPOSTPRA_OutputBuffer, out,
-                             KxPOSTPRA_FocusingDistance, c.focus, KxPOSTPRA_FStop, c.fstop, KxPOSTPRA_PlaneWidth, &plane,
-                             KxPOSTPRA_FramePlaneWidth, &plane, KxTAG_END),
+        EXPECT_EQ(KxSendMsg3(e, KxPOSTPRM_PROCESS, dpw, 0, KxPOSTPRA_Context, ctx, KxPOSTPRA_OutputBuffer,
+                             out, KxPOSTPRA_FocusingDistance, c.focus, KxPOSTPRA_FStop, c.fstop,
+                             KxPOSTPRA_PlaneWidth, &plane, KxPOSTPRA_FramePlaneWidth, &plane, KxTAG_END),
                   1);
         KxSendMsgA3(e, KxPOSTPRM_ENDPROCESS, 0, 0, reinterpret_cast<void*>(ctx));
         for (int32_t x = 0; x < 6; x++)

@@ -45,7 +45,8 @@ int64_t iematFakeDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, i
 constexpr uint32_t iematProgressClass = 990248;
 std::vector<int64_t> iematSteps;
 
-int64_t iematProgressDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+int64_t iematProgressDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                              KxMsgArgs args) {
     if (method == KxPROGM_STEP) {
         iematSteps.push_back(reinterpret_cast<intptr_t>(args));
         return 0;
@@ -63,8 +64,11 @@ class ImageEffectMaterial : public PostTest {
         ASSERT_EQ(KxRegisterASCChannelClass(app_), 1);
         for (uint32_t ch : {KxCLID_COLORCHANNEL, KxCLID_ASCCHANNEL})
             ASSERT_NE(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0, KxArgWord(ch)), 0);
-        ASSERT_NE(KxClassCreate(0, iematFakeMaterial, iematFakeDispatch, 0, KxRCA_Name, "iematfake", KxTAG_END), nullptr);
-        ASSERT_NE(KxClassCreate(0, iematProgressClass, iematProgressDispatch, 0, KxRCA_Name, "iematprog", KxTAG_END),
+        ASSERT_NE(
+            KxClassCreate(0, iematFakeMaterial, iematFakeDispatch, 0, KxRCA_Name, "iematfake", KxTAG_END),
+            nullptr);
+        ASSERT_NE(KxClassCreate(0, iematProgressClass, iematProgressDispatch, 0, KxRCA_Name, "iematprog",
+                                KxTAG_END),
                   nullptr);
         iematFakeChannels = {"Color"};
         iematFakeCoords.clear();
@@ -132,7 +136,8 @@ TEST_F(ImageEffectMaterial, MaterialRunsOnEveryPixel) {
     ASSERT_EQ(pass(e, port), 1);
     for (int32_t y = 0; y < 3; y++)
         for (int32_t x = 0; x < 4; x++)
-            EXPECT_EQ(get(imageOf(out), "Color", x, y, 3), (std::vector<double>{1 - x * 0.125, 1 - y * 0.0625, 0.75}))
+            EXPECT_EQ(get(imageOf(out), "Color", x, y, 3),
+                      (std::vector<double>{1 - x * 0.125, 1 - y * 0.0625, 0.75}))
                 << x << "," << y;
     int32_t mt = -1;
     KxGetAttrs(e, KxPOSTPRA_MultiThreading, &mt, KxTAG_END);
@@ -248,7 +253,9 @@ TEST_F(ImageEffectMaterial, PostImageBandsGiveTheImageOfOneWorker) {
         KxNewList(&outputs);
         KxAddTail(&outputs, out);
         KxSetAttrs(pimg, KxPIMGA_TerminalOutput, &outputs, KxTAG_END);
-        KxTagItem tags[] = {{KxPOSTPRA_ResolX, 0, W}, {KxPOSTPRA_ResolY, 0, H}, {KxPOSTPRA_ThreadCount, 0, threads},
+        KxTagItem tags[] = {{KxPOSTPRA_ResolX, 0, W},
+                            {KxPOSTPRA_ResolY, 0, H},
+                            {KxPOSTPRA_ThreadCount, 0, threads},
                             {KxTAG_END, 0, 0}};
         ASSERT_EQ(KxSendMsgA3(pimg, KxPOSTPRM_PROCESS, 0, 0, tags), 1);
         KxRemove(out);
@@ -261,6 +268,7 @@ TEST_F(ImageEffectMaterial, PostImageBandsGiveTheImageOfOneWorker) {
     }
     EXPECT_EQ(results[0], results[1]);
     ASSERT_EQ(results[0].size(), size_t(W * H * 3));
-    EXPECT_NEAR(results[0][3], 1 - 1 / 16.0, 1e-2); // pixel (1, 0) inverted (stored as the main image keeps it)
+    EXPECT_NEAR(results[0][3], 1 - 1 / 16.0,
+                1e-2); // pixel (1, 0) inverted (stored as the main image keeps it)
 }
 } // namespace

@@ -39,9 +39,7 @@ int64_t imflarFakeDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, 
         }
         return KxInheritA3(cl, obj, method, p1, p2, args);
     case KxPPEM_BEGIN: imflarCalls.push_back({"begin"}); return 77;
-    case KxPPEM_END:
-        imflarCalls.push_back({"end"});
-        return reinterpret_cast<intptr_t>(args) == 77 ? 1 : 0;
+    case KxPPEM_END: imflarCalls.push_back({"end"}); return reinterpret_cast<intptr_t>(args) == 77 ? 1 : 0;
     case KxFRMSRCM_EVALUATE: {
         auto** record = static_cast<void**>(args);
         auto idx = int32_t(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_GETCHANNELINDEX, 0, 0,
@@ -70,8 +68,8 @@ class ImageFlare : public PostTest {
     }
     // An image flare with the stand-in effect inserted and linked to a ray sample.
     void* flare(double limit, int32_t maxFlares) {
-        void* f = keep(KxObjectCreate(KxCLID_IMAGEFLARERENDER, KxIMFLA_BrightnessLimit, &limit, KxIMFLA_MaxFlareCnt,
-                                      maxFlares, KxTAG_END));
+        void* f = keep(KxObjectCreate(KxCLID_IMAGEFLARERENDER, KxIMFLA_BrightnessLimit, &limit,
+                                      KxIMFLA_MaxFlareCnt, maxFlares, KxTAG_END));
         EXPECT_NE(f, nullptr);
         void* effect = KxObjectCreate(imflarFakeClass, KxTAG_END);
         EXPECT_EQ(KxSendMsgA3(f, KxFRLOM_INSERT, 0, 0, effect), reinterpret_cast<intptr_t>(effect));
@@ -87,8 +85,8 @@ class ImageFlare : public PostTest {
         return img;
     }
     static int64_t process(void* f, void* dp, int32_t projection = 0) {
-        return KxSendMsg3(f, KxPOSTPRM_PROCESS, reinterpret_cast<intptr_t>(dp), 0, KxPOSTPRA_Projection, projection,
-                          KxTAG_END);
+        return KxSendMsg3(f, KxPOSTPRM_PROCESS, reinterpret_cast<intptr_t>(dp), 0, KxPOSTPRA_Projection,
+                          projection, KxTAG_END);
     }
 };
 
@@ -101,10 +99,19 @@ TEST_F(ImageFlare, SpotsAreFoundGroupedAndDrawnBrightestFirst) {
     } cases[] = {
         {"a sum equal to the limit is not bright", {{1, 1, 1.0}, {3, 2, 1.5}}, 5, {{3, 2}}},
         {"diagonal pixels are one spot", {{1, 1, 1.5}, {2, 2, 1.8}, {3, 3, 1.6}}, 5, {{2, 2}}},
-        {"separate spots brightest first", {{0, 0, 1.2}, {5, 0, 2.0}, {3, 3, 1.6}}, 5, {{5, 0}, {3, 3}, {0, 0}}},
-        {"equal spots keep the order found", {{4, 0, 1.5}, {1, 2, 1.5}, {5, 3, 1.5}}, 5, {{4, 0}, {1, 2}, {5, 3}}},
+        {"separate spots brightest first",
+         {{0, 0, 1.2}, {5, 0, 2.0}, {3, 3, 1.6}},
+         5,
+         {{5, 0}, {3, 3}, {0, 0}}},
+        {"equal spots keep the order found",
+         {{4, 0, 1.5}, {1, 2, 1.5}, {5, 3, 1.5}},
+         5,
+         {{4, 0}, {1, 2}, {5, 3}}},
         {"at most the maximum count", {{0, 0, 1.2}, {5, 0, 2.0}, {3, 3, 1.6}}, 2, {{5, 0}, {3, 3}}},
-        {"the first brightest pixel of a spot places it", {{1, 1, 1.9}, {2, 1, 1.9}, {1, 2, 1.3}}, 5, {{1, 1}}},
+        {"the first brightest pixel of a spot places it",
+         {{1, 1, 1.9}, {2, 1, 1.9}, {1, 2, 1.3}},
+         5,
+         {{1, 1}}},
         // A U: the arms meet only at the bottom; the right arm's top is above the growing frontier.
         {"the other arm of a U starts its own spot",
          {{1, 0, 1.3}, {1, 1, 1.3}, {1, 2, 1.3}, {2, 3, 1.3}, {3, 2, 1.3}, {3, 1, 1.3}, {3, 0, 1.9}},
@@ -123,7 +130,8 @@ TEST_F(ImageFlare, SpotsAreFoundGroupedAndDrawnBrightestFirst) {
         std::vector<std::pair<int32_t, int32_t>> at;
         for (const ImflarCall& call : imflarCalls) {
             order.push_back(call.what);
-            if (call.what == "flare") at.push_back({int32_t(std::lround(call.x * 6)), int32_t(std::lround(call.y * 6))});
+            if (call.what == "flare")
+                at.push_back({int32_t(std::lround(call.x * 6)), int32_t(std::lround(call.y * 6))});
         }
         std::vector<std::string> expect;
         if (!c.bright.empty()) {
@@ -161,8 +169,8 @@ TEST_F(ImageFlare, FlareBrightnessAndPositionFollowTheSpot) {
     KxMxIdentity(&mv);
     mv.m[3] = 2; // the camera sees points moved 2 along x
     void* dp = drawPort(picture(4, 2, {{2, 1, 3.0}}), 1.0);
-    ASSERT_EQ(KxSendMsg3(f, KxPOSTPRM_PROCESS, reinterpret_cast<intptr_t>(dp), reinterpret_cast<intptr_t>(&mv),
-                         KxPOSTPRA_Projection, 1, KxTAG_END),
+    ASSERT_EQ(KxSendMsg3(f, KxPOSTPRM_PROCESS, reinterpret_cast<intptr_t>(dp),
+                         reinterpret_cast<intptr_t>(&mv), KxPOSTPRA_Projection, 1, KxTAG_END),
               1);
     ASSERT_EQ(imflarCalls.size(), 3u);
     EXPECT_DOUBLE_EQ(imflarCalls[1].x, 0.5 - 2);
@@ -199,8 +207,8 @@ TEST_F(ImageFlare, MissingPartsFailThePass) {
     void* lonely = keep(KxObjectCreate(KxCLID_IMAGEFLARERENDER, KxTAG_END));
     EXPECT_EQ(process(lonely, dp), 0); // no flare effect, no ray sample
     double limit = 1;
-    void* other = keep(KxObjectCreate(KxCLID_IMAGEFLARERENDER, KxIMFLA_BrightnessLimit, &limit, KxIMFLA_Channel,
-                                      "Reflection", KxIMFLA_MaxFlareCnt, 2, KxTAG_END));
+    void* other = keep(KxObjectCreate(KxCLID_IMAGEFLARERENDER, KxIMFLA_BrightnessLimit, &limit,
+                                      KxIMFLA_Channel, "Reflection", KxIMFLA_MaxFlareCnt, 2, KxTAG_END));
     KxSendMsgA3(other, KxFRLOM_INSERT, 0, 0, KxObjectCreate(imflarFakeClass, KxTAG_END));
     char* text = nullptr;
     KxSendMsgA3(other, KxFRBOM_CHANNELLINK, 0, reinterpret_cast<intptr_t>(&text), sample());

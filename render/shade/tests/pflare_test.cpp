@@ -41,14 +41,16 @@ class ParticleFlare : public PostTest {
         return i;
     }
     // Draws one particle at p and answers the evaluation's result.
-    int64_t draw(void* flare, void* out, KxVECTOR p, int32_t phase, double periodic = 0, int32_t projection = 1) {
+    int64_t draw(void* flare, void* out, KxVECTOR p, int32_t phase, double periodic = 0,
+                 int32_t projection = 1) {
         void* port = keep(KxObjectCreate(KxCLID_DRAWPORT, KxDRAWPA_Output, out, KxTAG_END));
         KxMATRIX mv;
         KxMxIdentity(&mv);
         double one = 1;
-        int64_t ctx = KxSendMsg3(flare, KxPPEM_BEGIN, reinterpret_cast<intptr_t>(port), reinterpret_cast<intptr_t>(&mv),
-                                 KxPPEA_Projection, projection, KxPPEA_PlaneWidth, &one, KxPPEA_FramePlaneWidth, &one,
-                                 KxPPEA_PeriodicTime, &periodic, KxTAG_END);
+        int64_t ctx =
+            KxSendMsg3(flare, KxPPEM_BEGIN, reinterpret_cast<intptr_t>(port), reinterpret_cast<intptr_t>(&mv),
+                       KxPPEA_Projection, projection, KxPPEA_PlaneWidth, &one, KxPPEA_FramePlaneWidth, &one,
+                       KxPPEA_PeriodicTime, &periodic, KxTAG_END);
         EXPECT_NE(ctx, 0);
         void* smp = sample();
         auto idx = int32_t(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_GETCHANNELINDEX, 0, 0,
@@ -124,8 +126,9 @@ TEST_F(ParticleFlare, WithoutAlphaOnlyColourIsDrawnAndCancelKeepsTheImage) {
 TEST_F(ParticleFlare, SeedIsKeptModulo100AndStreaksFlickerWithSpeed) {
     auto secondary = [&](int32_t start) {
         double one = 1, size = 3;
-        void* flare = keep(KxObjectCreate(KxCLID_PFLARE, KxPFLAREA_SubCnt, 4, KxPFLAREA_SubStart, start,
-                                          KxPFLAREA_SubBrightness, &one, KxPFLAREA_SubSize, &size, KxTAG_END));
+        void* flare =
+            keep(KxObjectCreate(KxCLID_PFLARE, KxPFLAREA_SubCnt, 4, KxPFLAREA_SubStart, start,
+                                KxPFLAREA_SubBrightness, &one, KxPFLAREA_SubSize, &size, KxTAG_END));
         void* out = imageOutput(24, true);
         EXPECT_EQ(draw(flare, out, {0.3, 0.4, 1}, phase_), 1);
         return colours(out, 24);
@@ -142,8 +145,8 @@ TEST_F(ParticleFlare, SeedIsKeptModulo100AndStreaksFlickerWithSpeed) {
         double size = 0.4, thick = 0.01;
         double colour[3] = {1, 1, 1};
         void* flare = keep(KxObjectCreate(KxCLID_PFLARE, KxPFLAREA_RndCnt, 3, KxPFLAREA_RndSize, &size,
-                                          KxPFLAREA_RndThick, &thick, KxPFLAREA_RndSpeed, &speed, KxPFLAREA_RndColor,
-                                          colour, KxTAG_END));
+                                          KxPFLAREA_RndThick, &thick, KxPFLAREA_RndSpeed, &speed,
+                                          KxPFLAREA_RndColor, colour, KxTAG_END));
         void* out = imageOutput(32, true);
         EXPECT_EQ(draw(flare, out, {0.5, 0.5, 1}, phase_, periodic), 1);
         return colours(out, 32);

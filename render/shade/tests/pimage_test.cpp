@@ -43,13 +43,20 @@ int64_t pimgTestDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
         auto* cursor = tags;
         int64_t r = 0;
         while (KxTagItem* t = cursor ? KxTagNext(&cursor) : nullptr) {
-            if (t->tag == KxPOSTPRA_NeededChannels) *reinterpret_cast<const char* const**>(t->value) = pimgTestNeeds;
-            else if (t->tag == KxPOSTPRA_OutputChannels) *reinterpret_cast<const char* const**>(t->value) = pimgTestOutputs;
-            else if (t->tag == KxPOSTPRA_OutputChannelCount) *reinterpret_cast<int32_t*>(t->value) = 1;
-            else if (t->tag == KxPOSTPRA_MultiThreading) *reinterpret_cast<int32_t*>(t->value) = d->mode;
-            else if (t->tag == KxPOSTPRA_MaxThreads) *reinterpret_cast<int32_t*>(t->value) = d->maxThreads;
-            else if (t->tag == KxPOSTPRA_XExtend) *reinterpret_cast<int32_t*>(t->value) = d->extent;
-            else if (t->tag == KxPOSTPRA_YExtendRel) *reinterpret_cast<double*>(t->value) = d->extent / 100.0;
+            if (t->tag == KxPOSTPRA_NeededChannels)
+                *reinterpret_cast<const char* const**>(t->value) = pimgTestNeeds;
+            else if (t->tag == KxPOSTPRA_OutputChannels)
+                *reinterpret_cast<const char* const**>(t->value) = pimgTestOutputs;
+            else if (t->tag == KxPOSTPRA_OutputChannelCount)
+                *reinterpret_cast<int32_t*>(t->value) = 1;
+            else if (t->tag == KxPOSTPRA_MultiThreading)
+                *reinterpret_cast<int32_t*>(t->value) = d->mode;
+            else if (t->tag == KxPOSTPRA_MaxThreads)
+                *reinterpret_cast<int32_t*>(t->value) = d->maxThreads;
+            else if (t->tag == KxPOSTPRA_XExtend)
+                *reinterpret_cast<int32_t*>(t->value) = d->extent;
+            else if (t->tag == KxPOSTPRA_YExtendRel)
+                *reinterpret_cast<double*>(t->value) = d->extent / 100.0;
             else {
                 KxTagItem one[] = {*t, {KxTAG_END, 0, 0}};
                 r = KxInheritA3(cl, obj, method, p1, p2, one);
@@ -62,9 +69,9 @@ int64_t pimgTestDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
         void* out = reinterpret_cast<void*>(KxTagVal(tags, KxPOSTPRA_OutputBuffer, 0));
         auto* pass = new PimgTestPass{};
         KxSendMsgA3(out, KxCHSETM_SELECTCHANNELBYNAME, 0, 0, const_cast<char*>("Color"));
-        pass->handle = reinterpret_cast<KxChannelHandle*>(KxSendMsg3(out, KxDTYPEM_GETCHANNELHANDLE, 0, 0,
-                                                                      KxDTYPEA_ChannelReader, &pass->read,
-                                                                      KxDTYPEA_ChannelWriter, &pass->write, KxTAG_END));
+        pass->handle = reinterpret_cast<KxChannelHandle*>(
+            KxSendMsg3(out, KxDTYPEM_GETCHANNELHANDLE, 0, 0, KxDTYPEA_ChannelReader, &pass->read,
+                       KxDTYPEA_ChannelWriter, &pass->write, KxTAG_END));
         return reinterpret_cast<intptr_t>(pass);
     }
     case KxPOSTPRM_PROCESS: {
@@ -131,7 +138,9 @@ class PostImage : public PostTest {
     void render(void* pimg, void* smp, int32_t W, int32_t H) {
         char* text = nullptr;
         ASSERT_EQ(KxSendMsgA3(pimg, KxFRBOM_CHANNELLINK, 0, reinterpret_cast<intptr_t>(&text), smp), 1);
-        ASSERT_EQ(KxSendMsg(pimg, KxPOSTPRM_LINK, KxPOSTPRA_Projection, 0, KxPOSTPRA_DepthOfField, 1, KxTAG_END), 1);
+        ASSERT_EQ(
+            KxSendMsg(pimg, KxPOSTPRM_LINK, KxPOSTPRA_Projection, 0, KxPOSTPRA_DepthOfField, 1, KxTAG_END),
+            1);
         ASSERT_NE(KxSendMsg(pimg, KxPOSTPRM_UPDATE, KxTAG_END), 0);
         KxSetAttrs(pimg, KxPOSTPRA_ResolX, W, KxPOSTPRA_ResolY, H, KxTAG_END);
         void* main = nullptr;
@@ -164,7 +173,9 @@ class PostImage : public PostTest {
         return out;
     }
     static int64_t process(void* pimg, int32_t W, int32_t H, int32_t threads) {
-        KxTagItem tags[] = {{KxPOSTPRA_ResolX, 0, W}, {KxPOSTPRA_ResolY, 0, H}, {KxPOSTPRA_ThreadCount, 0, threads},
+        KxTagItem tags[] = {{KxPOSTPRA_ResolX, 0, W},
+                            {KxPOSTPRA_ResolY, 0, H},
+                            {KxPOSTPRA_ThreadCount, 0, threads},
                             {KxTAG_END, 0, 0}};
         int64_t r = KxSendMsgA3(pimg, KxPOSTPRM_PROCESS, 0, 0, tags);
         EXPECT_EQ(tags[0].value, W); // the resolution items are given back
@@ -173,13 +184,13 @@ class PostImage : public PostTest {
     }
     // The chain: the in-place effect, then depth of field.
     void* chain(int32_t* cancel = nullptr) {
-        void* pimg = keep(KxObjectCreate(KxCLID_POSTIMAGE, KxRA_Name, "post", KxFRLOA_CancelIndicator, cancel,
-                                         KxTAG_END));
+        void* pimg = keep(
+            KxObjectCreate(KxCLID_POSTIMAGE, KxRA_Name, "post", KxFRLOA_CancelIndicator, cancel, KxTAG_END));
         EXPECT_NE(pimg, nullptr);
         KxSendMsgA3(pimg, KxFRLOM_INSERT, 0, 0, effect(1));
         double size = 2, dist = 2, scale = 1;
-        void* dof = KxObjectCreate(KxCLID_DOF, KxDOFA_Size, &size, KxDOFA_Distance, &dist, KxDOFA_Scale, &scale,
-                                   KxFRLOA_CancelIndicator, cancel, KxTAG_END);
+        void* dof = KxObjectCreate(KxCLID_DOF, KxDOFA_Size, &size, KxDOFA_Distance, &dist, KxDOFA_Scale,
+                                   &scale, KxFRLOA_CancelIndicator, cancel, KxTAG_END);
         KxSendMsgA3(pimg, KxFRLOM_INSERT, 0, 0, dof);
         return pimg;
     }
@@ -262,11 +273,10 @@ TEST_F(PostImage, ThreadCountsAreLimited) {
         int32_t threads, mode, maxThreads, height;
         size_t bands;
     } cases[] = {
-        {8, 1, 0xffff, 5, 5},  // cut to the height
-        {0, 1, 0xffff, 6, 1},  // at least one
-        {-3, 1, 0xffff, 6, 1},
-        {8, 2, 3, 12, 3},      // mode 2 keeps to MaxThreads
-        {4, 0, 0xffff, 8, 1},  // mode 0: one call
+        {8, 1, 0xffff, 5, 5},                    // cut to the height
+        {0, 1, 0xffff, 6, 1},                    // at least one
+        {-3, 1, 0xffff, 6, 1}, {8, 2, 3, 12, 3}, // mode 2 keeps to MaxThreads
+        {4, 0, 0xffff, 8, 1},                    // mode 0: one call
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.threads << " threads, mode " << c.mode);
@@ -307,7 +317,8 @@ TEST_F(PostImage, ScaleFactorsMustBeFiniteAndAboveZero) {
     KxSetAttrs(pimg, KxPIMGA_InputVerticalScaling, &good, KxTAG_END);
     for (double bad : {0.0, -1.0, std::nan(""), HUGE_VAL, -HUGE_VAL}) {
         ReportCapture capture;
-        KxSetAttrs(pimg, KxPIMGA_InputVerticalScaling, &bad, KxPIMGA_OutputHorizontalScaling, &bad, KxTAG_END);
+        KxSetAttrs(pimg, KxPIMGA_InputVerticalScaling, &bad, KxPIMGA_OutputHorizontalScaling, &bad,
+                   KxTAG_END);
         double v = -5, o = -5;
         KxGetAttrs(pimg, KxPIMGA_InputVerticalScaling, &v, KxPIMGA_OutputHorizontalScaling, &o, KxTAG_END);
         EXPECT_EQ(v, 0.5) << bad;
@@ -340,7 +351,8 @@ TEST_F(PostImage, ExtentsAndLookupsGoThroughTheChildren) {
     EXPECT_EQ(xe, 12);
     EXPECT_DOUBLE_EQ(yr, 0.12);
     auto find = [](void* from, const char* name) {
-        return reinterpret_cast<void*>(KxSendMsgA3(from, KxPOSTPRM_FINDCHILDEFFECT, 0, 0, const_cast<char*>(name)));
+        return reinterpret_cast<void*>(
+            KxSendMsgA3(from, KxPOSTPRM_FINDCHILDEFFECT, 0, 0, const_cast<char*>(name)));
     };
     EXPECT_EQ(find(pimg, "inner"), inner);
     EXPECT_EQ(find(pimg, "outer"), pimg);
@@ -350,8 +362,9 @@ TEST_F(PostImage, ExtentsAndLookupsGoThroughTheChildren) {
     char* text = nullptr;
     KxSendMsgA3(pimg, KxFRBOM_CHANNELLINK, 0, reinterpret_cast<intptr_t>(&text), smp);
     KxSendMsg(pimg, KxPOSTPRM_UPDATE, KxTAG_END);
-    EXPECT_EQ(reinterpret_cast<void*>(KxSendMsgA3(plain, KxPOSTPRM_FINDEFFECT, 0, 0, const_cast<char*>("inner"))),
-              inner);
+    EXPECT_EQ(
+        reinterpret_cast<void*>(KxSendMsgA3(plain, KxPOSTPRM_FINDEFFECT, 0, 0, const_cast<char*>("inner"))),
+        inner);
     // A copy has its own children.
     void* copy = keep(reinterpret_cast<void*>(KxSendMsgA3(pimg, KxRM_COPY, 0, 0, nullptr)));
     ASSERT_NE(copy, nullptr);
@@ -426,8 +439,9 @@ TEST_F(PostImage, ChildrenWorkOnTheScaledImageAndOutputsGetItBack) {
     KxPimgChannelFormat colour{{nullptr, nullptr, const_cast<char*>("Color"), 0}, KxTID_FLOAT, 0, -1};
     KxAddTail(&formats, &colour);
     double half = 0.5, two = 2;
-    void* pimg = keep(KxObjectCreate(KxCLID_POSTIMAGE, KxPIMGA_ChannelFormats, &formats, KxPIMGA_InputHorizontalScaling,
-                                     &half, KxPIMGA_InputVerticalScaling, &half, KxPIMGA_OutputHorizontalScaling, &two,
+    void* pimg = keep(KxObjectCreate(KxCLID_POSTIMAGE, KxPIMGA_ChannelFormats, &formats,
+                                     KxPIMGA_InputHorizontalScaling, &half, KxPIMGA_InputVerticalScaling,
+                                     &half, KxPIMGA_OutputHorizontalScaling, &two,
                                      KxPIMGA_OutputVerticalScaling, &two, KxTAG_END));
     KxSendMsgA3(pimg, KxFRLOM_INSERT, 0, 0, effect(1));
     void* smp = renderSample(W);
@@ -506,7 +520,8 @@ TEST_F(PostImage, NestedPostImageWorksOnTheEnclosingImage) {
             for (int32_t x = 0; x < W; x++) {
                 double c0 = ((x * 7 + y * 3) % 11) / 10.0; // the rendered red of render()
                 double want = k.emptyInit ? 0.125 : c0 * 0.5 + 0.125;
-                EXPECT_NEAR(got[size_t((y * W + x) * 3)], want, 2.0 / 255) << x << "," << y; // stored as bytes twice
+                EXPECT_NEAR(got[size_t((y * W + x) * 3)], want, 2.0 / 255)
+                    << x << "," << y; // stored as bytes twice
             }
     }
 }

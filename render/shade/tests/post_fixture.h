@@ -30,10 +30,12 @@ inline int64_t postTestDrawPortDispatch(KxClass* cl, void* obj, uint32_t method,
         auto* d = postTestData<PostTestDrawPort>(cl, obj);
         auto* cursor = static_cast<KxTagItem*>(args);
         while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
-            if (method == KxRM_SET && item->tag == postTestDrawpImage) d->image = reinterpret_cast<void*>(item->value);
+            if (method == KxRM_SET && item->tag == postTestDrawpImage)
+                d->image = reinterpret_cast<void*>(item->value);
             if (method == KxRM_SET && item->tag == postTestDrawpAspect)
                 d->aspect = *reinterpret_cast<double*>(item->value);
-            if (method == KxRM_GET && item->tag == postTestDrawpImage) *reinterpret_cast<void**>(item->value) = d->image;
+            if (method == KxRM_GET && item->tag == postTestDrawpImage)
+                *reinterpret_cast<void**>(item->value) = d->image;
             if (method == KxRM_GET && item->tag == postTestDrawpAspect)
                 *reinterpret_cast<double*>(item->value) = d->aspect;
         }
@@ -47,8 +49,9 @@ class PostTest : public ShadeTest {
     void SetUp() override {
         ShadeTest::SetUp();
         ASSERT_EQ(KxRegisterRawImageClass(app_), 1);
-        ASSERT_NE(KxClassCreate(0, postTestDrawPortClass, postTestDrawPortDispatch, int32_t(sizeof(PostTestDrawPort) + 4),
-                                KxRCA_Name, "posttestdrawp", KxTAG_END),
+        ASSERT_NE(KxClassCreate(0, postTestDrawPortClass, postTestDrawPortDispatch,
+                                int32_t(sizeof(PostTestDrawPort) + 4), KxRCA_Name, "posttestdrawp",
+                                KxTAG_END),
                   nullptr);
         ASSERT_EQ(KxRegisterDrawPortClass(app_), 1);
     }
@@ -59,8 +62,8 @@ class PostTest : public ShadeTest {
         int32_t subCount;
     };
     void* image(int32_t w, int32_t h, const std::vector<Channel>& channels) {
-        void* img = keep(KxObjectCreate(KxCLID_RAWIMAGE, KxDTYPEA_Width, w, KxDTYPEA_Height, h, KxRAWIA_KeepImage, 1,
-                                        KxTAG_END));
+        void* img = keep(KxObjectCreate(KxCLID_RAWIMAGE, KxDTYPEA_Width, w, KxDTYPEA_Height, h,
+                                        KxRAWIA_KeepImage, 1, KxTAG_END));
         EXPECT_NE(img, nullptr);
         int32_t n = 0;
         for (const Channel& c : channels)
@@ -75,8 +78,8 @@ class PostTest : public ShadeTest {
         KxChannelReader read = nullptr;
         KxChannelWriter wr = nullptr;
         auto* h = reinterpret_cast<KxChannelHandle*>(KxSendMsg3(img, KxDTYPEM_GETCHANNELHANDLE, 0, 0,
-                                                                 KxDTYPEA_ChannelReader, &read,
-                                                                 KxDTYPEA_ChannelWriter, &wr, KxTAG_END));
+                                                                KxDTYPEA_ChannelReader, &read,
+                                                                KxDTYPEA_ChannelWriter, &wr, KxTAG_END));
         ASSERT_NE(h, nullptr);
         if (write)
             wr(h, v, uint32_t(x), uint32_t(y));

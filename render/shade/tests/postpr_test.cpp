@@ -15,7 +15,8 @@ constexpr uint32_t postprReceiveMethod = 990253000;
 std::vector<std::string> postprReceived;
 const char* postprNeeds[] = {"Color", "Distance", nullptr};
 
-int64_t postprContainerDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+int64_t postprContainerDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                                KxMsgArgs args) {
     if (method != KxPOSTPRM_FINDCHILDEFFECT) return KxInheritA3(cl, obj, method, p1, p2, args);
     const char* name = static_cast<const char*>(args);
     const char* own = static_cast<KxObjectHeader*>(obj)->name;
@@ -37,7 +38,8 @@ int64_t postprNeedDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, 
     return KxInheritA3(cl, obj, method, p1, p2, args);
 }
 
-int64_t postprReceiverDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+int64_t postprReceiverDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                               KxMsgArgs args) {
     if (method != postprReceiveMethod) return KxInheritA3(cl, obj, method, p1, p2, args);
     postprReceived.push_back(static_cast<const char*>(args));
     return 0; // answers are not looked at
@@ -52,8 +54,8 @@ class PostProcessor : public ShadeTest {
         ASSERT_NE(KxClassCreate(int32_t(KxCLID_POSTPROCESSOR), postprTestClass, postprContainerDispatch, 0,
                                 KxRCA_Name, "postprtest", KxTAG_END),
                   nullptr);
-        ASSERT_NE(KxClassCreate(int32_t(KxCLID_POSTPROCESSOR), postprNeedClass, postprNeedDispatch, 0, KxRCA_Name,
-                                "postprneed", KxTAG_END),
+        ASSERT_NE(KxClassCreate(int32_t(KxCLID_POSTPROCESSOR), postprNeedClass, postprNeedDispatch, 0,
+                                KxRCA_Name, "postprneed", KxTAG_END),
                   nullptr);
         ASSERT_NE(KxClassCreate(0, postprReceiverClass, postprReceiverDispatch, 0, KxRCA_Name, "postprrecv",
                                 KxTAG_END),
@@ -68,9 +70,9 @@ TEST_F(PostProcessor, BaseAnswersEveryStepAndAttributeByDefault) {
     int32_t maxThreads = 0, active = 0, mt = -1, xe = -1, ye = -1;
     double xr = -1, yr = -1;
     const char* const* needed = nullptr;
-    KxGetAttrs(p, KxPOSTPRA_MaxThreads, &maxThreads, KxPOSTPRA_IsActive, &active, KxPOSTPRA_MultiThreading, &mt,
-               KxPOSTPRA_XExtend, &xe, KxPOSTPRA_YExtend, &ye, KxPOSTPRA_XExtendRel, &xr, KxPOSTPRA_YExtendRel, &yr,
-               KxPOSTPRA_NeededChannels, &needed, KxTAG_END);
+    KxGetAttrs(p, KxPOSTPRA_MaxThreads, &maxThreads, KxPOSTPRA_IsActive, &active, KxPOSTPRA_MultiThreading,
+               &mt, KxPOSTPRA_XExtend, &xe, KxPOSTPRA_YExtend, &ye, KxPOSTPRA_XExtendRel, &xr,
+               KxPOSTPRA_YExtendRel, &yr, KxPOSTPRA_NeededChannels, &needed, KxTAG_END);
     EXPECT_EQ(maxThreads, 0xffff);
     EXPECT_EQ(active, 1);
     EXPECT_EQ(mt, 0);
@@ -80,8 +82,8 @@ TEST_F(PostProcessor, BaseAnswersEveryStepAndAttributeByDefault) {
     EXPECT_EQ(yr, 0.0);
     ASSERT_NE(needed, nullptr);
     EXPECT_EQ(needed[0], nullptr);
-    for (uint32_t m : {KxPOSTPRM_PROCESS, KxPOSTPRM_LINK, KxPOSTPRM_UPDATE, KxPOSTPRM_BEGINPROCESS,
-                       KxPOSTPRM_ENDPROCESS})
+    for (uint32_t m :
+         {KxPOSTPRM_PROCESS, KxPOSTPRM_LINK, KxPOSTPRM_UPDATE, KxPOSTPRM_BEGINPROCESS, KxPOSTPRM_ENDPROCESS})
         EXPECT_EQ(KxSendMsgA3(p, m, 0, 0, nullptr), 1) << m;
     EXPECT_EQ(KxSendMsgA3(p, KxPOSTPRM_FINDCHILDEFFECT, 0, 0, const_cast<char*>("x")), 0);
     // The resolution and the image plane are taken and dropped: nothing reaches the superclasses.
@@ -91,7 +93,8 @@ TEST_F(PostProcessor, BaseAnswersEveryStepAndAttributeByDefault) {
 
 TEST_F(PostProcessor, ParentComesFromCreationOrSet) {
     void* top = keep(KxObjectCreate(KxCLID_POSTPROCESSOR, KxTAG_END));
-    void* child = keep(KxObjectCreate(KxCLID_POSTPROCESSOR, KxPOSTPRA_Parent, top, KxRA_Name, "c", KxTAG_END));
+    void* child =
+        keep(KxObjectCreate(KxCLID_POSTPROCESSOR, KxPOSTPRA_Parent, top, KxRA_Name, "c", KxTAG_END));
     void* parent = nullptr;
     KxGetAttrs(child, KxPOSTPRA_Parent, &parent, KxTAG_END);
     EXPECT_EQ(parent, top);
@@ -103,7 +106,8 @@ TEST_F(PostProcessor, ParentComesFromCreationOrSet) {
 TEST_F(PostProcessor, FindEffectClimbsToTheTopWhichSearchesDown) {
     void* top = keep(KxObjectCreate(postprTestClass, KxRA_Name, "top", KxTAG_END));
     void* mid = keep(KxObjectCreate(KxCLID_POSTPROCESSOR, KxPOSTPRA_Parent, top, KxTAG_END));
-    void* leaf = keep(KxObjectCreate(KxCLID_POSTPROCESSOR, KxPOSTPRA_Parent, mid, KxRA_Name, "leaf", KxTAG_END));
+    void* leaf =
+        keep(KxObjectCreate(KxCLID_POSTPROCESSOR, KxPOSTPRA_Parent, mid, KxRA_Name, "leaf", KxTAG_END));
     auto find = [](void* from, const char* name) {
         return KxSendMsgA3(from, KxPOSTPRM_FINDEFFECT, 0, 0, const_cast<char*>(name));
     };
@@ -128,8 +132,9 @@ TEST_F(PostProcessor, EnumNeededChannelsSendsEachNameInOrder) {
     for (const Case& c : cases) {
         postprReceived.clear();
         void* p = keep(KxObjectCreate(c.clid, KxTAG_END));
-        EXPECT_EQ(KxSendMsgA3(p, c.method, reinterpret_cast<intptr_t>(receiver), 0, KxArgWord(postprReceiveMethod)),
-                  reinterpret_cast<intptr_t>(p));
+        EXPECT_EQ(
+            KxSendMsgA3(p, c.method, reinterpret_cast<intptr_t>(receiver), 0, KxArgWord(postprReceiveMethod)),
+            reinterpret_cast<intptr_t>(p));
         EXPECT_EQ(postprReceived, c.expect) << c.clid;
     }
 }
@@ -139,8 +144,8 @@ TEST_F(PostProcessor, ParticleEffectBaseKeepsActiveAndServesItsPhase) {
     ASSERT_NE(e, nullptr);
     int32_t active = -1, handle = 1234, xe = -1;
     double yr = -1;
-    KxGetAttrs(e, KxPPEA_Active, &active, KxPPEA_HandleIndex, &handle, KxPPEA_XExtend, &xe, KxPPEA_YExtendRel, &yr,
-               KxTAG_END);
+    KxGetAttrs(e, KxPPEA_Active, &active, KxPPEA_HandleIndex, &handle, KxPPEA_XExtend, &xe, KxPPEA_YExtendRel,
+               &yr, KxTAG_END);
     EXPECT_EQ(active, 0);
     EXPECT_EQ(handle, 1234); // not answered by the base
     EXPECT_EQ(xe, 0);

@@ -22,8 +22,8 @@ struct KxCmmdNamePair {
 
 struct KxCmmdTextList {
     int16_t w0, w1;
-    int32_t count;                  // texts used, at most KxCMMD_MAXTEXTS
-    char* texts[KxCMMD_MAXTEXTS];   // a read fills them with KxStrDup copies that the caller frees
+    int32_t count;                // texts used, at most KxCMMD_MAXTEXTS
+    char* texts[KxCMMD_MAXTEXTS]; // a read fills them with KxStrDup copies that the caller frees
     int16_t w2, w3, w4;
     int32_t l[5];
 };
