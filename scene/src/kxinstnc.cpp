@@ -45,11 +45,11 @@ KxIconData instIconData = {"kxobj/clinstance", &instState.iconModule};
 uint32_t instCounter = 0; // default names, never reused
 constexpr int32_t instMaxDepth = 30;
 // Render ids this class sends (their headers clash with the primitive's copies of the engine ids).
-constexpr uint32_t instBeginTransform = 754022; // KxFRM_BEGINTRANSFORM, args KxMATRIX*
-constexpr uint32_t instEndTransform = 754023;   // KxFRM_ENDTRANSFORM
-constexpr uint32_t instRenderClass = 2638;      // KxCLID_CINSTANCE
-constexpr uint32_t instLinkTag = 2638500;       // KxCINSTA_LinkId
-constexpr uint32_t instMatrixTag = 2638501;     // KxCINSTA_Matrix
+constexpr uint32_t instBeginTransform = KxFRM_BEGINTRANSFORM; // args KxMATRIX*
+constexpr uint32_t instEndTransform = KxFRM_ENDTRANSFORM;
+constexpr uint32_t instRenderClass = KxCLID_CINSTANCE;
+constexpr uint32_t instLinkTag = KxCINSTA_LinkId;
+constexpr uint32_t instMatrixTag = KxCINSTA_Matrix;
 
 inline InstData* instDataOf(KxClass* cl, void* obj) {
     return static_cast<InstData*>(KxInstData(cl, obj));

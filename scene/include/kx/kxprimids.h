@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "kx/kxfrbaseids.h"
+#include "kx/kxrtshellids.h"
+
 constexpr uint32_t KxCLID_PRIMITIVE = 140;
 constexpr int32_t KxPRIM_VERSION = 24; // stored-format version of the primitive section
 
@@ -388,17 +391,7 @@ constexpr uint32_t KxPRIMF_BBOXCACHED = 0x10000000;
 constexpr uint32_t KxPRIMF_LATTICEMAPPED = 0x20000000;
 constexpr uint32_t KxPRIMF_QUIET = 0x40000000;
 
-// ---- render engine messages and classes the hand-over names ----
-constexpr uint32_t KxFRM_BEGINLEVEL = 754006; // p1 level render class, args tags
-constexpr uint32_t KxFRM_ENDLEVEL = 754007;
-constexpr uint32_t KxFRM_BEGINSURFACE = 754008; // p1 surface class, args tags
-constexpr uint32_t KxFRM_ENDSURFACE = 754009;
-constexpr uint32_t KxFRM_BEGINVOLUME = 754010; // p1 volume class
-constexpr uint32_t KxFRM_ENDVOLUME = 754011;
-constexpr uint32_t KxFRM_BEGINMAPPING = 754016; // p1 mapping class, args tags
-constexpr uint32_t KxFRM_ENDMAPPING = 754017;
-constexpr uint32_t KxFRM_CREATECOMPOUND = 754025; // p1 compound builder class
-constexpr uint32_t KxCLID_FRATOM = 403;
+// Render engine messages and classes the hand-over names come from the engine's headers.
 
 // ---- transform requests, re-basing, texture matrix ----
 constexpr uint32_t KxPRIMM_ROTATE = 140209;                        // p1 centre, p2 axis, args double* angle
