@@ -337,7 +337,7 @@ bool setOwn(KxFileData* d, const KxTagItem* item, bool* own) {
         return true;
     }
     case KxFIA_NonBlocking: return kxSocketSetNonBlocking(d, item->value != 0);
-    case KxFIA_TimeOut: return kxSocketSetTimeOut(d, item->value); // the main socket's receive time-out
+    case KxFIA_TimeOut: return kxSocketSetTimeOut(d, item->value); // the receive time-out of the connection in use
     default: *own = false; return false;
     }
 }

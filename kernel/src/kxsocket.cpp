@@ -191,8 +191,11 @@ bool kxSocketSetNonBlocking(KxFileData* d, bool on) {
     return true;
 }
 
+// While an accepted connection is held the time-out is that connection's, so that a server can bound
+// the wait for a silent client without giving its listener a time-out.
 bool kxSocketSetTimeOut(KxFileData* d, int64_t seconds) {
-    if (d->mainSocket < 0) return true;
-    if (int err = receiveTimeOut(d->mainSocket, seconds)) return fail(d, err);
+    int64_t sock = kxSocketInUse(d);
+    if (sock < 0) return true;
+    if (int err = receiveTimeOut(sock, seconds)) return fail(d, err);
     return true;
 }

@@ -22,7 +22,8 @@ bool fuzzSetUp() {
         !KxRegisterRMatPropDeriveClass(app) || !KxRegisterRMatPropSpecularClass(app) ||
         !KxRegisterRMatPropNoiseClass(app) || !KxRegisterRMatPropWaveClass(app) ||
         !KxRegisterRMatPropRandomClass(app) || !KxRegisterRMatPropRayTracerClass(app) ||
-        !KxRegisterRMatPropEvaluateMapCoordinatesClass(app))
+        !KxRegisterRMatPropEvaluateMapCoordinatesClass(app) || !KxRegisterRMatPropBumpmapClass(app) ||
+        !KxRegisterRMatPropShadowmapClass(app) || !KxRegisterRMatPropSignalTrapperClass(app))
         return false;
     fuzzSurfacePhase = int32_t(
         KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_INSTALLPHASE, 0, 0, KxArgWord(KxCLID_PHASESURFACE)));

@@ -11,6 +11,16 @@ TEST_F(Classes, GoldenClassTable) {
     ASSERT_EQ(KxRegisterRMatPropRayTracerClass(app_), 1);
     ASSERT_EQ(KxRegisterRMatPropEvaluateMapCoordinatesClass(app_), 1);
     ASSERT_EQ(KxRegisterFrMapCubeClass(app_), 1);
+    ASSERT_EQ(KxRegisterPostProcessorClass(app_), 1);
+    ASSERT_EQ(KxRegisterPostParticleEffectClass(app_), 1);
+    ASSERT_EQ(KxRegisterPostImageClass(app_), 1);
+    ASSERT_EQ(KxRegisterImageEffectMaterialClass(app_), 1);
+    ASSERT_EQ(KxRegisterImageFlareRenderClass(app_), 1);
+    ASSERT_EQ(KxRegisterDOFRenderClass(app_), 1);
+    ASSERT_EQ(KxRegisterPFlareClass(app_), 1);
+    ASSERT_EQ(KxRegisterRMatPropBumpmapClass(app_), 1);
+    ASSERT_EQ(KxRegisterRMatPropShadowmapClass(app_), 1);
+    ASSERT_EQ(KxRegisterRMatPropSignalTrapperClass(app_), 1);
     struct Golden {
         uint32_t clid;
         const char* name;
@@ -38,6 +48,18 @@ TEST_F(Classes, GoldenClassTable) {
         {1548, "kxrmpray", 731, 40},
         {1569, "kxrmpev", 418, 0},
         {721, "kxfrmcub", 164, -1},
+        {251, "kxpostpr", 709, 12},
+        {703, "kxpopaef", 705, 4},
+        {833, "kxpimage", 251, -1},
+        {831, "kximgeff", 251, 0},
+        {746, "kxiemat", 831, -1},
+        {710, "kximflar", 251, -1},
+        {733, "kxdof", 251, -1},
+        {405, "kxpflare", 703, -1},
+        {428, "kxrmpbm", 418, -1},
+        {471, "kxrmpbum", 428, -1},
+        {1540, "kxrmpsm", 428, -1},
+        {1556, "kxrmpsig", 428, -1},
     };
     for (const Golden& g : golden) {
         SCOPED_TRACE(g.name);

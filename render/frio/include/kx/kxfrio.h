@@ -47,3 +47,20 @@ KX_API int32_t KxRegisterFadeChannelClass(KxApp* app);
 KX_API int32_t KxRegisterInstIdChannelClass(KxApp* app);
 
 KX_API int32_t KxRegisterRaySampleClass(KxApp* app);
+
+// ---- outputs ----
+KX_API int32_t KxRegisterOutputClass(KxApp* app);
+KX_API int32_t KxRegisterRawOutputSettingsClass(KxApp* app);
+KX_API int32_t KxRegisterRawImageSettingsClass(KxApp* app);
+KX_API int32_t KxRegisterRawFileSettingsClass(KxApp* app);
+KX_API int32_t KxRegisterBmpSettingsClass(KxApp* app);
+KX_API int32_t KxRegisterRamSettingsClass(KxApp* app);
+KX_API int32_t KxRegisterRamSettingsWithCallbackClass(KxApp* app);
+KX_API int32_t KxRegisterAnimOutputSettingsClass(KxApp* app);
+KX_API int32_t KxRegisterOutputScalerClass(KxApp* app);
+KX_API int32_t KxRegisterWndSettingsClass(KxApp* app);
+KX_API int32_t KxRegisterRawSocketOutputSettingsClass(KxApp* app);
+
+KX_API int32_t KxRegisterZBufferClass(KxApp* app);
+KX_API int32_t KxRegisterRImageClass(KxApp* app);
+KX_API int32_t KxRegisterDrawPortClass(KxApp* app);

@@ -118,12 +118,6 @@ constexpr uint32_t KxSCLA_Reflections = 742502; // S flag
 constexpr uint32_t KxSCLA_Shadows = 742503;     // S flag
 constexpr uint32_t KxSCLA_Tracer = 742504;      // S the ray tracer, not owned
 // What Scan Line sends its z-buffer, surface and particles.
-constexpr uint32_t KxZBM_INITIALIZE = 750000;    // p1 width, p2 height, args address of the aspect -> 1/0
-constexpr uint32_t KxZBA_DataType = 750501;      // int32 1 to 4
-constexpr uint32_t KxZBA_Particle = 750502;      // the object the following drawing belongs to
-constexpr uint32_t KxZBA_ModelView = 750508;     // address of a 4x4 matrix
-constexpr uint32_t KxZBA_CameraSpace = 750509;   // address of a 4x4 matrix
-constexpr uint32_t KxZBA_Projection = 750510;    // int32, 1 parallel
 constexpr uint32_t KxSOARRA_ZBuffer = 741500;    // the z-buffer the surface traces
 constexpr uint32_t KxSURFA_Parent = 406504;      // creation tag: the surface's parent render object
 constexpr uint32_t KxFRHA_NoReflections = 401505; // int32, 1 = not seen in reflections

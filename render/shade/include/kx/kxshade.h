@@ -89,3 +89,23 @@ KX_API int32_t KxRegisterRMatPropDeriveClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropRayTracerClass(KxApp* app);
 KX_API int32_t KxRegisterRMatPropEvaluateMapCoordinatesClass(KxApp* app);
 KX_API int32_t KxRegisterFrMapCubeClass(KxApp* app);
+KX_API int32_t KxRegisterPostProcessorClass(KxApp* app);
+KX_API int32_t KxRegisterPostParticleEffectClass(KxApp* app);
+KX_API int32_t KxRegisterDOFRenderClass(KxApp* app);
+KX_API int32_t KxRegisterImageFlareRenderClass(KxApp* app);
+KX_API int32_t KxRegisterPostImageClass(KxApp* app);
+
+// An entry of the post image's channel formats; node.name is the channel name.
+struct KxPimgChannelFormat {
+    KxNode node;
+    int32_t storageType; // 0: the channel's own
+    int32_t normValue;   // 0: the channel's own
+    int8_t isSigned;     // -1: the channel's own
+};
+KX_API int32_t KxRegisterRMatPropBitmapClass(KxApp* app);
+KX_API int32_t KxRegisterRMatPropBumpmapClass(KxApp* app);
+KX_API int32_t KxRegisterPFlareClass(KxApp* app);
+KX_API int32_t KxRegisterRMatPropShadowmapClass(KxApp* app);
+KX_API int32_t KxRegisterRMatPropSignalTrapperClass(KxApp* app);
+KX_API int32_t KxRegisterImageEffectClass(KxApp* app);
+KX_API int32_t KxRegisterImageEffectMaterialClass(KxApp* app);
