@@ -33,7 +33,6 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_ZBUFFER, "kxzbuffe", 0, false},
     {KxCLID_RIMAGE, "kxrimage", 0, false},
     {KxCLID_RAYTRACER, "Ray Tracing", 439, false},
-    {KxCLID_POSTPROCESSING, "Post Processing", 439, false},
 };
 // Classes whose own libraries are linked: their real registration, never a shell.
 struct RtRealClass {
@@ -61,6 +60,7 @@ const RtRealClass rtRealClasses[] = {
     {KxCLID_ZBUFFER, KxRegisterZBufferClass},
     {KxCLID_RIMAGE, KxRegisterRImageClass},
     {KxCLID_SCANLINE, KxRegisterScanLineClass},
+    {KxCLID_POSTPROCESSING, KxRegisterPostProcessingClass},
 };
 
 constexpr int32_t shellCount = int32_t(sizeof(shellRows) / sizeof(shellRows[0]));

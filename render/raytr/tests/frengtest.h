@@ -108,8 +108,17 @@ inline int64_t recDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1
     } else if (method == KxRM_GET && args) {
         int64_t result = 0;
         auto* cursor = static_cast<KxTagItem*>(args);
-        while (KxTagItem* item = KxTagNext(&cursor))
-            if (!recGetAnswer(obj, item) && KxInheritTag(cl, obj, method, item)) result = reinterpret_cast<intptr_t>(item);
+        while (KxTagItem* item = KxTagNext(&cursor)) {
+            if (recGetAnswer(obj, item)) continue;
+            if (cl->hdr.clid == recPostClass && item->tag / 1000 == KxCLID_RENSYS) {
+                // The recording post processing answers as the plain rendering-system base.
+                KxClass* base = KxClassFind(KxCLID_RENSYS);
+                KxTagItem one[2] = {*item, {}};
+                base->hdr.dispatcher(base, obj, KxRM_GET, 0, 0, one);
+                continue;
+            }
+            if (KxInheritTag(cl, obj, method, item)) result = reinterpret_cast<intptr_t>(item);
+        }
         return result;
     }
     return KxInheritA3(cl, obj, method, p1, p2, args);

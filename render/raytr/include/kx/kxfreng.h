@@ -46,3 +46,5 @@ KX_API int32_t KxRegisterFRBaseClass(KxApp* app);
 KX_API int32_t KxRegisterRenSysClass(KxApp* app);
 KX_API int32_t KxRegisterFREngineClass(KxApp* app);
 KX_API int32_t KxRegisterScanLineClass(KxApp* app);
+KX_API int32_t KxRegisterPostProcessingClass(KxApp* app);
+KX_API int32_t KxRegisterImageEffectPPRenderClass(KxApp* app);

@@ -126,9 +126,11 @@ constexpr uint32_t KxFRPAM_SCANCONVERT = 702003; // p2 z-buffer, args the scan-l
 
 // ---- "Post Processing" ----
 constexpr uint32_t KxCLID_POSTPROCESSING = 250;
-constexpr uint32_t KxPOSPROA_Tracer = 250500;            // S the ray tracer, not owned
-constexpr uint32_t KxPOSPROA_TraceMethod = 250501;       // S int32 method id
-constexpr uint32_t KxPOSPROA_CurrentPostEffect = 250502; // S text
+constexpr uint32_t KxPOSPROM_ENUMNEEDEDCHANNELS = 250000; // p1 receiver, args method id (name chosen here)
+constexpr uint32_t KxPOSPROA_MainBuffer = 250500;        // G the current effect (number chosen here)
+constexpr uint32_t KxPOSPROA_Tracer = 250501;            // S the ray tracer, not owned
+constexpr uint32_t KxPOSPROA_TraceMethod = 250502;       // S int32 method id
+constexpr uint32_t KxPOSPROA_CurrentPostEffect = 250503; // S text, null for none
 
 // ---- "Ray Tracing" (what the engine sends it) ----
 constexpr uint32_t KxCLID_RAYTRACER = 147;
