@@ -19,11 +19,6 @@ constexpr int32_t POSPRO_CH_SETTING = 8;
 constexpr int32_t POSPRO_CH_MATERIAL = 0x10;
 constexpr int32_t POSPRO_NAME_MAX = 255;
 
-struct PosproEntry {
-    KxNode node;
-    void* object;
-};
-
 struct PosproData {
     KxList* effects;         // post-effect library, not owned
     KxList* materials;       // material-base library, not owned
@@ -379,7 +374,7 @@ int64_t posproRender(PosproData* d) {
 
 int64_t posproInsert(PosproData* d, void* object) {
     if (!d->objects && !posproNewList(d)) return 0;
-    auto* e = static_cast<PosproEntry*>(KxAllocMem(sizeof(PosproEntry), KxMEMF_CLEAR));
+    auto* e = static_cast<KxRenSysEntry*>(KxAllocMem(sizeof(KxRenSysEntry), KxMEMF_CLEAR));
     if (!e) return 0;
     e->object = object;
     KxAddTail(d->objects, e);

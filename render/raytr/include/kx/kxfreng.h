@@ -42,6 +42,12 @@ struct KxPhotonChainPhoton {
     KxPhotonRecord photon;
 };
 
+// An entry of a rendering system's object list: one inserted render object.
+struct KxRenSysEntry {
+    KxNode node;
+    void* object;
+};
+
 KX_API int32_t KxRegisterFRBaseClass(KxApp* app);
 KX_API int32_t KxRegisterRenSysClass(KxApp* app);
 KX_API int32_t KxRegisterFREngineClass(KxApp* app);
