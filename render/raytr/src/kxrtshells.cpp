@@ -79,6 +79,11 @@ int64_t shellClassAttr(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) 
     int64_t result = 1;
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
+        if (cl->hdr.clid == KxCLID_FRPARTICLE && item->tag == KxFRPAA_ContextDataSize) {
+            // No context bytes until the particle class comes with its own.
+            if (method == KxRM_GETCLATTR && item->value) *reinterpret_cast<int32_t*>(item->value) = 0;
+            continue;
+        }
         if (row >= 0 && shellRows[row].surfaceFamily && item->tag == KxSURFA_RayTracerClass) {
             if (method == KxRM_SETCLATTR)
                 shellRtClass[row] = int32_t(item->value);
