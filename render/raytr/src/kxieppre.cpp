@@ -133,6 +133,7 @@ struct IepRun {
     int32_t resX, resY;
     void* tracer;
     int32_t traceMethod;
+    double* white; // 1.0 for every colour value of the sample's width
 };
 
 void iepStep(IepRun* run, int32_t position) {
@@ -170,8 +171,7 @@ bool iepBeginEffects(IepRun* run, int64_t p1, int64_t p2) {
 // Renders one particle with a white sample; false when it answers 0.
 bool iepRenderOne(IepRun* run, void* particle) {
     KxSendMsgA3(run->sample, KxRAYSMPM_INITIALIZE, 0, 0, nullptr);
-    float white[3] = {1.0f, 1.0f, 1.0f};
-    KxSendMsgA3(run->sample, KxRAYSMPM_SETCHANNELVALUE, KxCLID_COLORCHANNEL, 0, white);
+    KxSendMsgA3(run->sample, KxRAYSMPM_SETCHANNELVALUE, KxCLID_COLORCHANNEL, 0, run->white);
     return particle && KxSendMsgA3(particle, KxFRPAM_RENDER, reinterpret_cast<intptr_t>(run->sample), 0,
                                    run->block) != 0;
 }
@@ -265,6 +265,17 @@ int64_t iepProcess(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
         KxFreeMem(run.block);
         return 0;
     }
+    int32_t width = 1;
+    KxGetAttrs(run.sample, KxRAYSMPA_Width, &width, KxTAG_END);
+    if (width < 1) width = 1;
+    run.white = static_cast<double*>(KxAllocMem(sizeof(double) * 3 * uint64_t(width), 0));
+    if (!run.white) {
+        KxObjectDelete(run.sample);
+        KxFreeMem(run.block);
+        return 0;
+    }
+    for (int32_t i = 0; i < 3 * width; i++)
+        run.white[i] = 1.0;
     if (run.progress) {
         KxSendMsgA3(run.progress, KxPROGM_BEGIN, 0, 0,
                     KxArgWord(run.d->particleCount / 20 + run.d->effectCount * 2));
@@ -289,6 +300,7 @@ int64_t iepProcess(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     iepEndEffects(&run);
     if (run.handles) KxFreeMem(run.handles);
     KxFreeMem(run.block);
+    KxFreeMem(run.white);
     KxObjectDelete(run.sample);
     if (run.progress) KxSendMsgA3(run.progress, KxPROGM_END, 0, 0, nullptr);
     if (!sorted) return 0;
