@@ -10,6 +10,8 @@
 
 #include "kx/kxapp.h"
 #include "kx/kxfreng.h"
+#include "kx/kxfrioids.h"
+#include "kx/kxshadeids.h"
 #include "kx/kxoops.h"
 #include "kxtest.h"
 
@@ -44,7 +46,10 @@ inline bool recGetAnswer(void* obj, KxTagItem* item) {
     case KxREA_HorizontalScaling:
     case KxREA_VerticalScaling:
     case KxREA_RenderInput:
-    case KxREA_ErrorMsg: *reinterpret_cast<int64_t*>(item->value) = it->second; break;
+    case KxREA_ErrorMsg:
+    case KxPOSPROA_MainBuffer:
+    case KxPIMGA_Output:
+    case KxRAWOSETA_ChannelList: *reinterpret_cast<int64_t*>(item->value) = it->second; break;
     default: *reinterpret_cast<int32_t*>(item->value) = int32_t(it->second); break;
     }
     return true;
