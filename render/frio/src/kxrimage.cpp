@@ -771,6 +771,7 @@ KX_API int32_t KxRegisterRImageClass(KxApp* app) {
         return 0;
     KxNewList(&rimgCache);
     rimgHookCount = 0;
+    rimgCleanupCounter = 3; // the registry's value, when there is one, comes with the class settings
     if (!rimgLock) rimgLock = KxObjectCreate(KxCLID_SEMAPHORE, KxRA_Name, "kxrimage", KxTAG_END);
     if (!rimgLock) return 0;
     KxClass* cl =

@@ -521,3 +521,40 @@ TEST_F(CommDaemon, ErrorTextsAreInTheErrorDatabase) {
     }
 }
 } // namespace
+
+namespace {
+TEST_F(CommDaemon, DetachedConnectionIsServedApartFromTheListener) {
+    void* c = raw(0); // a big-endian client: the detached connection keeps that order
+    ASSERT_NE(c, nullptr);
+    greet(c, 3, 11, "first");
+    lng(c, 1234);
+    flush(c);
+    void* l = accept(nullptr);
+    ASSERT_NE(l, nullptr);
+    auto* own = reinterpret_cast<void*>(KxSendMsgA3(server_, KxCMMDM_DETACHCONNECTION, 0, 0, l));
+    ASSERT_NE(own, nullptr);
+    int32_t native = -1, v = 0;
+    KxGetAttrs(own, KxIFFA_Native, &native, KxTAG_END);
+    EXPECT_EQ(native, 0);
+    EXPECT_EQ(KxSendMsgA3(server_, KxCMMDM_READLONG, w(own), 0, &v), 1);
+    EXPECT_EQ(v, 1234);
+    EXPECT_EQ(KxSendMsgA3(server_, KxCMMDM_WRITELONG, w(own), 0, KxArgWord(99)), 1);
+    int32_t back = 0;
+    EXPECT_EQ(KxSendMsgA3(c, KxFM_READLONG, 0, 0, &back), 1);
+    EXPECT_EQ(back, 99);
+    // The listener closes nothing of it and takes the next client.
+    EXPECT_EQ(KxSendMsgA3(server_, KxCMMDM_CLOSE, 0, 0, nullptr), 1);
+    void* conn = reinterpret_cast<void*>(KxSendMsgA3(client_, KxCMMDM_CONNECT, 0, 0, KxArgWord(12)));
+    ASSERT_NE(conn, nullptr);
+    int32_t command = 0;
+    EXPECT_NE(accept(&command), nullptr);
+    EXPECT_EQ(command, 12);
+    EXPECT_EQ(KxSendMsgA3(server_, KxCMMDM_WRITELONG, w(own), 0, KxArgWord(7)), 1);
+    EXPECT_EQ(KxSendMsgA3(c, KxFM_READLONG, 0, 0, &back), 1);
+    EXPECT_EQ(back, 7);
+    KxSendMsgA3(server_, KxCMMDM_CLOSE, 0, 0, nullptr);
+    KxSendMsgA3(client_, KxCMMDM_CLOSE, 0, 0, conn);
+    KxObjectDelete(own);
+    KxObjectDelete(c);
+}
+} // namespace

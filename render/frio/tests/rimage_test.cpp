@@ -197,6 +197,23 @@ TEST_F(RImageTest, IdleEntriesSurviveThreeCleanupPasses) {
     }
 }
 
+TEST_F(RImageTest, CleanupCounterIsAClassSetting) {
+    int32_t counter = -1;
+    KxGetClassAttrs(KxCLID_RIMAGE, KxRIMGA_CleanupCounter, &counter, KxTAG_END);
+    EXPECT_EQ(counter, 3);
+    KxSetClassAttrs(KxCLID_RIMAGE, KxRIMGA_CleanupCounter, 0, KxTAG_END);
+    std::string file = path("once.bmp");
+    writeBmp(file, 2, 2, 1);
+    void* obj = open(file);
+    ASSERT_NE(obj, nullptr);
+    KxSetAttrs(obj, KxRIMGA_ImageChanged, 1, KxTAG_END);
+    KxObjectDelete(obj);
+    EXPECT_EQ(isModified(file), 1);
+    cleanup(false); // a counter of 0: the first pass frees the idle entry
+    EXPECT_EQ(isModified(file), 0);
+    KxSetClassAttrs(KxCLID_RIMAGE, KxRIMGA_CleanupCounter, 3, KxTAG_END);
+}
+
 TEST_F(RImageTest, MissingFileFailsWithOrWithoutReport) {
     for (int32_t silent : {0, 1}) {
         ReportCapture report;

@@ -461,5 +461,6 @@ TEST_F(ZBufferTest, ProjectedLineIsCutAtTheNearPlane) {
     ASSERT_EQ(declare(zb_, 1), 1);
     ASSERT_EQ(pixel(zb_, 0.1, 0.1, 1, 0), 1);
     EXPECT_NEAR(KxZBFragmentValue(at(zb_, 0, 0)[0], 1), 1.0, 1e-3);
+    KxObjectDelete(direct);
 }
 } // namespace

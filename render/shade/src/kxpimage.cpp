@@ -897,7 +897,8 @@ int64_t pimgDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
 
 KX_API int32_t KxRegisterPostImageClass(KxApp* app) {
     if (pimgClass && KxClassFind(KxCLID_POSTIMAGE) == pimgClass) return 1;
-    if (!KxRegisterDrawPortClass(app) || !KxRegisterRawImageSettingsClass(app) || !KxRegisterPostProcessorClass(app) ||
+    if (!KxRegisterDrawPortClass(app) || !KxRegisterRawImageSettingsClass(app) || !KxRegisterOutputScalerClass(app) ||
+        !KxRegisterPostProcessorClass(app) ||
         !KxRegisterRawImageClass(app) || !KxRegisterSignalClass(app) || !KxRegisterAsyncExecutorClass(app))
         return 0;
     KxClass* cl = KxClassCreate(int32_t(KxCLID_POSTPROCESSOR), KxCLID_POSTIMAGE, pimgDispatcher,

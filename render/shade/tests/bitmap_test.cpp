@@ -127,6 +127,38 @@ TEST_F(BitmapNode, InterpolationBlendsTheNearestPixelCentres) {
     EXPECT_NEAR(out[0], 0.75 * 4 * 50 / 255.0, 1e-9);
 }
 
+TEST_F(BitmapNode, EdgeKeepsOutsideNeighboursOutOfTheBlend) {
+    std::string file = writeBmp("ramp.bmp", 4, 1, rampRed);
+    void* s = sample();
+    void* n = bitmap(KxCLID_RMPBITMAP, file, {{KxRMPBMA_GradX, 0, 1}, {KxRMPBMA_EdgeX, 0, 1}});
+    char* text = nullptr;
+    ASSERT_EQ(link(n, s, &text), 1);
+    // The neighbour of pixel 3 lies outside: the pixel comes through unblended.
+    EXPECT_NEAR(eval(n, 3.75 / 4, 0.5, s, {0, 0, 0})[0], 4 * 50 / 255.0, 1e-9);
+    // Outside the image with edge set the sample answers nothing.
+    EXPECT_EQ(eval(n, 4.5 / 4, 0.5, s)[0], -1.0);
+}
+
+uint8_t longRampRed(int32_t x, int32_t) {
+    return uint8_t(10 * (x + 1));
+}
+
+TEST_F(BitmapNode, SmoothingAveragesADiscOfPixels) {
+    std::string file = writeBmp("long.bmp", 16, 1, longRampRed);
+    void* s = sample();
+    double radius = 0.05; // R = 16 x 0.05 + 1 = 1.8 pixels
+    void* n = bitmap(KxCLID_RMPBITMAP, file,
+                     {{KxRMPBMA_SmoothRadius, 0, int64_t(reinterpret_cast<intptr_t>(&radius))}});
+    char* text = nullptr;
+    ASSERT_EQ(link(n, s, &text), 1);
+    // At a pixel centre of a linear ramp the symmetric weights give the centre pixel's value.
+    EXPECT_NEAR(eval(n, 8.5 / 16, 0.5, s)[0], 90 / 255.0, 1e-9);
+    // Between centres the disc is not symmetric: the result lies between the two nearest pixels.
+    double between = eval(n, 8.9 / 16, 0.5, s)[0];
+    EXPECT_GT(between, 90 / 255.0);
+    EXPECT_LT(between, 110 / 255.0);
+}
+
 TEST_F(BitmapNode, LinkReportsAMissingTextureAndEvaluatesToNothing) {
     void* s = sample();
     void* missing = bitmap(KxCLID_RMPBITMAP, dir_ + "/none.bmp", {{KxRMPBMA_Silent, 0, 1}});

@@ -24,7 +24,7 @@ struct ImflarFake {
 };
 
 int64_t imflarFakeDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    auto* d = obj != cl ? static_cast<ImflarFake*>(KxInstData(cl, obj)) : nullptr;
+    auto* d = obj != cl ? postTestData<ImflarFake>(cl, obj) : nullptr;
     switch (method) {
     case KxRM_SET:
         if (KxTagItem* t = KxTagFind(KxPFLAREA_Brightness, static_cast<KxTagItem*>(args))) {
@@ -63,7 +63,7 @@ class ImageFlare : public PostTest {
         ASSERT_EQ(KxRegisterImageFlareRenderClass(app_), 1);
         ASSERT_EQ(KxRegisterPostParticleEffectClass(app_), 1);
         ASSERT_NE(KxClassCreate(int32_t(KxCLID_POSTPARTICLEEFFECT), imflarFakeClass, imflarFakeDispatch,
-                                int32_t(sizeof(ImflarFake)), KxRCA_Name, "imflarfake", KxTAG_END),
+                                int32_t(sizeof(ImflarFake) + 4), KxRCA_Name, "imflarfake", KxTAG_END),
                   nullptr);
         imflarCalls.clear();
         imflarFakeNeeds[0] = nullptr;

@@ -31,6 +31,7 @@ struct PimgTestPass {
 std::mutex pimgTestLock;
 std::set<std::pair<int32_t, int32_t>> pimgTestBands;
 std::atomic<int32_t> pimgTestRunning{0};
+std::atomic<int32_t> pimgTestWidth{0}; // the width a band was told
 const char* pimgTestNeeds[] = {"Color", nullptr};
 const char* pimgTestOutputs[] = {"Color", nullptr};
 
@@ -71,6 +72,7 @@ int64_t pimgTestDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
         auto* pass = reinterpret_cast<PimgTestPass*>(KxTagVal(tags, KxPOSTPRA_Context, 0));
         auto y0 = int32_t(KxTagVal(tags, KxPOSTPRA_Y0, 0)), y1 = int32_t(KxTagVal(tags, KxPOSTPRA_Y1, 0));
         int32_t w = int32_t(KxTagVal(tags, KxPOSTPRA_ResolX, 0));
+        pimgTestWidth = w;
         {
             std::lock_guard<std::mutex> hold(pimgTestLock);
             pimgTestBands.insert({y0, y1});
@@ -158,6 +160,7 @@ class PostImage : public PostTest {
         KxSendMsgA3(out, KxRAWOSETM_ENABLECHANNEL, KxTID_FLOAT, reinterpret_cast<intptr_t>("Color"),
                     KxArgWord(KxCLID_COLORCHANNEL));
         KxSendMsgA3(out, KxOUTPM_CHANNELIDENTITYBINDINGS, KxCLID_COLORCHANNEL, 0, const_cast<char*>("Color"));
+        KxSendMsgA3(out, KxRM_REF, 0, 0, nullptr); // held by its owner, as the render's outputs are
         return out;
     }
     static int64_t process(void* pimg, int32_t W, int32_t H, int32_t threads) {
@@ -249,6 +252,7 @@ TEST_F(PostImage, CancelStopsCleanlyWithEveryStartedBandEnded) {
     KxGetAttrs(main, KxOUTPA_KeepOutputObject, &keepIt, KxTAG_END);
     EXPECT_EQ(keepIt, 0);
     cancel = 0;
+    KxSetAttrs(pimg, KxPIMGA_TerminalOutput, nullptr, KxTAG_END);
     render(pimg, smp, W, H);
     EXPECT_EQ(process(pimg, W, H, 4), 1);
 }
@@ -409,5 +413,62 @@ TEST_F(PostImage, ListsAndFactorsRoundTripThroughTheTagStream) {
         EXPECT_EQ(kxReadTagList(file, KxCLID_POSTIMAGE, &arena, &in), 0) << count;
     }
     KxObjectDelete(file);
+}
+} // namespace
+
+namespace {
+TEST_F(PostImage, ChildrenWorkOnTheScaledImageAndOutputsGetItBack) {
+    // Input 0.5 and output 2 in both directions: an 8 x 8 picture of 2 x 2 blocks is processed at 4 x 4
+    // and comes back at 8 x 8 with every pixel 0.5 c + 0.125.
+    const int32_t W = 8, H = 8;
+    KxList formats;
+    KxNewList(&formats);
+    KxPimgChannelFormat colour{{nullptr, nullptr, const_cast<char*>("Color"), 0}, KxTID_FLOAT, 0, -1};
+    KxAddTail(&formats, &colour);
+    double half = 0.5, two = 2;
+    void* pimg = keep(KxObjectCreate(KxCLID_POSTIMAGE, KxPIMGA_ChannelFormats, &formats, KxPIMGA_InputHorizontalScaling,
+                                     &half, KxPIMGA_InputVerticalScaling, &half, KxPIMGA_OutputHorizontalScaling, &two,
+                                     KxPIMGA_OutputVerticalScaling, &two, KxTAG_END));
+    KxSendMsgA3(pimg, KxFRLOM_INSERT, 0, 0, effect(1));
+    void* smp = renderSample(W);
+    char* text = nullptr;
+    ASSERT_EQ(KxSendMsgA3(pimg, KxFRBOM_CHANNELLINK, 0, reinterpret_cast<intptr_t>(&text), smp), 1);
+    ASSERT_NE(KxSendMsg(pimg, KxPOSTPRM_UPDATE, KxTAG_END), 0);
+    KxSetAttrs(pimg, KxPOSTPRA_ResolX, W, KxPOSTPRA_ResolY, H, KxTAG_END);
+    void* main = nullptr;
+    KxGetAttrs(pimg, KxPIMGA_Output, &main, KxTAG_END);
+    auto block = [](int32_t x, int32_t y, int32_t k) { return ((x / 2) * 3 + (y / 2) * 5 + k) % 8 / 8.0; };
+    auto renderBlocks = [&] {
+        KxSetAttrs(main, KxOUTPA_KeepOutputObject, 1, KxTAG_END);
+        ASSERT_EQ(KxSendMsgA3(main, KxOUTPM_BEGIN, 0, 0, smp), 1);
+        double* c = values(smp, "Color");
+        for (int32_t y = 0; y < H; y++) {
+            for (int32_t x = 0; x < W; x++)
+                for (int32_t k = 0; k < 3; k++)
+                    c[x * 3 + k] = block(x, y, k);
+            ASSERT_EQ(KxSendMsgA3(main, KxOUTPM_BUFFERFULL, y, 0, smp), 1);
+        }
+        KxSendMsgA3(main, KxOUTPM_END, 0, 0, nullptr);
+    };
+    void* out = terminal(W, H);
+    KxList outputs;
+    KxNewList(&outputs);
+    KxAddTail(&outputs, out);
+    KxSetAttrs(pimg, KxPIMGA_TerminalOutput, &outputs, KxTAG_END);
+    for (int32_t threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        renderBlocks();
+        pimgTestWidth = 0;
+        ASSERT_EQ(process(pimg, W, H, threads), 1);
+        EXPECT_EQ(pimgTestWidth.load(), 4);
+        auto got = pixels(out, W, H);
+        ASSERT_EQ(got.size(), size_t(W * H * 3));
+        for (int32_t y = 0; y < H; y++)
+            for (int32_t x = 0; x < W; x++)
+                for (int32_t k = 0; k < 3; k++)
+                    EXPECT_NEAR(got[size_t((y * W + x) * 3 + k)], block(x, y, k) * 0.5 + 0.125, 1e-12)
+                        << x << "," << y << "," << k;
+    }
+    KxRemove(out);
 }
 } // namespace

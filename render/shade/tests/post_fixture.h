@@ -13,6 +13,12 @@ constexpr uint32_t postTestDrawPortClass = 990404;
 constexpr uint32_t postTestDrawpImage = KxDRAWPA_Image;
 constexpr uint32_t postTestDrawpAspect = KxDRAWPA_Aspect;
 
+// Instance data of a test class on the next 8-byte boundary (classes are made 4 bytes larger for it).
+template <class T> T* postTestData(KxClass* cl, void* obj) {
+    auto at = reinterpret_cast<uintptr_t>(KxInstData(cl, obj));
+    return reinterpret_cast<T*>((at + 7) & ~uintptr_t(7));
+}
+
 struct PostTestDrawPort {
     void* image;
     double aspect;
@@ -21,7 +27,7 @@ struct PostTestDrawPort {
 inline int64_t postTestDrawPortDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
                                         KxMsgArgs args) {
     if (method == KxRM_GET || method == KxRM_SET) {
-        auto* d = static_cast<PostTestDrawPort*>(KxInstData(cl, obj));
+        auto* d = postTestData<PostTestDrawPort>(cl, obj);
         auto* cursor = static_cast<KxTagItem*>(args);
         while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
             if (method == KxRM_SET && item->tag == postTestDrawpImage) d->image = reinterpret_cast<void*>(item->value);
@@ -41,7 +47,7 @@ class PostTest : public ShadeTest {
     void SetUp() override {
         ShadeTest::SetUp();
         ASSERT_EQ(KxRegisterRawImageClass(app_), 1);
-        ASSERT_NE(KxClassCreate(0, postTestDrawPortClass, postTestDrawPortDispatch, int32_t(sizeof(PostTestDrawPort)),
+        ASSERT_NE(KxClassCreate(0, postTestDrawPortClass, postTestDrawPortDispatch, int32_t(sizeof(PostTestDrawPort) + 4),
                                 KxRCA_Name, "posttestdrawp", KxTAG_END),
                   nullptr);
         ASSERT_EQ(KxRegisterDrawPortClass(app_), 1);
