@@ -42,6 +42,16 @@ struct KxPhotonChainPhoton {
     KxPhotonRecord photon;
 };
 
+// A caustics map collected from the signal traps of the materials; node.name is its owned name,
+// rgb width x height colours of three doubles (owned).
+struct KxCausticsMap {
+    KxNode node;
+    int32_t width, height;
+    double* rgb;
+};
+// Frees every map of the list and empties it.
+KX_API void KxFreeCausticsMaps(KxList* maps);
+
 // An entry of a rendering system's object list: one inserted render object.
 struct KxRenSysEntry {
     KxNode node;
