@@ -42,6 +42,7 @@ const ClassRow classTable[] = {
     {559, "kxrimage", 0},
     {580, "kxrawfil", 204},
     {300, "kxrememb", 0},
+    {747, "kxieppre", 251},
 };
 
 class ClassTableTest : public FrengTest {
@@ -51,6 +52,9 @@ class ClassTableTest : public FrengTest {
 
 TEST_F(ClassTableTest, EngineRegistersEveryClassWithItsIdNameAndSuperclass) {
     EXPECT_EQ(KxRegisterFREngineClass(app_), 1) << "a second call answers 1 at once";
+    // Post particles come with the render classes, not with the engine.
+    EXPECT_EQ(KxClassFind(KxCLID_PPRENDER), nullptr);
+    ASSERT_EQ(KxRegisterImageEffectPPRenderClass(app_), 1);
     for (const ClassRow& row : classTable) {
         KxClass* cl = KxClassFind(row.clid);
         ASSERT_NE(cl, nullptr) << row.name;
@@ -63,6 +67,13 @@ TEST_F(ClassTableTest, EngineRegistersEveryClassWithItsIdNameAndSuperclass) {
     EXPECT_STREQ(engine->catalog, "kxraytr");
     EXPECT_STREQ(KxClassFind(KxCLID_FRBASE)->catalog, "kxraytr");
     EXPECT_EQ(KxClassFind(KxCLID_FRBASE)->ownSize, 0);
+    // The systems and the effect built here carry instance data of their own, unlike shells.
+    for (uint32_t id : {KxCLID_SCANLINE, KxCLID_POSTPROCESSING, KxCLID_PPRENDER}) {
+        KxClass* cl = KxClassFind(id);
+        EXPECT_GT(cl->ownSize, 0) << id;
+        EXPECT_STREQ(cl->vendor, "Quendrel") << id;
+        EXPECT_STREQ(cl->catalog, "kxraytr") << id;
+    }
 }
 
 TEST_F(ClassTableTest, EveryShellIsInTheTable) {
