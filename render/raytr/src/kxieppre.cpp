@@ -30,8 +30,10 @@ struct IepData {
     int32_t sort;
 };
 
+// Instance data start on a 4-byte boundary: ours is placed at the next 8-byte one.
 IepData* iepDataOf(KxClass* cl, void* obj) {
-    return static_cast<IepData*>(KxInstData(cl, obj));
+    auto at = reinterpret_cast<uintptr_t>(KxInstData(cl, obj));
+    return reinterpret_cast<IepData*>((at + 7) & ~uintptr_t(7));
 }
 
 bool iepSetTag(IepData* d, const KxTagItem* item) {
@@ -368,7 +370,8 @@ KX_API int32_t KxRegisterImageEffectPPRenderClass(KxApp* app) {
     auto phase = int32_t(
         KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_INSTALLPHASE, 0, 0, KxArgWord(KxCLID_PHASEPOSTPROCESSING)));
     if (phase < 0 || !iepDeclareChannels()) return 0;
-    KxClass* cl = KxClassCreate(int32_t(KxCLID_POSTPROCESSOR), KxCLID_PPRENDER, iepDispatcher, int32_t(sizeof(IepData)),
+    KxClass* cl = KxClassCreate(int32_t(KxCLID_POSTPROCESSOR), KxCLID_PPRENDER, iepDispatcher,
+                                int32_t(sizeof(IepData) + 4),
                                 KxRCA_Name, "kxieppre", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxraytr",
                                 KxRCA_Generation, 1, KxTAG_END);
     if (!cl || cl->hdr.dispatcher != iepDispatcher) return 0;

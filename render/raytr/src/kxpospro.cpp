@@ -41,8 +41,10 @@ struct PosproData {
     char name[POSPRO_NAME_MAX + 1];
 };
 
+// Instance data start on a 4-byte boundary: ours is placed at the next 8-byte one.
 PosproData* posproDataOf(KxClass* cl, void* obj) {
-    return static_cast<PosproData*>(KxInstData(cl, obj));
+    auto at = reinterpret_cast<uintptr_t>(KxInstData(cl, obj));
+    return reinterpret_cast<PosproData*>((at + 7) & ~uintptr_t(7));
 }
 
 void posproReport(int32_t line, const char* text) {
@@ -508,7 +510,8 @@ KX_API int32_t KxRegisterPostProcessingClass(KxApp* app) {
         !kxRtShellRegister(app, KxCLID_FRPARTICLE))
         return 0;
     if (!KxSetClassAttrs(KxCLID_FRPARTICLE, KxSURFA_RayTracerClass, KxCLID_POSTPROCESSING, KxTAG_END)) return 0;
-    KxClass* cl = KxClassCreate(KxCLID_RENSYS, KxCLID_POSTPROCESSING, posproDispatcher, int32_t(sizeof(PosproData)),
+    KxClass* cl = KxClassCreate(KxCLID_RENSYS, KxCLID_POSTPROCESSING, posproDispatcher,
+                                int32_t(sizeof(PosproData) + 4),
                                 KxRCA_Name, "Post Processing", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxraytr",
                                 KxRCA_Generation, 1, KxTAG_END);
     return cl && cl->hdr.dispatcher == posproDispatcher ? 1 : 0;

@@ -477,14 +477,64 @@ int64_t passMaterialDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t 
     return passEnumerateAnswer;
 }
 
+struct PassTrap {
+    int32_t width = 0, height = 0, capture = 1;
+    double* rgb = nullptr;
+    std::string name;
+};
+std::map<void*, PassTrap> passTrapData;
+
+int64_t passTrapDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    bool set = method == KxRM_SET || method == KxRM_CREATE;
+    if (!set && method != KxRM_GET && method != KxRM_DELETE) return KxInheritA3(cl, obj, method, p1, p2, args);
+    if (method == KxRM_CREATE) obj = reinterpret_cast<void*>(KxInheritA3(cl, obj, method, p1, p2, nullptr));
+    if (!obj) return 0;
+    PassTrap& t = passTrapData[obj];
+    if (method == KxRM_DELETE) {
+        KxFreeMem(t.rgb);
+        passTrapData.erase(obj);
+        return KxInheritA3(cl, obj, method, p1, p2, args);
+    }
+    auto* cursor = static_cast<KxTagItem*>(args);
+    while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
+        int64_t v = item->value;
+        switch (item->tag) {
+        case KxRMPSIA_Width: set ? void(t.width = int32_t(v)) : void(*reinterpret_cast<int32_t*>(v) = t.width); break;
+        case KxRMPSIA_Height: set ? void(t.height = int32_t(v)) : void(*reinterpret_cast<int32_t*>(v) = t.height); break;
+        case KxRMPSIA_Capture: set ? void(t.capture = int32_t(v)) : void(*reinterpret_cast<int32_t*>(v) = t.capture); break;
+        case KxRMPSIA_RGB:
+            if (!set) {
+                *reinterpret_cast<double**>(v) = t.rgb;
+            } else {
+                if (reinterpret_cast<double*>(v) != t.rgb) KxFreeMem(t.rgb);
+                t.rgb = reinterpret_cast<double*>(v);
+            }
+            break;
+        case KxRMPBMA_BitmapName:
+            if (set)
+                t.name = v ? reinterpret_cast<const char*>(v) : "";
+            else
+                *reinterpret_cast<const char**>(v) = t.name.c_str();
+            break;
+        default: break;
+        }
+    }
+    return method == KxRM_CREATE ? reinterpret_cast<intptr_t>(obj) : 0;
+}
+
 class CausticsMapTest : public FrengTest {
   protected:
+    // A stand-in signal trap under the trap's id: it owns its buffer and frees it when given another.
+    void addStandIns() override {
+        ASSERT_NE(KxClassCreate(0, KxCLID_RMPSIGNALTRAP, passTrapDispatcher, 0, KxRCA_Name, "passtrap", KxTAG_END),
+                  nullptr);
+    }
     void SetUp() override {
-        FrengTest::SetUp();
         passTraps.clear();
+        passTrapData.clear();
         passEnumerateAnswer = 1;
         KxNewList(&maps_);
-        ASSERT_EQ(KxRegisterRMatPropSignalTrapperClass(app_), 1);
+        FrengTest::SetUp();
         ASSERT_NE(KxClassCreate(709, passMaterialClass, passMaterialDispatcher, 0, KxRCA_Name, "passmat", KxTAG_END),
                   nullptr);
         e_ = engine();
