@@ -1,4 +1,4 @@
-// Ids of the frame render engine kxfreng (213) and the rendering systems (439, 742, 250). Numbers
+// Ids of the frame render engine kxfreng (213), the rendering systems (439, 742, 250) and post particles (747). Numbers
 // are fixed forever: a method of class C is C*1000+n, an attribute C*1000+500+n.
 #pragma once
 
