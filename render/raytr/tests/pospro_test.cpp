@@ -399,4 +399,40 @@ TEST_F(PostProcessingTest, TotalOutputEnablesEveryNamedChannel) {
         KxRemove(&n);
 }
 
+TEST_F(PostProcessingTest, BorrowedObjectListIsUsedButNeverFreed) {
+    void* e = effect("glow", true);
+    giveLibraries();
+    choose("glow");
+    int marker = 0;
+    KxSendMsgA3(sys_, KxREM_INSERT, 0, 0, &marker);
+    // The owner tells its list; a borrower takes it as it is.
+    KxList* owned = nullptr;
+    struct Receiver {
+        static int64_t take(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+            if (method != 900603) return KxInheritA3(cl, obj, method, p1, p2, args);
+            EXPECT_EQ(p2, int64_t(KxCLID_POSTPROCESSING));
+            *reinterpret_cast<KxList**>(p1) = static_cast<KxList*>(args);
+            return 1;
+        }
+    };
+    ASSERT_NE(KxClassCreate(0, 900603, Receiver::take, 0, KxRCA_Name, "sharereceiver", KxTAG_END), nullptr);
+    void* receiver = KxObjectCreate(900603, KxTAG_END);
+    ASSERT_EQ(KxSendMsgA3(sys_, KxREM_ENUMSHAREDATA, reinterpret_cast<intptr_t>(receiver), 900603, &owned), 1);
+    ASSERT_NE(owned, nullptr);
+    void* borrower = KxObjectCreate(KxCLID_POSTPROCESSING, KxTAG_END);
+    ASSERT_NE(borrower, nullptr);
+    ASSERT_EQ(KxSendMsgA3(borrower, KxREM_SHAREDATA, 0, 0, owned), 1);
+    KxSendMsgA3(borrower, KxREM_LIBRARYCHANGED, KxCLID_POSTPROCESSOR, 0, &effects_);
+    KxSetAttrs(borrower, KxPOSPROA_CurrentPostEffect, "glow", KxTAG_END);
+    ASSERT_EQ(KxSendMsgA3(borrower, KxREM_RENDER, 0, 0, nullptr), 1);
+    auto links = sent(KxPOSTPRM_LINK, e);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].p1, reinterpret_cast<intptr_t>(owned)) << "the owner's list, not a copy";
+    // A new world and the deletion of the borrower leave the owner's list alone.
+    KxSendMsgA3(borrower, KxREM_ENDWORLD, 0, 0, nullptr);
+    KxObjectDelete(borrower);
+    ASSERT_EQ(KxNodeCount(owned), 1);
+    EXPECT_EQ(reinterpret_cast<KxRenSysEntry*>(owned->head)->object, &marker);
+    KxObjectDelete(receiver);
+}
 } // namespace
