@@ -12,6 +12,7 @@
 #include "kx/kxshade.h"
 #include "kx/kxshadeids.h"
 #include "kxtest.h"
+#include "../../shade/fuzz/kxmemstream.h"
 
 namespace {
 
@@ -377,4 +378,20 @@ TEST_F(PostParticlesTest, NeededChannelsAskParticlesAndActiveEffects) {
     (void)idle;
 }
 
+TEST_F(PostParticlesTest, SortFlagTravelsAsALong) {
+    for (int64_t sort : {int64_t(0), int64_t(1)}) {
+        KxMemStream state;
+        void* file = kxMemStreamCreate(&state);
+        ASSERT_NE(file, nullptr);
+        KxTagItem item{KxIEPPREA_Sort, 0, sort};
+        ASSERT_EQ(KxSendClassMsgA3(KxCLID_PPRENDER, KxFRBOCM_WRITETAG, reinterpret_cast<intptr_t>(file), 0, &item), 1);
+        int64_t id = 0;
+        ASSERT_EQ(KxReadLong(file, &id), 1);
+        EXPECT_EQ(id, KxIEPPREA_Sort);
+        KxTagItem in{KxIEPPREA_Sort, 0, -5};
+        ASSERT_EQ(KxSendClassMsgA3(KxCLID_PPRENDER, KxFRBOCM_READTAG, reinterpret_cast<intptr_t>(file), 0, &in), 1);
+        EXPECT_EQ(in.value, sort);
+        KxObjectDelete(file);
+    }
+}
 } // namespace
