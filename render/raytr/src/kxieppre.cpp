@@ -83,8 +83,9 @@ int64_t iepLink(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) 
         void* particle = reinterpret_cast<KxRenSysEntry*>(n)->object;
         void* parent = nullptr;
         if (particle) KxGetAttrs(particle, KxFRHA_Parent, &parent, KxTAG_END);
-        if (parent) KxSendMsgA3(parent, KxFRAM_ENUMMAPPEDOBJECTS, reinterpret_cast<intptr_t>(obj), 0,
-                                KxArgWord(KxIEPPREM_ACTIVATEEFFECT));
+        if (parent)
+            KxSendMsgA3(parent, KxFRAM_ENUMMAPPEDOBJECTS, reinterpret_cast<intptr_t>(obj), 0,
+                        KxArgWord(KxIEPPREM_ACTIVATEEFFECT));
     }
     return KxInheritA3(cl, obj, KxPOSTPRM_LINK, p1, p2, args);
 }
@@ -174,13 +175,14 @@ bool iepBeginEffects(IepRun* run, int64_t p1, int64_t p2) {
 bool iepRenderOne(IepRun* run, void* particle) {
     KxSendMsgA3(run->sample, KxRAYSMPM_INITIALIZE, 0, 0, nullptr);
     KxSendMsgA3(run->sample, KxRAYSMPM_SETCHANNELVALUE, KxCLID_COLORCHANNEL, 0, run->white);
-    return particle && KxSendMsgA3(particle, KxFRPAM_RENDER, reinterpret_cast<intptr_t>(run->sample), 0,
-                                   run->block) != 0;
+    return particle &&
+           KxSendMsgA3(particle, KxFRPAM_RENDER, reinterpret_cast<intptr_t>(run->sample), 0, run->block) != 0;
 }
 
 void iepRenderInOrder(IepRun* run) {
     int32_t index = 0;
-    for (KxNode* n = run->d->particles ? run->d->particles->head : nullptr; n && n->succ; n = n->succ, index++) {
+    for (KxNode* n = run->d->particles ? run->d->particles->head : nullptr; n && n->succ;
+         n = n->succ, index++) {
         if (*run->cancel) return;
         if (!iepRenderOne(run, reinterpret_cast<KxRenSysEntry*>(n)->object)) return;
         if (index % 10 == 0) iepStep(run, run->position++);
@@ -196,7 +198,8 @@ bool iepRenderSorted(IepRun* run) {
         void* particle = reinterpret_cast<KxRenSysEntry*>(n)->object;
         double cog[3] = {0, 0, 0};
         if (particle) KxGetAttrs(particle, KxFRPAA_Cog, cog, KxTAG_END);
-        double key = run->block->projection == 1 ? cog[2] : cog[0] * cog[0] + cog[1] * cog[1] + cog[2] * cog[2];
+        double key =
+            run->block->projection == 1 ? cog[2] : cog[0] * cog[0] + cog[1] * cog[1] + cog[2] * cog[2];
         KxAddSortItem(sort, key, particle);
     }
     KxDoSort(sort);
@@ -226,7 +229,8 @@ void iepReadTags(IepRun* run, KxTagItem* tags) {
     b->projection = int32_t(KxTagVal(tags, KxPOSTPRA_Projection, 0));
     b->cameraSpace = reinterpret_cast<const KxMATRIX*>(KxTagVal(tags, KxPOSTPRA_CameraSpace, 0));
     for (int32_t a = 0; a < 10; a++)
-        run->addresses[a] = reinterpret_cast<const double*>(KxTagVal(tags, KxPOSTPRA_PlaneX + uint32_t(a), 0));
+        run->addresses[a] =
+            reinterpret_cast<const double*>(KxTagVal(tags, KxPOSTPRA_PlaneX + uint32_t(a), 0));
     run->resX = int32_t(KxTagVal(tags, KxPOSTPRA_ResolX, 0));
     run->resY = int32_t(KxTagVal(tags, KxPOSTPRA_ResolY, 0));
     run->tracer = reinterpret_cast<void*>(KxTagVal(tags, KxPOSTPRA_Tracer, 0));
@@ -257,7 +261,8 @@ int64_t iepProcess(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     int32_t extra = 0;
     KxGetClassAttrs(KxCLID_FRPARTICLE, KxFRPAA_ContextDataSize, &extra, KxTAG_END);
     if (extra < 0) extra = 0;
-    run.block = static_cast<KxPPRenderBlock*>(KxAllocMem(sizeof(KxPPRenderBlock) + uint64_t(extra), KxMEMF_CLEAR));
+    run.block =
+        static_cast<KxPPRenderBlock*>(KxAllocMem(sizeof(KxPPRenderBlock) + uint64_t(extra), KxMEMF_CLEAR));
     if (!run.block) return 0;
     auto* tags = static_cast<KxTagItem*>(args);
     iepReadTags(&run, tags);
@@ -327,7 +332,8 @@ int64_t iepDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
     case KxPOSTPRM_PROCESS: return iepProcess(cl, obj, p1, p2, args);
     case KxPOSTPRM_LINK: return iepLink(cl, obj, p1, p2, args);
     case KxIEPPREM_ACTIVATEEFFECT:
-        if (args && KxObjectIsOfKind(args, KxCLID_POSTPARTICLEEFFECT)) KxSetAttrs(args, KxPPEA_Active, 1, KxTAG_END);
+        if (args && KxObjectIsOfKind(args, KxCLID_POSTPARTICLEEFFECT))
+            KxSetAttrs(args, KxPPEA_Active, 1, KxTAG_END);
         return 1;
     case KxPOSTPRM_ENUMNEEDEDCHANNELS: return iepEnumNeeded(iepDataOf(cl, obj), p1, args);
     case KxFRLOM_LINK: return iepLibraries(iepDataOf(cl, obj), args);
@@ -339,7 +345,7 @@ int64_t iepDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
 }
 
 bool iepDeclareChannels() {
-    const uint32_t channels[] = {KxCLID_ASCCHANNEL,   KxCLID_SURFHORCHANNEL, KxCLID_SURFVERCHANNEL,
+    const uint32_t channels[] = {KxCLID_ASCCHANNEL,    KxCLID_SURFHORCHANNEL, KxCLID_SURFVERCHANNEL,
                                  KxCLID_NORMALCHANNEL, KxCLID_COLORCHANNEL,   KxCLID_ALPHACHANNEL,
                                  KxCLID_TIMECHANNEL,   KxCLID_SCOPECHANNEL,   KxCLID_MATSPCOORDCHANNEL};
     for (uint32_t c : channels)
@@ -364,16 +370,15 @@ KX_API int32_t KxRegisterImageEffectPPRenderClass(KxApp* app) {
         !KxRegisterSurfaceHorizontalChannelClass(app) || !KxRegisterSurfaceVerticalChannelClass(app) ||
         !KxRegisterNormalChannelClass(app) || !KxRegisterColorChannelClass(app))
         return 0;
-    auto color =
-        int32_t(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0, KxArgWord(KxCLID_COLORCHANNEL)));
+    auto color = int32_t(
+        KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0, KxArgWord(KxCLID_COLORCHANNEL)));
     if (color == 0) return 0;
-    auto phase = int32_t(
-        KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_INSTALLPHASE, 0, 0, KxArgWord(KxCLID_PHASEPOSTPROCESSING)));
+    auto phase = int32_t(KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_INSTALLPHASE, 0, 0,
+                                          KxArgWord(KxCLID_PHASEPOSTPROCESSING)));
     if (phase < 0 || !iepDeclareChannels()) return 0;
     KxClass* cl = KxClassCreate(int32_t(KxCLID_POSTPROCESSOR), KxCLID_PPRENDER, iepDispatcher,
-                                int32_t(sizeof(IepData) + 4),
-                                KxRCA_Name, "kxieppre", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxraytr",
-                                KxRCA_Generation, 1, KxTAG_END);
+                                int32_t(sizeof(IepData) + 4), KxRCA_Name, "kxieppre", KxRCA_Vendor,
+                                "Quendrel", KxRCA_Catalog, "kxraytr", KxRCA_Generation, 1, KxTAG_END);
     if (!cl || cl->hdr.dispatcher != iepDispatcher) return 0;
     iepColorIndex = color;
     iepPhase = phase;

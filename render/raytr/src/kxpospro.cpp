@@ -126,7 +126,8 @@ bool posproLink(PosproData* d) {
     if (void* effect = posproNamedEffect(d)) {
         PosproTags t;
         posproLinkTags(d, &t);
-        if (!KxSendMsgA3(effect, KxPOSTPRM_LINK, reinterpret_cast<intptr_t>(d->objects), 0, t.items)) return false;
+        if (!KxSendMsgA3(effect, KxPOSTPRM_LINK, reinterpret_cast<intptr_t>(d->objects), 0, t.items))
+            return false;
     }
     d->linked = 1;
     return true;
@@ -221,7 +222,8 @@ bool posproSetTag(PosproData* d, const KxTagItem* item) {
     case KxREA_YResol:
         (t == KxREA_XResol ? d->width : d->height) = int32_t(v);
         if (d->current)
-            KxSetAttrs(d->current, t == KxREA_XResol ? KxPOSTPRA_ResolX : KxPOSTPRA_ResolY, int32_t(v), KxTAG_END);
+            KxSetAttrs(d->current, t == KxREA_XResol ? KxPOSTPRA_ResolX : KxPOSTPRA_ResolY, int32_t(v),
+                       KxTAG_END);
         return true;
     case KxREA_IsActive:
         d->active = v ? 1 : 0;
@@ -271,10 +273,22 @@ bool posproGetTag(PosproData* d, const KxTagItem* item) {
         return true;
     case KxREA_XResol: put(d->width); return true;
     case KxREA_YResol: put(d->height); return true;
-    case KxREA_XExtend: posproExtents(d); put(d->xExt); return true;
-    case KxREA_YExtend: posproExtents(d); put(d->yExt); return true;
-    case KxREA_XExtendRel: posproExtents(d); put(d->xExtRel); return true;
-    case KxREA_YExtendRel: posproExtents(d); put(d->yExtRel); return true;
+    case KxREA_XExtend:
+        posproExtents(d);
+        put(d->xExt);
+        return true;
+    case KxREA_YExtend:
+        posproExtents(d);
+        put(d->yExt);
+        return true;
+    case KxREA_XExtendRel:
+        posproExtents(d);
+        put(d->xExtRel);
+        return true;
+    case KxREA_YExtendRel:
+        posproExtents(d);
+        put(d->yExtRel);
+        return true;
     case KxREA_IsActive:
         if (!d->active) {
             put(int32_t(0));
@@ -366,7 +380,8 @@ int64_t posproRender(PosproData* d) {
         t.add(KxPOSTPRA_TraceMethod, d->traceMethod);
         t.addAddress(KxPOSTPRA_ProgressIndicator, d->progress);
         t.add(KxPOSTPRA_ThreadCount, d->threads);
-        answer = KxSendMsgA3(effect, KxPOSTPRM_PROCESS, 0, reinterpret_cast<intptr_t>(&d->modelView), t.items);
+        answer =
+            KxSendMsgA3(effect, KxPOSTPRM_PROCESS, 0, reinterpret_cast<intptr_t>(&d->modelView), t.items);
     }
     if (d->progress) KxSendMsgA3(d->progress, KxPROGM_END, 0, 0, nullptr);
     if (void* out = posproOutputOf(effect)) KxSetAttrs(out, KxOUTPA_KeepOutputObject, 0, KxTAG_END);
@@ -506,13 +521,13 @@ int64_t posproDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
 KX_API int32_t KxRegisterPostProcessingClass(KxApp* app) {
     KxClass* have = KxClassFind(KxCLID_POSTPROCESSING);
     if (have && have->hdr.dispatcher == posproDispatcher) return 1;
-    if (!KxRegisterRenSysClass(app) || !KxRegisterPostProcessorClass(app) || !KxRegisterPostParticleEffectClass(app) ||
-        !kxRtShellRegister(app, KxCLID_FRPARTICLE))
+    if (!KxRegisterRenSysClass(app) || !KxRegisterPostProcessorClass(app) ||
+        !KxRegisterPostParticleEffectClass(app) || !kxRtShellRegister(app, KxCLID_FRPARTICLE))
         return 0;
-    if (!KxSetClassAttrs(KxCLID_FRPARTICLE, KxSURFA_RayTracerClass, KxCLID_POSTPROCESSING, KxTAG_END)) return 0;
+    if (!KxSetClassAttrs(KxCLID_FRPARTICLE, KxSURFA_RayTracerClass, KxCLID_POSTPROCESSING, KxTAG_END))
+        return 0;
     KxClass* cl = KxClassCreate(KxCLID_RENSYS, KxCLID_POSTPROCESSING, posproDispatcher,
-                                int32_t(sizeof(PosproData) + 4),
-                                KxRCA_Name, "Post Processing", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxraytr",
-                                KxRCA_Generation, 1, KxTAG_END);
+                                int32_t(sizeof(PosproData) + 4), KxRCA_Name, "Post Processing", KxRCA_Vendor,
+                                "Quendrel", KxRCA_Catalog, "kxraytr", KxRCA_Generation, 1, KxTAG_END);
     return cl && cl->hdr.dispatcher == posproDispatcher ? 1 : 0;
 }

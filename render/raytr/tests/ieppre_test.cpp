@@ -37,7 +37,7 @@ struct IepTestParticle {
 
 std::vector<IepTestMsg> iepTestMsgs;
 std::map<void*, IepTestParticle> iepTestParticles;
-std::map<void*, int64_t> iepTestBeginAnswers;         // effect -> handle it answers
+std::map<void*, int64_t> iepTestBeginAnswers;        // effect -> handle it answers
 std::map<void*, std::vector<void*>> iepTestMappings; // parent -> mapped objects
 std::vector<std::vector<double>> iepTestColors;      // colour a particle saw, per render
 std::vector<std::vector<int64_t>> iepTestEvalRecords;
@@ -58,13 +58,15 @@ int64_t iepTestDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, i
     case KxFRAM_ENUMMAPPEDOBJECTS:
         iepTestMsgs.push_back({obj, method, p1, reinterpret_cast<intptr_t>(args)});
         for (void* mapped : iepTestMappings[obj])
-            KxSendMsgA3(reinterpret_cast<void*>(p1), uint32_t(reinterpret_cast<intptr_t>(args)), 0, 0, mapped);
+            KxSendMsgA3(reinterpret_cast<void*>(p1), uint32_t(reinterpret_cast<intptr_t>(args)), 0, 0,
+                        mapped);
         return 1;
     case KxFROM_EVALUATE: {
         iepTestMsgs.push_back({obj, method, p1, 0});
         auto* rec = static_cast<int64_t*>(args);
         // The first handle as the callback sees it.
-        iepTestEvalRecords.push_back({rec[0], rec[1], rec[2], rec[3], rec[2] ? reinterpret_cast<int64_t*>(rec[2])[0] : -1});
+        iepTestEvalRecords.push_back(
+            {rec[0], rec[1], rec[2], rec[3], rec[2] ? reinterpret_cast<int64_t*>(rec[2])[0] : -1});
         return 1;
     }
     case KxFRPAM_RENDER: {
@@ -127,13 +129,15 @@ class PostParticlesTest : public testing::Test {
         iepTestCancel = 0;
         ASSERT_EQ(KxRegisterImageEffectPPRenderClass(app_), 1);
         ASSERT_EQ(KxRegisterImageEffectPPRenderClass(app_), 1);
-        ASSERT_NE(KxClassCreate(KxCLID_POSTPARTICLEEFFECT, iepTestEffectClass, iepTestDispatcher, 0, KxRCA_Name,
-                                "testppe", KxTAG_END),
+        ASSERT_NE(KxClassCreate(KxCLID_POSTPARTICLEEFFECT, iepTestEffectClass, iepTestDispatcher, 0,
+                                KxRCA_Name, "testppe", KxTAG_END),
                   nullptr);
-        ASSERT_NE(KxClassCreate(0, iepTestParticleClass, iepTestDispatcher, 0, KxRCA_Name, "testpart", KxTAG_END),
-                  nullptr);
-        ASSERT_NE(KxClassCreate(0, iepTestParentClass, iepTestDispatcher, 0, KxRCA_Name, "testpar", KxTAG_END),
-                  nullptr);
+        ASSERT_NE(
+            KxClassCreate(0, iepTestParticleClass, iepTestDispatcher, 0, KxRCA_Name, "testpart", KxTAG_END),
+            nullptr);
+        ASSERT_NE(
+            KxClassCreate(0, iepTestParentClass, iepTestDispatcher, 0, KxRCA_Name, "testpar", KxTAG_END),
+            nullptr);
         KxNewList(&libraries_);
         KxNewList(&particles_);
         group_.clid = KxCLID_POSTPARTICLEEFFECT;
@@ -384,12 +388,15 @@ TEST_F(PostParticlesTest, SortFlagTravelsAsALong) {
         void* file = kxMemStreamCreate(&state);
         ASSERT_NE(file, nullptr);
         KxTagItem item{KxIEPPREA_Sort, 0, sort};
-        ASSERT_EQ(KxSendClassMsgA3(KxCLID_PPRENDER, KxFRBOCM_WRITETAG, reinterpret_cast<intptr_t>(file), 0, &item), 1);
+        ASSERT_EQ(
+            KxSendClassMsgA3(KxCLID_PPRENDER, KxFRBOCM_WRITETAG, reinterpret_cast<intptr_t>(file), 0, &item),
+            1);
         int64_t id = 0;
         ASSERT_EQ(KxReadLong(file, &id), 1);
         EXPECT_EQ(id, KxIEPPREA_Sort);
         KxTagItem in{KxIEPPREA_Sort, 0, -5};
-        ASSERT_EQ(KxSendClassMsgA3(KxCLID_PPRENDER, KxFRBOCM_READTAG, reinterpret_cast<intptr_t>(file), 0, &in), 1);
+        ASSERT_EQ(
+            KxSendClassMsgA3(KxCLID_PPRENDER, KxFRBOCM_READTAG, reinterpret_cast<intptr_t>(file), 0, &in), 1);
         EXPECT_EQ(in.value, sort);
         KxObjectDelete(file);
     }

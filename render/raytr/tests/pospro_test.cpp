@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint32_t ppTestEffectClass = 900600; // a post effect
+constexpr uint32_t ppTestEffectClass = 900600;   // a post effect
 constexpr uint32_t ppTestParticleClass = 900601; // a post particle effect
 constexpr uint32_t ppTestOutputClass = 900602;   // the effect's output settings
 
@@ -33,10 +33,14 @@ std::map<std::pair<void*, uint32_t>, int64_t> ppTestGets;
 std::map<std::pair<void*, uint32_t>, int64_t> ppTestAnswers;
 
 bool ppTestIsDouble(uint32_t tag) {
-    static const std::set<uint32_t> doubles = {
-        KxPOSTPRA_XExtendRel, KxPOSTPRA_YExtendRel, KxPPEA_XExtendRel, KxPPEA_YExtendRel,
-        KxPIMGA_InputHorizontalScaling, KxPIMGA_InputVerticalScaling, KxPIMGA_OutputHorizontalScaling,
-        KxPIMGA_OutputVerticalScaling};
+    static const std::set<uint32_t> doubles = {KxPOSTPRA_XExtendRel,
+                                               KxPOSTPRA_YExtendRel,
+                                               KxPPEA_XExtendRel,
+                                               KxPPEA_YExtendRel,
+                                               KxPIMGA_InputHorizontalScaling,
+                                               KxPIMGA_InputVerticalScaling,
+                                               KxPIMGA_OutputHorizontalScaling,
+                                               KxPIMGA_OutputVerticalScaling};
     return doubles.count(tag) > 0;
 }
 
@@ -82,7 +86,8 @@ int64_t ppTestDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
         range == 757) {
         // Messages whose argument is a plain value keep it under 0.
         bool word = method == KxRAWOSETM_ENABLECHANNEL || method == KxOUTPM_MAKEDEFAULTBINDINGS;
-        ppTestMsgs.push_back({obj, method, p1, p2, word ? std::map<uint32_t, int64_t>{} : ppTestTagsOf(args)});
+        ppTestMsgs.push_back(
+            {obj, method, p1, p2, word ? std::map<uint32_t, int64_t>{} : ppTestTagsOf(args)});
         if (word) ppTestMsgs.back().tags[0] = reinterpret_cast<intptr_t>(args);
         auto it = ppTestAnswers.find({obj, method});
         return it == ppTestAnswers.end() ? 1 : it->second;
@@ -101,13 +106,14 @@ class PostProcessingTest : public testing::Test {
         ppTestAnswers.clear();
         ASSERT_EQ(KxRegisterPostProcessingClass(app_), 1);
         ASSERT_EQ(KxRegisterPostProcessingClass(app_), 1) << "safe to call twice";
-        ASSERT_NE(KxClassCreate(KxCLID_POSTPROCESSOR, ppTestEffectClass, ppTestDispatcher, 0, KxRCA_Name, "testeff",
-                                KxTAG_END),
+        ASSERT_NE(KxClassCreate(KxCLID_POSTPROCESSOR, ppTestEffectClass, ppTestDispatcher, 0, KxRCA_Name,
+                                "testeff", KxTAG_END),
                   nullptr);
-        ASSERT_NE(KxClassCreate(KxCLID_POSTPARTICLEEFFECT, ppTestParticleClass, ppTestDispatcher, 0, KxRCA_Name,
-                                "testppe", KxTAG_END),
+        ASSERT_NE(KxClassCreate(KxCLID_POSTPARTICLEEFFECT, ppTestParticleClass, ppTestDispatcher, 0,
+                                KxRCA_Name, "testppe", KxTAG_END),
                   nullptr);
-        ASSERT_NE(KxClassCreate(0, ppTestOutputClass, ppTestDispatcher, 0, KxRCA_Name, "testout", KxTAG_END), nullptr);
+        ASSERT_NE(KxClassCreate(0, ppTestOutputClass, ppTestDispatcher, 0, KxRCA_Name, "testout", KxTAG_END),
+                  nullptr);
         KxNewList(&effects_);
         KxNewList(&particles_);
         sys_ = KxObjectCreate(KxCLID_POSTPROCESSING, KxTAG_END);
@@ -417,7 +423,8 @@ TEST_F(PostProcessingTest, BorrowedObjectListIsUsedButNeverFreed) {
     };
     ASSERT_NE(KxClassCreate(0, 900603, Receiver::take, 0, KxRCA_Name, "sharereceiver", KxTAG_END), nullptr);
     void* receiver = KxObjectCreate(900603, KxTAG_END);
-    ASSERT_EQ(KxSendMsgA3(sys_, KxREM_ENUMSHAREDATA, reinterpret_cast<intptr_t>(receiver), 900603, &owned), 1);
+    ASSERT_EQ(KxSendMsgA3(sys_, KxREM_ENUMSHAREDATA, reinterpret_cast<intptr_t>(receiver), 900603, &owned),
+              1);
     ASSERT_NE(owned, nullptr);
     void* borrower = KxObjectCreate(KxCLID_POSTPROCESSING, KxTAG_END);
     ASSERT_NE(borrower, nullptr);
