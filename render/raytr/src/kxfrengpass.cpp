@@ -7,6 +7,7 @@
 #include "kx/kxfrlsids.h"
 #include "kx/kxmath.h"
 #include "kx/kxoops.h"
+#include "kx/kxshadeids.h"
 #include "kxfrengint.h"
 
 namespace kxfrengint {
@@ -437,6 +438,63 @@ int64_t passEndPhotons(void* engine, FrengData* d) {
 }
 } // namespace
 
+// ---- caustics maps ----
+
+FrengLibrary* passFindLibrary(FrengData* d, uint32_t clid) {
+    for (KxList* l : {d->sharedLibraries, &d->ownLibraries})
+        for (KxNode* n = l ? l->head : nullptr; n && n->succ; n = n->succ)
+            if (reinterpret_cast<FrengLibrary*>(n)->clid == clid) return reinterpret_cast<FrengLibrary*>(n);
+    return nullptr;
+}
+
+int64_t passCollectCausticsMaps(void* engine, FrengData* d, KxMsgArgs maps) {
+    FrengLibrary* lib = passFindLibrary(d, KxCLID_FRMATBASE);
+    if (!lib) return reinterpret_cast<intptr_t>(engine);
+    for (KxNode* n = lib->objects.head; n && n->succ; n = n->succ)
+        if (!KxSendMsgA3(n, KxFRLOM_ENUMERATE, reinterpret_cast<intptr_t>(engine), KxFRM_CAUSTICSCALLBACK, maps))
+            return 0;
+    return reinterpret_cast<intptr_t>(engine);
+}
+
+// Takes the colours a signal trap caught into the map of its name. The node frees the buffer it
+// gives up, so a map keeps a copy of its own.
+int64_t passCausticsCallback(KxList* maps, void* node) {
+    if (!maps || !node || !KxObjectIsOfKind(node, KxCLID_RMPSIGNALTRAP)) return 1;
+    int32_t w = 0, h = 0;
+    double* rgb = nullptr;
+    const char* name = nullptr;
+    KxGetAttrs(node, KxRMPSIA_Width, &w, KxRMPSIA_Height, &h, KxRMPSIA_RGB, &rgb, KxRMPBMA_BitmapName, &name,
+               KxTAG_END);
+    if (w <= 0 || h <= 0) return 1;
+    if (rgb) {
+        uint64_t values = uint64_t(w) * uint64_t(h) * 3;
+        auto* map = static_cast<KxCausticsMap*>(KxFindName(maps, name ? name : ""));
+        if (map) {
+            uint64_t mine = uint64_t(std::max(map->width, 0)) * uint64_t(std::max(map->height, 0)) * 3;
+            uint64_t count = std::min(values, mine);
+            for (uint64_t i = 0; i < count && map->rgb; i++)
+                map->rgb[i] += rgb[i];
+        } else {
+            map = static_cast<KxCausticsMap*>(KxAllocMem(sizeof(KxCausticsMap), KxMEMF_CLEAR));
+            if (!map) return 0;
+            map->node.name = KxStrDup(name ? name : "");
+            map->rgb = static_cast<double*>(KxAllocMem(values * sizeof(double), 0));
+            if (!map->node.name || !map->rgb) {
+                KxStrFree(map->node.name);
+                KxFreeMem(map->rgb);
+                KxFreeMem(map);
+                return 0;
+            }
+            std::memcpy(map->rgb, rgb, values * sizeof(double));
+            map->width = w;
+            map->height = h;
+            KxAddHead(maps, map);
+        }
+    }
+    KxSetAttrs(node, KxRMPSIA_Capture, 0, KxRMPSIA_RGB, nullptr, KxTAG_END);
+    return 1;
+}
+
 int64_t frengPassMessage(void* obj, FrengData* d, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
                          bool* handled) {
     *handled = true;
@@ -450,7 +508,17 @@ int64_t frengPassMessage(void* obj, FrengData* d, uint32_t method, int64_t p1, i
     case KxFRM_RENDERPHOTONMAP: return passRenderPhotonMap(obj, d);
     case KxFRM_ENDPHOTONMAPPING: return passEndPhotons(obj, d);
     case KxFRM_ENUMPHOTONS: return passEnumPhotons(d, p1, p2, args);
+    case KxFRM_COLLECTCAUSTICSMAPS: return passCollectCausticsMaps(obj, d, args);
+    case KxFRM_CAUSTICSCALLBACK: return passCausticsCallback(reinterpret_cast<KxList*>(p1), args);
     default: *handled = false; return 0;
     }
 }
 } // namespace kxfrengint
+
+KX_API void KxFreeCausticsMaps(KxList* maps) {
+    while (auto* map = static_cast<KxCausticsMap*>(maps ? KxRemHead(maps) : nullptr)) {
+        KxStrFree(map->node.name);
+        KxFreeMem(map->rgb);
+        KxFreeMem(map);
+    }
+}

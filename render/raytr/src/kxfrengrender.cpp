@@ -5,6 +5,8 @@
 
 #include "kx/kxdtype.h"
 #include "kx/kxoops.h"
+#include "kx/kxoutrec.h"
+#include "kx/kxshadeids.h"
 #include "kxfrengint.h"
 
 namespace kxfrengint {
@@ -366,6 +368,28 @@ int64_t rendTraceBoxes(void* engine, FrengData* d) {
 }
 } // namespace
 
+// Tells the receiver every channel of the post effect's main output settings.
+int64_t rendEnumPostChannels(void* engine, FrengData* d, void* receiver, uint32_t method) {
+    if (!d->postProcessing) return 1;
+    if (d->changeFlags && !frengUpdate(engine, d, true, false)) return 0;
+    void* buffer = nullptr;
+    void* settings = nullptr;
+    KxList* channels = nullptr;
+    KxGetAttrs(d->postProcessing, KxPOSPROA_MainBuffer, &buffer, KxTAG_END);
+    if (buffer) KxGetAttrs(buffer, KxPIMGA_Output, &settings, KxTAG_END);
+    if (settings) KxGetAttrs(settings, KxRAWOSETA_ChannelList, &channels, KxTAG_END);
+    if (!channels || !receiver) return 1;
+    for (KxNode* n = channels->head; n && n->succ; n = n->succ) {
+        auto* c = reinterpret_cast<KxRawChannelEntry*>(n);
+        KxTagItem tags[] = {{KxOUTPA_StorageType, 0, c->storageType},
+                            {KxOUTPA_NormValue, 0, c->normValue},
+                            {KxOUTPA_Signed, 0, c->isSigned},
+                            {KxTAG_END, 0, 0}};
+        if (!KxSendMsgA3(receiver, method, reinterpret_cast<intptr_t>(n->name), c->clid, tags)) return 0;
+    }
+    return 1;
+}
+
 int64_t frengRenderMessage(void* obj, FrengData* d, uint32_t method, int64_t p1, KxMsgArgs args, bool* handled) {
     *handled = true;
     switch (method) {
@@ -377,6 +401,8 @@ int64_t frengRenderMessage(void* obj, FrengData* d, uint32_t method, int64_t p1,
     case KxFRM_RENDER: return rendPass(obj, d, false);
     case KxFRM_POSTPROCESS: return rendPass(obj, d, true);
     case KxFRM_TRACEBOXES: return rendTraceBoxes(obj, d);
+    case KxFRM_ENUMPOSTCHANNELS:
+        return rendEnumPostChannels(obj, d, reinterpret_cast<void*>(p1), uint32_t(reinterpret_cast<intptr_t>(args)));
     default: *handled = false; return 0;
     }
 }

@@ -33,7 +33,6 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_ZBUFFER, "kxzbuffe", 0, false},
     {KxCLID_RIMAGE, "kxrimage", 0, false},
     {KxCLID_RAYTRACER, "Ray Tracing", 439, false},
-    {KxCLID_POSTPROCESSING, "Post Processing", 439, false},
     {KxCLID_CINSTANCE, "kxcinst", 761, false},
 };
 // Classes whose own libraries are linked: their real registration, never a shell.
@@ -62,6 +61,7 @@ const RtRealClass rtRealClasses[] = {
     {KxCLID_ZBUFFER, KxRegisterZBufferClass},
     {KxCLID_RIMAGE, KxRegisterRImageClass},
     {KxCLID_SCANLINE, KxRegisterScanLineClass},
+    {KxCLID_POSTPROCESSING, KxRegisterPostProcessingClass},
 };
 
 constexpr int32_t shellCount = int32_t(sizeof(shellRows) / sizeof(shellRows[0]));
@@ -80,6 +80,11 @@ int64_t shellClassAttr(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) 
     int64_t result = 1;
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
+        if (cl->hdr.clid == KxCLID_FRPARTICLE && item->tag == KxFRPAA_ContextDataSize) {
+            // No context bytes until the particle class comes with its own.
+            if (method == KxRM_GETCLATTR && item->value) *reinterpret_cast<int32_t*>(item->value) = 0;
+            continue;
+        }
         if (row >= 0 && shellRows[row].surfaceFamily && item->tag == KxSURFA_RayTracerClass) {
             if (method == KxRM_SETCLATTR)
                 shellRtClass[row] = int32_t(item->value);

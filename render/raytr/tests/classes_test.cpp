@@ -44,6 +44,7 @@ const ClassRow classTable[] = {
     {580, "kxrawfil", 204},
     {300, "kxrememb", 0},
     {2638, "kxcinst", 761},
+    {747, "kxieppre", 251},
 };
 
 class ClassTableTest : public FrengTest {
@@ -55,6 +56,9 @@ TEST_F(ClassTableTest, EngineRegistersEveryClassWithItsIdNameAndSuperclass) {
     EXPECT_EQ(KxRegisterFREngineClass(app_), 1) << "a second call answers 1 at once";
     // The instance converter is registered by its callers (scene instances, the renderer's setup).
     ASSERT_EQ(KxRegisterCInstanceClass(app_), 1);
+    // Post particles come with the render classes, not with the engine.
+    EXPECT_EQ(KxClassFind(KxCLID_PPRENDER), nullptr);
+    ASSERT_EQ(KxRegisterImageEffectPPRenderClass(app_), 1);
     for (const ClassRow& row : classTable) {
         KxClass* cl = KxClassFind(row.clid);
         ASSERT_NE(cl, nullptr) << row.name;
@@ -67,6 +71,13 @@ TEST_F(ClassTableTest, EngineRegistersEveryClassWithItsIdNameAndSuperclass) {
     EXPECT_STREQ(engine->catalog, "kxraytr");
     EXPECT_STREQ(KxClassFind(KxCLID_FRBASE)->catalog, "kxraytr");
     EXPECT_EQ(KxClassFind(KxCLID_FRBASE)->ownSize, 0);
+    // The systems and the effect built here carry instance data of their own, unlike shells.
+    for (uint32_t id : {KxCLID_SCANLINE, KxCLID_POSTPROCESSING, KxCLID_PPRENDER}) {
+        KxClass* cl = KxClassFind(id);
+        EXPECT_GT(cl->ownSize, 0) << id;
+        EXPECT_STREQ(cl->vendor, "Quendrel") << id;
+        EXPECT_STREQ(cl->catalog, "kxraytr") << id;
+    }
 }
 
 TEST_F(ClassTableTest, EveryShellIsInTheTable) {

@@ -10,6 +10,8 @@
 
 #include "kx/kxapp.h"
 #include "kx/kxfreng.h"
+#include "kx/kxfrioids.h"
+#include "kx/kxshadeids.h"
 #include "kx/kxoops.h"
 #include "kxtest.h"
 
@@ -44,7 +46,10 @@ inline bool recGetAnswer(void* obj, KxTagItem* item) {
     case KxREA_HorizontalScaling:
     case KxREA_VerticalScaling:
     case KxREA_RenderInput:
-    case KxREA_ErrorMsg: *reinterpret_cast<int64_t*>(item->value) = it->second; break;
+    case KxREA_ErrorMsg:
+    case KxPOSPROA_MainBuffer:
+    case KxPIMGA_Output:
+    case KxRAWOSETA_ChannelList: *reinterpret_cast<int64_t*>(item->value) = it->second; break;
     default: *reinterpret_cast<int32_t*>(item->value) = int32_t(it->second); break;
     }
     return true;
@@ -108,8 +113,17 @@ inline int64_t recDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1
     } else if (method == KxRM_GET && args) {
         int64_t result = 0;
         auto* cursor = static_cast<KxTagItem*>(args);
-        while (KxTagItem* item = KxTagNext(&cursor))
-            if (!recGetAnswer(obj, item) && KxInheritTag(cl, obj, method, item)) result = reinterpret_cast<intptr_t>(item);
+        while (KxTagItem* item = KxTagNext(&cursor)) {
+            if (recGetAnswer(obj, item)) continue;
+            if (cl->hdr.clid == recPostClass && item->tag / 1000 == KxCLID_RENSYS) {
+                // The recording post processing answers as the plain rendering-system base.
+                KxClass* base = KxClassFind(KxCLID_RENSYS);
+                KxTagItem one[2] = {*item, {}};
+                base->hdr.dispatcher(base, obj, KxRM_GET, 0, 0, one);
+                continue;
+            }
+            if (KxInheritTag(cl, obj, method, item)) result = reinterpret_cast<intptr_t>(item);
+        }
         return result;
     }
     return KxInheritA3(cl, obj, method, p1, p2, args);

@@ -1,4 +1,5 @@
 // Light passes: settings saved and restored, photon colours and densities of the lights.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -8,6 +9,7 @@
 #include "frengtest.h"
 #include "kx/kxfrlsids.h"
 #include "kx/kxmath.h"
+#include "kx/kxshade.h"
 
 namespace {
 
@@ -460,5 +462,140 @@ TEST_F(PassTest, PhotonsAreEnumeratedInWorldSpace) {
     EXPECT_EQ(send(KxFRM_ENUMPHOTONS, reinterpret_cast<intptr_t>(receiver), passReceiverMethod), 0);
     EXPECT_EQ(passReceived.size(), 1u) << "a refusing receiver stops the walk";
     KxObjectDelete(receiver);
+}
+
+// A material library object that reports its signal traps back, as materials do.
+constexpr uint32_t passMaterialClass = 900570;
+std::vector<void*> passTraps;
+int64_t passEnumerateAnswer = 1;
+
+int64_t passMaterialDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (method != KxFRLOM_ENUMERATE) return KxInheritA3(cl, obj, method, p1, p2, args);
+    for (void* trap : passTraps)
+        if (!KxSendMsgA3(reinterpret_cast<void*>(p1), uint32_t(p2), reinterpret_cast<intptr_t>(args), 0, trap))
+            return 0;
+    return passEnumerateAnswer;
+}
+
+struct PassTrap {
+    int32_t width = 0, height = 0, capture = 1;
+    double* rgb = nullptr;
+    std::string name;
+};
+std::map<void*, PassTrap> passTrapData;
+
+int64_t passTrapDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    bool set = method == KxRM_SET || method == KxRM_CREATE;
+    if (!set && method != KxRM_GET && method != KxRM_DELETE) return KxInheritA3(cl, obj, method, p1, p2, args);
+    if (method == KxRM_CREATE) obj = reinterpret_cast<void*>(KxInheritA3(cl, obj, method, p1, p2, nullptr));
+    if (!obj) return 0;
+    PassTrap& t = passTrapData[obj];
+    if (method == KxRM_DELETE) {
+        KxFreeMem(t.rgb);
+        passTrapData.erase(obj);
+        return KxInheritA3(cl, obj, method, p1, p2, args);
+    }
+    auto* cursor = static_cast<KxTagItem*>(args);
+    while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
+        int64_t v = item->value;
+        switch (item->tag) {
+        case KxRMPSIA_Width: set ? void(t.width = int32_t(v)) : void(*reinterpret_cast<int32_t*>(v) = t.width); break;
+        case KxRMPSIA_Height: set ? void(t.height = int32_t(v)) : void(*reinterpret_cast<int32_t*>(v) = t.height); break;
+        case KxRMPSIA_Capture: set ? void(t.capture = int32_t(v)) : void(*reinterpret_cast<int32_t*>(v) = t.capture); break;
+        case KxRMPSIA_RGB:
+            if (!set) {
+                *reinterpret_cast<double**>(v) = t.rgb;
+            } else {
+                if (reinterpret_cast<double*>(v) != t.rgb) KxFreeMem(t.rgb);
+                t.rgb = reinterpret_cast<double*>(v);
+            }
+            break;
+        case KxRMPBMA_BitmapName:
+            if (set)
+                t.name = v ? reinterpret_cast<const char*>(v) : "";
+            else
+                *reinterpret_cast<const char**>(v) = t.name.c_str();
+            break;
+        default: break;
+        }
+    }
+    return method == KxRM_CREATE ? reinterpret_cast<intptr_t>(obj) : 0;
+}
+
+class CausticsMapTest : public FrengTest {
+  protected:
+    // A stand-in signal trap under the trap's id: it owns its buffer and frees it when given another.
+    void addStandIns() override {
+        ASSERT_NE(KxClassCreate(0, KxCLID_RMPSIGNALTRAP, passTrapDispatcher, 0, KxRCA_Name, "passtrap", KxTAG_END),
+                  nullptr);
+    }
+    void SetUp() override {
+        passTraps.clear();
+        passTrapData.clear();
+        passEnumerateAnswer = 1;
+        KxNewList(&maps_);
+        FrengTest::SetUp();
+        ASSERT_NE(KxClassCreate(709, passMaterialClass, passMaterialDispatcher, 0, KxRCA_Name, "passmat", KxTAG_END),
+                  nullptr);
+        e_ = engine();
+        ASSERT_NE(e_, nullptr);
+        ASSERT_NE(KxSendMsgA3(e_, KxFRM_BEGINLIBOBJECT, passMaterialClass, KxCLID_FRMATBASE, nullptr), 0);
+        ASSERT_EQ(KxSendMsgA3(e_, KxFRM_ENDLIBOBJECT, 0, 0, nullptr), 1);
+    }
+    void TearDown() override {
+        KxFreeCausticsMaps(&maps_);
+        for (void* t : passTraps)
+            KxObjectDelete(t);
+        passTraps.clear();
+        FrengTest::TearDown();
+    }
+    // A trap that caught the given colours (three per texel), or none.
+    void* trap(const char* name, int32_t w, int32_t h, std::vector<double> colors) {
+        double* rgb = nullptr;
+        if (!colors.empty()) {
+            rgb = static_cast<double*>(KxAllocMem(colors.size() * sizeof(double), 0));
+            std::copy(colors.begin(), colors.end(), rgb);
+        }
+        void* t = KxObjectCreate(KxCLID_RMPSIGNALTRAP, KxRMPSIA_Width, w, KxRMPSIA_Height, h, KxRMPSIA_RGB, rgb,
+                                 KxRMPBMA_BitmapName, name, KxTAG_END);
+        EXPECT_NE(t, nullptr);
+        passTraps.push_back(t);
+        return t;
+    }
+    std::vector<double> colorsOf(const char* name) {
+        auto* map = static_cast<KxCausticsMap*>(KxFindName(&maps_, name));
+        if (!map) return {};
+        return std::vector<double>(map->rgb, map->rgb + size_t(map->width) * size_t(map->height) * 3);
+    }
+    int64_t collect() { return KxSendMsgA3(e_, KxFRM_COLLECTCAUSTICSMAPS, 0, 0, &maps_); }
+    void* e_ = nullptr;
+    KxList maps_{};
+};
+
+TEST_F(CausticsMapTest, TrapsOfOneNameAddUpAndHandOverTheirColours) {
+    void* a = trap("cm", 2, 1, {1, 2, 3, 4, 5, 6});
+    trap("other", 1, 1, {7, 7, 7});
+    trap("cm", 2, 1, {10, 20, 30, 40, 50, 60});
+    // A larger trap of the same name adds only what the map holds.
+    trap("cm", 3, 1, {100, 100, 100, 100, 100, 100, 100, 100, 100});
+    void* empty = trap("cm", 0, 1, {});
+    EXPECT_EQ(collect(), reinterpret_cast<intptr_t>(e_));
+    ASSERT_EQ(KxNodeCount(&maps_), 2);
+    EXPECT_STREQ(maps_.head->name, "other") << "a new map goes to the head";
+    EXPECT_EQ(colorsOf("cm"), (std::vector<double>{111, 122, 133, 144, 155, 166}));
+    EXPECT_EQ(colorsOf("other"), (std::vector<double>{7, 7, 7}));
+    double* rgb = reinterpret_cast<double*>(1);
+    int32_t capture = -1;
+    KxGetAttrs(a, KxRMPSIA_RGB, &rgb, KxRMPSIA_Capture, &capture, KxTAG_END);
+    EXPECT_EQ(rgb, nullptr);
+    EXPECT_EQ(capture, 0);
+    KxGetAttrs(empty, KxRMPSIA_Capture, &capture, KxTAG_END);
+    EXPECT_EQ(capture, 1) << "a trap without a size is left alone";
+}
+
+TEST_F(CausticsMapTest, RefusingMaterialFailsTheCollection) {
+    trap("cm", 1, 1, {1, 1, 1});
+    passEnumerateAnswer = 0;
+    EXPECT_EQ(collect(), 0);
 }
 } // namespace

@@ -1,9 +1,12 @@
 // The render pass: outputs along the chain of systems, the scaler, the stored image, cancel, trace boxes.
 #include <atomic>
 #include <bit>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "frengtest.h"
+#include "kx/kxoutrec.h"
 
 namespace {
 
@@ -164,5 +167,74 @@ TEST_F(RenderTest, ZeroResolutionRendersNothing) {
     KxSetAttrs(e_, KxFRA_YResol, 0, KxTAG_END);
     EXPECT_EQ(KxSendMsgA3(e_, KxFRM_RENDER, 0, 0, nullptr), 1);
     EXPECT_TRUE(recorded(KxREM_RENDER).empty());
+}
+
+struct RenderTestChannel {
+    std::string name;
+    uint32_t clid;
+    int64_t storage, norm, isSigned;
+};
+std::vector<RenderTestChannel> renderTestChannels;
+int64_t renderTestReceiverAnswer = 1;
+
+int64_t renderTestReceiver(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (method != 900700) return KxInheritA3(cl, obj, method, p1, p2, args);
+    auto* tags = static_cast<KxTagItem*>(args);
+    renderTestChannels.push_back({reinterpret_cast<const char*>(p1), uint32_t(p2),
+                                  KxTagVal(tags, KxOUTPA_StorageType, -1), KxTagVal(tags, KxOUTPA_NormValue, -1),
+                                  KxTagVal(tags, KxOUTPA_Signed, -1)});
+    return renderTestReceiverAnswer;
+}
+
+TEST_F(RenderTest, PostChannelsComeFromTheMainBuffersOutputSettings) {
+    renderTestChannels.clear();
+    renderTestReceiverAnswer = 1;
+    ASSERT_NE(KxClassCreate(0, 900700, renderTestReceiver, 0, KxRCA_Name, "receiver", KxTAG_END), nullptr);
+    void* receiver = KxObjectCreate(900700, KxTAG_END);
+    ASSERT_NE(receiver, nullptr);
+    void* pp = post();
+    ASSERT_NE(pp, nullptr);
+    auto enumerate = [&] {
+        return KxSendMsgA3(e_, KxFRM_ENUMPOSTCHANNELS, reinterpret_cast<intptr_t>(receiver), 0, KxArgWord(900700));
+    };
+    // No main buffer yet: nothing to tell.
+    EXPECT_EQ(enumerate(), 1);
+    EXPECT_TRUE(renderTestChannels.empty());
+    void* buffer = KxObjectCreate(recSysClass, KxTAG_END);
+    void* settings = KxObjectCreate(recSysClass, KxTAG_END);
+    KxRawChannelEntry entries[2] = {};
+    char color[] = "Color", depth[] = "Depth";
+    entries[0].node.name = color;
+    entries[0].clid = 431;
+    entries[0].storageType = 8;
+    entries[0].normValue = 255;
+    entries[0].isSigned = 0;
+    entries[1].node.name = depth;
+    entries[1].clid = 434;
+    entries[1].storageType = 2;
+    entries[1].normValue = 1;
+    entries[1].isSigned = 1;
+    KxList list;
+    KxNewList(&list);
+    for (auto& c : entries)
+        KxAddTail(&list, &c);
+    recAnswers[{pp, KxPOSPROA_MainBuffer}] = reinterpret_cast<intptr_t>(buffer);
+    recAnswers[{buffer, KxPIMGA_Output}] = reinterpret_cast<intptr_t>(settings);
+    recAnswers[{settings, KxRAWOSETA_ChannelList}] = reinterpret_cast<intptr_t>(&list);
+    EXPECT_EQ(enumerate(), 1);
+    ASSERT_EQ(renderTestChannels.size(), 2u);
+    EXPECT_EQ(renderTestChannels[0].name, "Color");
+    EXPECT_EQ(renderTestChannels[0].clid, 431u);
+    EXPECT_EQ(renderTestChannels[0].storage, 8);
+    EXPECT_EQ(renderTestChannels[0].norm, 255);
+    EXPECT_EQ(renderTestChannels[1].isSigned, 1);
+    // A receiver that answers 0 stops the enumeration.
+    renderTestChannels.clear();
+    renderTestReceiverAnswer = 0;
+    EXPECT_EQ(enumerate(), 0);
+    EXPECT_EQ(renderTestChannels.size(), 1u);
+    KxObjectDelete(buffer);
+    KxObjectDelete(settings);
+    KxObjectDelete(receiver);
 }
 } // namespace

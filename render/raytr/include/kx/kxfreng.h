@@ -42,7 +42,47 @@ struct KxPhotonChainPhoton {
     KxPhotonRecord photon;
 };
 
+// A caustics map collected from the signal traps of the materials; node.name is its owned name,
+// rgb width x height colours of three doubles (owned).
+struct KxCausticsMap {
+    KxNode node;
+    int32_t width, height;
+    double* rgb;
+};
+// Frees every map of the list and empties it.
+KX_API void KxFreeCausticsMaps(KxList* maps);
+
+// An entry of a rendering system's object list: one inserted render object.
+struct KxRenSysEntry {
+    KxNode node;
+    void* object;
+};
+
+struct KxPPRenderBlock;
+// Called by a particle's render for each sample: the block, the render object, the sample value -> 1.
+using KxPPSampleCallback = int64_t (*)(KxPPRenderBlock* block, void* object, int64_t sample);
+
+// What post particles hand every particle's KxFRPAM_RENDER: 23 zero-filled 64-bit slots, the
+// particle class's context bytes behind them. 32-bit fields sit in the low half of their slot.
+struct KxPPRenderBlock {
+    double rect[8];
+    const KxMATRIX* cameraSpace;
+    int64_t p2;
+    int64_t projection;
+    void* instance;
+    KxPPSampleCallback sample;
+    int64_t p1;
+    const int32_t* cancel;
+    int64_t sort;
+    void* tracer;
+    int64_t traceMethod;
+    int64_t* handles;
+    int64_t reserved[4];
+};
+
 KX_API int32_t KxRegisterFRBaseClass(KxApp* app);
 KX_API int32_t KxRegisterRenSysClass(KxApp* app);
 KX_API int32_t KxRegisterFREngineClass(KxApp* app);
 KX_API int32_t KxRegisterScanLineClass(KxApp* app);
+KX_API int32_t KxRegisterPostProcessingClass(KxApp* app);
+KX_API int32_t KxRegisterImageEffectPPRenderClass(KxApp* app);

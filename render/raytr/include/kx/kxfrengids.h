@@ -1,4 +1,4 @@
-// Ids of the frame render engine kxfreng (213) and the rendering systems (439, 742, 250). Numbers
+// Ids of the frame render engine kxfreng (213), the rendering systems (439, 742, 250) and post particles (747). Numbers
 // are fixed forever: a method of class C is C*1000+n, an attribute C*1000+500+n.
 #pragma once
 
@@ -123,12 +123,24 @@ constexpr uint32_t KxSURFA_Parent = 406504;      // creation tag: the surface's 
 constexpr uint32_t KxFRHA_NoReflections = 401505; // int32, 1 = not seen in reflections
 constexpr uint32_t KxFRHA_ZBufferSource = 401506; // int32, set to 1
 constexpr uint32_t KxFRPAM_SCANCONVERT = 702003; // p2 z-buffer, args the scan-line parameter block -> 1/0
+constexpr uint32_t KxFRPAM_RENDER = 702000;              // p1 ray sample, args KxPPRenderBlock* -> 1/0
+constexpr uint32_t KxFRPAM_ENUMNEEDEDCHANNELS = 702004;  // p1 and args passed on
+constexpr uint32_t KxFRPAA_Cog = 702501;                 // G the centre, three doubles
+constexpr uint32_t KxFRPAA_ContextDataSize = 702502;     // class attribute: bytes after KxPPRenderBlock
+constexpr uint32_t KxFRAM_ENUMMAPPEDOBJECTS = 403003;    // p1 receiver, args method id (value)
 
 // ---- "Post Processing" ----
 constexpr uint32_t KxCLID_POSTPROCESSING = 250;
-constexpr uint32_t KxPOSPROA_Tracer = 250500;            // S the ray tracer, not owned
-constexpr uint32_t KxPOSPROA_TraceMethod = 250501;       // S int32 method id
-constexpr uint32_t KxPOSPROA_CurrentPostEffect = 250502; // S text
+constexpr uint32_t KxPOSPROM_ENUMNEEDEDCHANNELS = 250000; // p1 receiver, args method id (name chosen here)
+constexpr uint32_t KxPOSPROA_MainBuffer = 250500;        // G the current effect (number chosen here)
+constexpr uint32_t KxPOSPROA_Tracer = 250501;            // S the ray tracer, not owned
+constexpr uint32_t KxPOSPROA_TraceMethod = 250502;       // S int32 method id
+constexpr uint32_t KxPOSPROA_CurrentPostEffect = 250503; // S text, null for none
+
+// ---- post particles (kxieppre) ----
+constexpr uint32_t KxCLID_PPRENDER = 747;
+constexpr uint32_t KxIEPPREM_ACTIVATEEFFECT = 747000; // args a mapped object; the number the sort tag also has (name chosen here)
+constexpr uint32_t KxIEPPREA_Sort = 747000;           // C/S int32: render far particles first
 
 // ---- "Ray Tracing" (what the engine sends it) ----
 constexpr uint32_t KxCLID_RAYTRACER = 147;
