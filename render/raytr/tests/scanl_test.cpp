@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "frengtest.h"
+#include "kx/kxfrio.h"
 #include "kx/kxrtshellids.h"
 
 namespace {
@@ -197,5 +198,37 @@ TEST_F(ScanLineTest, BorrowedListSurvivesEndWorldAndTheBorrowersDeletion) {
     KxObjectDelete(taker);
     EXPECT_EQ(render(sys_), 1);
     EXPECT_EQ(scanSeen.size(), 1u) << "the owner's list is still whole";
+}
+} // namespace
+
+namespace {
+// With the real z-buffer: the scan converts the particles into it and hands on the surface that reads it.
+class ScanLineRealZTest : public ScanLineTest {
+  protected:
+    void addStandIns() override {
+        ASSERT_EQ(KxRegisterZBufferClass(app_), 1);
+        ASSERT_NE(KxClassCreate(406, KxCLID_SOBJARRAY, scanStandIn, 0, KxRCA_Name, "standin", KxTAG_END), nullptr);
+        ASSERT_NE(KxClassCreate(438, KxCLID_FRPARTICLE, scanStandIn, 0, KxRCA_Name, "standin", KxTAG_END),
+                  nullptr);
+    }
+};
+
+TEST_F(ScanLineRealZTest, RendersParticlesIntoTheRealZBuffer) {
+    EXPECT_EQ(render(sys_), 1) << "an empty scene initialises the z-buffer and renders nothing";
+    EXPECT_FALSE(surfaceHandedOn());
+    KxNewList(&prePass_);
+    KxSendMsgA3(sys_, KxREM_ENDWORLD, 0, 0, nullptr);
+    KxSetAttrs(sys_, KxREA_XResol, 8, KxREA_YResol, 6, KxTAG_END);
+    KxSendMsgA3(sys_, KxREM_INSERT, 0, 0, particle());
+    EXPECT_EQ(render(sys_), 1);
+    ASSERT_EQ(scanSeen.size(), 1u);
+    EXPECT_EQ(scanSeen[0].width, 8);
+    EXPECT_EQ(scanSeen[0].height, 6);
+    EXPECT_TRUE(surfaceHandedOn());
+    auto zb = recorded(KxSOARRA_ZBuffer);
+    ASSERT_EQ(zb.size(), 1u);
+    void* zbuffer = reinterpret_cast<void*>(zb[0].value);
+    ASSERT_NE(zbuffer, nullptr);
+    EXPECT_TRUE(KxObjectIsOfKind(zbuffer, KxCLID_ZBUFFER));
 }
 } // namespace
