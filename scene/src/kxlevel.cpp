@@ -396,6 +396,21 @@ int64_t levEnum(KxClass* cl, void* obj, LevelData* d, int64_t p1, int64_t p2, Kx
     return KxInheritA3(cl, obj, KxPRIMM_ENUM, 0, p2, args);
 }
 
+// The exporter's level brackets (KxIEM_WRITEOBJECTSBEGINLEVEL, KxIEM_WRITEOBJECTSENDLEVEL of kxcode).
+constexpr uint32_t levExportBeginLevel = 109002;
+constexpr uint32_t levExportEndLevel = 109003;
+
+// Writes the level through an exporter: the level itself, then its children between begin and end.
+int64_t levForwardToFile(KxClass* cl, void* obj, LevelData* d, int64_t p1, int64_t p2, KxMsgArgs args) {
+    void* file = reinterpret_cast<void*>(KxTagVal(static_cast<KxTagItem*>(args), KxRA_FileObject, 0));
+    if (!file) return 0;
+    if (!KxInheritA3(cl, obj, KxPRIMM_FORWARDTOFILEOBJECT, p1, p2, args)) return 0;
+    if (!KxSendMsgA3(file, levExportBeginLevel, 0, 0, obj)) return 0;
+    for (KxObjectHeader* c = levFirst(d); c; c = levNext(c))
+        if (!KxSendMsgA3(c, KxPRIMM_FORWARDTOFILEOBJECT, p1, p2, args)) return 0;
+    return KxSendMsgA3(file, levExportEndLevel, 0, 0, obj) ? 1 : 0;
+}
+
 int64_t levEnumChildren(LevelData* d, int64_t p1, int64_t p2, KxMsgArgs args) {
     auto hook = reinterpret_cast<KxPrimHook>(p1);
     int64_t data = p2;
@@ -848,6 +863,7 @@ int64_t levDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
     case KxPRIMM_MATRIXCHANGED: return levMatrixChanged(cl, obj, d, p1, p2, args);
     case KxPRIMM_CHILDCHANGED: return levChildChanged(cl, obj, d, p1, p2, args);
     case KxPRIMM_ENUM: return levEnum(cl, obj, d, p1, p2, args);
+    case KxPRIMM_FORWARDTOFILEOBJECT: return levForwardToFile(cl, obj, d, p1, p2, args);
     case KxPRIMM_FINDBYNAME: return levFindByName(cl, obj, d, p1, args);
     case KxTTM_FINDTAGCLOSEHIERARCHY: return levFindTag(cl, obj, d, p1, p2, args);
     case KxTTM_ISANIMATED: return levIsAnimated(cl, obj, d, p1, p2, args);

@@ -1322,6 +1322,24 @@ int64_t primMakeName(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
     return 1;
 }
 
+// Hands the object to the file object (an exporter): the method p2 with p1, the wire object and the object.
+// With p1 set only an object that is selected, or has a selected ancestor, is handed on.
+int64_t primForwardToFile(KxClass* cl, void* obj, KxPrimData* d, int64_t p1, int64_t p2, KxMsgArgs args) {
+    void* file = reinterpret_cast<void*>(KxTagVal(static_cast<KxTagItem*>(args), KxRA_FileObject, 0));
+    if (!file) return 0;
+    if (p1) {
+        bool selected = false;
+        for (void* o = obj; o && !selected; ) {
+            if (!KxObjectIsOfKind(o, KxCLID_PRIMITIVE)) break;
+            KxPrimData* od = primDataOf(cl, o);
+            selected = (od->flags & KxPRIMF_SELECTED) != 0;
+            o = od->parent;
+        }
+        if (!selected) return 1;
+    }
+    return KxSendMsgA3(file, uint32_t(p2), p1, primPtr(d->wireObject), obj);
+}
+
 int64_t primEnum(void* obj, KxMsgArgs args) {
     auto* tags = static_cast<KxTagItem*>(args);
     auto hook = reinterpret_cast<KxPrimHook>(tags ? KxTagVal(tags, KxRA_Hook, 0) : 0);
@@ -2052,6 +2070,7 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxPRIMM_FINDCOMMONPARENT: return primFindCommonParent(cl, obj, args);
     case KxPRIMM_FINDBYNAME: return primFindByName(cl, obj, d, p1, args);
     case KxPRIMM_ENUM: return primEnum(obj, args);
+    case KxPRIMM_FORWARDTOFILEOBJECT: return primForwardToFile(cl, obj, d, p1, p2, args);
     case KxPRIMM_UPDATEWIRE:
     case KxPRIMM_UPDATEWIRERECURSIVE:
         if (d->wireObject) KxSendMsgA3(d->wireObject, KxRM_UPDATE, 0, 0, args);

@@ -384,3 +384,73 @@ TEST_F(SceneTest, PrimBaseAnswers) {
 
 } // namespace
 } // namespace scenetest
+
+namespace scenetest {
+namespace {
+
+constexpr uint32_t exportRecClass = 900813;
+constexpr uint32_t exportMth = 900813001;
+constexpr uint32_t exportBeginLevel = 109002; // the exporter's level brackets
+constexpr uint32_t exportEndLevel = 109003;
+
+struct ExportSeen {
+    uint32_t method;
+    void* object;
+};
+std::vector<ExportSeen>& exportLog() {
+    static std::vector<ExportSeen> log;
+    return log;
+}
+
+int64_t exportRecDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (method == exportMth || method == exportBeginLevel || method == exportEndLevel) {
+        exportLog().push_back({method, args});
+        return 1;
+    }
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
+
+// A scene written through an exporter: each object is handed on, levels between their brackets; with the
+// selected-only switch only selected objects and the children of selected levels are.
+TEST_F(LevelOpsTest, ForwardToFileObjectWalksTheTreeInsideLevelBrackets) {
+    ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), exportRecClass, exportRecDispatcher, 0, KxRCA_Name, "exportrec",
+                            KxTAG_END),
+              nullptr);
+    void* exporter = keep(KxObjectCreate(exportRecClass, KxTAG_END));
+    void* root = keep(level("root"));
+    void* a = probe("a");
+    void* inner = level("inner");
+    void* b = probe("b");
+    KxSendMsgA3(root, KxLEVM_ADDTAIL, 0, 0, a);
+    KxSendMsgA3(root, KxLEVM_ADDTAIL, 0, 0, inner);
+    KxSendMsgA3(inner, KxLEVM_ADDTAIL, 0, 0, b);
+    struct Case {
+        int64_t selectedOnly;
+        void* selected;
+        std::vector<std::pair<uint32_t, void*>> seen;
+    } cases[] = {
+        {0, nullptr,
+         {{exportMth, root}, {exportBeginLevel, root}, {exportMth, a}, {exportMth, inner}, {exportBeginLevel, inner},
+          {exportMth, b}, {exportEndLevel, inner}, {exportEndLevel, root}}},
+        {1, b, {{exportBeginLevel, root}, {exportBeginLevel, inner}, {exportMth, b}, {exportEndLevel, inner},
+                {exportEndLevel, root}}},
+        {1, inner, {{exportBeginLevel, root}, {exportMth, inner}, {exportBeginLevel, inner}, {exportMth, b},
+                    {exportEndLevel, inner}, {exportEndLevel, root}}},
+    };
+    for (const Case& c : cases) {
+        for (void* o : {root, a, inner, b})
+            KxSendMsgA3(o, KxSLCTBLM_SELECT, 0, 0, KxArgWord(o == c.selected ? 1 : 0));
+        exportLog().clear();
+        EXPECT_EQ(KxSendMsg3(root, KxPRIMM_FORWARDTOFILEOBJECT, c.selectedOnly, exportMth, KxRA_FileObject, exporter,
+                             KxTAG_END),
+                  1);
+        ASSERT_EQ(exportLog().size(), c.seen.size()) << c.selectedOnly;
+        for (size_t i = 0; i < c.seen.size(); i++) {
+            EXPECT_EQ(exportLog()[i].method, c.seen[i].first) << i;
+            EXPECT_EQ(exportLog()[i].object, c.seen[i].second) << i;
+        }
+    }
+    EXPECT_EQ(KxSendMsgA3(root, KxPRIMM_FORWARDTOFILEOBJECT, 0, exportMth, nullptr), 0) << "no file object";
+}
+} // namespace
+} // namespace scenetest

@@ -156,6 +156,7 @@ constexpr uint32_t KxPRIMCM_REMIMAGETRANSLATOR =
 constexpr uint32_t KxPRIMM_MAKENAME = 140115; // p1 buffer length, p2 top object, args buffer -> 1/0
 
 // ---- attributes ----
+constexpr uint32_t KxPRIMM_FORWARDTOFILEOBJECT = 140077; // p1 selected only, p2 method, args tags with KxRA_FileObject
 constexpr uint32_t KxPRIMA_Parent = 140501;          // S/G object
 constexpr uint32_t KxPRIMA_Matrix = 140502;          // S KxMATRIX* (copied) / G KxMATRIX** (null identity)
 constexpr uint32_t KxPRIMA_MatrixTranslate = 140503; // S/G KxVECTOR*
