@@ -13,40 +13,9 @@
 #include "kx/kxfile.h"
 #include "kx/kxoops.h"
 #include "kx/kxttag.h"
+#include "fuzz_objfile.h"
 
 namespace {
-std::string animFuzzPath(const char* what) {
-    return std::string("/dev/shm/kxanim-fuzz-") + what + "-" + std::to_string(getpid());
-}
-
-void* animFuzzLoad(const std::string& path) {
-    void* f = KxObjectCreate(KxCLID_FILE, KxFIA_FileName, path.c_str(), KxFIA_Mode, "rb", KxTAG_END);
-    if (!f) return nullptr;
-    void* o = KxObjectLoad(nullptr, KxRA_FileObject, f, KxTAG_END);
-    KxObjectDelete(f);
-    return o;
-}
-
-bool animFuzzSave(void* obj, const std::string& path) {
-    void* f = KxObjectCreate(KxCLID_FILE, KxFIA_FileName, path.c_str(), KxFIA_Mode, "wb", KxTAG_END);
-    if (!f) return false;
-    bool ok = KxSendMsg(obj, KxRM_WRITE, KxRA_FileObject, f, KxTAG_END) == 1;
-    KxObjectDelete(f);
-    return ok;
-}
-
-std::string animFuzzReadAll(const std::string& path) {
-    std::string bytes;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return bytes;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
-        bytes.append(buffer, n);
-    fclose(f);
-    return bytes;
-}
-
 // A keyframer with a value layer and a key layer, one double keyed at two times.
 void* animFuzzKeyframer() {
     void* kf = KxObjectCreate(KxCLID_KEYFRAME2, KxTAG_END);
@@ -85,7 +54,7 @@ void animFuzzWriteSeeds(const char* folder) {
     };
     for (const Seed& s : seeds) {
         if (!s.obj) continue;
-        animFuzzSave(s.obj, dir + "/" + s.name);
+        fuzzSaveObject(s.obj, dir + "/" + s.name);
         KxObjectDelete(s.obj);
     }
 }
@@ -103,15 +72,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string in = animFuzzPath("in"), out = animFuzzPath("out"), again = animFuzzPath("again");
-    FILE* f = fopen(in.c_str(), "wb");
-    if (!f) return 0;
-    bool written = fwrite(data, 1, size, f) == size;
-    if (fclose(f) != 0 || !written) return 0;
-    void* obj = animFuzzLoad(in);
-    if (obj && animFuzzSave(obj, out)) {
-        void* back = animFuzzLoad(out);
-        if (!back || !animFuzzSave(back, again) || animFuzzReadAll(out) != animFuzzReadAll(again)) __builtin_trap();
+    const std::string& dir = kxFuzzScratch("kxanim");
+    std::string in = dir + "/in", out = dir + "/out", again = dir + "/again";
+    if (!kxFuzzWriteFile(in, data, size)) return 0;
+    void* obj = fuzzLoadObject(in);
+    if (obj && fuzzSaveObject(obj, out)) {
+        void* back = fuzzLoadObject(out);
+        if (!back || !fuzzSaveObject(back, again) || fuzzReadFile(out) != fuzzReadFile(again)) __builtin_trap();
         KxObjectDelete(back);
     }
     if (obj) KxObjectDelete(obj);

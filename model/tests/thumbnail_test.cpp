@@ -105,14 +105,8 @@ TEST_F(ThumbnailTest, UnknownSectionsReadAsMinusOne) {
 TEST_F(ThumbnailTest, VersionOneHasNoSections) {
     void* t = keep(KxObjectCreate(KxCLID_THUMBNAIL, KxTHNA_Sections, 6, KxTHNA_FrameCount, 9, KxTAG_END));
     ASSERT_TRUE(save(t));
-    FILE* f = fopen(path_.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    std::string bytes;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes.append(buffer, n);
-    fclose(f);
+    std::string bytes = slurp(path_);
+    ASSERT_FALSE(bytes.empty());
     // The class table of the record: the thumbnail's id, then its version as a word.
     const uint32_t id = KxCLID_THUMBNAIL;
     const std::string big = {char(id >> 24), char(id >> 16), char(id >> 8), char(id)};
@@ -137,14 +131,8 @@ TEST_F(ThumbnailTest, VersionOneHasNoSections) {
 TEST_F(ThumbnailTest, CutShortFilesAnswerZero) {
     void* t = keep(KxObjectCreate(KxCLID_THUMBNAIL, KxTHNA_Comment, "x", KxTAG_END));
     ASSERT_TRUE(save(t));
-    FILE* f = fopen(path_.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    std::string bytes;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes.append(buffer, n);
-    fclose(f);
+    std::string bytes = slurp(path_);
+    ASSERT_FALSE(bytes.empty());
     for (size_t cut : {bytes.size() - 2, bytes.size() / 2, size_t(8)}) {
         FILE* out = fopen(path_.c_str(), "wb");
         ASSERT_NE(out, nullptr);

@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "chunkfile_util.h"
 #include "kx/kxiff.h"
 #include "scene_fixture.h"
 
@@ -86,28 +87,9 @@ class FileTest : public SceneTest {
         SceneTest::TearDown();
     }
     // Writes the object as the top record of a chunk file; true when every step succeeded.
-    bool save(void* obj) {
-        uint32_t top = 'K' | 'x' << 8 | 'D' << 16 | uint32_t('8') << 24;
-        void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path_.c_str(), KxFIA_Mode, "wb", KxIFFA_ChunkID,
-                                 &top, KxIFFA_SubID, "KxD4", KxTAG_END);
-        if (!f) return false;
-        bool ok = KxSendMsg(obj, KxRM_WRITE, KxRA_FileObject, f, KxTAG_END) != 0;
-        KxObjectDelete(f);
-        return ok;
-    }
+    bool save(void* obj) { return chunkSave(path_, obj); }
     // Loads the top record; error receives the level's error flag.
-    void* load(int32_t* error = nullptr) {
-        uint32_t top = 0;
-        char form[5] = {};
-        int32_t fileError = 0;
-        void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path_.c_str(), KxFIA_Mode, "rb", KxIFFA_ChunkID,
-                                 &top, KxIFFA_SubID, form, KxRA_Error, &fileError, KxTAG_END);
-        if (!f) return nullptr;
-        int32_t local = 0;
-        void* obj = KxObjectLoad(nullptr, KxRA_FileObject, f, KxRA_Error, error ? error : &local, KxTAG_END);
-        KxObjectDelete(f);
-        return obj;
-    }
+    void* load(int32_t* error = nullptr) { return chunkLoad(path_, error); }
     static void* child(void* lev, int32_t n) {
         return reinterpret_cast<void*>(KxSendMsgA3(lev, KxLEVM_GETSUBBYORDNUM, 0, 0, KxArgWord(n)));
     }

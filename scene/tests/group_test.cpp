@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "chunkfile_util.h"
 #include "kx/kxgroupids.h"
 #include "kx/kxiff.h"
 #include "kx/kxlatticeids.h"
@@ -409,40 +410,10 @@ class GroupFileTest : public GroupTest {
         unlink(path_.c_str());
         GroupTest::TearDown();
     }
-    bool save(void* obj) {
-        uint32_t top = 'K' | 'x' << 8 | 'D' << 16 | uint32_t('8') << 24;
-        void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path_.c_str(), KxFIA_Mode, "wb", KxIFFA_ChunkID,
-                                 &top, KxIFFA_SubID, "KxD4", KxTAG_END);
-        if (!f) return false;
-        bool ok = KxSendMsg(obj, KxRM_WRITE, KxRA_FileObject, f, KxTAG_END) != 0;
-        KxObjectDelete(f);
-        return ok;
-    }
-    void* load() {
-        uint32_t top = 0;
-        char form[5] = {};
-        void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path_.c_str(), KxFIA_Mode, "rb", KxIFFA_ChunkID,
-                                 &top, KxIFFA_SubID, form, KxTAG_END);
-        if (!f) return nullptr;
-        int32_t error = 0;
-        void* obj = KxObjectLoad(nullptr, KxRA_FileObject, f, KxRA_Error, &error, KxTAG_END);
-        KxObjectDelete(f);
-        return obj;
-    }
-    std::string bytes() {
-        std::string out;
-        if (FILE* raw = fopen(path_.c_str(), "rb")) {
-            for (int c; (c = fgetc(raw)) != EOF;)
-                out.push_back(char(c));
-            fclose(raw);
-        }
-        return out;
-    }
-    void rewrite(const std::string& data) {
-        FILE* raw = fopen(path_.c_str(), "wb");
-        fwrite(data.data(), 1, data.size(), raw);
-        fclose(raw);
-    }
+    bool save(void* obj) { return chunkSave(path_, obj); }
+    void* load() { return chunkLoad(path_); }
+    std::string bytes() { return chunkBytes(path_); }
+    void rewrite(const std::string& data) { chunkRewrite(path_, data); }
     std::string path_ = testing::TempDir() + "/group_" + std::to_string(getpid()) + ".kxd";
 };
 
