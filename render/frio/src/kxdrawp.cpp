@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "kxsegclip.h"
 #include "kx/kxdtypeids.h"
 #include "kx/kxfrio.h"
 #include "kx/kxoops.h"
@@ -343,32 +344,6 @@ struct DrawpLine {
     bool startJoin, endJoin;
 };
 
-// Cuts the segment to the box; false when it misses it.
-bool drawpClip(double* x0, double* y0, double* x1, double* y1, double xmin, double xmax, double ymin,
-               double ymax) {
-    double t0 = 0.0, t1 = 1.0, dx = *x1 - *x0, dy = *y1 - *y0;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {*x0 - xmin, xmax - *x0, *y0 - ymin, ymax - *y0};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0.0) {
-            if (q[i] < 0) return false;
-            continue;
-        }
-        double r = q[i] / p[i];
-        if (p[i] < 0)
-            t0 = std::max(t0, r);
-        else
-            t1 = std::min(t1, r);
-        if (t0 > t1) return false;
-    }
-    double sx = *x0, sy = *y0;
-    *x0 = sx + t0 * dx;
-    *y0 = sy + t0 * dy;
-    *x1 = sx + t1 * dx;
-    *y1 = sy + t1 * dy;
-    return true;
-}
-
 struct DrawpLineFrame {
     double dir[2];
     double length;
@@ -481,7 +456,7 @@ int64_t drawpLine(DrawpData* d, const DrawpLine& l) {
         drawpRange(d, l.y0 - rmax, l.y0 + rmax, d->ys, d->height, &r0, &r1);
     } else {
         double x0 = l.x0, y0 = l.y0, x1 = l.x1, y1 = l.y1;
-        if (!d->wrap && !drawpClip(&x0, &y0, &x1, &y1, -rmax, 1 + rmax, -rmax, d->yExtent + rmax)) {
+        if (!d->wrap && !kxClipSegmentToBox(&x0, &y0, &x1, &y1, -rmax, 1 + rmax, -rmax, d->yExtent + rmax)) {
             d->lastDir[0] = f.dir[0];
             d->lastDir[1] = f.dir[1];
             return d->errorState == 0 ? 1 : 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "kxsegclip.h"
 #include "kx/kxfrio.h"
 #include "kx/kxmath.h"
 #include "kx/kxoops.h"
@@ -552,32 +553,6 @@ void zbufLinePixel(ZbufData* d, const ZbufLine& l, double length, const double* 
     zbufStore(d, px, py, t, v * l.z1 + w * l.z0, out);
 }
 
-// Cuts the segment to the box; false when it misses it.
-bool zbufClipSegment(double* x0, double* y0, double* x1, double* y1, double xmin, double xmax, double ymin,
-                     double ymax) {
-    double t0 = 0.0, t1 = 1.0, dx = *x1 - *x0, dy = *y1 - *y0;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {*x0 - xmin, xmax - *x0, *y0 - ymin, ymax - *y0};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0.0) {
-            if (q[i] < 0) return false;
-            continue;
-        }
-        double r = q[i] / p[i];
-        if (p[i] < 0)
-            t0 = std::max(t0, r);
-        else
-            t1 = std::min(t1, r);
-        if (t0 > t1) return false;
-    }
-    double sx = *x0, sy = *y0;
-    *x0 = sx + t0 * dx;
-    *y0 = sy + t0 * dy;
-    *x1 = sx + t1 * dx;
-    *y1 = sy + t1 * dy;
-    return true;
-}
-
 void zbufDrawLine(ZbufData* d, const ZbufLine& l) {
     double rmax = std::max(l.r0, l.r1);
     double lowY = std::min(l.y0, l.y1), highY = std::max(l.y0, l.y1);
@@ -595,7 +570,7 @@ void zbufDrawLine(ZbufData* d, const ZbufLine& l) {
         zbufSpan(l.y0 - rmax, l.y0 + rmax, d->ys, d->height, &r0, &r1);
     } else {
         double x0 = l.x0, y0 = l.y0, x1 = l.x1, y1 = l.y1;
-        if (!zbufClipSegment(&x0, &y0, &x1, &y1, -rmax, 1 + rmax, -rmax, d->yExtent + rmax)) return;
+        if (!kxClipSegmentToBox(&x0, &y0, &x1, &y1, -rmax, 1 + rmax, -rmax, d->yExtent + rmax)) return;
         bool alongX = std::fabs(y1 - y0) < std::fabs(x1 - x0);
         // Walk the major axis; across it a window around the line's position.
         double a0 = alongX ? x0 : y0, a1 = alongX ? x1 : y1;
