@@ -24,3 +24,6 @@ KX_API int32_t KxRegisterPyramidClass(KxApp* app);
 KX_API int32_t KxRegisterSphereClass(KxApp* app);
 KX_API int32_t KxRegisterCutPyramidClass(KxApp* app);
 KX_API int32_t KxRegisterEllipseClass(KxApp* app);
+KX_API int32_t KxRegisterCylinderClass(KxApp* app);
+KX_API int32_t KxRegisterConeClass(KxApp* app);
+KX_API int32_t KxRegisterCutConeClass(KxApp* app);
