@@ -2,11 +2,20 @@
 // is asked for, spy subclasses that log change reports, and small accessors.
 #pragma once
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <string>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "kx/kxfile.h"
 #include "kx/kxiff.h"
 #include "kx/kxshape.h"
 #include "kx/kxshapeids.h"
@@ -78,6 +87,7 @@ class RoundTest : public scenetest::SceneTest {
         for (void* o : shapes_)
             KxObjectDelete(o);
         shapes_.clear();
+        if (!path_.empty()) std::remove(path_.c_str());
         if (roundEngine_) KxObjectDelete(roundEngine_);
         roundEngine_ = nullptr;
         scenetest::SceneTest::TearDown();
@@ -127,7 +137,40 @@ class RoundTest : public scenetest::SceneTest {
         KxTagItem tags[] = {{KxPRIMA_RenderEngine, 0, reinterpret_cast<intptr_t>(roundEngine_)}, {KxTAG_END, 0, 0}};
         return KxSendMsgA3(o, method, reinterpret_cast<intptr_t>(tags), 0, nullptr);
     }
+    // A file of the kernel's file class in the test's temporary folder: "wb" starts it, "rb" reads it.
+    void* file(const char* mode) {
+        static std::atomic<int32_t> serial{0};
+        if (*mode == 'w')
+            path_ = testing::TempDir() + "/kxround" + std::to_string(getpid()) + "_" + std::to_string(serial++);
+        EXPECT_EQ(KxRegisterFileClass(app_), 1);
+        void* f = KxObjectCreate(KxCLID_FILE, KxFIA_FileName, path_.c_str(), KxFIA_Mode, mode, KxTAG_END);
+        EXPECT_NE(f, nullptr);
+        return f;
+    }
+    // Writes the object to a new file and closes it; the file's size.
+    uintmax_t writeFile(void* o) {
+        void* f = file("wb");
+        KxTagItem tags[] = {{KxRA_FileObject, 0, reinterpret_cast<intptr_t>(f)}, {KxTAG_END, 0, 0}};
+        EXPECT_EQ(KxSendMsgA3(o, KxRM_WRITE, 0, 0, tags), 1);
+        KxObjectDelete(f);
+        return std::filesystem::file_size(path_);
+    }
+    // Reads the last written file back into o through the object record, the shape's stored version
+    // replaced by the one given (the record's first class level) and the file cut bytes short of its end.
+    int64_t readFile(void* o, int16_t version, uintmax_t cut = 0) {
+        {
+            std::fstream f(path_, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(8); // after the class id and the first level's id
+            f.write(reinterpret_cast<const char*>(&version), 2);
+        }
+        if (cut) std::filesystem::resize_file(path_, std::filesystem::file_size(path_) - cut);
+        void* f = file("rb");
+        void* back = KxObjectLoad(o, KxRA_FileObject, f, KxTAG_END);
+        KxObjectDelete(f);
+        return back == o ? 1 : 0;
+    }
     void* roundEngine_ = nullptr;
+    std::string path_;
     std::vector<void*> shapes_;
 };
 

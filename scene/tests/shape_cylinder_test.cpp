@@ -409,4 +409,49 @@ TEST_F(CylinderTest, AssignTakesOnlyThePoints) {
     expectVecNear(getV(b, KxCYLA_Center), {4, 4, 4}, 1e-12, __LINE__);
 }
 
+// The points and the flags byte; older versions force face mode, the oldest take the sector from the
+// primitive's flags; a truncated section answers 0 with a report.
+TEST_F(CylinderTest, StoredFormAndOlderVersions) {
+    void* a = cylinder();
+    KxVECTOR c{1, 2, 3};
+    double ae = 1;
+    KxSetAttrs(a, KxCYLA_Center, &c, KxCYLA_Uncovered2, 1, KxPRIMA_PointSelection, 1, KxPRIMA_FaceSelection, 0,
+               KxCYLA_AE, &ae, KxTAG_END);
+    handle(a, KxPRIMM_SELECTHANDLE, 3, 0, 9);
+    uintmax_t size = writeFile(a);
+    struct Case {
+        int64_t version;
+        bool primSector;
+        int32_t faces, points, sector, uncovered2;
+    } cases[] = {
+        {3, false, 0, 0x10, 0, 0x04},    // as stored
+        {2, false, 0x20, 0x10, 0, 0x04}, // face mode forced
+        {1, false, 0x20, 0, 0, 0},       // no flags byte: the new object's flags, face mode
+        {0, true, 0x20, 0, 0x08, 0},     // the sector from the primitive's flag
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "version " << k.version);
+        void* b = cylinder();
+        if (k.primSector) KxSendMsgA3(b, KxPRIMM_SETFLAG, 1, 0, KxArgWord(KxPRIMF_SECTOR));
+        ASSERT_EQ(readFile(b, int16_t(k.version)), 1);
+        expectVecNear(getV(b, KxCYLA_P2), {1, 3, 3}, 0, __LINE__);
+        EXPECT_NEAR(getD(b, KxCYLA_AE), 1, 1e-12);
+        EXPECT_EQ(getI(b, KxPRIMA_FaceSelection), k.faces);
+        EXPECT_EQ(getI(b, KxPRIMA_PointSelection), k.points);
+        EXPECT_EQ(getI(b, KxCYLA_Sector), k.sector);
+        EXPECT_EQ(getI(b, KxCYLA_Uncovered2), k.uncovered2);
+        EXPECT_EQ(handle(b, KxPRIMM_HANDLESELECTED, 3, 0), 0); // selection is never stored
+    }
+    // Cut inside the flags byte, the points, and before them.
+    for (uintmax_t cut : {uintmax_t(1), uintmax_t(100), uintmax_t(289)}) {
+        ASSERT_EQ(writeFile(a), size);
+        void* b = cylinder();
+        ReportCapture report;
+        EXPECT_EQ(readFile(b, 3, cut), 0) << cut;
+        EXPECT_NE(report.text().find("kxcylind: the file ends"), std::string::npos) << cut;
+    }
+    ReportCapture report;
+    EXPECT_EQ(KxSendMsgA3(a, KxRM_WRITE, 0, 0, nullptr), 0);
+}
+
 } // namespace
