@@ -176,9 +176,9 @@ class ShapeTest : public scenetest::SceneTest {
     }
 
     // Writes the object (its record, then every class's fields) into one chunk of a new chunk file. With
-    // version > 0 the record names that version for clid, as an older program wrote it; body, when
+    // version >= 0 the record names that version for clid, as an older program wrote it; body, when
     // given, writes the class's own fields in place of the class (the superclasses still write theirs).
-    bool writeShape(void* obj, const std::string& file, uint32_t clid = 0, int32_t version = 0,
+    bool writeShape(void* obj, const std::string& file, uint32_t clid = 0, int32_t version = -1,
                     void (*body)(void* file) = nullptr) {
         uint32_t top = chunkId("KxD8");
         void* w = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, file.c_str(), KxFIA_Mode, "wb", KxIFFA_ChunkID, &top,
@@ -186,7 +186,7 @@ class ShapeTest : public scenetest::SceneTest {
         if (!w) return false;
         KxClass* cl = clid ? KxClassFind(clid) : nullptr;
         int32_t current = cl ? cl->version : 0;
-        if (cl && version > 0) KxSetClassAttrs(clid, KxRCA_Version, version, KxTAG_END);
+        if (cl && version >= 0) KxSetClassAttrs(clid, KxRCA_Version, version, KxTAG_END);
         KxTagItem ft[] = {{KxRA_FileObject, 0, reinterpret_cast<intptr_t>(w)}, {KxTAG_END, 0, 0}};
         bool ok = KxSendMsgA3(w, KxIFFM_BEGINWRITE, 0, 0, KxArgWord(chunkId("SHAP"))) != 0;
         if (ok && body && cl) {
@@ -196,7 +196,7 @@ class ShapeTest : public scenetest::SceneTest {
             ok = KxSendMsgA3(obj, KxRM_WRITE, 0, 0, ft) == 1;
         }
         ok = ok && KxSendMsgA3(w, KxIFFM_ENDWRITE, 0, 0, nullptr);
-        if (cl && version > 0) KxSetClassAttrs(clid, KxRCA_Version, current, KxTAG_END);
+        if (cl && version >= 0) KxSetClassAttrs(clid, KxRCA_Version, current, KxTAG_END);
         return KxObjectDelete(w) != 0 && ok;
     }
     // Loads the object the chunk of the file holds; null when loading fails. The object is kept.

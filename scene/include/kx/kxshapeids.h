@@ -25,6 +25,7 @@ constexpr uint32_t KxPRIMM_GETFACESPACE = 140025;       // p1 face, p2 space cod
 constexpr uint32_t KxPRIMM_SETPOINT = 140086;           // p1 index, args KxVECTOR* absolute -> 1/0
 constexpr uint32_t KxPRIMM_TANGENTS = 140088;           // p1 space, p2 (u, v), args four KxVECTORs
 constexpr uint32_t KxPRIMM_ISMAPPED = 140104;           // -> mask of lattice mappings, 0 none
+constexpr uint32_t KxPRIMM_RENDERUVMAP = 140133;        // p1 render tags, p2 mapping class or 0, args tags
 constexpr uint32_t KxPRIMM_GETFACEPOINTLOOP = 140257;   // p1 face, p2 0, args int32* count -> KxVECTOR* or 0
 constexpr uint32_t KxPRIMM_EVALUATELINE = KxPRIMM_EVALUATEROW;      // p1 row/column, p2 KxVECTOR array, args tags
 constexpr uint32_t KxPRIMM_NORMALSLINE = KxPRIMM_EVALUATEROWNORMALS; // as above, four KxVECTORs per point

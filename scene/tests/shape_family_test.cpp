@@ -1,0 +1,173 @@
+// One contract over every analytic shape class: registration, descriptor table, default names, lengths
+// in absolute space and the stored form read back unchanged.
+#include <cstring>
+
+#include "shape_fixture.h"
+
+namespace shapetest {
+namespace {
+
+struct FamilyRow {
+    int32_t (*registration)(KxApp*);
+    uint32_t clid;
+    const char* publicName;
+    const char* displayName;
+    int32_t version;
+    const char* stem;                     // default names are stem0, stem1 ...
+    std::vector<const char*> descriptors; // the table's names before "Points"
+    uint32_t lengthTag;                   // an absolute-space length attribute, 0 none
+};
+
+// Each class adds its row here.
+const std::vector<FamilyRow>& familyRows() {
+    static const std::vector<FamilyRow> rows = {
+        {KxRegisterCubeClass, KxCLID_CUBE, "cube", "cube", 4, "cube",
+         {"Origin", "P1", "P2", "P3", "Width", "Height", "Depth", "Rounding"}, KxCUBEA_Width},
+        {KxRegisterRectangleClass, KxCLID_RECT, "rectangle", "Rectangle", 1, "rectangle",
+         {"P0", "P1", "P2", "Width", "Height"}, KxRECTA_Height},
+    };
+    return rows;
+}
+
+struct FamilyDescrNode { // a node of a descriptor list: node header, then the table
+    KxNode node;
+    const KxTagDescr* table;
+};
+
+class ShapeFamilyTest : public ShapeTest {
+  protected:
+    void* make(const FamilyRow& r) { return keep(KxObjectCreate(r.clid, KxTAG_END)); }
+};
+
+TEST_F(ShapeFamilyTest, EachClassRegistersOnceWithItsNamesAndVersion) {
+    for (const FamilyRow& r : familyRows()) {
+        ASSERT_EQ(r.registration(app_), 1) << r.publicName;
+        KxClass* cl = KxClassFind(r.clid);
+        ASSERT_NE(cl, nullptr) << r.publicName;
+        EXPECT_EQ(r.registration(app_), 1) << r.publicName;
+        EXPECT_EQ(KxClassFind(r.clid), cl) << r.publicName;
+        EXPECT_STREQ(cl->hdr.name, r.publicName);
+        ASSERT_NE(cl->super, nullptr);
+        EXPECT_EQ(cl->super->hdr.clid, KxCLID_PRIMITIVE) << r.publicName;
+        EXPECT_EQ(cl->version, r.version) << r.publicName;
+        EXPECT_STREQ(cl->vendor, "Quendrel");
+        EXPECT_STREQ(cl->catalog, "kxobj");
+        EXPECT_STREQ(cl->displayName, r.displayName);
+    }
+}
+
+TEST_F(ShapeFamilyTest, DescriptorTableEndsWithThePointsRow) {
+    for (const FamilyRow& r : familyRows()) {
+        ASSERT_EQ(r.registration(app_), 1);
+        void* o = make(r);
+        ASSERT_NE(o, nullptr) << r.publicName;
+        KxList list;
+        KxNewList(&list);
+        KxSendMsgA3(o, KxRM_MAKETAGLIST, 0, 0, &list);
+        ASSERT_TRUE(list.head && list.head->succ) << r.publicName;
+        const KxTagDescr* t = reinterpret_cast<FamilyDescrNode*>(list.head)->table;
+        size_t i = 0;
+        for (; t[i].name && strcmp(t[i].name, "Points") != 0; i++) {
+            ASSERT_LT(i, r.descriptors.size()) << r.publicName << " " << t[i].name;
+            EXPECT_STREQ(t[i].name, r.descriptors[i]) << r.publicName;
+            char name[64] = "";
+            KxSendMsgA3(o, KxRM_NAMEFORTAG, t[i].tag, 0, name);
+            EXPECT_STREQ(name, r.descriptors[i]) << r.publicName;
+        }
+        EXPECT_EQ(i, r.descriptors.size()) << r.publicName;
+        ASSERT_STREQ(t[i].name, "Points") << r.publicName;
+        EXPECT_EQ(t[i].tag, KxPRIMA_Points);
+        EXPECT_EQ(t[i].type, 10u);
+        EXPECT_EQ(t[i].flags, 0x242);
+        EXPECT_EQ(t[i].countTag, KxPRIMA_PointCount);
+        EXPECT_EQ(t[i].sizeTag, KxPRIMA_PointSize);
+        EXPECT_EQ(t[i].selTag, KxPRIMA_PointsSelection);
+        EXPECT_EQ(t[i + 1].name, nullptr);
+        int nodes = KxNodeCount(&list);
+        KxSendMsgA3(o, KxRM_FREETAGLIST, 0, 0, &list);
+        EXPECT_EQ(KxNodeCount(&list), 0) << r.publicName << " built " << nodes << " nodes";
+    }
+}
+
+TEST_F(ShapeFamilyTest, DefaultNamesCountUpByClass) {
+    for (const FamilyRow& r : familyRows()) {
+        ASSERT_EQ(r.registration(app_), 1);
+        std::string a = static_cast<KxObjectHeader*>(make(r))->name;
+        std::string b = static_cast<KxObjectHeader*>(make(r))->name;
+        size_t n = strlen(r.stem);
+        ASSERT_EQ(a.compare(0, n, r.stem), 0) << a;
+        ASSERT_EQ(b.compare(0, n, r.stem), 0) << b;
+        EXPECT_EQ(std::stoul(b.substr(n)), std::stoul(a.substr(n)) + 1) << a << " " << b;
+    }
+}
+
+TEST_F(ShapeFamilyTest, LengthsAreAbsoluteAndAtLeastTheMinimum) {
+    for (const FamilyRow& r : familyRows()) {
+        if (!r.lengthTag) continue;
+        ASSERT_EQ(r.registration(app_), 1);
+        void* o = make(r);
+        KxMATRIX m;
+        KxMxIdentity(&m);
+        m.m[0] = m.m[5] = m.m[10] = 3;
+        KxSetAttrs(o, KxPRIMA_Matrix, &m, KxTAG_END);
+        const double cases[][2] = {{0, 1e-8}, {1e-9, 1e-8}, {-2, 2}, {1.5, 1.5}};
+        for (const auto& c : cases) {
+            KxSetAttrs(o, r.lengthTag, &c[0], KxTAG_END);
+            EXPECT_NEAR(getNum(o, r.lengthTag), c[1], 1e-12) << r.publicName << " set " << c[0];
+        }
+    }
+}
+
+TEST_F(ShapeFamilyTest, StoredFormReadsBackTheSameShape) {
+    for (const FamilyRow& r : familyRows()) {
+        ASSERT_EQ(r.registration(app_), 1);
+        void* o = make(r);
+        // Move every point so that nothing matches the defaults.
+        int32_t count = 0;
+        KxVECTOR* p = nullptr;
+        KxGetAttrs(o, KxPRIMA_PointCount, &count, KxPRIMA_Points, &p, KxTAG_END);
+        ASSERT_NE(p, nullptr) << r.publicName;
+        for (int32_t i = 0; i < count; i++)
+            p[i] = vec(p[i].x * 1.5 + 0.25 * i, p[i].y - 0.125, p[i].z * 0.75 + 0.5);
+        KxSendMsgA3(o, KxPRIMM_POINTSCHANGED, 0, 0, nullptr);
+        std::string file = path((std::string(r.publicName) + ".iff").c_str());
+        ASSERT_TRUE(writeShape(o, file)) << r.publicName;
+        void* back = loadShape(file);
+        ASSERT_NE(back, nullptr) << r.publicName;
+        EXPECT_EQ(static_cast<KxObjectHeader*>(back)->clid, r.clid);
+        int32_t count2 = 0;
+        KxVECTOR* q = nullptr;
+        KxGetAttrs(back, KxPRIMA_PointCount, &count2, KxPRIMA_Points, &q, KxTAG_END);
+        ASSERT_EQ(count2, count) << r.publicName;
+        for (int32_t i = 0; i < count; i++)
+            EXPECT_TRUE(near(p[i], q[i], 1e-12)) << r.publicName << " point " << i;
+        // Every described value answers the same.
+        KxList list;
+        KxNewList(&list);
+        KxSendMsgA3(o, KxRM_MAKETAGLIST, 0, 0, &list);
+        const KxTagDescr* t = reinterpret_cast<FamilyDescrNode*>(list.head)->table;
+        for (; t->name; t++) {
+            if (t->tag == KxPRIMA_Points) continue;
+            if (t->type == 10) EXPECT_TRUE(near(getVec(o, t->tag), getVec(back, t->tag), 1e-12)) << t->name;
+            if (t->type == 2) EXPECT_EQ(getNum(o, t->tag), getNum(back, t->tag)) << r.publicName << " " << t->name;
+        }
+        KxSendMsgA3(o, KxRM_FREETAGLIST, 0, 0, &list);
+    }
+}
+
+TEST_F(ShapeFamilyTest, AssignFromAnotherClassIsRefused) {
+    for (const FamilyRow& r : familyRows()) {
+        ASSERT_EQ(r.registration(app_), 1);
+        void* o = make(r);
+        void* other = keep(KxObjectCreate(KxCLID_PRIMITIVE, KxTAG_END));
+        reports_.clear();
+        EXPECT_EQ(KxSendMsgA3(o, KxRM_ASSIGN, 0, 0, other), 0) << r.publicName;
+        EXPECT_TRUE(reported("assign")) << r.publicName;
+        EXPECT_EQ(KxSendMsgA3(o, KxRM_ASSIGN, 0, 0, nullptr), 0) << r.publicName;
+        void* same = make(r);
+        EXPECT_NE(KxSendMsgA3(o, KxRM_ASSIGN, 0, 0, same), 0) << r.publicName;
+    }
+}
+
+} // namespace
+} // namespace shapetest
