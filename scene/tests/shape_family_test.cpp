@@ -25,6 +25,8 @@ const std::vector<FamilyRow>& familyRows() {
          {"Origin", "P1", "P2", "P3", "Width", "Height", "Depth", "Rounding"}, KxCUBEA_Width},
         {KxRegisterRectangleClass, KxCLID_RECT, "rectangle", "Rectangle", 1, "rectangle",
          {"P0", "P1", "P2", "Width", "Height"}, KxRECTA_Height},
+        {KxRegisterPyramidClass, KxCLID_PYRAMID, "pyramid", "Pyramid", 3, "pyramid",
+         {"P0", "P1", "P2", "P3", "Width", "Height", "Depth"}, KxPYRAA_Width},
     };
     return rows;
 }

@@ -42,7 +42,7 @@ inline bool shapeVectorTag(uint32_t t) {
     switch (t) {
     case KxCCUBEA_P: case KxCCUBEA_A: case KxCCUBEA_B: case KxCCUBEA_C:
     case KxCRCUBEA_P: case KxCRCUBEA_A: case KxCRCUBEA_B: case KxCRCUBEA_C:
-    case KxCRECA_P: case KxCRECA_A: case KxCRECA_B: case KxCPMA_Top:
+    case KxCRECA_P: case KxCRECA_A: case KxCRECA_B: case KxCPMA_Top: case KxCPMA_Points:
     case KxCSPHA_Center: case KxCSPHA_A: case KxCSPHA_B: case KxCSPHA_C:
     case KxCSPHA_P1: case KxCSPHA_N1: case KxCSPHA_U1: case KxCSPHA_P2: case KxCSPHA_N2: case KxCSPHA_U2:
     case KxSPLANEA_Center: case KxSPLANEA_Normal: case KxVHSPA_Center: case KxVHSPA_Direction:
