@@ -359,7 +359,9 @@ namespace {
 enum ShapeHandleTarget { shapeNone, shapePoint, shapeFace };
 
 ShapeHandleTarget shapeTarget(const KxShapeSelection& s, int64_t index, int64_t kind) {
-    if (kind == KxHANDLE_FACE) return index >= 0 && index < s.faceCount ? shapeFace : shapeNone;
+    // A class without faces does not look at the kind when every kind names a point.
+    if (kind == KxHANDLE_FACE && (s.faceCount > 0 || !s.anyPointKind))
+        return index >= 0 && index < s.faceCount ? shapeFace : shapeNone;
     if (kind != KxHANDLE_POINT && !s.anyPointKind) return shapeNone;
     return index >= 0 && index < s.pointCount ? shapePoint : shapeNone;
 }

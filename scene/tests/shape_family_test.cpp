@@ -27,6 +27,8 @@ const std::vector<FamilyRow>& familyRows() {
          {"P0", "P1", "P2", "Width", "Height"}, KxRECTA_Height},
         {KxRegisterPyramidClass, KxCLID_PYRAMID, "pyramid", "Pyramid", 3, "pyramid",
          {"P0", "P1", "P2", "P3", "Width", "Height", "Depth"}, KxPYRAA_Width},
+        {KxRegisterSphereClass, KxCLID_SPHERE, "sphere", "Sphere", 0, "sphere",
+         {"Center", "A", "B", "C", "LengthA", "LengthB", "LengthC", "Radius"}, KxSPHA_LengthB},
     };
     return rows;
 }

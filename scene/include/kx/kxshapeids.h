@@ -75,6 +75,17 @@ constexpr uint32_t KxPYRAA_Depth = 155507;    // S/G double*, apex height over t
 constexpr uint32_t KxPYRAA_NoFloor = 155508;  // S bool / G int32 masked bit 0x02
 constexpr uint32_t KxPYRAA_Infinite = 155509; // S bool / G int32 masked bit 0x01
 
+// ---- sphere (131): no stored-format version ----
+constexpr uint32_t KxSPHM_BYFOCALPOINTS = 131000; // p1, p2 foci, args point on the surface (absolute) -> 1/0
+constexpr uint32_t KxSPHA_Center = 131501;        // S/G KxVECTOR* absolute point
+constexpr uint32_t KxSPHA_A = 131502;             // S/G KxVECTOR* absolute axis vector from the centre
+constexpr uint32_t KxSPHA_B = 131503;             // S/G KxVECTOR* absolute axis vector
+constexpr uint32_t KxSPHA_C = 131504;             // S/G KxVECTOR* absolute polar axis vector
+constexpr uint32_t KxSPHA_Radius = 131505;        // S double* all three axes / G length of A
+constexpr uint32_t KxSPHA_LengthA = 131506;       // S/G double*, absolute length of A
+constexpr uint32_t KxSPHA_LengthB = 131507;       // S/G double*
+constexpr uint32_t KxSPHA_LengthC = 131508;       // S/G double*
+
 // ---- primitive tags the round shapes answer (class 140) ----
 constexpr uint32_t KxPRIMA_DegreeU = 140523;        // G int32
 constexpr uint32_t KxPRIMA_DegreeV = 140524;        // G int32
