@@ -56,7 +56,9 @@ TEST_F(ConeTest, EvaluationAndNormalsTable) {
         SCOPED_TRACE(testing::Message() << "flag " << c.flag << " u " << c.u << " v " << c.v);
         expectVecNear(eval(o, c.u, c.v), c.point, 1e-9, __LINE__);
         if (c.v < 1) expectVecNear(normal(o, c.u, c.v), c.normal, 1e-9, __LINE__);
-        if (c.flag) EXPECT_EQ(getI(o, KxPRIMA_ComplexityV), 2);
+        if (c.flag) {
+            EXPECT_EQ(getI(o, KxPRIMA_ComplexityV), 2);
+        }
     }
     // An axis that points away from the base is turned round: the same surface.
     void* o = cone();

@@ -341,7 +341,9 @@ TEST_F(CylinderTest, GridLinesFallOnEdges) {
     for (int i = 0; i < nU; i++) {
         onStart |= std::fabs(uvs[2 * i] - 1.0 / 3) < 1e-12;
         onEnd |= std::fabs(uvs[2 * i] - 2.0 / 3) < 1e-12;
-        if (i > 0) EXPECT_GE(uvs[2 * i], uvs[2 * i - 2]);
+        if (i > 0) {
+            EXPECT_GE(uvs[2 * i], uvs[2 * i - 2]);
+        }
         expectVecNear(row[i], eval(o, uvs[2 * i], uvs[2 * i + 1]), 1e-15, __LINE__);
     }
     EXPECT_TRUE(onStart);
