@@ -28,3 +28,4 @@ KX_API int32_t KxRegisterCylinderClass(KxApp* app);
 KX_API int32_t KxRegisterConeClass(KxApp* app);
 KX_API int32_t KxRegisterCutConeClass(KxApp* app);
 KX_API int32_t KxRegisterHyperboloidClass(KxApp* app);
+KX_API int32_t KxRegisterEllipsoidSegmentClass(KxApp* app);
