@@ -29,6 +29,8 @@ const std::vector<FamilyRow>& familyRows() {
          {"P0", "P1", "P2", "P3", "Width", "Height", "Depth"}, KxPYRAA_Width},
         {KxRegisterSphereClass, KxCLID_SPHERE, "sphere", "Sphere", 0, "sphere",
          {"Center", "A", "B", "C", "LengthA", "LengthB", "LengthC", "Radius"}, KxSPHA_LengthB},
+        {KxRegisterCutPyramidClass, KxCLID_CUTPYRAMID, "cutpyramid", "Cut Pyramid", 2, "cut pyramid",
+         {"P0", "P1", "P2", "P3", "P4", "P5", "Width1", "Height1", "Width2", "Height2", "Depth"}, KxCUTPA_Height2},
     };
     return rows;
 }

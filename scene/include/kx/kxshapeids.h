@@ -75,6 +75,22 @@ constexpr uint32_t KxPYRAA_Depth = 155507;    // S/G double*, apex height over t
 constexpr uint32_t KxPYRAA_NoFloor = 155508;  // S bool / G int32 masked bit 0x02
 constexpr uint32_t KxPYRAA_Infinite = 155509; // S bool / G int32 masked bit 0x01
 
+// ---- cut pyramid (156) ----
+constexpr int32_t KxCUTPYRAMID_VERSION = 2;
+constexpr uint32_t KxCUTPA_P0 = 156501;         // S/G KxVECTOR* absolute, base corner
+constexpr uint32_t KxCUTPA_P1 = 156502;         // S/G KxVECTOR* absolute, end of W1
+constexpr uint32_t KxCUTPA_P2 = 156503;         // S/G KxVECTOR* absolute, end of H1
+constexpr uint32_t KxCUTPA_P3 = 156504;         // S/G KxVECTOR* absolute, top corner
+constexpr uint32_t KxCUTPA_P4 = 156505;         // S/G KxVECTOR* absolute, end of W2
+constexpr uint32_t KxCUTPA_P5 = 156506;         // S/G KxVECTOR* absolute, end of H2
+constexpr uint32_t KxCUTPA_Uncovered1 = 156507; // S bool / G int32 masked bit 0x01, bottom missing
+constexpr uint32_t KxCUTPA_Uncovered2 = 156508; // S bool / G int32 masked bit 0x02, top missing
+constexpr uint32_t KxCUTPA_Width1 = 156509;     // S/G double*, absolute length of W1
+constexpr uint32_t KxCUTPA_Height1 = 156510;    // S/G double*, absolute length of H1
+constexpr uint32_t KxCUTPA_Width2 = 156511;     // S/G double*, absolute length of W2
+constexpr uint32_t KxCUTPA_Height2 = 156512;    // S/G double*, absolute length of H2
+constexpr uint32_t KxCUTPA_Depth = 156513;      // S/G double*, distance of P3 from the base plane
+
 // ---- sphere (131): no stored-format version ----
 constexpr uint32_t KxSPHM_BYFOCALPOINTS = 131000; // p1, p2 foci, args point on the surface (absolute) -> 1/0
 constexpr uint32_t KxSPHA_Center = 131501;        // S/G KxVECTOR* absolute point
