@@ -16,6 +16,7 @@ struct FamilyRow {
     const char* stem;                     // default names are stem0, stem1 ...
     std::vector<const char*> descriptors; // the table's names before "Points"
     uint32_t lengthTag;                   // an absolute-space length attribute, 0 none
+    std::vector<const char*> after = {};  // names after "Points" (the cylinder's lengths)
 };
 
 // Each class adds its row here.
@@ -31,6 +32,22 @@ const std::vector<FamilyRow>& familyRows() {
          {"Center", "A", "B", "C", "LengthA", "LengthB", "LengthC", "Radius"}, KxSPHA_LengthB},
         {KxRegisterCutPyramidClass, KxCLID_CUTPYRAMID, "cutpyramid", "Cut Pyramid", 2, "cut pyramid",
          {"P0", "P1", "P2", "P3", "P4", "P5", "Width1", "Height1", "Width2", "Height2", "Depth"}, KxCUTPA_Height2},
+        {KxRegisterEllipseClass, KxCLID_ELLIPSE, "ellipse", "Ellipse", 3, "ellipse",
+         {"Center", "A", "B", "AS", "AE", "A Length", "B Length"}, KxELLIPSEA_BLen},
+        {KxRegisterCylinderClass, KxCLID_CYLINDER, "cylinder", "Cylinder", 3, "cylinder",
+         {"Center", "A", "B", "C", "P1", "M1", "N1", "P2", "M2", "N2", "Start Angle", "End Angle"}, 0,
+         {"A Length", "B Length", "Axis Length"}},
+        {KxRegisterConeClass, KxCLID_CONE, "cone", "Cone", 2, "cone",
+         {"Center", "A", "B", "C", "P", "M", "N", "Start Angle", "End Angle"}, 0},
+        {KxRegisterCutConeClass, KxCLID_CUTCONE, "cutcone", "Cut cone", 2, "cut cone",
+         {"Center", "A", "B", "C", "P1", "M1", "N1", "P2", "M2", "N2", "Start Angle", "End Angle"}, 0},
+        {KxRegisterHyperboloidClass, KxCLID_HYPERBOLOID, "hyperboloid", "Hyperboloid", 2, "hyperboloid",
+         {"Center", "A", "B", "C", "P1", "M1", "N1", "P2", "M2", "N2", "Start Angle", "End Angle"}, 0},
+        {KxRegisterEllipsoidSegmentClass, KxCLID_ELLIPSOIDSEGMENT, "ellipsegment", "Ellipsoid Segment", 2,
+         "ellipsoid segment",
+         {"Center", "A", "B", "C", "LengthA", "LengthB", "LengthC", "Depth", "P1", "M1", "N1", "P2", "M2", "N2",
+          "Start Angle", "End Angle"},
+         KxELLSEGA_LengthB},
     };
     return rows;
 }
@@ -88,7 +105,9 @@ TEST_F(ShapeFamilyTest, DescriptorTableEndsWithThePointsRow) {
         EXPECT_EQ(t[i].countTag, KxPRIMA_PointCount);
         EXPECT_EQ(t[i].sizeTag, KxPRIMA_PointSize);
         EXPECT_EQ(t[i].selTag, KxPRIMA_PointsSelection);
-        EXPECT_EQ(t[i + 1].name, nullptr);
+        for (size_t k = 0; k < r.after.size(); k++)
+            EXPECT_STREQ(t[i + 1 + k].name, r.after[k]) << r.publicName;
+        EXPECT_EQ(t[i + 1 + r.after.size()].name, nullptr) << r.publicName;
         int nodes = KxNodeCount(&list);
         KxSendMsgA3(o, KxRM_FREETAGLIST, 0, 0, &list);
         EXPECT_EQ(KxNodeCount(&list), 0) << r.publicName << " built " << nodes << " nodes";
