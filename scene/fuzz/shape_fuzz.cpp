@@ -17,11 +17,11 @@ namespace {
 int32_t (*const shapeFuzzRegistrations[])(KxApp*) = {
     KxRegisterCubeClass,     KxRegisterRectangleClass, KxRegisterPyramidClass, KxRegisterSphereClass,
     KxRegisterCylinderClass, KxRegisterConeClass,      KxRegisterCutConeClass, KxRegisterHyperboloidClass,
-    KxRegisterCutPyramidClass, KxRegisterEllipsoidSegmentClass,
+    KxRegisterCutPyramidClass, KxRegisterEllipsoidSegmentClass, KxRegisterEllipseClass,
 };
 const uint32_t shapeFuzzClasses[] = {KxCLID_CUBE,     KxCLID_RECT, KxCLID_PYRAMID, KxCLID_SPHERE,
                                      KxCLID_CYLINDER, KxCLID_CONE, KxCLID_CUTCONE, KxCLID_HYPERBOLOID,
-                                     KxCLID_CUTPYRAMID, KxCLID_ELLIPSOIDSEGMENT};
+                                     KxCLID_CUTPYRAMID, KxCLID_ELLIPSOIDSEGMENT, KxCLID_ELLIPSE};
 
 std::string shapeFuzzPath(const char* what) {
     return std::string("/dev/shm/kxshape-fuzz-") + what + "-" + std::to_string(getpid());

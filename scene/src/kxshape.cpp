@@ -366,19 +366,24 @@ ShapeHandleTarget shapeTarget(const KxShapeSelection& s, int64_t index, int64_t 
     return index >= 0 && index < s.pointCount ? shapePoint : shapeNone;
 }
 
+bool shapeOnFace(const KxShapeSelection& s, int32_t f, int32_t i) {
+    return !s.faceMembers || (s.faceMembers[f] >> i) & 1;
+}
+
 // Writes a face's weight to its byte and its points' bytes.
 void shapeSetFace(const KxShapeSelection& s, int32_t f, uint8_t w) {
     if (s.faces) s.faces[f] = w;
     for (int32_t i = 0; i < s.pointCount; i++)
-        if (!s.faces || (s.faceMembers[f] >> i) & 1) s.points[i] = w;
+        if (shapeOnFace(s, f, i)) s.points[i] = w;
 }
 
+// A face's own byte, or the integer mean of its points' bytes.
 int32_t shapeFaceWeight(const KxShapeSelection& s, int32_t f) {
     if (s.faces) return s.faces[f];
-    int32_t sum = 0;
+    int32_t sum = 0, n = 0;
     for (int32_t i = 0; i < s.pointCount; i++)
-        sum += s.points[i];
-    return s.pointCount ? sum / s.pointCount : 0;
+        if (shapeOnFace(s, f, i)) sum += s.points[i], n++;
+    return n ? sum / n : 0;
 }
 
 } // namespace
@@ -431,8 +436,8 @@ bool KxShapeFaceBegin(void* obj, KxMsgArgs args, bool checkInvisible, KxShapeFac
 }
 
 bool KxShapeFaceCall(const KxShapeFaceWalk& w, void* obj, const KxVECTOR* corners, int32_t n, int32_t face) {
-    KxVECTOR c[8];
-    if (n < 0 || n > 8) KX_FAIL("kxshape", __LINE__, false, "kxshape: face %d has %d corners", face, n);
+    KxVECTOR c[64];
+    if (n < 0 || n > 64) KX_FAIL("kxshape", __LINE__, false, "kxshape: face %d has %d corners", face, n);
     for (int32_t i = 0; i < n; i++)
         c[i] = shapeThrough(&w.m, corners[i]);
     KxShapePolygon polygon{n, c};

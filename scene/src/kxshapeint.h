@@ -103,7 +103,8 @@ bool KxShapeHandleCall(const KxShapeHandleWalk& w, void* obj, KxVECTOR p, int32_
 bool KxShapeOriginHandle(const KxShapeHandleWalk& w, void* obj);
 
 // Selection bytes of points and faces. A face with its own byte spreads its weight to its points (bit
-// i of faceMembers[f] is point i); without face bytes the one face stands for all points (average).
+// i of faceMembers[f] is point i); without face bytes the one face stands for its points (all of them
+// without faceMembers) and answers their integer mean.
 struct KxShapeSelection {
     uint8_t* points;
     int32_t pointCount;
@@ -125,7 +126,7 @@ struct KxShapeFaceWalk {
 // Takes the tags; false when nothing is to be enumerated (answer 1). checkInvisible asks the
 // wireframe-invisible flag first.
 bool KxShapeFaceBegin(void* obj, KxMsgArgs args, bool checkInvisible, KxShapeFaceWalk* w);
-// Calls the hook with the object-space corners (at most 8) through the walk's matrix; false when it stopped.
+// Calls the hook with the object-space corners (at most 64) through the walk's matrix; false when it stopped.
 bool KxShapeFaceCall(const KxShapeFaceWalk& w, void* obj, const KxVECTOR* corners, int32_t n, int32_t face);
 // A closed loop of the object-space corners in absolute space (n + 1 points, the first repeated),
 // allocated for the caller; count receives n + 1. Null and count unchanged when memory runs out.

@@ -91,6 +91,21 @@ constexpr uint32_t KxCUTPA_Width2 = 156511;     // S/G double*, absolute length 
 constexpr uint32_t KxCUTPA_Height2 = 156512;    // S/G double*, absolute length of H2
 constexpr uint32_t KxCUTPA_Depth = 156513;      // S/G double*, distance of P3 from the base plane
 
+// ---- ellipse (159) ----
+constexpr int32_t KxELLIPSE_VERSION = 3;
+constexpr uint32_t KxELLIPSEA_Center = 159501;   // S/G KxVECTOR* absolute point
+constexpr uint32_t KxELLIPSEA_A = 159502;        // S/G KxVECTOR* absolute axis vector from the centre
+constexpr uint32_t KxELLIPSEA_B = 159503;        // S/G KxVECTOR* absolute axis vector
+constexpr uint32_t KxELLIPSEA_AS = 159504;       // S/G double*, sector start angle (radians)
+constexpr uint32_t KxELLIPSEA_AE = 159505;       // S/G double*, sector end angle
+constexpr uint32_t KxELLIPSEA_AS3D = 159506;     // G KxVECTOR* absolute, start marker from the centre
+constexpr uint32_t KxELLIPSEA_AE3D = 159507;     // G KxVECTOR* absolute, end marker from the centre
+constexpr uint32_t KxELLIPSEA_ALen = 159508;     // S/G double*, absolute length of A
+constexpr uint32_t KxELLIPSEA_BLen = 159509;     // S/G double*, absolute length of B
+constexpr uint32_t KxELLIPSEA_Infinite = 159510; // S bool / G int32 masked bit 0x01
+constexpr uint32_t KxELLIPSEA_Sector = 159511;   // S bool / G int32 0 or 1
+constexpr uint32_t KxELLIPSEA_Unfilled = 159512; // S bool / G int32 0 or 1
+
 // ---- sphere (131): no stored-format version ----
 constexpr uint32_t KxSPHM_BYFOCALPOINTS = 131000; // p1, p2 foci, args point on the surface (absolute) -> 1/0
 constexpr uint32_t KxSPHA_Center = 131501;        // S/G KxVECTOR* absolute point
