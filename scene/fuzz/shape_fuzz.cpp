@@ -15,13 +15,17 @@
 namespace {
 
 int32_t (*const shapeFuzzRegistrations[])(KxApp*) = {
-    KxRegisterCubeClass,     KxRegisterRectangleClass, KxRegisterPyramidClass, KxRegisterSphereClass,
-    KxRegisterCylinderClass, KxRegisterConeClass,      KxRegisterCutConeClass, KxRegisterHyperboloidClass,
-    KxRegisterCutPyramidClass, KxRegisterEllipsoidSegmentClass, KxRegisterEllipseClass,
+    KxRegisterCubeClass,       KxRegisterRectangleClass,
+    KxRegisterPyramidClass,    KxRegisterSphereClass,
+    KxRegisterCylinderClass,   KxRegisterConeClass,
+    KxRegisterCutConeClass,    KxRegisterHyperboloidClass,
+    KxRegisterCutPyramidClass, KxRegisterEllipsoidSegmentClass,
+    KxRegisterEllipseClass,
 };
-const uint32_t shapeFuzzClasses[] = {KxCLID_CUBE,     KxCLID_RECT, KxCLID_PYRAMID, KxCLID_SPHERE,
-                                     KxCLID_CYLINDER, KxCLID_CONE, KxCLID_CUTCONE, KxCLID_HYPERBOLOID,
-                                     KxCLID_CUTPYRAMID, KxCLID_ELLIPSOIDSEGMENT, KxCLID_ELLIPSE};
+const uint32_t shapeFuzzClasses[] = {
+    KxCLID_CUBE,   KxCLID_RECT,    KxCLID_PYRAMID,     KxCLID_SPHERE,     KxCLID_CYLINDER,
+    KxCLID_CONE,   KxCLID_CUTCONE, KxCLID_HYPERBOLOID, KxCLID_CUTPYRAMID, KxCLID_ELLIPSOIDSEGMENT,
+    KxCLID_ELLIPSE};
 
 std::string shapeFuzzPath(const char* what) {
     return std::string("/dev/shm/kxshape-fuzz-") + what + "-" + std::to_string(getpid());
@@ -39,8 +43,9 @@ void* shapeFuzzLoad(const std::string& name) {
     void* r = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, name.c_str(), KxFIA_Mode, "rb", KxIFFA_ChunkID, &top,
                              KxIFFA_SubID, form, KxTAG_END);
     if (!r) return nullptr;
-    void* obj = KxSendMsgA3(r, KxIFFM_BEGINREAD, 0, 0, &id) == 1 ? KxObjectLoad(nullptr, KxRA_FileObject, r, KxTAG_END)
-                                                                 : nullptr;
+    void* obj = KxSendMsgA3(r, KxIFFM_BEGINREAD, 0, 0, &id) == 1
+                    ? KxObjectLoad(nullptr, KxRA_FileObject, r, KxTAG_END)
+                    : nullptr;
     KxObjectDelete(r);
     return obj;
 }
@@ -99,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     void* back = written ? shapeFuzzLoad(again) : nullptr;
     if (written && !back) __builtin_trap();
     if (back) {
-        if (static_cast<KxObjectHeader*>(back)->clid != static_cast<KxObjectHeader*>(obj)->clid) __builtin_trap();
+        if (static_cast<KxObjectHeader*>(back)->clid != static_cast<KxObjectHeader*>(obj)->clid)
+            __builtin_trap();
         if (!shapeFuzzSamePoints(obj, back)) __builtin_trap();
         KxObjectDelete(back);
     }

@@ -40,19 +40,24 @@ KxStringEntry cubeTexts[2] = {{"DefaultName", const_cast<char*>("cube"), 0},
                               {"ClassName", const_cast<char*>("cube"), 0}};
 
 const KxTagDescr cubeTable[] = {
-    {"Origin", KxCUBEA_P0, 10, 0, 0, 0, 0, 0, 0}, {"P1", KxCUBEA_P1, 10, 0, 0, 0, 0, 0, 0},
-    {"P2", KxCUBEA_P2, 10, 0, 0, 0, 0, 0, 0},     {"P3", KxCUBEA_P3, 10, 0, 0, 0, 0, 0, 0},
-    {"Width", KxCUBEA_Width, 2, 0, 0, 0, 0, 0, 0}, {"Height", KxCUBEA_Height, 2, 0, 0, 0, 0, 0, 0},
-    {"Depth", KxCUBEA_Depth, 2, 0, 0, 0, 0, 0, 0}, {"Rounding", KxCUBEA_Rounding, 2, 0, 0, 0, 0, 0, 0},
-    KxShapePointsRow(),                            {nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
+    {"Origin", KxCUBEA_P0, 10, 0, 0, 0, 0, 0, 0},
+    {"P1", KxCUBEA_P1, 10, 0, 0, 0, 0, 0, 0},
+    {"P2", KxCUBEA_P2, 10, 0, 0, 0, 0, 0, 0},
+    {"P3", KxCUBEA_P3, 10, 0, 0, 0, 0, 0, 0},
+    {"Width", KxCUBEA_Width, 2, 0, 0, 0, 0, 0, 0},
+    {"Height", KxCUBEA_Height, 2, 0, 0, 0, 0, 0, 0},
+    {"Depth", KxCUBEA_Depth, 2, 0, 0, 0, 0, 0, 0},
+    {"Rounding", KxCUBEA_Rounding, 2, 0, 0, 0, 0, 0, 0},
+    KxShapePointsRow(),
+    {nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
 int64_t cubeDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args);
 
 const KxShapeRegFn cubePrerequisites[] = {KxRegisterCRoundedCubeClass, KxRegisterCCubeClass, nullptr};
-const KxShapeClassInfo cubeInfo = {KxCLID_CUBE,  "kxcube",         "cube",    KxCUBE_VERSION,
-                                   int32_t(sizeof(CubeData)), cubeDispatcher, cubeTexts, cubeDefaultTexts,
-                                   cubeTable,    "kxobj/clcube",   cubePrerequisites};
+const KxShapeClassInfo cubeInfo = {
+    KxCLID_CUBE, "kxcube",         "cube",    KxCUBE_VERSION, int32_t(sizeof(CubeData)), cubeDispatcher,
+    cubeTexts,   cubeDefaultTexts, cubeTable, "kxobj/clcube", cubePrerequisites};
 KxShapeClassState cubeState;
 
 inline CubeData* cubeDataOf(KxClass* cl, void* obj) {
@@ -255,7 +260,8 @@ int64_t cubeGet(KxClass* cl, void* obj, KxMsgArgs args) {
         case KxPRIMA_PointSize: KxShapePutInt(item, int32_t(sizeof(KxVECTOR))); break;
         case KxPRIMA_ComplexityV: {
             int32_t n = 2;
-            if (!(d->flags & CUBEF_INFINITE)) n += (d->flags & CUBEF_NOBOTTOM ? 0 : 1) + (d->flags & CUBEF_NOTOP ? 0 : 1);
+            if (!(d->flags & CUBEF_INFINITE))
+                n += (d->flags & CUBEF_NOBOTTOM ? 0 : 1) + (d->flags & CUBEF_NOTOP ? 0 : 1);
             KxShapePutInt(item, n);
             break;
         }
@@ -293,7 +299,8 @@ int64_t cubeGet(KxClass* cl, void* obj, KxMsgArgs args) {
         case KxCUBEA_Width:
         case KxCUBEA_Height:
         case KxCUBEA_Depth:
-            KxShapePutDouble(item, KxShapeAbsLength(obj, cubeEdge(d, int32_t(item->tag - KxCUBEA_Width) + 1)));
+            KxShapePutDouble(item,
+                             KxShapeAbsLength(obj, cubeEdge(d, int32_t(item->tag - KxCUBEA_Width) + 1)));
             break;
         case KxCUBEA_Rounding: KxShapePutDouble(item, d->rounding); break;
         default:
@@ -321,9 +328,10 @@ int64_t cubeRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args)
         if (ok) d->flags = uint8_t(old & 0xff) | CUBEF_FACES;
     }
     if (ok && version >= 3) ok = KxShapeReadFloat(file, &d->rounding);
-    if (!ok) KX_FAIL("kxcube", __LINE__, 0, "kxcube: the file ends inside the data of cube '%s' (version %d)",
-                     static_cast<KxObjectHeader*>(obj)->name ? static_cast<KxObjectHeader*>(obj)->name : "",
-                     version);
+    if (!ok)
+        KX_FAIL("kxcube", __LINE__, 0, "kxcube: the file ends inside the data of cube '%s' (version %d)",
+                static_cast<KxObjectHeader*>(obj)->name ? static_cast<KxObjectHeader*>(obj)->name : "",
+                version);
     KxShapeInvalidate(obj);
     return 1;
 }
@@ -467,8 +475,9 @@ int64_t cubeBox(KxClass* cl, void* obj, KxMsgArgs args) {
 
 int64_t cubeRender(KxClass* cl, void* obj, uint32_t method, int64_t p1) {
     void* engine = KxShapeEngine(p1);
-    if (!engine) KX_FAIL("kxcube", __LINE__, 0, "kxcube: no render engine for cube '%s'",
-                         static_cast<KxObjectHeader*>(obj)->name ? static_cast<KxObjectHeader*>(obj)->name : "");
+    if (!engine)
+        KX_FAIL("kxcube", __LINE__, 0, "kxcube: no render engine for cube '%s'",
+                static_cast<KxObjectHeader*>(obj)->name ? static_cast<KxObjectHeader*>(obj)->name : "");
     CubeData* d = cubeDataOf(cl, obj);
     KxVECTOR origin = d->p[0], w = cubeEdge(d, 1), h = cubeEdge(d, 2), dd = cubeEdge(d, 3);
     KxShapeToAbs(obj, &origin);
@@ -478,13 +487,13 @@ int64_t cubeRender(KxClass* cl, void* obj, uint32_t method, int64_t p1) {
     int32_t volume = KxShapeVolume(obj, method);
     int32_t inf = d->flags & CUBEF_INFINITE, bottom = d->flags & CUBEF_NOBOTTOM, top = d->flags & CUBEF_NOTOP;
     if (d->rounding > 0)
-        return KxSendMsg2(engine, KxFRM_CREATECOMPOUND, KxCLID_CROUNDEDCUBE, KxCRCUBEA_P, &origin, KxCRCUBEA_A, &w,
-                          KxCRCUBEA_B, &h, KxCRCUBEA_C, &dd, KxCRCUBEA_Radius, &d->rounding, KxCRCUBEA_Volume,
-                          volume, KxCRCUBEA_Infinite, inf, KxCRCUBEA_OpenBottom, bottom, KxCRCUBEA_OpenTop, top,
-                          KxTAG_END);
-    return KxSendMsg2(engine, KxFRM_CREATECOMPOUND, KxCLID_CCUBE, KxCCUBEA_P, &origin, KxCCUBEA_A, &w, KxCCUBEA_B,
-                      &h, KxCCUBEA_C, &dd, KxCCUBEA_Infinite, inf, KxCCUBEA_Volume, volume, KxCCUBEA_OpenBottom,
-                      bottom, KxCCUBEA_OpenTop, top, KxTAG_END);
+        return KxSendMsg2(engine, KxFRM_CREATECOMPOUND, KxCLID_CROUNDEDCUBE, KxCRCUBEA_P, &origin,
+                          KxCRCUBEA_A, &w, KxCRCUBEA_B, &h, KxCRCUBEA_C, &dd, KxCRCUBEA_Radius, &d->rounding,
+                          KxCRCUBEA_Volume, volume, KxCRCUBEA_Infinite, inf, KxCRCUBEA_OpenBottom, bottom,
+                          KxCRCUBEA_OpenTop, top, KxTAG_END);
+    return KxSendMsg2(engine, KxFRM_CREATECOMPOUND, KxCLID_CCUBE, KxCCUBEA_P, &origin, KxCCUBEA_A, &w,
+                      KxCCUBEA_B, &h, KxCCUBEA_C, &dd, KxCCUBEA_Infinite, inf, KxCCUBEA_Volume, volume,
+                      KxCCUBEA_OpenBottom, bottom, KxCCUBEA_OpenTop, top, KxTAG_END);
 }
 
 // ---- dispatcher ----
@@ -507,7 +516,8 @@ int64_t cubeDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxRM_GET: return cubeGet(cl, obj, args);
     case KxRM_READ: return cubeRead(cl, obj, p1, p2, args);
     case KxRM_WRITE: return cubeWrite(cl, obj, p1, p2, args);
-    case KxRM_TRANSFORM: return KxShapeTransform(cl, obj, p1, p2, args, d->p, d->pointSel, 4, cubePointTags, 4);
+    case KxRM_TRANSFORM:
+        return KxShapeTransform(cl, obj, p1, p2, args, d->p, d->pointSel, 4, cubePointTags, 4);
     case KxRM_COPY: return KxShapeCopy(cl, obj, p1, p2, args);
     case KxRM_ASSIGN: return KxShapeAssign(cl, obj, p1, p2, args, int32_t(sizeof(CubeData)), "kxcube");
     case KxTTM_CALLUPDATE: return KxShapeCallUpdate(cl, obj, p1, p2, args, cubeMatrixTags, 7);
@@ -518,7 +528,8 @@ int64_t cubeDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxPRIMM_ENUMDRAGHANDLES: return cubeEnumHandles(cl, obj, args, true);
     case KxPRIMM_EVALUATELINE:
     case KxPRIMM_NORMALSLINE:
-    case KxPRIMM_TANGENTSLINE: return KxShapeGridLine(obj, method, p1, p2, args, cubeGridU, cubeGridV, &d->flags);
+    case KxPRIMM_TANGENTSLINE:
+        return KxShapeGridLine(obj, method, p1, p2, args, cubeGridU, cubeGridV, &d->flags);
     case KxPRIMM_BEGINRENDERGEOMETRY:
     case KxPRIMM_BEGINRENDERSURFACE: return cubeRender(cl, obj, method, p1);
     case KxPRIMM_ENDRENDERSURFACE: return 1;

@@ -27,28 +27,43 @@ constexpr uint8_t CUTPF_FACES = 0x08;
 
 // Control points on each face: bit i is P i.
 constexpr uint8_t cutpFaceMembers[6] = {0x07, 0x38, 0x2d, 0x12, 0x1b, 0x24};
-constexpr uint32_t cutpPointTags[6] = {KxCUTPA_P0, KxCUTPA_P1, KxCUTPA_P2, KxCUTPA_P3, KxCUTPA_P4, KxCUTPA_P5};
+constexpr uint32_t cutpPointTags[6] = {KxCUTPA_P0, KxCUTPA_P1, KxCUTPA_P2,
+                                       KxCUTPA_P3, KxCUTPA_P4, KxCUTPA_P5};
 
 const char* const cutpDefaultTexts[2] = {"cut pyramid", "Cut Pyramid"};
 KxStringEntry cutpTexts[2] = {{"DefaultName", const_cast<char*>("cut pyramid"), 0},
                               {"ClassName", const_cast<char*>("Cut Pyramid"), 0}};
 
 const KxTagDescr cutpTable[] = {
-    {"P0", KxCUTPA_P0, 10, 0, 0, 0, 0, 0, 0},           {"P1", KxCUTPA_P1, 10, 0, 0, 0, 0, 0, 0},
-    {"P2", KxCUTPA_P2, 10, 0, 0, 0, 0, 0, 0},           {"P3", KxCUTPA_P3, 10, 0, 0, 0, 0, 0, 0},
-    {"P4", KxCUTPA_P4, 10, 0, 0, 0, 0, 0, 0},           {"P5", KxCUTPA_P5, 10, 0, 0, 0, 0, 0, 0},
-    {"Width1", KxCUTPA_Width1, 2, 0, 0, 0, 0, 0, 0},   {"Height1", KxCUTPA_Height1, 2, 0, 0, 0, 0, 0, 0},
-    {"Width2", KxCUTPA_Width2, 2, 0, 0, 0, 0, 0, 0},   {"Height2", KxCUTPA_Height2, 2, 0, 0, 0, 0, 0, 0},
-    {"Depth", KxCUTPA_Depth, 2, 0, 0, 0, 0, 0, 0},     KxShapePointsRow(),
+    {"P0", KxCUTPA_P0, 10, 0, 0, 0, 0, 0, 0},
+    {"P1", KxCUTPA_P1, 10, 0, 0, 0, 0, 0, 0},
+    {"P2", KxCUTPA_P2, 10, 0, 0, 0, 0, 0, 0},
+    {"P3", KxCUTPA_P3, 10, 0, 0, 0, 0, 0, 0},
+    {"P4", KxCUTPA_P4, 10, 0, 0, 0, 0, 0, 0},
+    {"P5", KxCUTPA_P5, 10, 0, 0, 0, 0, 0, 0},
+    {"Width1", KxCUTPA_Width1, 2, 0, 0, 0, 0, 0, 0},
+    {"Height1", KxCUTPA_Height1, 2, 0, 0, 0, 0, 0, 0},
+    {"Width2", KxCUTPA_Width2, 2, 0, 0, 0, 0, 0, 0},
+    {"Height2", KxCUTPA_Height2, 2, 0, 0, 0, 0, 0, 0},
+    {"Depth", KxCUTPA_Depth, 2, 0, 0, 0, 0, 0, 0},
+    KxShapePointsRow(),
     {nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
 int64_t cutpDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args);
 
 const KxShapeRegFn cutpPrerequisites[] = {nullptr};
-const KxShapeClassInfo cutpInfo = {KxCLID_CUTPYRAMID, "kxcutpyr",          "cutpyramid", KxCUTPYRAMID_VERSION,
-                                   int32_t(sizeof(CutPyrData)), cutpDispatcher, cutpTexts, cutpDefaultTexts,
-                                   cutpTable,         "kxobj/clcutpyramid", cutpPrerequisites};
+const KxShapeClassInfo cutpInfo = {KxCLID_CUTPYRAMID,
+                                   "kxcutpyr",
+                                   "cutpyramid",
+                                   KxCUTPYRAMID_VERSION,
+                                   int32_t(sizeof(CutPyrData)),
+                                   cutpDispatcher,
+                                   cutpTexts,
+                                   cutpDefaultTexts,
+                                   cutpTable,
+                                   "kxobj/clcutpyramid",
+                                   cutpPrerequisites};
 KxShapeClassState cutpState;
 
 inline CutPyrData* cutpDataOf(KxClass* cl, void* obj) {
@@ -72,7 +87,7 @@ KxVECTOR cutpFourth(const CutPyrData* d, int32_t base) {
 void cutpFaceCorners(const CutPyrData* d, int32_t f, KxVECTOR* c) {
     const KxVECTOR* p = d->p;
     KxVECTOR q0 = cutpFourth(d, 0), q3 = cutpFourth(d, 3);
-    const KxVECTOR faces[6][4] = {{p[0], p[1], q0, p[2]}, {p[3], p[4], q3, p[5]}, {p[0], p[2], p[5], p[3]},
+    const KxVECTOR faces[6][4] = {{p[0], p[1], q0, p[2]}, {p[3], p[4], q3, p[5]},   {p[0], p[2], p[5], p[3]},
                                   {p[1], p[4], q3, q0},   {p[0], p[1], p[4], p[3]}, {p[2], p[5], q3, q0}};
     memcpy(c, faces[f], sizeof faces[f]);
 }
@@ -211,7 +226,8 @@ int64_t cutpCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     *d = CutPyrData{};
     d->flags = CUTPF_FACES;
     for (int32_t i = 0; i < 6; i++)
-        if (auto* v = reinterpret_cast<const KxVECTOR*>(KxTagVal(static_cast<KxTagItem*>(args), cutpPointTags[i], 0)))
+        if (auto* v = reinterpret_cast<const KxVECTOR*>(
+                KxTagVal(static_cast<KxTagItem*>(args), cutpPointTags[i], 0)))
             d->p[i] = *v;
     return cutpPtr(created);
 }
@@ -273,9 +289,13 @@ int64_t cutpGet(KxClass* cl, void* obj, KxMsgArgs args) {
             }
             break;
         case KxCUTPA_Width1: KxShapePutDouble(item, KxShapeAbsLength(obj, cutpDiff(d->p[1], d->p[0]))); break;
-        case KxCUTPA_Height1: KxShapePutDouble(item, KxShapeAbsLength(obj, cutpDiff(d->p[2], d->p[0]))); break;
+        case KxCUTPA_Height1:
+            KxShapePutDouble(item, KxShapeAbsLength(obj, cutpDiff(d->p[2], d->p[0])));
+            break;
         case KxCUTPA_Width2: KxShapePutDouble(item, KxShapeAbsLength(obj, cutpDiff(d->p[4], d->p[3]))); break;
-        case KxCUTPA_Height2: KxShapePutDouble(item, KxShapeAbsLength(obj, cutpDiff(d->p[5], d->p[3]))); break;
+        case KxCUTPA_Height2:
+            KxShapePutDouble(item, KxShapeAbsLength(obj, cutpDiff(d->p[5], d->p[3])));
+            break;
         case KxCUTPA_Depth: {
             KxVECTOR n, up;
             cutpHeightFrame(obj, d, &n, &up);
@@ -301,11 +321,14 @@ int64_t cutpRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args)
     bool ok = KxShapeReadPoints(file, d->p, 6);
     if (ok && version >= 1) ok = KxShapeReadByte(file, &d->flags);
     if (!ok)
-        KX_FAIL("kxcutpyr", __LINE__, 0, "kxcutpyr: the file ends inside the data of cut pyramid '%s' (version %d)",
-                static_cast<KxObjectHeader*>(obj)->name ? static_cast<KxObjectHeader*>(obj)->name : "", version);
+        KX_FAIL("kxcutpyr", __LINE__, 0,
+                "kxcutpyr: the file ends inside the data of cut pyramid '%s' (version %d)",
+                static_cast<KxObjectHeader*>(obj)->name ? static_cast<KxObjectHeader*>(obj)->name : "",
+                version);
     if (version <= 0) {
         d->flags = 0;
-        if (KxSendMsgA3(obj, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(KxPRIMF_UNCOVERED1))) d->flags |= CUTPF_NOBOTTOM;
+        if (KxSendMsgA3(obj, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(KxPRIMF_UNCOVERED1)))
+            d->flags |= CUTPF_NOBOTTOM;
         if (KxSendMsgA3(obj, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(KxPRIMF_UNCOVERED2))) d->flags |= CUTPF_NOTOP;
     }
     if (version <= 1) d->flags |= CUTPF_FACES;
@@ -417,7 +440,8 @@ int64_t cutpFaceSpace(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs 
     KxShapeFaceSpaceMatrix(obj, p2, "kxcutpyr", &m);
     if (p1 < 0 || p1 > 5) return 0;
     auto* cs = static_cast<KxCOORDSYS*>(args);
-    if (!cs) KX_FAIL("kxcutpyr", __LINE__, 0, "kxcutpyr: no coordinate system to fill for face %d", int32_t(p1));
+    if (!cs)
+        KX_FAIL("kxcutpyr", __LINE__, 0, "kxcutpyr: no coordinate system to fill for face %d", int32_t(p1));
     CutPyrData* d = cutpDataOf(cl, obj);
     const KxVECTOR* p = d->p;
     auto lin = [&](KxVECTOR v) {
@@ -532,7 +556,8 @@ int64_t cutpDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxRM_GET: return cutpGet(cl, obj, args);
     case KxRM_READ: return cutpRead(cl, obj, p1, p2, args);
     case KxRM_WRITE: return cutpWrite(cl, obj, p1, p2, args);
-    case KxRM_TRANSFORM: return KxShapeTransform(cl, obj, p1, p2, args, d->p, d->pointSel, 6, cutpPointTags, 6);
+    case KxRM_TRANSFORM:
+        return KxShapeTransform(cl, obj, p1, p2, args, d->p, d->pointSel, 6, cutpPointTags, 6);
     case KxRM_COPY: return cutpCopy(cl, obj, p1, p2, args);
     case KxRM_ASSIGN: return KxShapeAssign(cl, obj, p1, p2, args, int32_t(sizeof(CutPyrData)), "kxcutpyr");
     case KxTTM_CALLUPDATE: return KxShapeCallUpdate(cl, obj, p1, p2, args, cutpPointTags, 6);
@@ -544,7 +569,8 @@ int64_t cutpDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxPRIMM_ENUMDRAGHANDLESRECURSIVE: return cutpEnumHandles(cl, obj, args, true);
     case KxPRIMM_EVALUATELINE:
     case KxPRIMM_NORMALSLINE:
-    case KxPRIMM_TANGENTSLINE: return KxShapeGridLine(obj, method, p1, p2, args, cutpGridU, cutpGridV, &d->flags);
+    case KxPRIMM_TANGENTSLINE:
+        return KxShapeGridLine(obj, method, p1, p2, args, cutpGridU, cutpGridV, &d->flags);
     case KxPRIMM_SETPOINT: return KxShapeSetPoint(obj, p1, args, d->p, 6);
     case KxPRIMM_POINTSCHANGED: return KxShapePointsChanged(obj, cutpPointTags, 6);
     case KxPRIMM_ENUMFACES:

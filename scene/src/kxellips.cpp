@@ -32,27 +32,33 @@ constexpr double ellPi = 3.1415926536;
 constexpr double ellTurn = 6.2831853072;
 constexpr int32_t ellOutlineCount = 24;
 constexpr uint8_t ellFaceMembers[1] = {0x07}; // the face stands for O, A and B
-constexpr uint32_t ellPointTags[5] = {KxELLIPSEA_Center, KxELLIPSEA_A, KxELLIPSEA_B, KxELLIPSEA_AS, KxELLIPSEA_AE};
+constexpr uint32_t ellPointTags[5] = {KxELLIPSEA_Center, KxELLIPSEA_A, KxELLIPSEA_B, KxELLIPSEA_AS,
+                                      KxELLIPSEA_AE};
 
 const char* const ellDefaultTexts[2] = {"ellipse", "Ellipse"};
 KxStringEntry ellTexts[2] = {{"DefaultName", const_cast<char*>("ellipse"), 0},
                              {"ClassName", const_cast<char*>("Ellipse"), 0}};
 
 const KxTagDescr ellTable[] = {
-    {"Center", KxELLIPSEA_Center, 10, 0, 0, 0, 0, 0, 0},   {"A", KxELLIPSEA_A, 10, 0, 0, 0, 0, 0, 0},
-    {"B", KxELLIPSEA_B, 10, 0, 0, 0, 0, 0, 0},             {"AS", KxELLIPSEA_AS, 2, 0, 0, 0, 0, 0, 0},
-    {"AE", KxELLIPSEA_AE, 2, 0, 0, 0, 0, 0, 0},            {"A Length", KxELLIPSEA_ALen, 2, 0, 0, 0, 0, 0, 0},
-    {"B Length", KxELLIPSEA_BLen, 2, 0, 0, 0, 0, 0, 0},   KxShapePointsRow(),
+    {"Center", KxELLIPSEA_Center, 10, 0, 0, 0, 0, 0, 0},
+    {"A", KxELLIPSEA_A, 10, 0, 0, 0, 0, 0, 0},
+    {"B", KxELLIPSEA_B, 10, 0, 0, 0, 0, 0, 0},
+    {"AS", KxELLIPSEA_AS, 2, 0, 0, 0, 0, 0, 0},
+    {"AE", KxELLIPSEA_AE, 2, 0, 0, 0, 0, 0, 0},
+    {"A Length", KxELLIPSEA_ALen, 2, 0, 0, 0, 0, 0, 0},
+    {"B Length", KxELLIPSEA_BLen, 2, 0, 0, 0, 0, 0, 0},
+    KxShapePointsRow(),
     {nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
 int64_t ellDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args);
 
-const KxShapeRegFn ellPrerequisites[] = {KxRegisterCDiskClass, KxRegisterVolumeHalfspaceClass, KxRegisterFrMapDiskClass,
-                                         nullptr};
-const KxShapeClassInfo ellInfo = {KxCLID_ELLIPSE, "kxellips",          "ellipse",     KxELLIPSE_VERSION,
-                                  int32_t(sizeof(EllipseData)), ellDispatcher, ellTexts, ellDefaultTexts,
-                                  ellTable,       "kxobj/clellipse",   ellPrerequisites};
+const KxShapeRegFn ellPrerequisites[] = {KxRegisterCDiskClass, KxRegisterVolumeHalfspaceClass,
+                                         KxRegisterFrMapDiskClass, nullptr};
+const KxShapeClassInfo ellInfo = {
+    KxCLID_ELLIPSE,  "kxellips", "ellipse",       KxELLIPSE_VERSION, int32_t(sizeof(EllipseData)),
+    ellDispatcher,   ellTexts,   ellDefaultTexts, ellTable,          "kxobj/clellipse",
+    ellPrerequisites};
 KxShapeClassState ellState;
 
 inline EllipseData* ellDataOf(KxClass* cl, void* obj) {
@@ -307,12 +313,14 @@ int64_t ellRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) 
     else if (ok)
         ok = KxShapeReadLong(file, &old);
     if (!ok)
-        KX_FAIL("kxellips", __LINE__, 0, "kxellips: the file ends inside the data of ellipse '%s' (version %d)",
-                static_cast<KxObjectHeader*>(obj)->name ? static_cast<KxObjectHeader*>(obj)->name : "", version);
+        KX_FAIL(
+            "kxellips", __LINE__, 0, "kxellips: the file ends inside the data of ellipse '%s' (version %d)",
+            static_cast<KxObjectHeader*>(obj)->name ? static_cast<KxObjectHeader*>(obj)->name : "", version);
     if (version < 2) {
         d->flags = (old & 1) ? ELLF_INFINITE : 0;
         if (KxSendMsgA3(obj, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(KxPRIMF_SECTOR))) d->flags |= ELLF_SECTOR;
-        if (KxSendMsgA3(obj, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(KxPRIMF_UNCOVERED1))) d->flags |= ELLF_UNFILLED;
+        if (KxSendMsgA3(obj, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(KxPRIMF_UNCOVERED1)))
+            d->flags |= ELLF_UNFILLED;
     }
     if (version < 3) d->flags |= ELLF_POINTS;
     KxShapeInvalidate(obj);
@@ -474,12 +482,13 @@ int64_t ellRender(KxClass* cl, void* obj, uint32_t method, int64_t p1) {
     if (!engine) KX_FAIL("kxellips", __LINE__, 0, "kxellips: no render engine");
     EllipseData* d = ellDataOf(cl, obj);
     KxVECTOR o = d->p[0], a = ellAbsL(obj, ellOffset(d, 1)), b = ellAbsL(obj, ellOffset(d, 2));
-    KxVECTOR s = ellAbsL(obj, ellOffset(d, 3)), e = (d->flags & ELLF_SECTOR) ? ellAbsL(obj, ellOffset(d, 4)) : s, n;
+    KxVECTOR s = ellAbsL(obj, ellOffset(d, 3)),
+             e = (d->flags & ELLF_SECTOR) ? ellAbsL(obj, ellOffset(d, 4)) : s, n;
     KxShapeToAbs(obj, &o);
     NormCross(&n, &a, &b);
-    if (!KxSendMsg2(engine, KxFRM_CREATECOMPOUND, KxCLID_CDISK, KxCDISKA_Center, &o, KxCDISKA_A, &a, KxCDISKA_B, &b,
-                    KxCDISKA_Start, &s, KxCDISKA_End, &e, KxCDISKA_Normal, &n, KxCDISKA_OneSided, 1,
-                    KxCDISKA_Infinite, int32_t(d->flags & ELLF_INFINITE), KxTAG_END))
+    if (!KxSendMsg2(engine, KxFRM_CREATECOMPOUND, KxCLID_CDISK, KxCDISKA_Center, &o, KxCDISKA_A, &a,
+                    KxCDISKA_B, &b, KxCDISKA_Start, &s, KxCDISKA_End, &e, KxCDISKA_Normal, &n,
+                    KxCDISKA_OneSided, 1, KxCDISKA_Infinite, int32_t(d->flags & ELLF_INFINITE), KxTAG_END))
         return 0;
     if (!KxShapeVolume(obj, method)) return 1;
     VNeg(&n);

@@ -35,19 +35,24 @@ KxStringEntry pyrTexts[2] = {{"DefaultName", const_cast<char*>("pyramid"), 0},
                              {"ClassName", const_cast<char*>("Pyramid"), 0}};
 
 const KxTagDescr pyrTable[] = {
-    {"P0", KxPYRAA_P0, 10, 0, 0, 0, 0, 0, 0},         {"P1", KxPYRAA_P1, 10, 0, 0, 0, 0, 0, 0},
-    {"P2", KxPYRAA_P2, 10, 0, 0, 0, 0, 0, 0},         {"P3", KxPYRAA_P3, 10, 0, 0, 0, 0, 0, 0},
-    {"Width", KxPYRAA_Width, 2, 0, 0, 0, 0, 0, 0},   {"Height", KxPYRAA_Height, 2, 0, 0, 0, 0, 0, 0},
-    {"Depth", KxPYRAA_Depth, 2, 0, 0, 0, 0, 0, 0},   KxShapePointsRow(),
+    {"P0", KxPYRAA_P0, 10, 0, 0, 0, 0, 0, 0},
+    {"P1", KxPYRAA_P1, 10, 0, 0, 0, 0, 0, 0},
+    {"P2", KxPYRAA_P2, 10, 0, 0, 0, 0, 0, 0},
+    {"P3", KxPYRAA_P3, 10, 0, 0, 0, 0, 0, 0},
+    {"Width", KxPYRAA_Width, 2, 0, 0, 0, 0, 0, 0},
+    {"Height", KxPYRAA_Height, 2, 0, 0, 0, 0, 0, 0},
+    {"Depth", KxPYRAA_Depth, 2, 0, 0, 0, 0, 0, 0},
+    KxShapePointsRow(),
     {nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
 int64_t pyrDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args);
 
 const KxShapeRegFn pyrPrerequisites[] = {KxRegisterCPolymidClass, nullptr};
-const KxShapeClassInfo pyrInfo = {KxCLID_PYRAMID, "kxpyrami",         "pyramid",     KxPYRAMID_VERSION,
-                                  int32_t(sizeof(PyramidData)), pyrDispatcher, pyrTexts, pyrDefaultTexts,
-                                  pyrTable,       "kxobj/clpyramid", pyrPrerequisites};
+const KxShapeClassInfo pyrInfo = {
+    KxCLID_PYRAMID,  "kxpyrami", "pyramid",       KxPYRAMID_VERSION, int32_t(sizeof(PyramidData)),
+    pyrDispatcher,   pyrTexts,   pyrDefaultTexts, pyrTable,          "kxobj/clpyramid",
+    pyrPrerequisites};
 KxShapeClassState pyrState;
 
 inline PyramidData* pyrDataOf(KxClass* cl, void* obj) {
@@ -279,10 +284,12 @@ int64_t pyrRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) 
     bool ok = KxShapeReadPoints(file, d->p, 4);
     if (ok && version >= 2) ok = KxShapeReadByte(file, &d->flags);
     if (!ok)
-        KX_FAIL("kxpyrami", __LINE__, 0, "kxpyrami: the file ends inside the data of pyramid '%s' (version %d)",
-                static_cast<KxObjectHeader*>(obj)->name ? static_cast<KxObjectHeader*>(obj)->name : "", version);
+        KX_FAIL(
+            "kxpyrami", __LINE__, 0, "kxpyrami: the file ends inside the data of pyramid '%s' (version %d)",
+            static_cast<KxObjectHeader*>(obj)->name ? static_cast<KxObjectHeader*>(obj)->name : "", version);
     if (version <= 1)
-        d->flags = KxSendMsgA3(obj, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(KxPRIMF_UNCOVERED1)) ? PYRF_NOFLOOR : 0;
+        d->flags =
+            KxSendMsgA3(obj, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(KxPRIMF_UNCOVERED1)) ? PYRF_NOFLOOR : 0;
     if (version <= 2) d->flags |= PYRF_FACES;
     KxShapeInvalidate(obj);
     return 1;
@@ -372,7 +379,8 @@ int64_t pyrFaceSpace(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
     KxShapeFaceSpaceMatrix(obj, p2, "kxpyrami", &m);
     if (p1 < 0 || p1 > 4) return 0;
     auto* cs = static_cast<KxCOORDSYS*>(args);
-    if (!cs) KX_FAIL("kxpyrami", __LINE__, 0, "kxpyrami: no coordinate system to fill for face %d", int32_t(p1));
+    if (!cs)
+        KX_FAIL("kxpyrami", __LINE__, 0, "kxpyrami: no coordinate system to fill for face %d", int32_t(p1));
     PyramidData* d = pyrDataOf(cl, obj);
     KxVECTOR w = pyrEdge(d, 1), h = pyrEdge(d, 2), wh, hw;
     VCross(&wh, &w, &h);
@@ -492,7 +500,8 @@ int64_t pyrDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
     case KxRM_GET: return pyrGet(cl, obj, args);
     case KxRM_READ: return pyrRead(cl, obj, p1, p2, args);
     case KxRM_WRITE: return pyrWrite(cl, obj, p1, p2, args);
-    case KxRM_TRANSFORM: return KxShapeTransform(cl, obj, p1, p2, args, d->p, d->pointSel, 4, pyrPointTags, 4);
+    case KxRM_TRANSFORM:
+        return KxShapeTransform(cl, obj, p1, p2, args, d->p, d->pointSel, 4, pyrPointTags, 4);
     case KxRM_COPY: return pyrCopy(cl, obj, p1, p2, args);
     case KxRM_ASSIGN: return KxShapeAssign(cl, obj, p1, p2, args, int32_t(sizeof(PyramidData)), "kxpyrami");
     case KxTTM_CALLUPDATE: return KxShapeCallUpdate(cl, obj, p1, p2, args, pyrPointTags, 4);

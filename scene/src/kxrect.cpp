@@ -35,19 +35,23 @@ KxStringEntry rectTexts[2] = {{"DefaultName", const_cast<char*>("rectangle"), 0}
                               {"ClassName", const_cast<char*>("Rectangle"), 0}};
 
 const KxTagDescr rectTable[] = {
-    {"P0", KxRECTA_P0, 10, 0, 0, 0, 0, 0, 0},         {"P1", KxRECTA_P1, 10, 0, 0, 0, 0, 0, 0},
-    {"P2", KxRECTA_P2, 10, 0, 0, 0, 0, 0, 0},         {"Width", KxRECTA_Width, 2, 0, 0, 0, 0, 0, 0},
-    {"Height", KxRECTA_Height, 2, 0, 0, 0, 0, 0, 0}, KxShapePointsRow(),
+    {"P0", KxRECTA_P0, 10, 0, 0, 0, 0, 0, 0},
+    {"P1", KxRECTA_P1, 10, 0, 0, 0, 0, 0, 0},
+    {"P2", KxRECTA_P2, 10, 0, 0, 0, 0, 0, 0},
+    {"Width", KxRECTA_Width, 2, 0, 0, 0, 0, 0, 0},
+    {"Height", KxRECTA_Height, 2, 0, 0, 0, 0, 0, 0},
+    KxShapePointsRow(),
     {nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
 int64_t rectDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args);
 
 const KxShapeRegFn rectPrerequisites[] = {KxRegisterSurfacePlaneClass, KxRegisterCRectangleClass,
-                                          KxRegisterVolumeHalfspaceClass, KxRegisterFrMapParallelClass, nullptr};
-const KxShapeClassInfo rectInfo = {KxCLID_RECT,   "kxrect",         "rectangle",       KxRECT_VERSION,
-                                   int32_t(sizeof(RectData)), rectDispatcher, rectTexts, rectDefaultTexts,
-                                   rectTable,     "kxobj/clrect",   rectPrerequisites};
+                                          KxRegisterVolumeHalfspaceClass, KxRegisterFrMapParallelClass,
+                                          nullptr};
+const KxShapeClassInfo rectInfo = {
+    KxCLID_RECT, "kxrect",         "rectangle", KxRECT_VERSION, int32_t(sizeof(RectData)), rectDispatcher,
+    rectTexts,   rectDefaultTexts, rectTable,   "kxobj/clrect", rectPrerequisites};
 KxShapeClassState rectState;
 
 inline RectData* rectDataOf(KxClass* cl, void* obj) {
@@ -228,7 +232,8 @@ int64_t rectRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args)
     int32_t version = KxVersionForClid(int32_t(KxCLID_RECT), static_cast<KxTagItem*>(args));
     if (!KxShapeReadPoints(file, d->p, 3) || !KxShapeReadLong(file, &d->flags))
         KX_FAIL("kxrect", __LINE__, 0, "kxrect: the file ends inside the data of rectangle '%s' (version %d)",
-                static_cast<KxObjectHeader*>(obj)->name ? static_cast<KxObjectHeader*>(obj)->name : "", version);
+                static_cast<KxObjectHeader*>(obj)->name ? static_cast<KxObjectHeader*>(obj)->name : "",
+                version);
     if (version < 1) d->flags |= RECTF_POINTS;
     KxShapeInvalidate(obj);
     return 1;
@@ -350,7 +355,8 @@ int64_t rectDense(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args
         int64_t columns = k == r - 1 ? last : o;
         for (int64_t j = 0; j < columns; j++) {
             double b = (double(j) + 0.5) / double(columns);
-            KxVECTOR p{origin.x + a * w.x + b * h.x, origin.y + a * w.y + b * h.y, origin.z + a * w.z + b * h.z};
+            KxVECTOR p{origin.x + a * w.x + b * h.x, origin.y + a * w.y + b * h.y,
+                       origin.z + a * w.z + b * h.z};
             KxVECTOR nn = normal;
             if (!KxSendMsgA3(receiver, uint32_t(p2), rectPtr(&p), rectPtr(&nn), KxArgWord(context))) return 0;
         }
@@ -387,8 +393,8 @@ int64_t rectRender(KxClass* cl, void* obj, uint32_t method, int64_t p1) {
     NormCross(&n, &w, &h);
     if (d->flags & RECTF_INFINITE) {
         double radius = 1e10;
-        if (!KxSendMsg2(engine, KxFRM_BEGINSURFACE, KxCLID_SPLANE, KxSPLANEA_Center, &origin, KxSPLANEA_Normal, &n,
-                        KxSPLANEA_Onesided, 1, KxSURFA_Radius, &radius, KxTAG_END) ||
+        if (!KxSendMsg2(engine, KxFRM_BEGINSURFACE, KxCLID_SPLANE, KxSPLANEA_Center, &origin,
+                        KxSPLANEA_Normal, &n, KxSPLANEA_Onesided, 1, KxSURFA_Radius, &radius, KxTAG_END) ||
             !KxSendMsg(engine, KxFRM_ENDSURFACE, KxTAG_END))
             return 0;
     } else if (!KxSendMsg2(engine, KxFRM_CREATECOMPOUND, KxCLID_CRECTANGLE, KxCRECA_P, &origin, KxCRECA_A, &w,
@@ -398,8 +404,8 @@ int64_t rectRender(KxClass* cl, void* obj, uint32_t method, int64_t p1) {
     if (method == KxPRIMM_BEGINRENDERSURFACE) return 1;
     if (uint32_t(flags) & KxPRIMF_NOVOLUMEWRAP) return rectVolumeThroughSuper(cl, obj, p1);
     KxVECTOR down{-n.x, -n.y, -n.z};
-    return KxSendMsg2(engine, KxFRM_BEGINVOLUME, KxCLID_VHALFSPACE, KxVHSPA_Center, &origin, KxVHSPA_Direction,
-                      &down, KxTAG_END) &&
+    return KxSendMsg2(engine, KxFRM_BEGINVOLUME, KxCLID_VHALFSPACE, KxVHSPA_Center, &origin,
+                      KxVHSPA_Direction, &down, KxTAG_END) &&
                    KxSendMsg(engine, KxFRM_ENDVOLUME, KxTAG_END)
                ? 1
                : 0;
@@ -476,7 +482,8 @@ int64_t rectDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxRM_GET: return rectGet(cl, obj, args);
     case KxRM_READ: return rectRead(cl, obj, p1, p2, args);
     case KxRM_WRITE: return rectWrite(cl, obj, p1, p2, args);
-    case KxRM_TRANSFORM: return KxShapeTransform(cl, obj, p1, p2, args, d->p, d->pointSel, 3, rectPointTags, 3);
+    case KxRM_TRANSFORM:
+        return KxShapeTransform(cl, obj, p1, p2, args, d->p, d->pointSel, 3, rectPointTags, 3);
     case KxRM_COPY: return rectCopy(cl, obj, p1, p2, args);
     case KxRM_ASSIGN: return KxShapeAssign(cl, obj, p1, p2, args, int32_t(sizeof(RectData)), "kxrect");
     case KxTTM_CALLUPDATE: return KxShapeCallUpdate(cl, obj, p1, p2, args, rectMatrixTags, 5);

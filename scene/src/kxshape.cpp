@@ -62,7 +62,9 @@ KxVECTOR shapeUnit(KxVECTOR v) {
 
 int32_t KxShapeRegister(KxApp* app, const KxShapeClassInfo& info, KxShapeClassState& st) {
     if (st.cl && KxClassFind(info.clid) == st.cl) return 1;
-    if (!app) KX_FAIL(info.unit, __LINE__, 0, "%s: no application to register class %d", info.unit, int32_t(info.clid));
+    if (!app)
+        KX_FAIL(info.unit, __LINE__, 0, "%s: no application to register class %d", info.unit,
+                int32_t(info.clid));
     if (!KxRegisterPrimitiveClass(app)) return 0;
     for (const KxShapeRegFn* f = info.prerequisites; f && *f; f++)
         if (!(*f)(app)) return 0;
@@ -120,8 +122,8 @@ void* KxShapeCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
 }
 
 KxTagDescr KxShapePointsRow() {
-    return KxTagDescr{"Points", KxPRIMA_Points, 10, 0x242, 0, 0, KxPRIMA_PointCount, KxPRIMA_PointSize,
-                      KxPRIMA_PointsSelection};
+    return KxTagDescr{"Points",          KxPRIMA_Points,         10, 0x242, 0, 0, KxPRIMA_PointCount,
+                      KxPRIMA_PointSize, KxPRIMA_PointsSelection};
 }
 
 int64_t KxShapeDescrMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
@@ -130,8 +132,8 @@ int64_t KxShapeDescrMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1,
     switch (method) {
     case KxRM_MAKETAGLIST: {
         auto* list = static_cast<KxList*>(args);
-        auto* node = list ? static_cast<ShapeDescrNode*>(KxAllocMem(sizeof(ShapeDescrNode), KxMEMF_CLEAR))
-                          : nullptr;
+        auto* node =
+            list ? static_cast<ShapeDescrNode*>(KxAllocMem(sizeof(ShapeDescrNode), KxMEMF_CLEAR)) : nullptr;
         if (node) { // without memory the class is only left out of the list
             node->node.name = const_cast<char*>(shapeDescrMark);
             node->table = table;
@@ -176,8 +178,8 @@ void* KxShapeIcon(const KxShapeClassInfo& info, KxShapeClassState& st) {
     }
     st.iconData.name = info.iconName;
     st.iconData.instance = &shapeModule;
-    void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &st.iconData, KxICONA_Width, 16, KxICONA_Height, 16,
-                                KxICONA_Depth, 8, KxTAG_END);
+    void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &st.iconData, KxICONA_Width, 16, KxICONA_Height,
+                                16, KxICONA_Depth, 8, KxTAG_END);
     if (!icon) return nullptr;
     KxSendMsgA3(icon, KxRM_REF, 0, 0, nullptr);
     st.icon = icon;
@@ -466,13 +468,14 @@ int64_t KxShapeGridLine(void* obj, uint32_t method, int64_t p1, int64_t p2, KxMs
     int32_t iU = int32_t(KxTagVal(tags, KxPRIMA_IndexU, 0));
     int32_t iV = int32_t(KxTagVal(tags, KxPRIMA_IndexV, 0));
     int64_t space = int32_t(KxTagVal(tags, KxPRIMA_EvalSpace, 0));
-    auto* pairs = method == KxPRIMM_TANGENTSLINE ? nullptr
-                                                 : reinterpret_cast<double*>(KxTagVal(tags, KxPRIMA_EvalUVs, 0));
+    auto* pairs = method == KxPRIMM_TANGENTSLINE
+                      ? nullptr
+                      : reinterpret_cast<double*>(KxTagVal(tags, KxPRIMA_EvalUVs, 0));
     auto* out = reinterpret_cast<KxVECTOR*>(p2);
     if (!out) KX_FAIL("kxshape", __LINE__, 0, "kxshape: no array for grid line %d", p1 ? iV : iU);
     bool row = p1 != 0;
     int32_t count = row ? nU : nV;
-    uint32_t each = method == KxPRIMM_EVALUATELINE ? KxPRIMM_EVALUATE
+    uint32_t each = method == KxPRIMM_EVALUATELINE  ? KxPRIMM_EVALUATE
                     : method == KxPRIMM_NORMALSLINE ? KxPRIMM_NORMALS
                                                     : KxPRIMM_TANGENTS;
     int32_t stride = method == KxPRIMM_EVALUATELINE ? 1 : 4;
@@ -569,8 +572,8 @@ int64_t KxShapePointsChanged(void* obj, const uint32_t* tags, int32_t n) {
     return shapePtr(obj);
 }
 
-int64_t KxShapeCallUpdate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args, const uint32_t* tags,
-                          int32_t n) {
+int64_t KxShapeCallUpdate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args,
+                          const uint32_t* tags, int32_t n) {
     if (!KxInheritA3(cl, obj, KxTTM_CALLUPDATE, p1, p2, args)) return 0;
     auto* target = reinterpret_cast<void*>(p1);
     if (uint32_t(reinterpret_cast<intptr_t>(args)) != KxPRIMA_Matrix || !target) return 1;

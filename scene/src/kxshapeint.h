@@ -20,10 +20,10 @@ struct KxShapeClassInfo {
     int32_t version;        // stored-format version (507)
     int32_t recordSize;     // the class's own instance record
     KxDispatcher dispatcher;
-    KxStringEntry* texts;            // "DefaultName", "ClassName"
-    const char* const* defaultTexts; // their built-in texts
-    const KxTagDescr* table;         // ends with the "Points" row, then a null name
-    const char* iconName;            // "kxobj/clcube"
+    KxStringEntry* texts;              // "DefaultName", "ClassName"
+    const char* const* defaultTexts;   // their built-in texts
+    const KxTagDescr* table;           // ends with the "Points" row, then a null name
+    const char* iconName;              // "kxobj/clcube"
     const KxShapeRegFn* prerequisites; // render-side classes, null-terminated
 };
 
@@ -52,13 +52,13 @@ void* KxShapeIcon(const KxShapeClassInfo& info, KxShapeClassState& st);
 KxTagDescr KxShapePointsRow();
 
 // ---- framing and reports ----
-void KxShapePrep(void* obj, uint32_t tag);               // KxTTM_PREPANIMTAG (KxTTA_AniTag tag)
-void KxShapePrepTyped(void* obj, uint32_t tag, int32_t type); // with KxTTA_AniTagType
-void KxShapeChanged(void* obj, uint32_t tag);            // KxTTM_CHANGEANIMATEDTAGVALUE
-void KxShapeInvalidate(void* obj);                       // box cache flag, size and centre of gravity
-void KxShapeUpdateWire(void* obj);                       // KxPRIMM_UPDATEWIRE with KxPRIMA_Points
-void KxShapeReport(void* obj, const uint32_t* tags, int32_t n);     // KxMM_CHANGED, each value 0
-void KxShapeReportOne(void* obj, uint32_t tag, int64_t value);      // KxMM_CHANGED with one item
+void KxShapePrep(void* obj, uint32_t tag);                      // KxTTM_PREPANIMTAG (KxTTA_AniTag tag)
+void KxShapePrepTyped(void* obj, uint32_t tag, int32_t type);   // with KxTTA_AniTagType
+void KxShapeChanged(void* obj, uint32_t tag);                   // KxTTM_CHANGEANIMATEDTAGVALUE
+void KxShapeInvalidate(void* obj);                              // box cache flag, size and centre of gravity
+void KxShapeUpdateWire(void* obj);                              // KxPRIMM_UPDATEWIRE with KxPRIMA_Points
+void KxShapeReport(void* obj, const uint32_t* tags, int32_t n); // KxMM_CHANGED, each value 0
+void KxShapeReportOne(void* obj, uint32_t tag, int64_t value);  // KxMM_CHANGED with one item
 
 // ---- spaces ----
 void KxShapeToAbs(void* obj, KxVECTOR* p);
@@ -149,8 +149,8 @@ int64_t KxShapeSetPoint(void* obj, int64_t p1, KxMsgArgs args, KxVECTOR* pts, in
 // KxPRIMM_POINTSCHANGED with the class's point attributes.
 int64_t KxShapePointsChanged(void* obj, const uint32_t* tags, int32_t n);
 // KxTTM_CALLUPDATE: superclass first, then KxRM_UPDATE to p1 per matrix-dependent attribute.
-int64_t KxShapeCallUpdate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args, const uint32_t* tags,
-                          int32_t n);
+int64_t KxShapeCallUpdate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args,
+                          const uint32_t* tags, int32_t n);
 // KxRM_ASSIGN: the class's record copied from a source of the same class, then passed on.
 int64_t KxShapeAssign(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args, int32_t size,
                       const char* unit);

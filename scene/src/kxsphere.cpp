@@ -24,7 +24,7 @@ constexpr uint32_t sphPrimFlagNoSurface = 0x80000000u;
 constexpr uint32_t sphPointTags[4] = {KxSPHA_Center, KxSPHA_A, KxSPHA_B, KxSPHA_C};
 constexpr uint32_t sphRadiusTags[4] = {KxSPHA_Radius, KxSPHA_A, KxSPHA_B, KxSPHA_C};
 constexpr uint32_t sphTransformTags[5] = {KxSPHA_Center, KxSPHA_A, KxSPHA_B, KxSPHA_C, KxSPHA_Radius};
-constexpr uint32_t sphMatrixTags[8] = {KxSPHA_Center,  KxSPHA_A,       KxSPHA_B,       KxSPHA_C,
+constexpr uint32_t sphMatrixTags[8] = {KxSPHA_Center, KxSPHA_A,       KxSPHA_B,       KxSPHA_C,
                                        KxSPHA_Radius, KxSPHA_LengthA, KxSPHA_LengthB, KxSPHA_LengthC};
 
 const char* const sphDefaultTexts[2] = {"sphere", "Sphere"};
@@ -32,19 +32,25 @@ KxStringEntry sphTexts[2] = {{"DefaultName", const_cast<char*>("sphere"), 0},
                              {"ClassName", const_cast<char*>("Sphere"), 0}};
 
 const KxTagDescr sphTable[] = {
-    {"Center", KxSPHA_Center, 10, 0, 0, 0, 0, 0, 0},   {"A", KxSPHA_A, 10, 0, 0, 0, 0, 0, 0},
-    {"B", KxSPHA_B, 10, 0, 0, 0, 0, 0, 0},             {"C", KxSPHA_C, 10, 0, 0, 0, 0, 0, 0},
-    {"LengthA", KxSPHA_LengthA, 2, 0, 0, 0, 0, 0, 0}, {"LengthB", KxSPHA_LengthB, 2, 0, 0, 0, 0, 0, 0},
-    {"LengthC", KxSPHA_LengthC, 2, 0, 0, 0, 0, 0, 0}, {"Radius", KxSPHA_Radius, 2, 0, 0, 0, 0, 0, 0},
-    KxShapePointsRow(),                              {nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
+    {"Center", KxSPHA_Center, 10, 0, 0, 0, 0, 0, 0},
+    {"A", KxSPHA_A, 10, 0, 0, 0, 0, 0, 0},
+    {"B", KxSPHA_B, 10, 0, 0, 0, 0, 0, 0},
+    {"C", KxSPHA_C, 10, 0, 0, 0, 0, 0, 0},
+    {"LengthA", KxSPHA_LengthA, 2, 0, 0, 0, 0, 0, 0},
+    {"LengthB", KxSPHA_LengthB, 2, 0, 0, 0, 0, 0, 0},
+    {"LengthC", KxSPHA_LengthC, 2, 0, 0, 0, 0, 0, 0},
+    {"Radius", KxSPHA_Radius, 2, 0, 0, 0, 0, 0, 0},
+    KxShapePointsRow(),
+    {nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
 int64_t sphDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args);
 
 const KxShapeRegFn sphPrerequisites[] = {KxRegisterCSphereClass, nullptr};
-const KxShapeClassInfo sphInfo = {KxCLID_SPHERE, "kxsphere",         "sphere",        0,
-                                  int32_t(sizeof(SphereData)), sphDispatcher, sphTexts, sphDefaultTexts,
-                                  sphTable,      "kxobj/clsphere",   sphPrerequisites};
+const KxShapeClassInfo sphInfo = {
+    KxCLID_SPHERE,   "kxsphere", "sphere",        0,        int32_t(sizeof(SphereData)),
+    sphDispatcher,   sphTexts,   sphDefaultTexts, sphTable, "kxobj/clsphere",
+    sphPrerequisites};
 KxShapeClassState sphState;
 
 inline SphereData* sphDataOf(KxClass* cl, void* obj) {
@@ -192,7 +198,9 @@ int64_t sphGet(KxClass* cl, void* obj, KxMsgArgs args) {
             if (a) *static_cast<uint8_t**>(a) = d->sel;
             break;
         case KxPRIMA_DefaultObjectSpace:
-            if (a) *static_cast<KxCOORDSYS*>(a) = KxCOORDSYS{d->p[0], sphAxis(d, 1), sphAxis(d, 2), sphAxis(d, 3)};
+            if (a)
+                *static_cast<KxCOORDSYS*>(a) =
+                    KxCOORDSYS{d->p[0], sphAxis(d, 1), sphAxis(d, 2), sphAxis(d, 3)};
             break;
         case KxSPHA_Center:
             if (a) {
@@ -248,7 +256,8 @@ int64_t sphEvaluate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
     if (!uv || !out) KX_FAIL("kxsphere", __LINE__, 0, "kxsphere: no parameters or result to evaluate");
     SphereData* d = sphDataOf(cl, obj);
     double phi = sphTurn * uv[0], theta = sphPi - sphPi * uv[1];
-    KxVECTOR ring = sphSum(sphSum(KxVECTOR{0, 0, 0}, sphAxis(d, 1), std::cos(phi)), sphAxis(d, 2), std::sin(phi));
+    KxVECTOR ring =
+        sphSum(sphSum(KxVECTOR{0, 0, 0}, sphAxis(d, 1), std::cos(phi)), sphAxis(d, 2), std::sin(phi));
     *out = sphSum(sphSum(d->p[0], sphAxis(d, 3), std::cos(theta)), ring, std::sin(theta));
     KxShapeToSpace(obj, p1, out);
     return 1;
@@ -258,7 +267,8 @@ int64_t sphEvaluate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
 int64_t sphByFocalPoints(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     auto *f1p = reinterpret_cast<const KxVECTOR*>(p1), *f2p = reinterpret_cast<const KxVECTOR*>(p2);
     auto* pp = static_cast<const KxVECTOR*>(args);
-    if (!f1p || !f2p || !pp) KX_FAIL("kxsphere", __LINE__, 0, "kxsphere: foci and a surface point are needed");
+    if (!f1p || !f2p || !pp)
+        KX_FAIL("kxsphere", __LINE__, 0, "kxsphere: foci and a surface point are needed");
     SphereData* d = sphDataOf(cl, obj);
     KxVECTOR f1 = *f1p, f2 = *f2p, p = *pp;
     KxShapeToObj(obj, &f1);
@@ -335,8 +345,8 @@ int64_t sphRender(KxClass* cl, void* obj, uint32_t method, int64_t p1) {
     KxShapeToAbsL(obj, &b);
     KxShapeToAbsL(obj, &c);
     return KxSendMsg2(engine, KxFRM_CREATECOMPOUND, KxCLID_CSPHERE, KxCSPHA_Center, &centre, KxCSPHA_A, &a,
-                      KxCSPHA_B, &b, KxCSPHA_C, &c, KxCSPHA_Volume, volume, KxCSPHA_Surface, noSurface ? 0 : 1,
-                      KxTAG_END);
+                      KxCSPHA_B, &b, KxCSPHA_C, &c, KxCSPHA_Volume, volume, KxCSPHA_Surface,
+                      noSurface ? 0 : 1, KxTAG_END);
 }
 
 int64_t sphSetPoint(KxClass* cl, void* obj, int64_t p1, KxMsgArgs args) {

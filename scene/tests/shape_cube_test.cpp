@@ -19,12 +19,14 @@ CubeSpyLog& cubeSpy() {
 }
 
 int64_t cubeSpyDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    if (obj && static_cast<KxObjectHeader*>(obj)->cl != static_cast<KxClass*>(obj)) cubeSpy().methods.push_back(method);
+    if (obj && static_cast<KxObjectHeader*>(obj)->cl != static_cast<KxClass*>(obj))
+        cubeSpy().methods.push_back(method);
     return KxInheritA3(cl, obj, method, p1, p2, args);
 }
 
 int64_t levelSpyDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    if (obj && static_cast<KxObjectHeader*>(obj)->cl != static_cast<KxClass*>(obj) && method == KxPRIMM_CHILDCHANGED)
+    if (obj && static_cast<KxObjectHeader*>(obj)->cl != static_cast<KxClass*>(obj) &&
+        method == KxPRIMM_CHILDCHANGED)
         cubeSpy().methods.push_back(KxMM_CHANGED);
     return KxInheritA3(cl, obj, method, p1, p2, args);
 }
@@ -39,7 +41,8 @@ class CubeTest : public ShapeTest {
     void* cube() { return keep(KxObjectCreate(KxCLID_CUBE, KxTAG_END)); }
     void* spyCube() {
         if (!KxClassFind(cubeSpyClass))
-            KxClassCreate(int32_t(KxCLID_CUBE), cubeSpyClass, cubeSpyDispatcher, 0, KxRCA_Name, "cubespy", KxTAG_END);
+            KxClassCreate(int32_t(KxCLID_CUBE), cubeSpyClass, cubeSpyDispatcher, 0, KxRCA_Name, "cubespy",
+                          KxTAG_END);
         if (!KxClassFind(levelSpyClass))
             KxClassCreate(int32_t(KxCLID_LEVEL), levelSpyClass, levelSpyDispatcher, 0, KxRCA_Name, "levelspy",
                           KxTAG_END);
@@ -69,7 +72,8 @@ TEST_F(CubeTest, NewCubeHasTheDefaultBox) {
     KxVECTOR* p = nullptr;
     KxGetAttrs(c, KxPRIMA_Points, &p, KxTAG_END);
     ASSERT_NE(p, nullptr);
-    const KxVECTOR want[4] = {vec(-0.2, 0.2, 0.2), vec(0.2, 0.2, 0.2), vec(-0.2, -0.2, 0.2), vec(-0.2, 0.2, -0.2)};
+    const KxVECTOR want[4] = {vec(-0.2, 0.2, 0.2), vec(0.2, 0.2, 0.2), vec(-0.2, -0.2, 0.2),
+                              vec(-0.2, 0.2, -0.2)};
     for (int i = 0; i < 4; i++)
         EXPECT_TRUE(near(p[i], want[i])) << i << " " << show(p[i]);
     EXPECT_EQ(getNum(c, KxCUBEA_Rounding), 0);
@@ -84,16 +88,16 @@ TEST_F(CubeTest, EvaluatesCoversAndSidesByTheFlags) {
         KxVECTOR want;
     };
     const Case cases[] = {
-        {0, 0, 0, vec(0, 0, 0.2)},                        // bottom centre
-        {0, 0, 1, vec(0, 0, -0.2)},                       // top centre
-        {0, 0.25, 0.5, vec(-0.2, -0.2, 0)},               // P2 moved by D/2
-        {0, 0.5, 1.0 / 3.0, vec(0.2, -0.2, 0.2)},          // bottom edge, far corner
-        {0, 0.75, 2.0 / 3.0, vec(0.2, 0.2, -0.2)},         // top edge at P1 + D
-        {KxCUBEA_Uncovered1, 0, 0, vec(-0.2, 0.2, 0.2)},  // the sides start at the bottom edge
+        {0, 0, 0, vec(0, 0, 0.2)},                          // bottom centre
+        {0, 0, 1, vec(0, 0, -0.2)},                         // top centre
+        {0, 0.25, 0.5, vec(-0.2, -0.2, 0)},                 // P2 moved by D/2
+        {0, 0.5, 1.0 / 3.0, vec(0.2, -0.2, 0.2)},           // bottom edge, far corner
+        {0, 0.75, 2.0 / 3.0, vec(0.2, 0.2, -0.2)},          // top edge at P1 + D
+        {KxCUBEA_Uncovered1, 0, 0, vec(-0.2, 0.2, 0.2)},    // the sides start at the bottom edge
         {KxCUBEA_Uncovered1, 0, 0.5, vec(-0.2, 0.2, -0.2)}, // top edge
-        {KxCUBEA_Uncovered1, 0, 1, vec(0, 0, -0.2)},      // top centre
-        {KxCUBEA_Uncovered2, 0, 0, vec(0, 0, 0.2)},       // bottom centre
-        {KxCUBEA_Uncovered2, 0, 1, vec(-0.2, 0.2, -0.2)}, // the sides end at the top edge
+        {KxCUBEA_Uncovered1, 0, 1, vec(0, 0, -0.2)},        // top centre
+        {KxCUBEA_Uncovered2, 0, 0, vec(0, 0, 0.2)},         // bottom centre
+        {KxCUBEA_Uncovered2, 0, 1, vec(-0.2, 0.2, -0.2)},   // the sides end at the top edge
         {KxCUBEA_Infinite, 0, 0, vec(-0.2, 0.2, 0.2)},
         {KxCUBEA_Infinite, 0.25, 1, vec(-0.2, -0.2, -0.2)},
     };
@@ -109,16 +113,16 @@ TEST_F(CubeTest, NormalsPointOutOfTheBox) {
     const struct {
         double u, v;
         KxVECTOR want;
-    } cases[] = {{0.1, 0.1, vec(0, 0, 1)}, {0.1, 0.9, vec(0, 0, -1)}, {0.1, 0.5, vec(-1, 0, 0)},
-                 {0.3, 0.5, vec(0, -1, 0)}, {0.6, 0.5, vec(1, 0, 0)}, {0.9, 0.5, vec(0, 1, 0)}};
+    } cases[] = {{0.1, 0.1, vec(0, 0, 1)},  {0.1, 0.9, vec(0, 0, -1)}, {0.1, 0.5, vec(-1, 0, 0)},
+                 {0.3, 0.5, vec(0, -1, 0)}, {0.6, 0.5, vec(1, 0, 0)},  {0.9, 0.5, vec(0, 1, 0)}};
     for (const auto& k : cases) {
         KxVECTOR n = eval(c, k.u, k.v, 1, KxPRIMM_NORMAL);
         EXPECT_TRUE(near(n, k.want)) << k.u << " " << k.v << " " << show(n);
     }
     // A slanted box placed by its points: every normal leaves the box, in absolute space too.
     KxVECTOR p0 = vec(1, 2, 3), p1 = vec(3, 2.5, 3), p2 = vec(1.2, 0, 3.4), p3 = vec(0.8, 2.1, 1);
-    void* s = keep(KxObjectCreate(KxCLID_CUBE, KxCUBEA_P0, &p0, KxCUBEA_P1, &p1, KxCUBEA_P2, &p2, KxCUBEA_P3, &p3,
-                                  KxTAG_END));
+    void* s = keep(KxObjectCreate(KxCLID_CUBE, KxCUBEA_P0, &p0, KxCUBEA_P1, &p1, KxCUBEA_P2, &p2, KxCUBEA_P3,
+                                  &p3, KxTAG_END));
     setMatrix(s, 2, vec(5, 0, 0));
     KxVECTOR centre = eval(s, 0, 0, 0), top = eval(s, 0, 1, 0);
     centre = vec((centre.x + top.x) / 2, (centre.y + top.y) / 2, (centre.z + top.z) / 2);
@@ -126,7 +130,8 @@ TEST_F(CubeTest, NormalsPointOutOfTheBox) {
         for (double v = 0.05; v < 1; v += 0.1) {
             KxVECTOR p = eval(s, u, v, 0), n = eval(s, u, v, 0, KxPRIMM_NORMAL);
             EXPECT_NEAR(VLen(&n), 1, 1e-9);
-            EXPECT_GT((p.x - centre.x) * n.x + (p.y - centre.y) * n.y + (p.z - centre.z) * n.z, 0) << u << " " << v;
+            EXPECT_GT((p.x - centre.x) * n.x + (p.y - centre.y) * n.y + (p.z - centre.z) * n.z, 0)
+                << u << " " << v;
         }
 }
 
@@ -139,8 +144,8 @@ TEST_F(CubeTest, LengthsAreAbsoluteAndNeverBelowTheMinimum) {
         double wantLength; // absolute length read back
     };
     const Case cases[] = {
-        {KxCUBEA_Width, 1, 0, 1, vec(1, 0, 0), 1e-8},  {KxCUBEA_Width, 1, -2, 1, vec(-1, 0, 0), 2},
-        {KxCUBEA_Height, 2, 3, 2, vec(0, -1, 0), 3},   {KxCUBEA_Depth, 2, -1e-12, 3, vec(0, 0, 1), 1e-8},
+        {KxCUBEA_Width, 1, 0, 1, vec(1, 0, 0), 1e-8},     {KxCUBEA_Width, 1, -2, 1, vec(-1, 0, 0), 2},
+        {KxCUBEA_Height, 2, 3, 2, vec(0, -1, 0), 3},      {KxCUBEA_Depth, 2, -1e-12, 3, vec(0, 0, 1), 1e-8},
         {KxCUBEA_Depth, 0.5, 0.1, 3, vec(0, 0, -1), 0.1},
     };
     for (const Case& k : cases) {
@@ -285,8 +290,8 @@ TEST_F(CubeTest, HandleEnumerationFiltersByFaceAndAddsCornersWhenDragging) {
         std::vector<std::pair<int, int>> want; // (index, kind)
     };
     const std::vector<std::pair<int, int>> all = {{0, 0}, {1, 0}, {2, 0}, {3, 0}};
-    const std::vector<std::pair<int, int>> drag = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0},
-                                                   {5, 0}, {6, 0}, {7, 0}, {0, KxHANDLE_ORIGIN}};
+    const std::vector<std::pair<int, int>> drag = {
+        {0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {0, KxHANDLE_ORIGIN}};
     auto dragNoOrigin = drag;
     dragNoOrigin.pop_back();
     const Case cases[] = {
@@ -301,7 +306,8 @@ TEST_F(CubeTest, HandleEnumerationFiltersByFaceAndAddsCornersWhenDragging) {
     };
     for (const Case& k : cases) {
         KxSendMsgA3(c, KxSLCTBLM_SELECT, 0, 0, KxArgWord(k.selected ? 1 : 0));
-        KxSendMsgA3(c, k.wfInvisible ? KxPRIMM_SETFLAG : KxPRIMM_CLEARFLAG, 1, 0, KxArgWord(KxPRIMF_WFINVISIBLE));
+        KxSendMsgA3(c, k.wfInvisible ? KxPRIMM_SETFLAG : KxPRIMM_CLEARFLAG, 1, 0,
+                    KxArgWord(KxPRIMF_WFINVISIBLE));
         HookLog log;
         KxTagItem tags[] = {{KxRA_Hook, 0, reinterpret_cast<intptr_t>(&shapeHandleHook)},
                             {KxRA_HookData, 0, reinterpret_cast<intptr_t>(&log)},
@@ -340,7 +346,8 @@ TEST_F(CubeTest, FacesLoopsAndFaceSystems) {
         EXPECT_EQ(log.faces[f].kind, KxHANDLE_FACE);
         ASSERT_EQ(log.faces[f].corners.size(), 4u);
     }
-    EXPECT_TRUE(near(log.faces[1].corners[0], vec(9.8, 0.2, -0.2))) << "face 1 is face 0 moved by D, absolute";
+    EXPECT_TRUE(near(log.faces[1].corners[0], vec(9.8, 0.2, -0.2)))
+        << "face 1 is face 0 moved by D, absolute";
 
     int32_t count = -1;
     auto* loop = reinterpret_cast<KxVECTOR*>(KxSendMsgA3(c, KxPRIMM_GETFACEPOINTLOOP, 5, 0, &count));
@@ -386,8 +393,11 @@ TEST_F(CubeTest, GridLinesFallOnCornersAndCoverSplits) {
         const int32_t n = 13;
         std::vector<KxVECTOR> pts(n);
         std::vector<double> pairs(2 * n, -1);
-        KxTagItem tags[] = {{KxPRIMA_EvalTotalU, 0, n}, {KxPRIMA_EvalTotalV, 0, n}, {KxPRIMA_IndexV, 0, 0},
-                            {KxPRIMA_EvalSpace, 0, 1}, {KxPRIMA_EvalUVs, 0, reinterpret_cast<intptr_t>(pairs.data())},
+        KxTagItem tags[] = {{KxPRIMA_EvalTotalU, 0, n},
+                            {KxPRIMA_EvalTotalV, 0, n},
+                            {KxPRIMA_IndexV, 0, 0},
+                            {KxPRIMA_EvalSpace, 0, 1},
+                            {KxPRIMA_EvalUVs, 0, reinterpret_cast<intptr_t>(pairs.data())},
                             {KxTAG_END, 0, 0}};
         EXPECT_EQ(KxSendMsgA3(c, KxPRIMM_EVALUATELINE, 1, reinterpret_cast<intptr_t>(pts.data()), tags),
                   reinterpret_cast<intptr_t>(c));
@@ -398,8 +408,11 @@ TEST_F(CubeTest, GridLinesFallOnCornersAndCoverSplits) {
         }
         for (double corner : {0.0, 0.25, 0.5, 0.75})
             EXPECT_TRUE(us.count(corner)) << "u " << corner << " flag " << k.flag;
-        KxTagItem col[] = {{KxPRIMA_EvalTotalU, 0, n}, {KxPRIMA_EvalTotalV, 0, n}, {KxPRIMA_IndexU, 0, 0},
-                           {KxPRIMA_EvalSpace, 0, 1}, {KxPRIMA_EvalUVs, 0, reinterpret_cast<intptr_t>(pairs.data())},
+        KxTagItem col[] = {{KxPRIMA_EvalTotalU, 0, n},
+                           {KxPRIMA_EvalTotalV, 0, n},
+                           {KxPRIMA_IndexU, 0, 0},
+                           {KxPRIMA_EvalSpace, 0, 1},
+                           {KxPRIMA_EvalUVs, 0, reinterpret_cast<intptr_t>(pairs.data())},
                            {KxTAG_END, 0, 0}};
         KxSendMsgA3(c, KxPRIMM_EVALUATELINE, 0, reinterpret_cast<intptr_t>(pts.data()), col);
         std::set<double> vs;
@@ -439,7 +452,8 @@ TEST_F(CubeTest, RendersAsABoxOrARoundedBox) {
         {-1, KxPRIMM_BEGINRENDERGEOMETRY, false, KxCLID_CCUBE, 1},
     };
     for (const Case& k : cases) {
-        void* c = keep(KxObjectCreate(KxCLID_CUBE, KxCUBEA_Rounding, &k.rounding, KxCUBEA_Uncovered2, 1, KxTAG_END));
+        void* c = keep(
+            KxObjectCreate(KxCLID_CUBE, KxCUBEA_Rounding, &k.rounding, KxCUBEA_Uncovered2, 1, KxTAG_END));
         setMatrix(c, 2, vec(1, 2, 3));
         if (k.hollow) KxSendMsgA3(c, KxPRIMM_SETFLAG, 1, 0, KxArgWord(KxPRIMF_NOVOLUMEWRAP));
         shapeCalls().clear();
@@ -474,7 +488,8 @@ TEST_F(CubeTest, RendersAsABoxOrARoundedBox) {
 
 TEST_F(CubeTest, RenderHandOverThroughThePrimitiveGivesOneCompound) {
     void* c = cube();
-    KxTagItem tags[] = {{KxPRIMA_RenderEngine, 0, reinterpret_cast<intptr_t>(shapeEngine_)}, {KxTAG_END, 0, 0}};
+    KxTagItem tags[] = {{KxPRIMA_RenderEngine, 0, reinterpret_cast<intptr_t>(shapeEngine_)},
+                        {KxTAG_END, 0, 0}};
     EXPECT_NE(KxSendMsgA3(c, KxPRIMM_RENDER, reinterpret_cast<intptr_t>(tags), 0, nullptr), 0);
     int compounds = 0;
     for (const ShapeCall& call : shapeCalls())
@@ -489,8 +504,8 @@ TEST_F(CubeTest, RenderHandOverThroughThePrimitiveGivesOneCompound) {
 TEST_F(CubeTest, StoredFormRoundTripsAndReadsOlderVersions) {
     double rounding = 0.125;
     KxVECTOR p2 = vec(-0.5, -1, 0.2);
-    void* c = keep(KxObjectCreate(KxCLID_CUBE, KxCUBEA_Rounding, &rounding, KxCUBEA_P2, &p2, KxCUBEA_Uncovered1, 1,
-                                  KxPRIMA_PointSelection, 1, KxTAG_END));
+    void* c = keep(KxObjectCreate(KxCLID_CUBE, KxCUBEA_Rounding, &rounding, KxCUBEA_P2, &p2,
+                                  KxCUBEA_Uncovered1, 1, KxPRIMA_PointSelection, 1, KxTAG_END));
     struct Case {
         int32_t version; // written into the record, the layout staying the current one
         double rounding;

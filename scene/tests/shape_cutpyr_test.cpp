@@ -14,8 +14,9 @@ class CutPyramidTest : public ShapeTest {
     // The unit box: base in z = 0, top straight above.
     void* box(uint32_t flagTag = 0) {
         KxVECTOR p[6] = {vec(0, 0, 0), vec(1, 0, 0), vec(0, 1, 0), vec(0, 0, 1), vec(1, 0, 1), vec(0, 1, 1)};
-        void* o = keep(KxObjectCreate(KxCLID_CUTPYRAMID, KxCUTPA_P0, &p[0], KxCUTPA_P1, &p[1], KxCUTPA_P2, &p[2],
-                                      KxCUTPA_P3, &p[3], KxCUTPA_P4, &p[4], KxCUTPA_P5, &p[5], KxTAG_END));
+        void* o =
+            keep(KxObjectCreate(KxCLID_CUTPYRAMID, KxCUTPA_P0, &p[0], KxCUTPA_P1, &p[1], KxCUTPA_P2, &p[2],
+                                KxCUTPA_P3, &p[3], KxCUTPA_P4, &p[4], KxCUTPA_P5, &p[5], KxTAG_END));
         if (flagTag) KxSetAttrs(o, flagTag, 1, KxTAG_END);
         return o;
     }
@@ -49,8 +50,12 @@ TEST_F(CutPyramidTest, EvaluatesCoversAndSides) {
         KxVECTOR want;
     };
     const Case cases[] = {
-        {0, 0, 0, vec(0.5, 0.5, 0)},   {0, 0, 1, vec(0.5, 0.5, 1)},           {0, 0.5, 0.5, vec(1, 1, 0.5)},
-        {0, 0.25, 1.0 / 3, vec(0, 1, 0)}, {KxCUTPA_Uncovered1, 0, 0, vec(0, 0, 0)}, {KxCUTPA_Uncovered2, 0, 1, vec(0, 0, 1)},
+        {0, 0, 0, vec(0.5, 0.5, 0)},
+        {0, 0, 1, vec(0.5, 0.5, 1)},
+        {0, 0.5, 0.5, vec(1, 1, 0.5)},
+        {0, 0.25, 1.0 / 3, vec(0, 1, 0)},
+        {KxCUTPA_Uncovered1, 0, 0, vec(0, 0, 0)},
+        {KxCUTPA_Uncovered2, 0, 1, vec(0, 0, 1)},
     };
     for (const Case& k : cases) {
         void* o = box(k.flag);
@@ -75,21 +80,23 @@ TEST_F(CutPyramidTest, NormalsPointOutOfTheSolid) {
     const struct {
         double u, v;
         KxVECTOR want;
-    } cases[] = {{0.1, 0.5, vec(-1, 0, 0)}, {0.4, 0.5, vec(0, 1, 0)}, {0.6, 0.5, vec(1, 0, 0)},
+    } cases[] = {{0.1, 0.5, vec(-1, 0, 0)}, {0.4, 0.5, vec(0, 1, 0)},  {0.6, 0.5, vec(1, 0, 0)},
                  {0.9, 0.5, vec(0, -1, 0)}, {0.2, 0.1, vec(0, 0, -1)}, {0.2, 0.9, vec(0, 0, 1)}};
     for (const auto& k : cases) {
         KxVECTOR n = eval(o, k.u, k.v, 1, KxPRIMM_NORMAL);
         EXPECT_TRUE(near(n, k.want)) << k.u << " " << k.v << " " << show(n);
     }
     // A frustum with a smaller, shifted top: every normal leaves the solid.
-    KxVECTOR p[6] = {vec(0, 0, 0), vec(2, 0, 0), vec(0, 2, 0), vec(0.5, 0.8, 1), vec(1.2, 0.8, 1), vec(0.5, 1.5, 1)};
+    KxVECTOR p[6] = {vec(0, 0, 0),     vec(2, 0, 0),     vec(0, 2, 0),
+                     vec(0.5, 0.8, 1), vec(1.2, 0.8, 1), vec(0.5, 1.5, 1)};
     void* f = keep(KxObjectCreate(KxCLID_CUTPYRAMID, KxCUTPA_P0, &p[0], KxCUTPA_P1, &p[1], KxCUTPA_P2, &p[2],
                                   KxCUTPA_P3, &p[3], KxCUTPA_P4, &p[4], KxCUTPA_P5, &p[5], KxTAG_END));
     KxVECTOR inside = vec(0.9, 1, 0.4);
     for (double u = 0.05; u < 1; u += 0.1)
         for (double v = 0.05; v < 1; v += 0.1) {
             KxVECTOR q = eval(f, u, v), n = eval(f, u, v, 1, KxPRIMM_NORMAL);
-            EXPECT_GT((q.x - inside.x) * n.x + (q.y - inside.y) * n.y + (q.z - inside.z) * n.z, 0) << u << " " << v;
+            EXPECT_GT((q.x - inside.x) * n.x + (q.y - inside.y) * n.y + (q.z - inside.z) * n.z, 0)
+                << u << " " << v;
         }
 }
 
@@ -101,7 +108,10 @@ TEST_F(CutPyramidTest, LengthsKeepTheMiddleAndDepthMovesTheTop) {
         double readBack;
     };
     const Case cases[] = {
-        {KxCUTPA_Width1, 2, {{1, vec(1.5, 0, 0)}, {0, vec(-0.5, 0, 0)}, {2, vec(-0.5, 1, 0)}, {4, vec(1, 0, 1)}}, 2},
+        {KxCUTPA_Width1,
+         2,
+         {{1, vec(1.5, 0, 0)}, {0, vec(-0.5, 0, 0)}, {2, vec(-0.5, 1, 0)}, {4, vec(1, 0, 1)}},
+         2},
         {KxCUTPA_Height2, 3, {{5, vec(0, 2, 1)}, {3, vec(0, -1, 1)}, {4, vec(1, -1, 1)}}, 3},
         {KxCUTPA_Depth, 0, {{3, vec(0, 0, 1e-8)}, {5, vec(0, 1, 1e-8)}}, 1e-8},
         {KxCUTPA_Depth, 4, {{4, vec(1, 0, 4)}}, 4},
@@ -136,7 +146,8 @@ TEST_F(CutPyramidTest, FaceTogglesReachTheirPointsOnly) {
     KxSendMsgA3(o, KxSLCTBLM_SELECT, 0, 0, KxArgWord(1));
     HookLog log;
     KxTagItem tags[] = {{KxRA_Hook, 0, reinterpret_cast<intptr_t>(&shapeHandleHook)},
-                        {KxRA_HookData, 0, reinterpret_cast<intptr_t>(&log)}, {KxTAG_END, 0, 0}};
+                        {KxRA_HookData, 0, reinterpret_cast<intptr_t>(&log)},
+                        {KxTAG_END, 0, 0}};
     EXPECT_EQ(KxSendMsgA3(o, KxPRIMM_ENUMDRAGHANDLES, 0, 0, tags), 1);
     ASSERT_EQ(log.handles.size(), 9u);
     EXPECT_EQ(log.handles[6].kind, KxHANDLE_ORIGIN);

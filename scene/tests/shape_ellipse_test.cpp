@@ -47,7 +47,8 @@ TEST_F(EllipseTest, EvaluatesFilledOutlineAndSector) {
     for (const Case& k : cases) {
         void* e = ellipse(k.sector, k.unfilled);
         KxVECTOR p = eval(e, k.u, k.v);
-        EXPECT_TRUE(near(p, k.want, 1e-9)) << k.sector << k.unfilled << " (" << k.u << ", " << k.v << ") " << show(p);
+        EXPECT_TRUE(near(p, k.want, 1e-9))
+            << k.sector << k.unfilled << " (" << k.u << ", " << k.v << ") " << show(p);
     }
     EXPECT_EQ(getInt(ellipse(true, true), KxPRIMA_ClosedU), 0);
     EXPECT_EQ(getInt(ellipse(true, false), KxPRIMA_ClosedU), 1);
@@ -62,7 +63,8 @@ TEST_F(EllipseTest, SectorMarkersAndSpan) {
     double as = 3, ae = 1;
     KxSetAttrs(e, KxELLIPSEA_AS, &as, KxELLIPSEA_AE, &ae, KxTAG_END);
     KxVECTOR start = eval(e, 0, 1), end = eval(e, 1, 1);
-    KxVECTOR rimStart = vec(0.2 * std::cos(3), -0.2 * std::sin(3), 0), rimEnd = vec(0.2 * std::cos(1), -0.2 * std::sin(1), 0);
+    KxVECTOR rimStart = vec(0.2 * std::cos(3), -0.2 * std::sin(3), 0),
+             rimEnd = vec(0.2 * std::cos(1), -0.2 * std::sin(1), 0);
     EXPECT_TRUE(near(start, rimStart, 1e-9)) << show(start);
     EXPECT_TRUE(near(end, rimEnd, 1e-9)) << "the span wraps: " << show(end);
     double box[6];
@@ -100,7 +102,8 @@ TEST_F(EllipseTest, FaceStandsForCentreAndAxisEnds) {
     EXPECT_EQ(KxSendMsgA3(e, KxPRIMM_HANDLESELECTED, 0, 0, KxArgWord(KxHANDLE_FACE)), 170);
     HookLog log;
     KxTagItem tags[] = {{KxRA_Hook, 0, reinterpret_cast<intptr_t>(&shapeFaceHook)},
-                        {KxRA_HookData, 0, reinterpret_cast<intptr_t>(&log)}, {KxTAG_END, 0, 0}};
+                        {KxRA_HookData, 0, reinterpret_cast<intptr_t>(&log)},
+                        {KxTAG_END, 0, 0}};
     EXPECT_EQ(KxSendMsgA3(e, KxPRIMM_ENUMFACES, 0, 0, tags), 1);
     ASSERT_EQ(log.faces.size(), 1u);
     EXPECT_EQ(log.faces[0].corners.size(), 24u);
@@ -124,12 +127,17 @@ TEST_F(EllipseTest, RendersADiskAndAHalfSpace) {
     };
     const Case cases[] = {
         {-1, false, false, KxPRIMM_BEGINRENDERGEOMETRY, {KxFRM_CREATECOMPOUND}},
-        {0, false, false, KxPRIMM_BEGINRENDERGEOMETRY, {KxFRM_CREATECOMPOUND, KxFRM_BEGINVOLUME, KxFRM_ENDVOLUME}},
+        {0,
+         false,
+         false,
+         KxPRIMM_BEGINRENDERGEOMETRY,
+         {KxFRM_CREATECOMPOUND, KxFRM_BEGINVOLUME, KxFRM_ENDVOLUME}},
         {0, false, true, KxPRIMM_BEGINRENDERSURFACE, {KxFRM_CREATECOMPOUND}},
     };
     for (const Case& k : cases) {
-        void* e = k.primFlags < 0 ? keep(KxObjectCreate(KxCLID_ELLIPSE, KxTAG_END))
-                                  : keep(KxObjectCreate(KxCLID_ELLIPSE, KxPRIMA_Flags, k.primFlags, KxTAG_END));
+        void* e = k.primFlags < 0
+                      ? keep(KxObjectCreate(KxCLID_ELLIPSE, KxTAG_END))
+                      : keep(KxObjectCreate(KxCLID_ELLIPSE, KxPRIMA_Flags, k.primFlags, KxTAG_END));
         double ae = halfPi;
         if (k.sector) KxSetAttrs(e, KxELLIPSEA_Sector, 1, KxELLIPSEA_AE, &ae, KxTAG_END);
         shapeCalls().clear();
@@ -145,7 +153,8 @@ TEST_F(EllipseTest, RendersADiskAndAHalfSpace) {
     }
     void* outline = ellipse(false, true);
     shapeCalls().clear();
-    KxTagItem tags[] = {{KxPRIMA_RenderEngine, 0, reinterpret_cast<intptr_t>(shapeEngine_)}, {KxTAG_END, 0, 0}};
+    KxTagItem tags[] = {{KxPRIMA_RenderEngine, 0, reinterpret_cast<intptr_t>(shapeEngine_)},
+                        {KxTAG_END, 0, 0}};
     EXPECT_EQ(KxSendMsgA3(outline, KxPRIMM_RENDER, reinterpret_cast<intptr_t>(tags), 0, nullptr), 1);
     EXPECT_TRUE(shapeCalls().empty());
 }

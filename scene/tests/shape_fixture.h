@@ -40,13 +40,33 @@ inline std::vector<ShapeCall>& shapeCalls() {
 
 inline bool shapeVectorTag(uint32_t t) {
     switch (t) {
-    case KxCCUBEA_P: case KxCCUBEA_A: case KxCCUBEA_B: case KxCCUBEA_C:
-    case KxCRCUBEA_P: case KxCRCUBEA_A: case KxCRCUBEA_B: case KxCRCUBEA_C:
-    case KxCRECA_P: case KxCRECA_A: case KxCRECA_B: case KxCPMA_Top: case KxCPMA_Points:
-    case KxCSPHA_Center: case KxCSPHA_A: case KxCSPHA_B: case KxCSPHA_C:
-    case KxCSPHA_P1: case KxCSPHA_N1: case KxCSPHA_U1: case KxCSPHA_P2: case KxCSPHA_N2: case KxCSPHA_U2:
-    case KxSPLANEA_Center: case KxSPLANEA_Normal: case KxVHSPA_Center: case KxVHSPA_Direction:
-        return true;
+    case KxCCUBEA_P:
+    case KxCCUBEA_A:
+    case KxCCUBEA_B:
+    case KxCCUBEA_C:
+    case KxCRCUBEA_P:
+    case KxCRCUBEA_A:
+    case KxCRCUBEA_B:
+    case KxCRCUBEA_C:
+    case KxCRECA_P:
+    case KxCRECA_A:
+    case KxCRECA_B:
+    case KxCPMA_Top:
+    case KxCPMA_Points:
+    case KxCSPHA_Center:
+    case KxCSPHA_A:
+    case KxCSPHA_B:
+    case KxCSPHA_C:
+    case KxCSPHA_P1:
+    case KxCSPHA_N1:
+    case KxCSPHA_U1:
+    case KxCSPHA_P2:
+    case KxCSPHA_N2:
+    case KxCSPHA_U2:
+    case KxSPLANEA_Center:
+    case KxSPLANEA_Normal:
+    case KxVHSPA_Center:
+    case KxVHSPA_Direction: return true;
     default: return false;
     }
 }
@@ -62,7 +82,8 @@ inline int64_t shapeEngineDispatcher(KxClass* cl, void* obj, uint32_t method, in
     while (KxTagItem* t = cursor ? KxTagNext(&cursor) : nullptr) {
         c.order.push_back(t->tag);
         c.value[t->tag] = t->value;
-        if (shapeVectorTag(t->tag) && t->value) c.vector[t->tag] = *reinterpret_cast<const KxVECTOR*>(t->value);
+        if (shapeVectorTag(t->tag) && t->value)
+            c.vector[t->tag] = *reinterpret_cast<const KxVECTOR*>(t->value);
         if (shapeNumberTag(t->tag) && t->value) c.number[t->tag] = *reinterpret_cast<const double*>(t->value);
     }
     shapeCalls().push_back(c);
@@ -118,8 +139,8 @@ class ShapeTest : public scenetest::SceneTest {
         KxAppSetErrorHandler(app_, keepReport, &reports_);
         ASSERT_EQ(KxRegisterIFFClass(app_), 1);
         if (!KxClassFind(shapeEngineClass))
-            ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), shapeEngineClass, shapeEngineDispatcher, 0, KxRCA_Name,
-                                    "shapeengine", KxTAG_END),
+            ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), shapeEngineClass, shapeEngineDispatcher, 0,
+                                    KxRCA_Name, "shapeengine", KxTAG_END),
                       nullptr);
         shapeEngine_ = KxObjectCreate(shapeEngineClass, KxTAG_END);
         ASSERT_NE(shapeEngine_, nullptr);
@@ -149,7 +170,8 @@ class ShapeTest : public scenetest::SceneTest {
 
     // Renders the object (p1 the render tags) with the method; the engine keeps what it was sent.
     int64_t render(void* obj, uint32_t method = KxPRIMM_BEGINRENDERGEOMETRY) {
-        KxTagItem tags[] = {{KxPRIMA_RenderEngine, 0, reinterpret_cast<intptr_t>(shapeEngine_)}, {KxTAG_END, 0, 0}};
+        KxTagItem tags[] = {{KxPRIMA_RenderEngine, 0, reinterpret_cast<intptr_t>(shapeEngine_)},
+                            {KxTAG_END, 0, 0}};
         return KxSendMsgA3(obj, method, reinterpret_cast<intptr_t>(tags), 0, nullptr);
     }
 
@@ -181,8 +203,8 @@ class ShapeTest : public scenetest::SceneTest {
     bool writeShape(void* obj, const std::string& file, uint32_t clid = 0, int32_t version = -1,
                     void (*body)(void* file) = nullptr) {
         uint32_t top = chunkId("KxD8");
-        void* w = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, file.c_str(), KxFIA_Mode, "wb", KxIFFA_ChunkID, &top,
-                                 KxIFFA_SubID, "TEST", KxTAG_END);
+        void* w = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, file.c_str(), KxFIA_Mode, "wb", KxIFFA_ChunkID,
+                                 &top, KxIFFA_SubID, "TEST", KxTAG_END);
         if (!w) return false;
         KxClass* cl = clid ? KxClassFind(clid) : nullptr;
         int32_t current = cl ? cl->version : 0;
@@ -203,8 +225,8 @@ class ShapeTest : public scenetest::SceneTest {
     void* loadShape(const std::string& file) {
         uint32_t top = 0, id = 0;
         char form[5] = {};
-        void* r = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, file.c_str(), KxFIA_Mode, "rb", KxIFFA_ChunkID, &top,
-                                 KxIFFA_SubID, form, KxTAG_END);
+        void* r = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, file.c_str(), KxFIA_Mode, "rb", KxIFFA_ChunkID,
+                                 &top, KxIFFA_SubID, form, KxTAG_END);
         if (!r) return nullptr;
         void* back = KxSendMsgA3(r, KxIFFM_BEGINREAD, 0, 0, &id) == 1
                          ? KxObjectLoad(nullptr, KxRA_FileObject, r, KxTAG_END)

@@ -36,10 +36,14 @@ TEST_F(PyramidTest, EvaluatesFloorAndSides) {
         KxVECTOR want;
     };
     const Case cases[] = {
-        {false, 0, 0, vec(0, 0, 0)},           {false, 0, 1, vec(0, 0, 0.2)},
-        {false, 0.25, 0.5, vec(-0.2, -0.2, 0)}, {false, 0.5, 0.5, vec(0.2, -0.2, 0)},
-        {false, 0.75, 0.5, vec(0.2, 0.2, 0)},  {false, 0.125, 0.25, vec(-0.1, 0, 0)},
-        {true, 0, 0, vec(-0.2, 0.2, 0)},       {true, 0.25, 0.5, vec(-0.1, -0.1, 0.1)},
+        {false, 0, 0, vec(0, 0, 0)},
+        {false, 0, 1, vec(0, 0, 0.2)},
+        {false, 0.25, 0.5, vec(-0.2, -0.2, 0)},
+        {false, 0.5, 0.5, vec(0.2, -0.2, 0)},
+        {false, 0.75, 0.5, vec(0.2, 0.2, 0)},
+        {false, 0.125, 0.25, vec(-0.1, 0, 0)},
+        {true, 0, 0, vec(-0.2, 0.2, 0)},
+        {true, 0.25, 0.5, vec(-0.1, -0.1, 0.1)},
     };
     for (const Case& k : cases) {
         void* p = k.noFloor ? keep(KxObjectCreate(KxCLID_PYRAMID, KxPYRAA_NoFloor, 1, KxTAG_END)) : pyramid();
@@ -54,15 +58,16 @@ TEST_F(PyramidTest, NormalsPointAwayFromTheSolid) {
     EXPECT_TRUE(near(eval(p, 0.3, 0.2, 1, KxPRIMM_NORMAL), vec(0, 0, -1)));
     EXPECT_LT(eval(p, 0.1, 0.75, 1, KxPRIMM_NORMAL).x, 0);
     KxVECTOR p0 = vec(1, 0, 0), p1 = vec(3, 0.5, 0), p2 = vec(1.2, 2, 0.3), p3 = vec(2, 1, 2);
-    void* s = keep(KxObjectCreate(KxCLID_PYRAMID, KxPYRAA_P0, &p0, KxPYRAA_P1, &p1, KxPYRAA_P2, &p2, KxPYRAA_P3, &p3,
-                                  KxTAG_END));
+    void* s = keep(KxObjectCreate(KxCLID_PYRAMID, KxPYRAA_P0, &p0, KxPYRAA_P1, &p1, KxPYRAA_P2, &p2,
+                                  KxPYRAA_P3, &p3, KxTAG_END));
     KxVECTOR inside = eval(s, 0, 0);
     inside = vec((2 * inside.x + p3.x) / 3, (2 * inside.y + p3.y) / 3, (2 * inside.z + p3.z) / 3);
     for (double u = 0.05; u < 1; u += 0.1)
         for (double v = 0.05; v < 1; v += 0.1) {
             KxVECTOR q = eval(s, u, v), n = eval(s, u, v, 1, KxPRIMM_NORMAL);
             EXPECT_NEAR(VLen(&n), 1, 1e-9);
-            EXPECT_GT((q.x - inside.x) * n.x + (q.y - inside.y) * n.y + (q.z - inside.z) * n.z, 0) << u << " " << v;
+            EXPECT_GT((q.x - inside.x) * n.x + (q.y - inside.y) * n.y + (q.z - inside.z) * n.z, 0)
+                << u << " " << v;
         }
 }
 
@@ -83,7 +88,8 @@ TEST_F(PyramidTest, BaseEdgesKeepTheCentreAndTheApexKeepsItsSide) {
         void* p = pyramid();
         KxSetAttrs(p, k.tag, &k.value, KxTAG_END);
         for (int i = 0; i < 4; i++)
-            EXPECT_TRUE(near(point(p, i), k.want[i], 1e-12)) << k.tag << " P" << i << " " << show(point(p, i));
+            EXPECT_TRUE(near(point(p, i), k.want[i], 1e-12))
+                << k.tag << " P" << i << " " << show(point(p, i));
         EXPECT_NEAR(getNum(p, k.tag), k.readBack, 1e-12) << k.tag;
     }
 }
@@ -106,14 +112,15 @@ TEST_F(PyramidTest, FacesSpreadTheirWeightToTheirPoints) {
     const struct {
         int64_t face;
         std::vector<int> points;
-    } cases[] = {{0, {9, 9, 9, 0}}, {1, {9, 9, 0, 0}}, {2, {0, 9, 0, 0}}, {3, {0, 0, 9, 0}}, {4, {9, 0, 9, 0}},
-                 {5, {0, 0, 0, 0}}};
+    } cases[] = {{0, {9, 9, 9, 0}}, {1, {9, 9, 0, 0}}, {2, {0, 9, 0, 0}},
+                 {3, {0, 0, 9, 0}}, {4, {9, 0, 9, 0}}, {5, {0, 0, 0, 0}}};
     for (const auto& k : cases) {
         KxSendMsgA3(p, KxPRIMM_UNSELECTALLHANDLES, 0, 0, nullptr);
         KxSendMsgA3(p, KxPRIMM_SELECTHANDLE, k.face, 9, KxArgWord(KxHANDLE_FACE));
         for (int i = 0; i < 4; i++)
             EXPECT_EQ(sel[i], k.points[i]) << "face " << k.face << " point " << i;
-        EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_HANDLESELECTED, k.face, 0, KxArgWord(KxHANDLE_FACE)), k.face < 5 ? 9 : 0);
+        EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_HANDLESELECTED, k.face, 0, KxArgWord(KxHANDLE_FACE)),
+                  k.face < 5 ? 9 : 0);
     }
     EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_HANDLESELECTED, 4, 0, KxArgWord(KxHANDLE_POINT)), 0);
     HookLog log;
@@ -141,11 +148,12 @@ TEST_F(PyramidTest, OlderFilesGetFaceModeAndTheFloorFlag) {
     const Case cases[] = {{3, false, 0x04}, {2, false, 0x0C}, {1, true, 0x0A}, {1, false, 0x08}};
     for (const Case& k : cases) {
         if (!KxClassFind(uncoveredPyramidClass))
-            KxClassCreate(int32_t(KxCLID_PYRAMID), uncoveredPyramidClass, uncoveredPyramidDispatcher, 0, KxRCA_Name,
-                          "uncoveredpyramid", KxTAG_END);
-        void* p = keep(KxObjectCreate(k.uncovered ? uncoveredPyramidClass : KxCLID_PYRAMID, KxPRIMA_FaceSelection, 0,
-                                      KxPRIMA_PointSelection, 1, KxTAG_END));
-        std::string file = path(("pyr" + std::to_string(k.version) + (k.uncovered ? "u" : "") + ".iff").c_str());
+            KxClassCreate(int32_t(KxCLID_PYRAMID), uncoveredPyramidClass, uncoveredPyramidDispatcher, 0,
+                          KxRCA_Name, "uncoveredpyramid", KxTAG_END);
+        void* p = keep(KxObjectCreate(k.uncovered ? uncoveredPyramidClass : KxCLID_PYRAMID,
+                                      KxPRIMA_FaceSelection, 0, KxPRIMA_PointSelection, 1, KxTAG_END));
+        std::string file =
+            path(("pyr" + std::to_string(k.version) + (k.uncovered ? "u" : "") + ".iff").c_str());
         if (k.version >= 2) {
             ASSERT_TRUE(writeShape(p, file, KxCLID_PYRAMID, k.version));
         } else {

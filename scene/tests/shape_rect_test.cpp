@@ -15,9 +15,10 @@ class RectTest : public ShapeTest {
     void* rect(int32_t primFlags = -1) {
         KxVECTOR p0 = vec(0, 0, 0), p1 = vec(2, 0, 0), p2 = vec(0, 1, 0);
         if (primFlags < 0)
-            return keep(KxObjectCreate(KxCLID_RECT, KxRECTA_P0, &p0, KxRECTA_P1, &p1, KxRECTA_P2, &p2, KxTAG_END));
-        return keep(KxObjectCreate(KxCLID_RECT, KxRECTA_P0, &p0, KxRECTA_P1, &p1, KxRECTA_P2, &p2, KxPRIMA_Flags,
-                                   primFlags, KxTAG_END));
+            return keep(
+                KxObjectCreate(KxCLID_RECT, KxRECTA_P0, &p0, KxRECTA_P1, &p1, KxRECTA_P2, &p2, KxTAG_END));
+        return keep(KxObjectCreate(KxCLID_RECT, KxRECTA_P0, &p0, KxRECTA_P1, &p1, KxRECTA_P2, &p2,
+                                   KxPRIMA_Flags, primFlags, KxTAG_END));
     }
     std::vector<uint32_t> methods() const {
         std::vector<uint32_t> m;
@@ -41,15 +42,27 @@ TEST_F(RectTest, RendersByItsShapeAndFlags) {
         {"degenerate solid", false, false, -1, KxPRIMM_BEGINRENDERGEOMETRY, {}, 1},
         {"degenerate surface", false, false, 0, KxPRIMM_BEGINRENDERSURFACE, {}, -1},
         {"hollow solid", true, false, -1, KxPRIMM_BEGINRENDERGEOMETRY, {KxFRM_CREATECOMPOUND}, 1},
-        {"solid", true, false, 0, KxPRIMM_BEGINRENDERGEOMETRY,
-         {KxFRM_CREATECOMPOUND, KxFRM_BEGINVOLUME, KxFRM_ENDVOLUME}, 1},
+        {"solid",
+         true,
+         false,
+         0,
+         KxPRIMM_BEGINRENDERGEOMETRY,
+         {KxFRM_CREATECOMPOUND, KxFRM_BEGINVOLUME, KxFRM_ENDVOLUME},
+         1},
         {"surface", true, false, 0, KxPRIMM_BEGINRENDERSURFACE, {KxFRM_CREATECOMPOUND}, 1},
-        {"infinite surface", true, true, 0, KxPRIMM_BEGINRENDERSURFACE, {KxFRM_BEGINSURFACE, KxFRM_ENDSURFACE}, 1},
+        {"infinite surface",
+         true,
+         true,
+         0,
+         KxPRIMM_BEGINRENDERSURFACE,
+         {KxFRM_BEGINSURFACE, KxFRM_ENDSURFACE},
+         1},
     };
     for (const Case& k : cases) {
         void* r = k.points ? rect(k.primFlags)
-                           : (k.primFlags < 0 ? keep(KxObjectCreate(KxCLID_RECT, KxTAG_END))
-                                              : keep(KxObjectCreate(KxCLID_RECT, KxPRIMA_Flags, k.primFlags, KxTAG_END)));
+                           : (k.primFlags < 0
+                                  ? keep(KxObjectCreate(KxCLID_RECT, KxTAG_END))
+                                  : keep(KxObjectCreate(KxCLID_RECT, KxPRIMA_Flags, k.primFlags, KxTAG_END)));
         if (k.infinite) KxSetAttrs(r, KxRECTA_Infinite, 1, KxTAG_END);
         shapeCalls().clear();
         int64_t answer = render(r, k.method);
@@ -121,7 +134,8 @@ TEST_F(RectTest, FaceHandleStandsForAllThreePoints) {
         KxSendMsgA3(r, k.method, k.index, 0, KxArgWord(KxHANDLE_FACE));
         for (int i = 0; i < 3; i++)
             EXPECT_EQ(sel[i], k.after[i]) << k.method << " " << i;
-        EXPECT_EQ(KxSendMsgA3(r, KxPRIMM_HANDLESELECTED, 0, 0, KxArgWord(KxHANDLE_FACE)), k.selected) << k.method;
+        EXPECT_EQ(KxSendMsgA3(r, KxPRIMM_HANDLESELECTED, 0, 0, KxArgWord(KxHANDLE_FACE)), k.selected)
+            << k.method;
     }
     EXPECT_EQ(KxSendMsgA3(r, KxPRIMM_HANDLESELECTED, 1, 0, KxArgWord(KxHANDLE_FACE)), 0) << "only face 0";
     KxSendMsgA3(r, KxPRIMM_SELECTHANDLE, 2, 9, KxArgWord(5));
@@ -146,7 +160,8 @@ int64_t denseReceiver(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
 TEST_F(RectTest, DensePointsFillRowsAlongTheWidth) {
     void* r = rect();
     if (!KxClassFind(denseReceiverClass))
-        KxClassCreate(int32_t(KxCLID_ROOT), denseReceiverClass, denseReceiver, 0, KxRCA_Name, "dense", KxTAG_END);
+        KxClassCreate(int32_t(KxCLID_ROOT), denseReceiverClass, denseReceiver, 0, KxRCA_Name, "dense",
+                      KxTAG_END);
     void* receiver = keep(KxObjectCreate(denseReceiverClass, KxTAG_END));
     struct Case {
         int32_t n;
@@ -158,8 +173,8 @@ TEST_F(RectTest, DensePointsFillRowsAlongTheWidth) {
         KxTagItem tags[] = {{KxPRIMA_EvalDenseDensity, 0, k.n},
                             {KxPRIMA_EvalDenseContext, 0, reinterpret_cast<intptr_t>(&log)},
                             {KxTAG_END, 0, 0}};
-        EXPECT_EQ(KxSendMsgA3(r, KxPRIMM_ENUMPOINTSNORMALSDENSE, reinterpret_cast<intptr_t>(receiver), denseMethod,
-                              tags),
+        EXPECT_EQ(KxSendMsgA3(r, KxPRIMM_ENUMPOINTSNORMALSDENSE, reinterpret_cast<intptr_t>(receiver),
+                              denseMethod, tags),
                   1);
         ASSERT_EQ(log.points.size(), size_t(k.n)) << k.n;
         size_t at = 0;
@@ -176,7 +191,8 @@ TEST_F(RectTest, DensePointsFillRowsAlongTheWidth) {
 TEST_F(RectTest, UncoveredRectangleRendersNothing) {
     void* r = rect(0);
     KxSendMsgA3(r, KxPRIMM_SETFLAG, 1, 0, KxArgWord(KxPRIMF_UNCOVERED1));
-    KxTagItem tags[] = {{KxPRIMA_RenderEngine, 0, reinterpret_cast<intptr_t>(shapeEngine_)}, {KxTAG_END, 0, 0}};
+    KxTagItem tags[] = {{KxPRIMA_RenderEngine, 0, reinterpret_cast<intptr_t>(shapeEngine_)},
+                        {KxTAG_END, 0, 0}};
     EXPECT_EQ(KxSendMsgA3(r, KxPRIMM_RENDER, reinterpret_cast<intptr_t>(tags), 0, nullptr), 1);
     EXPECT_TRUE(shapeCalls().empty());
 }

@@ -27,8 +27,11 @@ TEST_F(SphereTest, EvaluatesFromPoleToPole) {
     const struct {
         double u, v;
         KxVECTOR want;
-    } cases[] = {{0, 0.5, vec(0.2, 0, 0)}, {0.25, 0.5, vec(0, 0, -0.2)}, {0.3, 0, vec(0, 0.2, 0)},
-                 {0.7, 1, vec(0, -0.2, 0)}, {1, 0.5, vec(0.2, 0, 0)}};
+    } cases[] = {{0, 0.5, vec(0.2, 0, 0)},
+                 {0.25, 0.5, vec(0, 0, -0.2)},
+                 {0.3, 0, vec(0, 0.2, 0)},
+                 {0.7, 1, vec(0, -0.2, 0)},
+                 {1, 0.5, vec(0.2, 0, 0)}};
     for (const auto& k : cases) {
         KxVECTOR p = eval(s, k.u, k.v);
         EXPECT_TRUE(near(p, k.want, 1e-9)) << k.u << " " << k.v << " " << show(p);
@@ -109,8 +112,10 @@ TEST_F(SphereTest, SelectionIgnoresTheKindAndStaysInItsFourBytes) {
         std::vector<int> want;
     };
     const Case cases[] = {
-        {KxPRIMM_SELECTHANDLE, 1, 0, 0, {0, 255, 0, 0}},   {KxPRIMM_SELECTHANDLE, 2, 17, KxHANDLE_FACE, {0, 0, 17, 0}},
-        {KxPRIMM_TOGGLEHANDLE, 3, 0, 7, {0, 0, 0, 255}},    {KxPRIMM_SELECTHANDLE, 4, 9, 0, {0, 0, 0, 0}},
+        {KxPRIMM_SELECTHANDLE, 1, 0, 0, {0, 255, 0, 0}},
+        {KxPRIMM_SELECTHANDLE, 2, 17, KxHANDLE_FACE, {0, 0, 17, 0}},
+        {KxPRIMM_TOGGLEHANDLE, 3, 0, 7, {0, 0, 0, 255}},
+        {KxPRIMM_SELECTHANDLE, 4, 9, 0, {0, 0, 0, 0}},
         {KxPRIMM_SELECTHANDLE, -1, 9, 0, {0, 0, 0, 0}},
     };
     for (const Case& k : cases) {
@@ -131,9 +136,11 @@ TEST_F(SphereTest, HandlesAndDragHandles) {
         KxSendMsgA3(s, invisible ? KxPRIMM_SETFLAG : KxPRIMM_CLEARFLAG, 1, 0, KxArgWord(KxPRIMF_WFINVISIBLE));
         HookLog plain, drag;
         KxTagItem p[] = {{KxRA_Hook, 0, reinterpret_cast<intptr_t>(&shapeHandleHook)},
-                         {KxRA_HookData, 0, reinterpret_cast<intptr_t>(&plain)}, {KxTAG_END, 0, 0}};
+                         {KxRA_HookData, 0, reinterpret_cast<intptr_t>(&plain)},
+                         {KxTAG_END, 0, 0}};
         KxTagItem d[] = {{KxRA_Hook, 0, reinterpret_cast<intptr_t>(&shapeHandleHook)},
-                         {KxRA_HookData, 0, reinterpret_cast<intptr_t>(&drag)}, {KxTAG_END, 0, 0}};
+                         {KxRA_HookData, 0, reinterpret_cast<intptr_t>(&drag)},
+                         {KxTAG_END, 0, 0}};
         EXPECT_EQ(KxSendMsgA3(s, KxPRIMM_ENUMHANDLES, 0, 0, p), 1);
         EXPECT_EQ(KxSendMsgA3(s, KxPRIMM_ENUMDRAGHANDLES, 0, 0, d), 1);
         EXPECT_EQ(plain.handles.size(), 4u);

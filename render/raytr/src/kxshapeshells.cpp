@@ -30,7 +30,8 @@ constexpr KxShapeShellRow shapeShellRows[] = {
 int64_t shapeShellDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
                              KxMsgArgs args) {
     bool object = obj && static_cast<KxObjectHeader*>(obj)->cl != static_cast<KxClass*>(obj);
-    if (!object || (method != KxRM_SET && method != KxRM_GET)) return KxInheritA3(cl, obj, method, p1, p2, args);
+    if (!object || (method != KxRM_SET && method != KxRM_GET))
+        return KxInheritA3(cl, obj, method, p1, p2, args);
     uint32_t first = cl->hdr.clid * 1000 + 500, last = cl->hdr.clid * 1000 + 999;
     int64_t result = 0;
     auto* cursor = static_cast<KxTagItem*>(args);
@@ -57,8 +58,8 @@ int32_t shapeShellRegister(KxApp* app, uint32_t clid) {
                                     KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxraytr", KxRCA_Generation, 1,
                                     KxRCA_Version, 1, KxTAG_END);
         if (!cl)
-            KX_FAIL("kxshapeshells", __LINE__, 0, "kxraytr: cannot create class %u with superclass %u", r.clid,
-                    r.super);
+            KX_FAIL("kxshapeshells", __LINE__, 0, "kxraytr: cannot create class %u with superclass %u",
+                    r.clid, r.super);
         return 1;
     }
     KX_FAIL("kxshapeshells", __LINE__, 0, "kxraytr: class %u is not a shape converter", clid);

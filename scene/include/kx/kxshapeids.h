@@ -21,19 +21,19 @@ constexpr uint32_t KxCLID_HYPERBOLOID = 177;      // kxhyperb, "hyperboloid"
 constexpr uint32_t KxCLID_ELLIPSOIDSEGMENT = 179; // kxellseg, "ellipsegment"
 
 // ---- primitive messages and tags the shapes answer (class 140) ----
-constexpr uint32_t KxPRIMM_GETFACESPACE = 140025;       // p1 face, p2 space code, args KxCOORDSYS* -> 1/0
-constexpr uint32_t KxPRIMM_SETPOINT = 140086;           // p1 index, args KxVECTOR* absolute -> 1/0
-constexpr uint32_t KxPRIMM_TANGENTS = 140088;           // p1 space, p2 (u, v), args four KxVECTORs
-constexpr uint32_t KxPRIMM_ISMAPPED = 140104;           // -> mask of lattice mappings, 0 none
-constexpr uint32_t KxPRIMM_RENDERUVMAP = 140133;        // p1 render tags, p2 mapping class or 0, args tags
-constexpr uint32_t KxPRIMM_GETFACEPOINTLOOP = 140257;   // p1 face, p2 0, args int32* count -> KxVECTOR* or 0
-constexpr uint32_t KxPRIMM_EVALUATELINE = KxPRIMM_EVALUATEROW;      // p1 row/column, p2 KxVECTOR array, args tags
+constexpr uint32_t KxPRIMM_GETFACESPACE = 140025;     // p1 face, p2 space code, args KxCOORDSYS* -> 1/0
+constexpr uint32_t KxPRIMM_SETPOINT = 140086;         // p1 index, args KxVECTOR* absolute -> 1/0
+constexpr uint32_t KxPRIMM_TANGENTS = 140088;         // p1 space, p2 (u, v), args four KxVECTORs
+constexpr uint32_t KxPRIMM_ISMAPPED = 140104;         // -> mask of lattice mappings, 0 none
+constexpr uint32_t KxPRIMM_RENDERUVMAP = 140133;      // p1 render tags, p2 mapping class or 0, args tags
+constexpr uint32_t KxPRIMM_GETFACEPOINTLOOP = 140257; // p1 face, p2 0, args int32* count -> KxVECTOR* or 0
+constexpr uint32_t KxPRIMM_EVALUATELINE = KxPRIMM_EVALUATEROW; // p1 row/column, p2 KxVECTOR array, args tags
 constexpr uint32_t KxPRIMM_NORMALSLINE = KxPRIMM_EVALUATEROWNORMALS; // as above, four KxVECTORs per point
-constexpr uint32_t KxPRIMM_TANGENTSLINE = KxPRIMM_TANGENTSROW;      // as above, four KxVECTORs per point
-constexpr uint32_t KxPRIMA_IndexU = 140536;             // grid tag, int32
-constexpr uint32_t KxPRIMA_EvalUVs = 141003;            // grid tag, double* two per point, filled
-constexpr uint32_t KxPRIMA_FaceIndex = 141260;          // handle tag, int32: points of that face only
-constexpr uint32_t KxPRIMA_Infinite = 141277;           // G int32, the masked infinite bit
+constexpr uint32_t KxPRIMM_TANGENTSLINE = KxPRIMM_TANGENTSROW;       // as above, four KxVECTORs per point
+constexpr uint32_t KxPRIMA_IndexU = 140536;                          // grid tag, int32
+constexpr uint32_t KxPRIMA_EvalUVs = 141003;   // grid tag, double* two per point, filled
+constexpr uint32_t KxPRIMA_FaceIndex = 141260; // handle tag, int32: points of that face only
+constexpr uint32_t KxPRIMA_Infinite = 141277;  // G int32, the masked infinite bit
 
 // Handle kinds (args of the handle messages, last argument of the handle hook).
 constexpr int32_t KxHANDLE_POINT = 0;
