@@ -245,6 +245,27 @@ TEST_F(ShapeFamilyTest, StoredFormReadsBackTheSameShape) {
     }
 }
 
+TEST_F(ShapeFamilyTest, EachClassKeepsOneIconUntilItsCacheIsFreed) {
+    for (const FamilyRow& r : familyRows()) {
+        ASSERT_EQ(r.registration(app_), 1);
+        void *a = make(r), *b = make(r), *first = nullptr, *second = nullptr, *prim = nullptr;
+        KxGetAttrs(a, KxRA_Icon, &first, KxTAG_END);
+        KxGetAttrs(b, KxRA_Icon, &second, KxTAG_END);
+        ASSERT_NE(first, nullptr) << r.publicName;
+        EXPECT_EQ(first, second) << r.publicName;
+        KxGetAttrs(keep(KxObjectCreate(KxCLID_PRIMITIVE, KxTAG_END)), KxRA_Icon, &prim, KxTAG_END);
+        EXPECT_NE(first, prim) << r.publicName << ": its own icon, not the primitive's";
+        KxIconData* data = nullptr;
+        KxGetAttrs(first, KxICONA_Data, &data, KxTAG_END);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(std::string(data->name).rfind("kxobj/cl", 0), 0u) << data->name;
+        EXPECT_EQ(KxSendMsgA3(KxClassFind(r.clid), KxRCM_FREECACHE, 0, 0, nullptr), 1);
+        void* third = nullptr;
+        KxGetAttrs(a, KxRA_Icon, &third, KxTAG_END);
+        EXPECT_NE(third, nullptr) << r.publicName << ": made again after the cache was freed";
+    }
+}
+
 TEST_F(ShapeFamilyTest, AssignFromAnotherClassIsRefused) {
     for (const FamilyRow& r : familyRows()) {
         ASSERT_EQ(r.registration(app_), 1);
