@@ -191,4 +191,25 @@ TEST_F(HyperboloidTest, BoxRenderAndStoredForm) {
     EXPECT_NE(report.text().find("kxhyperb: the file ends"), std::string::npos);
 }
 
+// Cases whose formulas divide by zero keep the shape as it is and evaluate to finite points.
+TEST_F(HyperboloidTest, DegenerateCasesStayFinite) {
+    // A plane-2 trace parallel to the asymptote at angle 0: the rim is the one crossing of the branch.
+    void* o = hyperboloid();
+    KxVECTOR m2{0.1, 1, 0};
+    KxSetAttrs(o, KxHYPA_M2, &m2, KxTAG_END);
+    KxVECTOR rim = eval(o, 0, 0.6666666666666666);
+    EXPECT_TRUE(std::isfinite(rim.x) && std::isfinite(rim.y) && std::isfinite(rim.z));
+    EXPECT_NEAR(rim.y, -4.95, 1e-9);
+    EXPECT_NEAR(rim.x, 0.1 * std::sqrt(1 + 4.95 * 4.95), 1e-9);
+    // A zero waist axis cannot be scaled to a radius; a zero axis vector has no length to set.
+    void* flat = hyperboloid();
+    KxVECTOR none{0, 0, 0};
+    double r = 0.3, angle = 0.5;
+    KxSetAttrs(flat, KxHYPA_A, &none, KxHYPA_C, &none, KxTAG_END);
+    KxSetAttrs(flat, KxHYPA_Radius, &r, KxHYPA_Angle1, &angle, KxTAG_END);
+    expectVecNear(getV(flat, KxHYPA_A), none, 0, __LINE__);
+    expectVecNear(getV(flat, KxHYPA_C), none, 0, __LINE__);
+    EXPECT_TRUE(std::isfinite(getD(flat, KxHYPA_Angle1)));
+}
+
 } // namespace
