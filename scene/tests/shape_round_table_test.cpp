@@ -1,5 +1,6 @@
 // One table over the round shapes: the attributes told to dependents when the matrix changes, the report
 // after an outside point change, and grid lines on the band borders and sector edges.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -153,6 +154,46 @@ TEST_F(RoundTable, GridLinesFallOnBandsAndSectorEdges) {
                 EXPECT_NEAR(us[1], 1.0 / 11, 1e-15);
             }
         }
+    }
+}
+
+// A copy carries the points and the selection; a transform moves all points, or the selected ones by
+// their weight, and reports the class's points.
+TEST_F(RoundTable, CopyAndTransformThePoints) {
+    for (const RoundRow& r : roundRows()) {
+        ASSERT_EQ(r.registration(app_), 1);
+        void* o = hold(KxObjectCreate(spyOf(r.clid), KxTAG_END));
+        KxSendMsgA3(o, KxPRIMM_SELECTHANDLE, 3, 51, KxArgWord(KxHANDLE_POINT));
+        KxVECTOR* p = nullptr;
+        int32_t n = 0;
+        KxGetAttrs(o, KxPRIMA_Points, &p, KxPRIMA_PointCount, &n, KxTAG_END);
+        ASSERT_NE(p, nullptr);
+        p[2].x += 0.5;
+        void* copy = reinterpret_cast<void*>(KxSendMsgA3(o, KxRM_COPY, 0, 0, nullptr));
+        ASSERT_NE(copy, nullptr) << r.clid;
+        hold(copy);
+        KxVECTOR* q = nullptr;
+        KxGetAttrs(copy, KxPRIMA_Points, &q, KxTAG_END);
+        ASSERT_NE(q, p);
+        for (int32_t i = 0; i < n; i++)
+            expectVecNear(q[i], p[i], 0, __LINE__);
+        EXPECT_EQ(KxSendMsgA3(copy, KxPRIMM_HANDLESELECTED, 3, 0, KxArgWord(KxHANDLE_POINT)), 51) << r.clid;
+
+        std::vector<KxVECTOR> before(p, p + n);
+        for (uint32_t flags : {0x22u, 0x24u}) {
+            KxTRANSFORM t{};
+            KxMxIdentity(&t.matrix);
+            t.matrix.m[3] = 1;
+            t.flags = flags;
+            t.pointRoutine = [](KxVECTOR* res, const KxMATRIX* m, const KxVECTOR* src) { KxMxTransform(res, m, src); };
+            roundLog() = RoundLog{};
+            EXPECT_EQ(KxSendMsgA3(o, KxRM_TRANSFORM, 0, 0, &t), 1) << r.clid;
+            ASSERT_EQ(roundLog().changes.size(), 1u) << r.clid;
+            EXPECT_EQ(roundLog().changes[0].size(), std::min<size_t>(r.pointsTold.size(), 10)) << r.clid;
+        }
+        // All points moved by 1 in x, then the selected one by another 51/255.
+        for (int32_t i = 0; i < n; i++)
+            EXPECT_NEAR(p[i].x, before[i].x + 1 + (i == 3 ? 0.2 : 0), 1e-12) << r.clid << " point " << i;
     }
 }
 
