@@ -59,17 +59,9 @@ const int32_t coneFaceFirst[1] = {CONE_P};
 
 int64_t coneDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args);
 const KxShapeRegFn conePrerequisites[] = {KxRegisterCConeClass, nullptr};
-const KxShapeClassInfo coneInfo = {KxCLID_CONE,
-                                   "kxcone",
-                                   "cone",
-                                   KxCONE_VERSION,
-                                   int32_t(sizeof(ConeData)),
-                                   coneDispatcher,
-                                   coneTexts,
-                                   coneDefaultTexts,
-                                   coneTable,
-                                   "kxobj/clcone",
-                                   conePrerequisites};
+const KxShapeClassInfo coneInfo = {
+    KxCLID_CONE, "kxcone",         "cone",    KxCONE_VERSION, int32_t(sizeof(ConeData)), coneDispatcher,
+    coneTexts,   coneDefaultTexts, coneTable, "kxobj/clcone", conePrerequisites};
 
 ConeData* coneData(KxClass* cl, void* obj) {
     return static_cast<ConeData*>(KxInstData(cl, obj));
@@ -167,7 +159,8 @@ double coneLength(void* obj, const KxVECTOR* p) {
 }
 
 double coneAngleOf(void* obj, const KxVECTOR* p, int32_t which) {
-    KxVECTOR v = coneAbsVector(obj, p, which), a = coneAbsVector(obj, p, CONE_A), b = coneAbsVector(obj, p, CONE_B);
+    KxVECTOR v = coneAbsVector(obj, p, which), a = coneAbsVector(obj, p, CONE_A),
+             b = coneAbsVector(obj, p, CONE_B);
     return FindEllipticAngle(&v, &a, &b);
 }
 
@@ -188,8 +181,9 @@ void coneAskAngles(void* obj, double* as, double* ae) {
 int64_t coneSet(KxClass* cl, void* obj, KxTagItem* tags, bool creating);
 
 void coneDefaults(ConeData* d) {
-    static const KxVECTOR defaults[conePointCount] = {{0, 0, 0}, {0.1, 0, 0}, {0, 0, 0.1}, {0, 1, 0}, {0, 1, 0},
-                                                      {0, 1, 1}, {1, 1, 0},   {0, 0, 0},   {0, 0, 0}};
+    static const KxVECTOR defaults[conePointCount] = {{0, 0, 0}, {0.1, 0, 0}, {0, 0, 0.1},
+                                                      {0, 1, 0}, {0, 1, 0},   {0, 1, 1},
+                                                      {1, 1, 0}, {0, 0, 0},   {0, 0, 0}};
     memcpy(d->pts, defaults, sizeof(defaults));
     memset(d->sel, 0, sizeof(d->sel));
     d->flags = CONEF_FACES;
@@ -407,7 +401,9 @@ int64_t coneGet(KxClass* cl, void* obj, KxTagItem* tags) {
 
 int64_t coneReadWrite(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* file = KxShapeFile(args);
-    if (!file) KX_FAIL("kxcone", __LINE__, 0, "kxcone: no file object to %s", method == KxRM_READ ? "read" : "write");
+    if (!file)
+        KX_FAIL("kxcone", __LINE__, 0, "kxcone: no file object to %s",
+                method == KxRM_READ ? "read" : "write");
     if (!KxInheritA3(cl, obj, method, p1, p2, args)) return 0;
     ConeData* d = coneData(cl, obj);
     if (method == KxRM_WRITE) {
@@ -424,7 +420,8 @@ int64_t coneReadWrite(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
         return 1;
     }
     // The first files kept the open base and the sector in the primitive's flags.
-    if (KxSendMsgA3(obj, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(KxPRIMF_UNCOVERED1))) d->flags |= KxROUNDF_UNCOVERED1;
+    if (KxSendMsgA3(obj, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(KxPRIMF_UNCOVERED1)))
+        d->flags |= KxROUNDF_UNCOVERED1;
     if (KxSendMsgA3(obj, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(KxPRIMF_SECTOR))) d->flags |= KxROUNDF_SECTOR;
     d->flags |= CONEF_FACES;
     return 1;
@@ -540,7 +537,8 @@ int64_t coneComputeBox(KxClass* cl, void* obj, KxMsgArgs args) {
         for (int32_t i = 0; i <= 8; i++)
             pts[n++] = coneEvaluate(p, d->flags, as, ae, KxRoundThird + i * 0.041666666666666664, vs);
     } else {
-        KxVECTOR a = coneRel(p, CONE_A, CONE_O), b = coneRel(p, CONE_B, CONE_O), c = coneRel(p, CONE_C, CONE_O);
+        KxVECTOR a = coneRel(p, CONE_A, CONE_O), b = coneRel(p, CONE_B, CONE_O),
+                 c = coneRel(p, CONE_C, CONE_O);
         KxVECTOR normal = coneBaseNormal(p);
         pts[n++] = p[CONE_O];
         for (int32_t s = 0; s < 4; s++) {
@@ -564,8 +562,8 @@ int64_t coneRender(KxClass* cl, void* obj, uint32_t method, int64_t p1) {
     KxVECTOR o = p[CONE_O], base = p[CONE_P];
     KxShapeToAbs(obj, &o);
     KxShapeToAbs(obj, &base);
-    KxVECTOR v[5] = {coneAbsVector(obj, p, CONE_A), coneAbsVector(obj, p, CONE_B), coneAbsVector(obj, p, CONE_C),
-                     coneRel(p, CONE_N, CONE_P), coneRel(p, CONE_M, CONE_P)};
+    KxVECTOR v[5] = {coneAbsVector(obj, p, CONE_A), coneAbsVector(obj, p, CONE_B),
+                     coneAbsVector(obj, p, CONE_C), coneRel(p, CONE_N, CONE_P), coneRel(p, CONE_M, CONE_P)};
     KxShapeToAbsL(obj, &v[3]);
     KxShapeToAbsL(obj, &v[4]);
     auto at = [](const void* x) { return reinterpret_cast<int64_t>(x); };

@@ -56,23 +56,17 @@ const KxTagDescr ccTable[] = {
     {nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
-const uint32_t ccPointTags[] = {KxCUTCONEA_Center, KxCUTCONEA_A,  KxCUTCONEA_B,  KxCUTCONEA_C,  KxCUTCONEA_P1,
-                                KxCUTCONEA_M1,     KxCUTCONEA_N1, KxCUTCONEA_P2, KxCUTCONEA_M2, KxCUTCONEA_N2};
+const uint32_t ccPointTags[] = {KxCUTCONEA_Center, KxCUTCONEA_A,  KxCUTCONEA_B,  KxCUTCONEA_C,
+                                KxCUTCONEA_P1,     KxCUTCONEA_M1, KxCUTCONEA_N1, KxCUTCONEA_P2,
+                                KxCUTCONEA_M2,     KxCUTCONEA_N2};
 const int32_t ccFaceFirst[2] = {CC_P1, CC_P2};
 
 int64_t ccDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args);
 const KxShapeRegFn ccPrerequisites[] = {KxRegisterCConeClass, nullptr};
-const KxShapeClassInfo ccInfo = {KxCLID_CUTCONE,
-                                 "kxcutcon",
-                                 "cutcone",
-                                 KxCUTCONE_VERSION,
-                                 int32_t(sizeof(CutConeData)),
-                                 ccDispatcher,
-                                 ccTexts,
-                                 ccDefaultTexts,
-                                 ccTable,
-                                 "kxobj/clcutcone",
-                                 ccPrerequisites};
+const KxShapeClassInfo ccInfo = {
+    KxCLID_CUTCONE, "kxcutcon", "cutcone",      KxCUTCONE_VERSION, int32_t(sizeof(CutConeData)),
+    ccDispatcher,   ccTexts,    ccDefaultTexts, ccTable,           "kxobj/clcutcone",
+    ccPrerequisites};
 
 CutConeData* ccData(KxClass* cl, void* obj) {
     return static_cast<CutConeData*>(KxInstData(cl, obj));
@@ -143,9 +137,9 @@ KxVECTOR ccNormal(const KxVECTOR* p, uint8_t flags, double as, double ae, double
 // ---- absolute-space measures ----
 
 struct CcAbs {
-    KxVECTOR o, e;          // apex and unit axis
-    KxVECTOR q[2], n[2];    // plane points and unit normals
-    KxVECTOR a, b, c;       // section and axis vectors
+    KxVECTOR o, e;       // apex and unit axis
+    KxVECTOR q[2], n[2]; // plane points and unit normals
+    KxVECTOR a, b, c;    // section and axis vectors
 };
 
 CcAbs ccAbsolute(void* obj, const KxVECTOR* p) {
@@ -224,9 +218,9 @@ double ccAsk(void* obj, uint32_t tag) {
 int64_t ccSet(KxClass* cl, void* obj, KxTagItem* tags, bool creating);
 
 void ccDefaults(CutConeData* d) {
-    static const KxVECTOR defaults[ccPointCount] = {
-        {0, 0, 0},   {0.1, 0, 0},   {0, 0, 0.1},   {0, 1, 0},   {0, 0, 0}, {0.1, 0, 0},
-        {0, 0, 0.1}, {0, 0.1, 0}, {0.1, 0.1, 0}, {0, 0.1, 0.1}, {0, 0, 0}, {0, 0, 0}};
+    static const KxVECTOR defaults[ccPointCount] = {{0, 0, 0},     {0.1, 0, 0},   {0, 0, 0.1}, {0, 1, 0},
+                                                    {0, 0, 0},     {0.1, 0, 0},   {0, 0, 0.1}, {0, 0.1, 0},
+                                                    {0.1, 0.1, 0}, {0, 0.1, 0.1}, {0, 0, 0},   {0, 0, 0}};
     memcpy(d->pts, defaults, sizeof(defaults));
     memset(d->sel, 0, sizeof(d->sel));
     d->flags = CCF_FACES;
@@ -522,7 +516,8 @@ int64_t ccGet(KxClass* cl, void* obj, KxTagItem* tags) {
 int64_t ccReadWrite(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* file = KxShapeFile(args);
     if (!file)
-        KX_FAIL("kxcutcon", __LINE__, 0, "kxcutcon: no file object to %s", method == KxRM_READ ? "read" : "write");
+        KX_FAIL("kxcutcon", __LINE__, 0, "kxcutcon: no file object to %s",
+                method == KxRM_READ ? "read" : "write");
     if (!KxInheritA3(cl, obj, method, p1, p2, args)) return 0;
     CutConeData* d = ccData(cl, obj);
     if (method == KxRM_WRITE) {
@@ -578,7 +573,8 @@ void ccRim(KxClass* cl, void* obj, int32_t face, KxVECTOR* out) {
     ccAskAngles(obj, &as, &ae);
     KxRoundBand band = KxRoundBandsOf(d->flags);
     for (int32_t i = 0; i < KxRoundRimCount; i++)
-        out[i] = ccEvaluate(d->pts, d->flags, as, ae, double(i) / KxRoundRimCount, face == 0 ? band.vs : band.ve);
+        out[i] =
+            ccEvaluate(d->pts, d->flags, as, ae, double(i) / KxRoundRimCount, face == 0 ? band.vs : band.ve);
 }
 
 int64_t ccEnumFaces(KxClass* cl, void* obj, KxMsgArgs args) {
@@ -692,8 +688,9 @@ int64_t ccRender(KxClass* cl, void* obj, uint32_t method, int64_t p1) {
     KxShapeToAbs(obj, &o);
     KxShapeToAbs(obj, &p1abs);
     KxShapeToAbs(obj, &p2abs);
-    KxVECTOR v[7] = {ccRel(p, CC_A, CC_O),   ccRel(p, CC_B, CC_O),   ccRel(p, CC_C, CC_O),  ccRel(p, CC_N1, CC_P1),
-                     ccRel(p, CC_M1, CC_P1), ccRel(p, CC_N2, CC_P2), ccRel(p, CC_M2, CC_P2)};
+    KxVECTOR v[7] = {ccRel(p, CC_A, CC_O),   ccRel(p, CC_B, CC_O),   ccRel(p, CC_C, CC_O),
+                     ccRel(p, CC_N1, CC_P1), ccRel(p, CC_M1, CC_P1), ccRel(p, CC_N2, CC_P2),
+                     ccRel(p, CC_M2, CC_P2)};
     for (KxVECTOR& x : v)
         KxShapeToAbsL(obj, &x);
     auto at = [](const void* x) { return reinterpret_cast<int64_t>(x); };
@@ -753,8 +750,8 @@ int64_t ccDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_
     case KxRM_READ:
     case KxRM_WRITE: return ccReadWrite(cl, obj, method, p1, p2, args);
     case KxRM_TRANSFORM:
-        return KxShapeTransform(cl, obj, p1, p2, args, ccData(cl, obj)->pts, ccData(cl, obj)->sel, ccPointCount,
-                                ccPointTags, 10);
+        return KxShapeTransform(cl, obj, p1, p2, args, ccData(cl, obj)->pts, ccData(cl, obj)->sel,
+                                ccPointCount, ccPointTags, 10);
     case KxRM_COPY: return ccCopy(cl, obj, p1, p2, args);
     case KxRM_ASSIGN: return KxShapeAssign(cl, obj, p1, p2, args, int32_t(sizeof(CutConeData)), "kxcutcon");
     case KxTTM_CALLUPDATE: return KxShapeCallUpdate(cl, obj, p1, p2, args, ccPointTags, 4);

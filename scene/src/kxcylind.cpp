@@ -69,17 +69,10 @@ const int32_t cylFaceFirst[2] = {CYL_P1, CYL_P2};
 
 int64_t cylDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args);
 const KxShapeRegFn cylPrerequisites[] = {KxRegisterCCylinderClass, nullptr};
-const KxShapeClassInfo cylInfo = {KxCLID_CYLINDER,
-                                  "kxcylind",
-                                  "cylinder",
-                                  KxCYLINDER_VERSION,
-                                  int32_t(sizeof(CylinderData)),
-                                  cylDispatcher,
-                                  cylTexts,
-                                  cylDefaultTexts,
-                                  cylTable,
-                                  "kxobj/clcylinder",
-                                  cylPrerequisites};
+const KxShapeClassInfo cylInfo = {
+    KxCLID_CYLINDER, "kxcylind", "cylinder",      KxCYLINDER_VERSION, int32_t(sizeof(CylinderData)),
+    cylDispatcher,   cylTexts,   cylDefaultTexts, cylTable,           "kxobj/clcylinder",
+    cylPrerequisites};
 
 CylinderData* cylData(KxClass* cl, void* obj) {
     return static_cast<CylinderData*>(KxInstData(cl, obj));
@@ -204,9 +197,9 @@ void cylAskAngles(void* obj, double* as, double* ae) {
 int64_t cylSet(KxClass* cl, void* obj, KxTagItem* tags, bool creating);
 
 void cylDefaults(CylinderData* d) {
-    static const KxVECTOR defaults[cylPointCount] = {
-        {0, 0, 0},   {0.1, 0, 0}, {0, 0, 0.1}, {0, 1, 0},   {0, 0, 0}, {0, 0, 0.1},
-        {0.1, 0, 0}, {0, 1, 0},   {0, 1, 0.1}, {0.1, 1, 0}, {0, 0, 0}, {0, 0, 0}};
+    static const KxVECTOR defaults[cylPointCount] = {{0, 0, 0},   {0.1, 0, 0}, {0, 0, 0.1}, {0, 1, 0},
+                                                     {0, 0, 0},   {0, 0, 0.1}, {0.1, 0, 0}, {0, 1, 0},
+                                                     {0, 1, 0.1}, {0.1, 1, 0}, {0, 0, 0},   {0, 0, 0}};
     memcpy(d->pts, defaults, sizeof(defaults));
     memset(d->sel, 0, sizeof(d->sel));
     d->flags = CYLF_FACES;
@@ -513,7 +506,9 @@ int64_t cylGet(KxClass* cl, void* obj, KxTagItem* tags) {
 
 int64_t cylReadWrite(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* file = KxShapeFile(args);
-    if (!file) KX_FAIL("kxcylind", __LINE__, 0, "kxcylind: no file object to %s", method == KxRM_READ ? "read" : "write");
+    if (!file)
+        KX_FAIL("kxcylind", __LINE__, 0, "kxcylind: no file object to %s",
+                method == KxRM_READ ? "read" : "write");
     if (!KxInheritA3(cl, obj, method, p1, p2, args)) return 0;
     CylinderData* d = cylData(cl, obj);
     if (method == KxRM_WRITE) {
@@ -570,7 +565,8 @@ void cylRim(KxClass* cl, void* obj, int32_t face, KxVECTOR* out) {
     cylAskAngles(obj, &as, &ae);
     KxRoundBand band = KxRoundBandsOf(d->flags);
     for (int32_t i = 0; i < KxRoundRimCount; i++)
-        out[i] = cylEvaluate(d->pts, d->flags, as, ae, double(i) / KxRoundRimCount, face == 0 ? band.vs : band.ve);
+        out[i] =
+            cylEvaluate(d->pts, d->flags, as, ae, double(i) / KxRoundRimCount, face == 0 ? band.vs : band.ve);
 }
 
 int64_t cylEnumFaces(KxClass* cl, void* obj, KxMsgArgs args) {
@@ -641,8 +637,17 @@ int64_t cylEnumDragHandles(KxClass* cl, void* obj, KxMsgArgs args) {
     KxVECTOR ha1 = cylRimHit(p, CYL_A, 1), hb1 = cylRimHit(p, CYL_B, 1);
     KxVECTOR ha2 = cylRimHit(p, CYL_A, 2), hb2 = cylRimHit(p, CYL_B, 2);
     auto mirror = [](const KxVECTOR& q, const KxVECTOR& h) { return KxRSub(KxRMul(q, 2), h); };
-    const KxVECTOR drag[] = {q1,  q2, KxRLerp(q1, q2, 0.5), ha1, mirror(q1, ha1), hb1, mirror(q1, hb1),
-                             ha2, mirror(q2, ha2), hb2, mirror(q2, hb2)};
+    const KxVECTOR drag[] = {q1,
+                             q2,
+                             KxRLerp(q1, q2, 0.5),
+                             ha1,
+                             mirror(q1, ha1),
+                             hb1,
+                             mirror(q1, hb1),
+                             ha2,
+                             mirror(q2, ha2),
+                             hb2,
+                             mirror(q2, hb2)};
     for (const KxVECTOR& h : drag)
         if (!KxShapeHandleCall(w, obj, h, index++, KxHANDLE_POINT)) return 0;
     return KxShapeOriginHandle(w, obj) ? 1 : 0;
@@ -688,8 +693,9 @@ int64_t cylRender(KxClass* cl, void* obj, uint32_t method, int64_t p1) {
     KxShapeToAbs(obj, &o);
     KxShapeToAbs(obj, &p1abs);
     KxShapeToAbs(obj, &p2abs);
-    KxVECTOR v[8] = {cylRel(p, CYL_A, CYL_O),   cylRel(p, CYL_B, CYL_O),   cylRel(p, CYL_C, CYL_O),
-                     cylRel(p, CYL_N1, CYL_P1), cylRel(p, CYL_M1, CYL_P1), cylRel(p, CYL_N2, CYL_P2),
+    KxVECTOR v[8] = {cylRel(p, CYL_A, CYL_O),   cylRel(p, CYL_B, CYL_O),
+                     cylRel(p, CYL_C, CYL_O),   cylRel(p, CYL_N1, CYL_P1),
+                     cylRel(p, CYL_M1, CYL_P1), cylRel(p, CYL_N2, CYL_P2),
                      cylRel(p, CYL_M2, CYL_P2), {0, 0, 0}};
     for (int32_t i = 0; i < 7; i++)
         KxShapeToAbsL(obj, &v[i]);

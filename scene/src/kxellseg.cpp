@@ -1,5 +1,5 @@
-// kxellseg: the analytic ellipsoid segment: an ellipsoid about a centre with three semi-axes, the slice between
-// two cutting planes of its own, optionally a sector, with caps that can be left open.
+// kxellseg: the analytic ellipsoid segment: an ellipsoid about a centre with three semi-axes, the slice
+// between two cutting planes of its own, optionally a sector, with caps that can be left open.
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -61,8 +61,9 @@ const KxTagDescr esTable[] = {
 };
 
 const uint32_t esPointTags[] = {KxELLSEGA_Center, KxELLSEGA_A,  KxELLSEGA_B,  KxELLSEGA_C,  KxELLSEGA_P1,
-                                 KxELLSEGA_M1,     KxELLSEGA_N1, KxELLSEGA_P2, KxELLSEGA_M2, KxELLSEGA_N2};
-const uint32_t esUpdateTags[] = {KxELLSEGA_Center, KxELLSEGA_A, KxELLSEGA_B, KxELLSEGA_C, KxELLSEGA_AS, KxELLSEGA_AE};
+                                KxELLSEGA_M1,     KxELLSEGA_N1, KxELLSEGA_P2, KxELLSEGA_M2, KxELLSEGA_N2};
+const uint32_t esUpdateTags[] = {KxELLSEGA_Center, KxELLSEGA_A,  KxELLSEGA_B,
+                                 KxELLSEGA_C,      KxELLSEGA_AS, KxELLSEGA_AE};
 const int32_t esFaceFirst[2] = {ES_P1, ES_P2};
 
 int64_t esDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args);
@@ -127,7 +128,8 @@ struct EsMeridian {
 
 EsMeridian esMeridian(const KxVECTOR* p, double phi) {
     KxVECTOR a = esRel(p, ES_A, ES_O), b = esRel(p, ES_B, ES_O);
-    EsMeridian m{p[ES_O], esRel(p, ES_C, ES_O), KxRAdd(KxRMul(a, std::cos(phi)), KxRMul(b, std::sin(phi))), {}};
+    EsMeridian m{
+        p[ES_O], esRel(p, ES_C, ES_O), KxRAdd(KxRMul(a, std::cos(phi)), KxRMul(b, std::sin(phi))), {}};
     NormCross(&m.e, &m.c, &m.w);
     return m;
 }
@@ -141,7 +143,8 @@ KxVECTOR esSurface(const EsMeridian& m, double x) {
 double esRimParameter(const KxVECTOR* p, const EsMeridian& m, int32_t k) {
     double q[3], dir[3];
     KxVECTOR trace = KxRCross(esPlaneNormal(p, k), m.e);
-    if (!esFrameCoords(KxRSub(esAxisHit(p, k), m.o), m.c, m.w, m.e, q) || !esFrameCoords(trace, m.c, m.w, m.e, dir))
+    if (!esFrameCoords(KxRSub(esAxisHit(p, k), m.o), m.c, m.w, m.e, q) ||
+        !esFrameCoords(trace, m.c, m.w, m.e, dir))
         return 0;
     double x0 = q[0];
     if (std::fabs(dir[0]) < 1e-8) return x0;
@@ -326,15 +329,14 @@ void esAskAngles(void* obj, double* as, double* ae) {
     KxGetAttrs(obj, KxELLSEGA_AS, as, KxELLSEGA_AE, ae, KxTAG_END);
 }
 
-
 // ---- attribute rules ----
 
 int64_t esSet(KxClass* cl, void* obj, KxTagItem* tags, bool creating);
 
 void esDefaults(EllSegData* d) {
-    static const KxVECTOR defaults[esPointCount] = {
-        {0, 0, 0},   {0.1, 0, 0},   {0, 0, 0.1},   {0, 1, 0},     {0, 0, 0}, {0, 0, 0.1},
-        {0.1, 0, 0}, {0, 0.1, 0},   {0, 0.1, 0.1}, {0.1, 0.1, 0}, {0, 0, 0}, {0, 0, 0}};
+    static const KxVECTOR defaults[esPointCount] = {{0, 0, 0},     {0.1, 0, 0},   {0, 0, 0.1}, {0, 1, 0},
+                                                    {0, 0, 0},     {0, 0, 0.1},   {0.1, 0, 0}, {0, 0.1, 0},
+                                                    {0, 0.1, 0.1}, {0.1, 0.1, 0}, {0, 0, 0},   {0, 0, 0}};
     memcpy(d->pts, defaults, sizeof(defaults));
     memset(d->sel, 0, sizeof(d->sel));
     d->flags = ESF_FACES;
@@ -516,7 +518,9 @@ int64_t esSet(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
         }
         if (tag == KxELLSEGA_LengthA || tag == KxELLSEGA_LengthB || tag == KxELLSEGA_LengthC) {
             // Told to the superclass's handler only, also while creating.
-            uint32_t axis = tag == KxELLSEGA_LengthA ? KxELLSEGA_A : tag == KxELLSEGA_LengthB ? KxELLSEGA_B : KxELLSEGA_C;
+            uint32_t axis = tag == KxELLSEGA_LengthA   ? KxELLSEGA_A
+                            : tag == KxELLSEGA_LengthB ? KxELLSEGA_B
+                                                       : KxELLSEGA_C;
             esInheritChanged(cl, obj, axis, tag);
             continue;
         }
@@ -585,7 +589,8 @@ int64_t esGet(KxClass* cl, void* obj, KxTagItem* tags) {
             case KxPRIMA_PointSize: KxShapePutInt(item, int32_t(sizeof(KxVECTOR))); break;
             case KxPRIMA_ComplexityU: KxShapePutInt(item, 4); break;
             case KxPRIMA_ComplexityV:
-                KxShapePutInt(item, 4 - ((f & KxROUNDF_UNCOVERED1) ? 1 : 0) - ((f & KxROUNDF_UNCOVERED2) ? 1 : 0));
+                KxShapePutInt(item,
+                              4 - ((f & KxROUNDF_UNCOVERED1) ? 1 : 0) - ((f & KxROUNDF_UNCOVERED2) ? 1 : 0));
                 break;
             case KxPRIMA_Points: *reinterpret_cast<KxVECTOR**>(item->value) = d->pts; break;
             case KxPRIMA_PointsSelection: *reinterpret_cast<uint8_t**>(item->value) = d->sel; break;
@@ -614,7 +619,8 @@ int64_t esGet(KxClass* cl, void* obj, KxTagItem* tags) {
 int64_t esReadWrite(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* file = KxShapeFile(args);
     if (!file)
-        KX_FAIL("kxellseg", __LINE__, 0, "kxellseg: no file object to %s", method == KxRM_READ ? "read" : "write");
+        KX_FAIL("kxellseg", __LINE__, 0, "kxellseg: no file object to %s",
+                method == KxRM_READ ? "read" : "write");
     if (!KxInheritA3(cl, obj, method, p1, p2, args)) return 0;
     EllSegData* d = esData(cl, obj);
     if (method == KxRM_WRITE) {
@@ -670,7 +676,8 @@ void esRim(KxClass* cl, void* obj, int32_t face, KxVECTOR* out) {
     esAskAngles(obj, &as, &ae);
     KxRoundBand band = esBands(d->flags);
     for (int32_t i = 0; i < KxRoundRimCount; i++)
-        out[i] = esEvaluate(d->pts, d->flags, as, ae, double(i) / KxRoundRimCount, face == 0 ? band.vs : band.ve);
+        out[i] =
+            esEvaluate(d->pts, d->flags, as, ae, double(i) / KxRoundRimCount, face == 0 ? band.vs : band.ve);
 }
 
 int64_t esEnumFaces(KxClass* cl, void* obj, KxMsgArgs args) {
@@ -756,7 +763,8 @@ int64_t esComputeBox(KxClass* cl, void* obj, KxMsgArgs args) {
                 pts[n++] = esEvaluate(p, d->flags, as, ae, KxRoundThird + i * 0.041666666666666664,
                                       band.vs + j * (band.ve - band.vs) / 6);
     } else {
-        // The section ellipse's box where each plane cuts the lines along the axis (not limited to the poles).
+        // The section ellipse's box where each plane cuts the lines along the axis (not limited to the
+        // poles).
         KxVECTOR c = esRel(p, ES_C, ES_O);
         for (int32_t k = 1; k <= 2; k++) {
             int32_t b = esPlaneBase(k);
@@ -783,8 +791,9 @@ int64_t esRender(KxClass* cl, void* obj, uint32_t method, int64_t p1) {
     KxShapeToAbs(obj, &o);
     KxShapeToAbs(obj, &p1abs);
     KxShapeToAbs(obj, &p2abs);
-    KxVECTOR v[7] = {esRel(p, ES_A, ES_O),   esRel(p, ES_B, ES_O),   esRel(p, ES_C, ES_O),  esRel(p, ES_N1, ES_P1),
-                     esRel(p, ES_M1, ES_P1), esRel(p, ES_N2, ES_P2), esRel(p, ES_M2, ES_P2)};
+    KxVECTOR v[7] = {esRel(p, ES_A, ES_O),   esRel(p, ES_B, ES_O),   esRel(p, ES_C, ES_O),
+                     esRel(p, ES_N1, ES_P1), esRel(p, ES_M1, ES_P1), esRel(p, ES_N2, ES_P2),
+                     esRel(p, ES_M2, ES_P2)};
     for (KxVECTOR& x : v)
         KxShapeToAbsL(obj, &x);
     auto at = [](const void* x) { return reinterpret_cast<int64_t>(x); };
@@ -843,8 +852,8 @@ int64_t esDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_
     case KxRM_READ:
     case KxRM_WRITE: return esReadWrite(cl, obj, method, p1, p2, args);
     case KxRM_TRANSFORM:
-        return KxShapeTransform(cl, obj, p1, p2, args, esData(cl, obj)->pts, esData(cl, obj)->sel, esPointCount,
-                                esPointTags, 10);
+        return KxShapeTransform(cl, obj, p1, p2, args, esData(cl, obj)->pts, esData(cl, obj)->sel,
+                                esPointCount, esPointTags, 10);
     case KxRM_COPY: return esCopy(cl, obj, p1, p2, args);
     case KxRM_ASSIGN: return KxShapeAssign(cl, obj, p1, p2, args, int32_t(sizeof(EllSegData)), "kxellseg");
     case KxTTM_CALLUPDATE: return KxShapeCallUpdate(cl, obj, p1, p2, args, esUpdateTags, 6);

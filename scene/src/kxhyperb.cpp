@@ -20,7 +20,20 @@
 namespace {
 
 // Stored order: N before M in each plane.
-enum HyperbPoint { HYP_O, HYP_A, HYP_B, HYP_C, HYP_P1, HYP_N1, HYP_M1, HYP_P2, HYP_N2, HYP_M2, HYP_AS, HYP_AE };
+enum HyperbPoint {
+    HYP_O,
+    HYP_A,
+    HYP_B,
+    HYP_C,
+    HYP_P1,
+    HYP_N1,
+    HYP_M1,
+    HYP_P2,
+    HYP_N2,
+    HYP_M2,
+    HYP_AS,
+    HYP_AE
+};
 constexpr int32_t hypPointCount = 12;
 
 constexpr uint8_t HYPF_POINTS = 0x10; // point handles active in edit mode
@@ -35,7 +48,7 @@ struct HyperbData {
 enum { HYP_DefaultName, HYP_ClassName, HYP_TextCount };
 const char* const hypDefaultTexts[HYP_TextCount] = {"hyperboloid", "Hyperboloid"};
 KxStringEntry hypTexts[HYP_TextCount] = {{"DefaultName", const_cast<char*>("hyperboloid"), 0},
-                                       {"ClassName", const_cast<char*>("Hyperboloid"), 0}};
+                                         {"ClassName", const_cast<char*>("Hyperboloid"), 0}};
 
 KxShapeClassState hypState;
 
@@ -64,16 +77,16 @@ const int32_t hypFaceFirst[2] = {HYP_P1, HYP_P2};
 int64_t hypDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args);
 const KxShapeRegFn hypPrerequisites[] = {KxRegisterCHyperbolClass, nullptr};
 const KxShapeClassInfo hypInfo = {KxCLID_HYPERBOLOID,
-                                 "kxhyperb",
-                                 "hyperboloid",
-                                 KxHYPERBOLOID_VERSION,
-                                 int32_t(sizeof(HyperbData)),
-                                 hypDispatcher,
-                                 hypTexts,
-                                 hypDefaultTexts,
-                                 hypTable,
-                                 "kxobj/clhyperboloid",
-                                 hypPrerequisites};
+                                  "kxhyperb",
+                                  "hyperboloid",
+                                  KxHYPERBOLOID_VERSION,
+                                  int32_t(sizeof(HyperbData)),
+                                  hypDispatcher,
+                                  hypTexts,
+                                  hypDefaultTexts,
+                                  hypTable,
+                                  "kxobj/clhyperboloid",
+                                  hypPrerequisites};
 
 HyperbData* hypData(KxClass* cl, void* obj) {
     return static_cast<HyperbData*>(KxInstData(cl, obj));
@@ -101,7 +114,8 @@ KxVECTOR hypAxisHit(const KxVECTOR* p, int32_t k) {
 }
 
 // Coordinates of v in the frame e1, e2, e3; false when the frame is flat.
-bool hypFrameCoords(const KxVECTOR& v, const KxVECTOR& e1, const KxVECTOR& e2, const KxVECTOR& e3, double* k) {
+bool hypFrameCoords(const KxVECTOR& v, const KxVECTOR& e1, const KxVECTOR& e2, const KxVECTOR& e3,
+                    double* k) {
     double det = KxRDot(e1, KxRCross(e2, e3));
     if (std::fabs(det) < 1e-300 || !std::isfinite(det)) return false;
     k[0] = KxRDot(v, KxRCross(e2, e3)) / det;
@@ -117,7 +131,8 @@ struct HypMeridian {
 
 HypMeridian hypMeridian(const KxVECTOR* p, double phi) {
     KxVECTOR a = hypRel(p, HYP_A, HYP_O), b = hypRel(p, HYP_B, HYP_O);
-    HypMeridian m{p[HYP_O], hypRel(p, HYP_C, HYP_O), KxRAdd(KxRMul(a, std::cos(phi)), KxRMul(b, std::sin(phi))), {}};
+    HypMeridian m{
+        p[HYP_O], hypRel(p, HYP_C, HYP_O), KxRAdd(KxRMul(a, std::cos(phi)), KxRMul(b, std::sin(phi))), {}};
     NormCross(&m.e, &m.c, &m.w);
     return m;
 }
@@ -301,15 +316,14 @@ void hypAskAngles(void* obj, double* as, double* ae) {
     KxGetAttrs(obj, KxHYPA_AS, as, KxHYPA_AE, ae, KxTAG_END);
 }
 
-
 // ---- attribute rules ----
 
 int64_t hypSet(KxClass* cl, void* obj, KxTagItem* tags, bool creating);
 
 void hypDefaults(HyperbData* d) {
-    static const KxVECTOR defaults[hypPointCount] = {
-        {0, 0, 0},   {0.1, 0, 0},   {0, 0, 0.1},   {0, 1, 0},     {0, 0, 0}, {0, 0, 0.1},
-        {0.1, 0, 0}, {0, 0.1, 0},   {0, 0.1, 0.1}, {0.1, 0.1, 0}, {0, 0, 0}, {0, 0, 0}};
+    static const KxVECTOR defaults[hypPointCount] = {{0, 0, 0},     {0.1, 0, 0},   {0, 0, 0.1}, {0, 1, 0},
+                                                     {0, 0, 0},     {0, 0, 0.1},   {0.1, 0, 0}, {0, 0.1, 0},
+                                                     {0, 0.1, 0.1}, {0.1, 0.1, 0}, {0, 0, 0},   {0, 0, 0}};
     memcpy(d->pts, defaults, sizeof(defaults));
     memset(d->sel, 0, sizeof(d->sel));
     d->flags = HYPF_FACES;
@@ -403,7 +417,7 @@ int64_t hypSet(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
                       : tag == KxHYPA_Sector     ? KxROUNDF_SECTOR
                       : tag == KxHYPA_Uncovered1 ? KxROUNDF_UNCOVERED1
                       : tag == KxHYPA_Uncovered2 ? KxROUNDF_UNCOVERED2
-                                                     : 0;
+                                                 : 0;
         if (bit) {
             d->flags = item->value ? uint8_t(d->flags | bit) : uint8_t(d->flags & ~bit);
             changed = true;
@@ -578,7 +592,8 @@ int64_t hypGet(KxClass* cl, void* obj, KxTagItem* tags) {
 int64_t hypReadWrite(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* file = KxShapeFile(args);
     if (!file)
-        KX_FAIL("kxhyperb", __LINE__, 0, "kxhyperb: no file object to %s", method == KxRM_READ ? "read" : "write");
+        KX_FAIL("kxhyperb", __LINE__, 0, "kxhyperb: no file object to %s",
+                method == KxRM_READ ? "read" : "write");
     if (!KxInheritA3(cl, obj, method, p1, p2, args)) return 0;
     HyperbData* d = hypData(cl, obj);
     if (method == KxRM_WRITE) {
@@ -634,7 +649,8 @@ void hypRim(KxClass* cl, void* obj, int32_t face, KxVECTOR* out) {
     hypAskAngles(obj, &as, &ae);
     KxRoundBand band = KxRoundBandsOf(d->flags);
     for (int32_t i = 0; i < KxRoundRimCount; i++)
-        out[i] = hypEvaluate(d->pts, d->flags, as, ae, double(i) / KxRoundRimCount, face == 0 ? band.vs : band.ve);
+        out[i] =
+            hypEvaluate(d->pts, d->flags, as, ae, double(i) / KxRoundRimCount, face == 0 ? band.vs : band.ve);
 }
 
 int64_t hypEnumFaces(KxClass* cl, void* obj, KxMsgArgs args) {
@@ -743,8 +759,9 @@ int64_t hypRender(KxClass* cl, void* obj, uint32_t method, int64_t p1) {
     KxShapeToAbs(obj, &o);
     KxShapeToAbs(obj, &p1abs);
     KxShapeToAbs(obj, &p2abs);
-    KxVECTOR v[7] = {hypRel(p, HYP_A, HYP_O),   hypRel(p, HYP_B, HYP_O),   hypRel(p, HYP_C, HYP_O),  hypRel(p, HYP_N1, HYP_P1),
-                     hypRel(p, HYP_M1, HYP_P1), hypRel(p, HYP_N2, HYP_P2), hypRel(p, HYP_M2, HYP_P2)};
+    KxVECTOR v[7] = {hypRel(p, HYP_A, HYP_O),   hypRel(p, HYP_B, HYP_O),   hypRel(p, HYP_C, HYP_O),
+                     hypRel(p, HYP_N1, HYP_P1), hypRel(p, HYP_M1, HYP_P1), hypRel(p, HYP_N2, HYP_P2),
+                     hypRel(p, HYP_M2, HYP_P2)};
     for (KxVECTOR& x : v)
         KxShapeToAbsL(obj, &x);
     auto at = [](const void* x) { return reinterpret_cast<int64_t>(x); };
@@ -803,8 +820,8 @@ int64_t hypDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
     case KxRM_READ:
     case KxRM_WRITE: return hypReadWrite(cl, obj, method, p1, p2, args);
     case KxRM_TRANSFORM:
-        return KxShapeTransform(cl, obj, p1, p2, args, hypData(cl, obj)->pts, hypData(cl, obj)->sel, hypPointCount,
-                                hypPointTags, 10);
+        return KxShapeTransform(cl, obj, p1, p2, args, hypData(cl, obj)->pts, hypData(cl, obj)->sel,
+                                hypPointCount, hypPointTags, 10);
     case KxRM_COPY: return hypCopy(cl, obj, p1, p2, args);
     case KxRM_ASSIGN: return KxShapeAssign(cl, obj, p1, p2, args, int32_t(sizeof(HyperbData)), "kxhyperb");
     case KxTTM_CALLUPDATE: return KxShapeCallUpdate(cl, obj, p1, p2, args, hypUpdateTags, 6);

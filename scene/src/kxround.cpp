@@ -135,8 +135,8 @@ int64_t KxRoundSelection(uint8_t* bytes, const KxRoundSelSpec& spec, uint32_t me
         memset(bytes, 0, size_t(spec.pointCount));
         return 1;
     }
-    if (method != KxPRIMM_SELECTHANDLE && method != KxPRIMM_UNSELECTHANDLE && method != KxPRIMM_TOGGLEHANDLE &&
-        method != KxPRIMM_HANDLESELECTED)
+    if (method != KxPRIMM_SELECTHANDLE && method != KxPRIMM_UNSELECTHANDLE &&
+        method != KxPRIMM_TOGGLEHANDLE && method != KxPRIMM_HANDLESELECTED)
         return -1;
     bool query = method == KxPRIMM_HANDLESELECTED;
     uint8_t w = uint8_t(weight & 0xff);
@@ -156,8 +156,11 @@ int64_t KxRoundSelection(uint8_t* bytes, const KxRoundSelSpec& spec, uint32_t me
     if (index < 0 || index >= spec.pointCount) return query ? 0 : 1;
     uint8_t& b = bytes[index];
     if (query) return b;
-    if (method == KxPRIMM_SELECTHANDLE) b = w;
-    else if (method == KxPRIMM_UNSELECTHANDLE) b = 0;
-    else b = b == 0 ? 255 : 0;
+    if (method == KxPRIMM_SELECTHANDLE)
+        b = w;
+    else if (method == KxPRIMM_UNSELECTHANDLE)
+        b = 0;
+    else
+        b = b == 0 ? 255 : 0;
     return 1;
 }

@@ -134,14 +134,16 @@ class RoundTest : public scenetest::SceneTest {
         return KxSendMsgA3(o, method, index, weight, KxArgWord(kind));
     }
     int64_t render(void* o, uint32_t method = KxPRIMM_BEGINRENDERGEOMETRY) {
-        KxTagItem tags[] = {{KxPRIMA_RenderEngine, 0, reinterpret_cast<intptr_t>(roundEngine_)}, {KxTAG_END, 0, 0}};
+        KxTagItem tags[] = {{KxPRIMA_RenderEngine, 0, reinterpret_cast<intptr_t>(roundEngine_)},
+                            {KxTAG_END, 0, 0}};
         return KxSendMsgA3(o, method, reinterpret_cast<intptr_t>(tags), 0, nullptr);
     }
     // A file of the kernel's file class in the test's temporary folder: "wb" starts it, "rb" reads it.
     void* file(const char* mode) {
         static std::atomic<int32_t> serial{0};
         if (*mode == 'w')
-            path_ = testing::TempDir() + "/kxround" + std::to_string(getpid()) + "_" + std::to_string(serial++);
+            path_ =
+                testing::TempDir() + "/kxround" + std::to_string(getpid()) + "_" + std::to_string(serial++);
         EXPECT_EQ(KxRegisterFileClass(app_), 1);
         void* f = KxObjectCreate(KxCLID_FILE, KxFIA_FileName, path_.c_str(), KxFIA_Mode, mode, KxTAG_END);
         EXPECT_NE(f, nullptr);

@@ -107,7 +107,8 @@ TEST_F(ConeTest, ReportsAndOtherClassesAttributes) {
     double r = 0.2;
     KxSetAttrs(o, KxCONEA_Radius, &r, KxTAG_END);
     ASSERT_EQ(roundLog().changes.size(), 1u);
-    EXPECT_EQ(roundLog().changes[0], (std::vector<std::pair<uint32_t, int64_t>>{{KxCONEA_Radius, 0}, {KxCONEA_A, 0}}));
+    EXPECT_EQ(roundLog().changes[0],
+              (std::vector<std::pair<uint32_t, int64_t>>{{KxCONEA_Radius, 0}, {KxCONEA_A, 0}}));
     // The start and end handles are not the cone's to set.
     KxVECTOR far{5, 5, 5};
     KxVECTOR before = getV(o, KxCONEA_AS3D);

@@ -25,8 +25,11 @@ TEST_F(CutConeTest, DefaultsAndMeasures) {
     struct Case {
         uint32_t tag;
         double want;
-    } cases[] = {{KxCUTCONEA_Len, 0.1},      {KxCUTCONEA_Radius, 0},     {KxCUTCONEA_Radius2, 0},
-                 {KxCUTCONEA_Radius3, 0.01}, {KxCUTCONEA_Radius4, 0.01}};
+    } cases[] = {{KxCUTCONEA_Len, 0.1},
+                 {KxCUTCONEA_Radius, 0},
+                 {KxCUTCONEA_Radius2, 0},
+                 {KxCUTCONEA_Radius3, 0.01},
+                 {KxCUTCONEA_Radius4, 0.01}};
     for (const Case& c : cases)
         EXPECT_NEAR(getD(o, c.tag), c.want, 1e-15) << c.tag;
     EXPECT_EQ(getI(o, KxPRIMA_FaceSelection), 0x20);
@@ -59,8 +62,8 @@ TEST_F(CutConeTest, EvaluationAndNormalsTable) {
             // An axis pointing away from the planes gives the same surface.
             KxVECTOR away{0, -1, 0};
             if (turned) KxSetAttrs(o, KxCUTCONEA_C, &away, KxTAG_END);
-            SCOPED_TRACE(testing::Message() << "flag " << c.flag << " u " << c.u << " v " << c.v << " turned "
-                                            << turned);
+            SCOPED_TRACE(testing::Message()
+                         << "flag " << c.flag << " u " << c.u << " v " << c.v << " turned " << turned);
             expectVecNear(eval(o, c.u, c.v), c.point, 1e-9, __LINE__);
             expectVecNear(normal(o, c.u, c.v), c.normal, 1e-9, __LINE__);
         }
@@ -106,7 +109,10 @@ TEST_F(CutConeTest, RadiusRules) {
     struct Case {
         uint32_t tag;
         double want;
-    } after[] = {{KxCUTCONEA_Radius, 0.005}, {KxCUTCONEA_Radius2, 0.005}, {KxCUTCONEA_Radius3, 0.01}, {KxCUTCONEA_Radius4, 0.01}};
+    } after[] = {{KxCUTCONEA_Radius, 0.005},
+                 {KxCUTCONEA_Radius2, 0.005},
+                 {KxCUTCONEA_Radius3, 0.01},
+                 {KxCUTCONEA_Radius4, 0.01}};
     for (const Case& c : after)
         EXPECT_NEAR(getD(o, c.tag), c.want, 1e-12) << c.tag;
 
@@ -132,7 +138,8 @@ TEST_F(CutConeTest, RadiusRules) {
     EXPECT_NEAR(getD(made, KxCUTCONEA_Radius2), 0, 1e-15);
     expectVecNear(getV(made, KxCUTCONEA_B), {0, 0, 0.2}, 1e-12, __LINE__);
     ASSERT_EQ(roundLog().changes.size(), 1u);
-    EXPECT_EQ(roundLog().changes[0], (std::vector<std::pair<uint32_t, int64_t>>{{KxCUTCONEA_Radius4, 0}, {KxCUTCONEA_B, 0}}));
+    EXPECT_EQ(roundLog().changes[0],
+              (std::vector<std::pair<uint32_t, int64_t>>{{KxCUTCONEA_Radius4, 0}, {KxCUTCONEA_B, 0}}));
     // Scaling b by a semi-axis that is 0 keeps b as it is instead of dividing by 0.
     double r2 = 0.3;
     KxVECTOR b = getV(made, KxCUTCONEA_B);
@@ -142,7 +149,8 @@ TEST_F(CutConeTest, RadiusRules) {
 
 TEST_F(CutConeTest, FlagsAreNotReportedButRedrawn) {
     void* o = hold(KxObjectCreate(spyOf(KxCLID_CUTCONE), KxTAG_END));
-    for (uint32_t tag : {KxCUTCONEA_Infinite, KxCUTCONEA_Sector, KxCUTCONEA_Uncovered1, KxCUTCONEA_Uncovered2}) {
+    for (uint32_t tag :
+         {KxCUTCONEA_Infinite, KxCUTCONEA_Sector, KxCUTCONEA_Uncovered1, KxCUTCONEA_Uncovered2}) {
         roundLog() = RoundLog{};
         KxSetAttrs(o, tag, 1, KxTAG_END);
         EXPECT_EQ(roundLog().changes.size(), 0u) << tag;

@@ -91,7 +91,9 @@ TEST_F(CylinderTest, SectorEvaluationAndNormals) {
         {0, {0, 0.5, 0}, {0, 0, -1}},          // on the axis, start face
         {1.0 / 6, {0.05, 0.5, 0}, {0, 0, -1}}, // start face, halfway out
         {0.3333333333333333, {0.1, 0.5, 0}, {1, 0, 0}},
-        {0.5, {0.1 * std::cos(cylPi / 4), 0.5, 0.1 * std::sin(cylPi / 4)}, {std::cos(cylPi / 4), 0, std::sin(cylPi / 4)}},
+        {0.5,
+         {0.1 * std::cos(cylPi / 4), 0.5, 0.1 * std::sin(cylPi / 4)},
+         {std::cos(cylPi / 4), 0, std::sin(cylPi / 4)}},
         {0.6666666666666666, {0, 0.5, 0.1}, {0, 0, 1}},
         {0.9, {0, 0.5, 0.03}, {-1, 0, 0}}, // end face
         {1, {0, 0.5, 0}, {-1, 0, 0}},
@@ -109,7 +111,7 @@ TEST_F(CylinderTest, NormalsPointOutwards) {
         double u, v;
         KxVECTOR n;
     } cases[] = {
-        {0, 0.5, {1, 0, 0}}, {0.25, 0.5, {0, 0, 1}}, {0.5, 0.5, {-1, 0, 0}},
+        {0, 0.5, {1, 0, 0}},  {0.25, 0.5, {0, 0, 1}}, {0.5, 0.5, {-1, 0, 0}},
         {0, 0.1, {0, -1, 0}}, {0.7, 0.9, {0, 1, 0}},
     };
     for (const Case& c : cases) {
@@ -333,8 +335,11 @@ TEST_F(CylinderTest, GridLinesFallOnEdges) {
     const int32_t nU = 8, nV = 7;
     KxVECTOR row[nU];
     double uvs[2 * nU];
-    KxTagItem tags[] = {{KxPRIMA_EvalTotalU, 0, nU}, {KxPRIMA_EvalTotalV, 0, nV}, {KxPRIMA_IndexV, 0, 3},
-                        {KxPRIMA_EvalSpace, 0, 1},   {KxPRIMA_EvalUVs, 0, reinterpret_cast<intptr_t>(uvs)},
+    KxTagItem tags[] = {{KxPRIMA_EvalTotalU, 0, nU},
+                        {KxPRIMA_EvalTotalV, 0, nV},
+                        {KxPRIMA_IndexV, 0, 3},
+                        {KxPRIMA_EvalSpace, 0, 1},
+                        {KxPRIMA_EvalUVs, 0, reinterpret_cast<intptr_t>(uvs)},
                         {KxTAG_END, 0, 0}};
     KxSendMsgA3(o, KxPRIMM_EVALUATELINE, 1, reinterpret_cast<intptr_t>(row), tags);
     bool onStart = false, onEnd = false;
@@ -350,8 +355,11 @@ TEST_F(CylinderTest, GridLinesFallOnEdges) {
     EXPECT_TRUE(onEnd);
     KxVECTOR column[nV];
     double vs[2 * nV];
-    KxTagItem ctags[] = {{KxPRIMA_EvalTotalU, 0, nU}, {KxPRIMA_EvalTotalV, 0, nV}, {KxPRIMA_IndexU, 0, 2},
-                         {KxPRIMA_EvalSpace, 0, 1},   {KxPRIMA_EvalUVs, 0, reinterpret_cast<intptr_t>(vs)},
+    KxTagItem ctags[] = {{KxPRIMA_EvalTotalU, 0, nU},
+                         {KxPRIMA_EvalTotalV, 0, nV},
+                         {KxPRIMA_IndexU, 0, 2},
+                         {KxPRIMA_EvalSpace, 0, 1},
+                         {KxPRIMA_EvalUVs, 0, reinterpret_cast<intptr_t>(vs)},
                          {KxTAG_END, 0, 0}};
     KxSendMsgA3(o, KxPRIMM_EVALUATELINE, 0, reinterpret_cast<intptr_t>(column), ctags);
     bool rim1 = false, rim2 = false;
@@ -417,8 +425,8 @@ TEST_F(CylinderTest, StoredFormAndOlderVersions) {
     void* a = cylinder();
     KxVECTOR c{1, 2, 3};
     double ae = 1;
-    KxSetAttrs(a, KxCYLA_Center, &c, KxCYLA_Uncovered2, 1, KxPRIMA_PointSelection, 1, KxPRIMA_FaceSelection, 0,
-               KxCYLA_AE, &ae, KxTAG_END);
+    KxSetAttrs(a, KxCYLA_Center, &c, KxCYLA_Uncovered2, 1, KxPRIMA_PointSelection, 1, KxPRIMA_FaceSelection,
+               0, KxCYLA_AE, &ae, KxTAG_END);
     handle(a, KxPRIMM_SELECTHANDLE, 3, 0, 9);
     uintmax_t size = writeFile(a);
     struct Case {

@@ -25,8 +25,8 @@ TEST_F(EllipsoidSegmentTest, DefaultsAndMeasures) {
     struct Case {
         uint32_t tag;
         double want;
-    } cases[] = {{KxELLSEGA_Len, 0.1},     {KxELLSEGA_LengthA, 0.1}, {KxELLSEGA_LengthB, 0.1},
-                 {KxELLSEGA_LengthC, 1},   {KxELLSEGA_Radius, 0.1},  {KxELLSEGA_AS, 0},
+    } cases[] = {{KxELLSEGA_Len, 0.1},        {KxELLSEGA_LengthA, 0.1}, {KxELLSEGA_LengthB, 0.1},
+                 {KxELLSEGA_LengthC, 1},      {KxELLSEGA_Radius, 0.1},  {KxELLSEGA_AS, 0},
                  {KxELLSEGA_AE, 6.2831853072}};
     for (const Case& c : cases)
         EXPECT_NEAR(getD(o, c.tag), c.want, 1e-15) << c.tag;
@@ -60,8 +60,8 @@ TEST_F(EllipsoidSegmentTest, EvaluationTable) {
         void* o = segment();
         for (uint32_t f : c.flags)
             if (f) KxSetAttrs(o, f, 1, KxTAG_END);
-        SCOPED_TRACE(testing::Message() << "flags " << c.flags[0] << "," << c.flags[1] << " u " << c.u << " v "
-                                        << c.v);
+        SCOPED_TRACE(testing::Message()
+                     << "flags " << c.flags[0] << "," << c.flags[1] << " u " << c.u << " v " << c.v);
         expectVecNear(eval(o, c.u, c.v), c.want, 1e-10, __LINE__);
     }
     void* o = segment();
@@ -93,7 +93,7 @@ TEST_F(EllipsoidSegmentTest, DepthRule) {
         double y1, y2, depth, want1, want2, reads;
     } cases[] = {
         {0, 0.1, 0.5, -0.4, 0.1, 0.5},
-        {0, 0.1, 3, -1, 1, 2},        // both planes stop at the poles
+        {0, 0.1, 3, -1, 1, 2},           // both planes stop at the poles
         {0.2, 0.2, 0.3, -0.1, 0.2, 0.3}, // one axis point: plane 1 goes below plane 2
     };
     for (const Case& c : cases) {

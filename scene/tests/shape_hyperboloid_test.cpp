@@ -99,14 +99,15 @@ TEST_F(HyperboloidTest, AttributeRules) {
     void* made = hold(KxObjectCreate(spyOf(KxCLID_HYPERBOLOID), KxHYPA_Radius, &r, KxTAG_END));
     expectVecNear(getV(made, KxHYPA_A), {0.2, 0, 0}, 1e-12, __LINE__);
     ASSERT_EQ(roundLog().changes.size(), 1u);
-    EXPECT_EQ(roundLog().changes[0], (std::vector<std::pair<uint32_t, int64_t>>{{KxHYPA_Radius, 0}, {KxHYPA_A, 0}}));
+    EXPECT_EQ(roundLog().changes[0],
+              (std::vector<std::pair<uint32_t, int64_t>>{{KxHYPA_Radius, 0}, {KxHYPA_A, 0}}));
 
     struct LenCase {
         double y1, y2, len, want1, want2;
     } lens[] = {
-        {0, 0.1, 0.5, 0, 0.5},       // plane 2 moves
+        {0, 0.1, 0.5, 0, 0.5},         // plane 2 moves
         {-0.5, 0.5, 0.5, -0.25, 0.25}, // equal distances: both move
-        {0, 0.1, -1, 0, 1e-8},       // at least 1e-8
+        {0, 0.1, -1, 0, 1e-8},         // at least 1e-8
     };
     for (const LenCase& c : lens) {
         void* h = hyperboloid();

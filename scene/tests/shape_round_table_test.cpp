@@ -16,7 +16,8 @@ std::vector<int64_t>& roundUpdates() {
     return seen;
 }
 
-int64_t roundListenerDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+int64_t roundListenerDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                                KxMsgArgs args) {
     if (obj != cl && method == KxRM_UPDATE) {
         roundUpdates().push_back(reinterpret_cast<intptr_t>(args));
         return 1;
@@ -27,37 +28,54 @@ int64_t roundListenerDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t
 struct RoundRow {
     int32_t (*registration)(KxApp*);
     uint32_t clid;
-    std::vector<int64_t> matrixTold;  // after the matrix itself
-    std::vector<int64_t> pointsTold;  // KxPRIMM_POINTSCHANGED
+    std::vector<int64_t> matrixTold;   // after the matrix itself
+    std::vector<int64_t> pointsTold;   // KxPRIMM_POINTSCHANGED
     uint32_t sectorTag, uncovered1Tag; // shape flags that change the grid
     bool banded;                       // grids on the band borders (else even)
 };
 
 const std::vector<RoundRow>& roundRows() {
     static const std::vector<RoundRow> rows = {
-        {KxRegisterCylinderClass, KxCLID_CYLINDER,
-         {KxCYLA_Center, KxCYLA_A, KxCYLA_B, KxCYLA_C, KxCYLA_ALen, KxCYLA_BLen, KxCYLA_Len, KxCYLA_AS, KxCYLA_AE},
+        {KxRegisterCylinderClass,
+         KxCLID_CYLINDER,
+         {KxCYLA_Center, KxCYLA_A, KxCYLA_B, KxCYLA_C, KxCYLA_ALen, KxCYLA_BLen, KxCYLA_Len, KxCYLA_AS,
+          KxCYLA_AE},
          {KxCYLA_Center, KxCYLA_A, KxCYLA_B, KxCYLA_C, KxCYLA_P1, KxCYLA_M1, KxCYLA_N1, KxCYLA_P2, KxCYLA_M2,
           KxCYLA_N2, KxCYLA_AS, KxCYLA_AE},
-         KxCYLA_Sector, KxCYLA_Uncovered1, true},
-        {KxRegisterConeClass, KxCLID_CONE,
+         KxCYLA_Sector,
+         KxCYLA_Uncovered1,
+         true},
+        {KxRegisterConeClass,
+         KxCLID_CONE,
          {KxCONEA_Center, KxCONEA_A, KxCONEA_B, KxCONEA_C, KxCONEA_P, KxCONEA_M, KxCONEA_N},
-         {KxCONEA_Center, KxCONEA_A, KxCONEA_B, KxCONEA_C, KxCONEA_P, KxCONEA_M, KxCONEA_N}, KxCONEA_Sector,
-         KxCONEA_Uncovered, true},
-        {KxRegisterCutConeClass, KxCLID_CUTCONE, {KxCUTCONEA_Center, KxCUTCONEA_A, KxCUTCONEA_B, KxCUTCONEA_C},
-         {KxCUTCONEA_Center, KxCUTCONEA_A, KxCUTCONEA_B, KxCUTCONEA_C, KxCUTCONEA_P1, KxCUTCONEA_M1, KxCUTCONEA_N1,
-          KxCUTCONEA_P2, KxCUTCONEA_M2, KxCUTCONEA_N2},
-         KxCUTCONEA_Sector, KxCUTCONEA_Uncovered1, true},
-        {KxRegisterHyperboloidClass, KxCLID_HYPERBOLOID,
+         {KxCONEA_Center, KxCONEA_A, KxCONEA_B, KxCONEA_C, KxCONEA_P, KxCONEA_M, KxCONEA_N},
+         KxCONEA_Sector,
+         KxCONEA_Uncovered,
+         true},
+        {KxRegisterCutConeClass,
+         KxCLID_CUTCONE,
+         {KxCUTCONEA_Center, KxCUTCONEA_A, KxCUTCONEA_B, KxCUTCONEA_C},
+         {KxCUTCONEA_Center, KxCUTCONEA_A, KxCUTCONEA_B, KxCUTCONEA_C, KxCUTCONEA_P1, KxCUTCONEA_M1,
+          KxCUTCONEA_N1, KxCUTCONEA_P2, KxCUTCONEA_M2, KxCUTCONEA_N2},
+         KxCUTCONEA_Sector,
+         KxCUTCONEA_Uncovered1,
+         true},
+        {KxRegisterHyperboloidClass,
+         KxCLID_HYPERBOLOID,
          {KxHYPA_Center, KxHYPA_A, KxHYPA_B, KxHYPA_C, KxHYPA_AS, KxHYPA_AE},
          {KxHYPA_Center, KxHYPA_A, KxHYPA_B, KxHYPA_C, KxHYPA_P1, KxHYPA_M1, KxHYPA_N1, KxHYPA_P2, KxHYPA_M2,
           KxHYPA_N2},
-         KxHYPA_Sector, KxHYPA_Uncovered1, false},
-        {KxRegisterEllipsoidSegmentClass, KxCLID_ELLIPSOIDSEGMENT,
+         KxHYPA_Sector,
+         KxHYPA_Uncovered1,
+         false},
+        {KxRegisterEllipsoidSegmentClass,
+         KxCLID_ELLIPSOIDSEGMENT,
          {KxELLSEGA_Center, KxELLSEGA_A, KxELLSEGA_B, KxELLSEGA_C, KxELLSEGA_AS, KxELLSEGA_AE},
          {KxELLSEGA_Center, KxELLSEGA_A, KxELLSEGA_B, KxELLSEGA_C, KxELLSEGA_P1, KxELLSEGA_M1, KxELLSEGA_N1,
           KxELLSEGA_P2, KxELLSEGA_M2, KxELLSEGA_N2},
-         KxELLSEGA_Sector, KxELLSEGA_Uncovered1, false},
+         KxELLSEGA_Sector,
+         KxELLSEGA_Uncovered1,
+         false},
     };
     return rows;
 }
@@ -104,8 +122,10 @@ void roundGrid(void* o, std::vector<double>* us, std::vector<double>* vs) {
     KxVECTOR line[nU];
     double pairs[2 * nU];
     for (int32_t p1 : {0, 1}) {
-        KxTagItem tags[] = {{KxPRIMA_EvalTotalU, 0, nU}, {KxPRIMA_EvalTotalV, 0, nV},
-                            {KxPRIMA_EvalSpace, 0, 1},   {KxPRIMA_EvalUVs, 0, reinterpret_cast<intptr_t>(pairs)},
+        KxTagItem tags[] = {{KxPRIMA_EvalTotalU, 0, nU},
+                            {KxPRIMA_EvalTotalV, 0, nV},
+                            {KxPRIMA_EvalSpace, 0, 1},
+                            {KxPRIMA_EvalUVs, 0, reinterpret_cast<intptr_t>(pairs)},
                             {KxTAG_END, 0, 0}};
         KxSendMsgA3(o, KxPRIMM_EVALUATELINE, p1, reinterpret_cast<intptr_t>(line), tags);
         for (int32_t i = 0; i < 11; i++)
@@ -141,9 +161,7 @@ TEST_F(RoundTable, GridLinesFallOnBandsAndSectorEdges) {
                 continue;
             }
             // The side's ends: both rims, the one rim left with one cap, the cone's base rim.
-            double vStart = r.clid == KxCLID_CONE ? (variant == 2 ? 0 : 0.5)
-                            : variant == 2        ? 0
-                                                  : 1.0 / 3;
+            double vStart = r.clid == KxCLID_CONE ? (variant == 2 ? 0 : 0.5) : variant == 2 ? 0 : 1.0 / 3;
             double vEnd = r.clid == KxCLID_CONE ? 1 : (variant == 2 ? 0.5 : 2.0 / 3);
             EXPECT_TRUE(roundHas(vs, vStart));
             EXPECT_TRUE(roundHas(vs, vEnd));
@@ -185,7 +203,9 @@ TEST_F(RoundTable, CopyAndTransformThePoints) {
             KxMxIdentity(&t.matrix);
             t.matrix.m[3] = 1;
             t.flags = flags;
-            t.pointRoutine = [](KxVECTOR* res, const KxMATRIX* m, const KxVECTOR* src) { KxMxTransform(res, m, src); };
+            t.pointRoutine = [](KxVECTOR* res, const KxMATRIX* m, const KxVECTOR* src) {
+                KxMxTransform(res, m, src);
+            };
             roundLog() = RoundLog{};
             EXPECT_EQ(KxSendMsgA3(o, KxRM_TRANSFORM, 0, 0, &t), 1) << r.clid;
             ASSERT_EQ(roundLog().changes.size(), 1u) << r.clid;

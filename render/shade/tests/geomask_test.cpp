@@ -70,12 +70,12 @@ TEST_F(Geometry, SectorDataTable) {
         int32_t answer;
     } cases[] = {
         {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0, pi / 2, 1},
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}, 0, pi / 2, 1},      // axis turned to the side of x cross y
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0, 3 * pi / 2, 2},   // more than half a turn
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, pi / 2, 0, 2},       // from 90 degrees round to 360
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}, 0, pi / 2, 1},    // axis turned to the side of x cross y
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0, 3 * pi / 2, 2}, // more than half a turn
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, pi / 2, 0, 2},     // from 90 degrees round to 360
         {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, pi / 4, pi + pi / 4, 0},
-        {{2, 0, 0}, {0, 0, 3}, {0, -5, 0}, 0.3, 1.2, 1},       // stretched axes in the xz plane
-        {{1, 0, 0}, {1, 1, 0}, {0, 0, 2}, -0.5, 0.5, 1},       // sheared frame
+        {{2, 0, 0}, {0, 0, 3}, {0, -5, 0}, 0.3, 1.2, 1}, // stretched axes in the xz plane
+        {{1, 0, 0}, {1, 1, 0}, {0, 0, 2}, -0.5, 0.5, 1}, // sheared frame
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "a0 " << c.a0 << " a1 " << c.a1);
@@ -110,7 +110,6 @@ TEST_F(Geometry, SectorDataTable) {
         }
     }
 }
-
 
 TEST_F(Geometry, BezierHalving) {
     double pts[3 * 4] = {0, 0, 0, 1, 2, 4, 0, 1, 4, 0, 0, 1};
