@@ -149,7 +149,9 @@ TEST_F(EllipseTest, RendersADiskAndAHalfSpace) {
         const ShapeCall& disk = shapeCalls()[0];
         EXPECT_EQ(disk.p1, int64_t(KxCLID_CDISK));
         EXPECT_EQ(disk.order.size(), 8u);
-        if (got.size() == 3) EXPECT_EQ(shapeCalls()[1].p1, int64_t(KxCLID_VHALFSPACE));
+        if (got.size() == 3) {
+            EXPECT_EQ(shapeCalls()[1].p1, int64_t(KxCLID_VHALFSPACE));
+        }
     }
     void* outline = ellipse(false, true);
     shapeCalls().clear();

@@ -237,9 +237,12 @@ TEST_F(ShapeFamilyTest, StoredFormReadsBackTheSameShape) {
         const KxTagDescr* t = reinterpret_cast<FamilyDescrNode*>(list.head)->table;
         for (; t->name; t++) {
             if (t->tag == KxPRIMA_Points) continue;
-            if (t->type == 10) EXPECT_TRUE(near(getVec(o, t->tag), getVec(back, t->tag), 1e-12)) << t->name;
-            if (t->type == 2)
+            if (t->type == 10) {
+                EXPECT_TRUE(near(getVec(o, t->tag), getVec(back, t->tag), 1e-12)) << t->name;
+            }
+            if (t->type == 2) {
                 EXPECT_EQ(getNum(o, t->tag), getNum(back, t->tag)) << r.publicName << " " << t->name;
+            }
         }
         KxSendMsgA3(o, KxRM_FREETAGLIST, 0, 0, &list);
     }

@@ -138,10 +138,11 @@ class ShapeTest : public scenetest::SceneTest {
         shapeCalls().clear();
         KxAppSetErrorHandler(app_, keepReport, &reports_);
         ASSERT_EQ(KxRegisterIFFClass(app_), 1);
-        if (!KxClassFind(shapeEngineClass))
+        if (!KxClassFind(shapeEngineClass)) {
             ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), shapeEngineClass, shapeEngineDispatcher, 0,
                                     KxRCA_Name, "shapeengine", KxTAG_END),
                       nullptr);
+        }
         shapeEngine_ = KxObjectCreate(shapeEngineClass, KxTAG_END);
         ASSERT_NE(shapeEngine_, nullptr);
         char dir[] = "/tmp/kxshape-XXXXXX";

@@ -78,8 +78,9 @@ TEST_F(RectTest, RendersByItsShapeAndFlags) {
                 EXPECT_EQ(c.p1, int64_t(KxCLID_VHALFSPACE)) << k.what;
                 EXPECT_TRUE(near(c.vector.at(KxVHSPA_Direction), vec(0, 0, -1))) << k.what;
             }
-            if (c.method == KxFRM_BEGINVOLUME && k.primFlags < 0)
+            if (c.method == KxFRM_BEGINVOLUME && k.primFlags < 0) {
                 EXPECT_EQ(c.p1, int64_t(KxCLID_VEMPTY)) << k.what << ": an empty volume";
+            }
             if (c.method == KxFRM_BEGINSURFACE) {
                 EXPECT_EQ(c.p1, int64_t(KxCLID_SPLANE));
                 EXPECT_EQ(c.value.at(KxSPLANEA_Onesided), 1);
