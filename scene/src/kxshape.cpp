@@ -62,9 +62,6 @@ KxVECTOR shapeUnit(KxVECTOR v) {
 
 int32_t KxShapeRegister(KxApp* app, const KxShapeClassInfo& info, KxShapeClassState& st) {
     if (st.cl && KxClassFind(info.clid) == st.cl) return 1;
-    if (!app)
-        KX_FAIL(info.unit, __LINE__, 0, "%s: no application to register class %d", info.unit,
-                int32_t(info.clid));
     if (!KxRegisterPrimitiveClass(app)) return 0;
     for (const KxShapeRegFn* f = info.prerequisites; f && *f; f++)
         if (!(*f)(app)) return 0;
@@ -93,7 +90,7 @@ int64_t KxShapeClassMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1,
     switch (method) {
     case KxRCM_CLASSFREE:
         *handled = true;
-        if (st.app) KxAppCloseLocale(st.app, info.texts, shapeTextCount);
+        KxAppCloseLocale(st.app, info.texts, shapeTextCount);
         shapeResetTexts(info);
         st.icon = nullptr; // the application's objects go with it
         st.cl = nullptr;
