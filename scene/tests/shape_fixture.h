@@ -31,6 +31,7 @@ struct ShapeCall {
     std::map<uint32_t, int64_t> value;
     std::map<uint32_t, KxVECTOR> vector;
     std::map<uint32_t, double> number;
+    std::vector<KxVECTOR> polygon; // the points of a render polygon, copied
 };
 
 inline std::vector<ShapeCall>& shapeCalls() {
@@ -77,7 +78,7 @@ inline bool shapeNumberTag(uint32_t t) {
 inline int64_t shapeEngineDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
                                      KxMsgArgs args) {
     if (method < 754000 || method > 754999) return KxInheritA3(cl, obj, method, p1, p2, args);
-    ShapeCall c{method, p1, {}, {}, {}, {}};
+    ShapeCall c{method, p1, {}, {}, {}, {}, {}};
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* t = cursor ? KxTagNext(&cursor) : nullptr) {
         c.order.push_back(t->tag);
@@ -85,6 +86,10 @@ inline int64_t shapeEngineDispatcher(KxClass* cl, void* obj, uint32_t method, in
         if (shapeVectorTag(t->tag) && t->value)
             c.vector[t->tag] = *reinterpret_cast<const KxVECTOR*>(t->value);
         if (shapeNumberTag(t->tag) && t->value) c.number[t->tag] = *reinterpret_cast<const double*>(t->value);
+    }
+    if (c.value.count(KxCPOLYA_Points) && c.value[KxCPOLYA_Points] && c.value.count(KxCPOLYA_Count)) {
+        auto* pts = reinterpret_cast<const KxVECTOR*>(c.value[KxCPOLYA_Points]);
+        c.polygon.assign(pts, pts + c.value[KxCPOLYA_Count]);
     }
     shapeCalls().push_back(c);
     return 1;

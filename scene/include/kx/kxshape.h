@@ -29,3 +29,11 @@ KX_API int32_t KxRegisterConeClass(KxApp* app);
 KX_API int32_t KxRegisterCutConeClass(KxApp* app);
 KX_API int32_t KxRegisterHyperboloidClass(KxApp* app);
 KX_API int32_t KxRegisterEllipsoidSegmentClass(KxApp* app);
+KX_API int32_t KxRegisterPolygonClass(KxApp* app);
+
+// One triangle of KxPOLYGONCM_TRIANGULATE: corner, next and previous point (plus the base index) and
+// their vertex normals.
+struct KxPolygonTriangle {
+    int32_t index[3];
+    KxVECTOR normal[3];
+};

@@ -239,3 +239,16 @@ constexpr uint32_t KxELLSEGA_Radius = 179519;     // S/G double*, A and B set ac
 constexpr uint32_t KxELLSEGA_LengthA = 179520;    // S/G double*, absolute length of A
 constexpr uint32_t KxELLSEGA_LengthB = 179521;    // S/G double*, absolute length of B
 constexpr uint32_t KxELLSEGA_LengthC = 179522;    // S/G double*, absolute length of C
+// ---- polygon (1648) ----
+constexpr uint32_t KxCLID_POLYGON = 1648;
+constexpr int32_t KxPOLYGON_VERSION = 1;
+constexpr uint32_t KxPOLYGONA_Points = 1648500;              // C/S KxVECTOR* (count points) / G KxVECTOR** own array
+constexpr uint32_t KxPOLYGONA_Count = 1648501;               // C/S/G int32, outline points
+constexpr uint32_t KxPOLYGONA_Triangles = 1648502;           // KxPolygonTriangle* output of the triangulation
+constexpr uint32_t KxPOLYGONA_HasPointwiseColors = 1648503;  // int32, passed on
+constexpr uint32_t KxPOLYGONA_ExtraCount = 1648504;          // C int32, points after the outline
+constexpr uint32_t KxPOLYGONCM_TRIANGULATE = 1648000;        // class: p1 base, p2 KxVECTOR*, tags Count, Triangles
+constexpr uint32_t KxPOLYGONM_SETPOINTLOCAL = 1648001;       // p1 index, args KxVECTOR* object space -> 1/0
+constexpr uint32_t KxPOLYGONM_GETPOINTLOCAL = 1648002;       // p1 index, args KxVECTOR* object space -> 1/0
+constexpr uint32_t KxPRIMM_INSERTPOINT = 140033;             // args KxVECTOR* absolute -> 1/0
+constexpr uint32_t KxPRIMA_CountW = 140522;                 // G int32 grid points along W
