@@ -394,7 +394,13 @@ TEST_F(PolygonTest, TriangulatesLoops) {
     shifted.insert(shifted.end(), quad.begin(), quad.end());
     const std::vector<KxVECTOR> ell = {vec(0, 0, 0), vec(2, 0, 0), vec(2, 1, 0),
                                        vec(1, 1, 0), vec(1, 2, 0), vec(0, 2, 0)};
+    std::vector<KxVECTOR> star;
+    for (int32_t k = 0; k < 40; k++) {
+        double r = k % 2 ? 1.0 : 2.5, a = 2 * std::acos(-1.0) * k / 40;
+        star.push_back(vec(r * std::cos(a), r * std::sin(a), 0));
+    }
     const Case cases[] = {
+        {"star", star, 0, 40, {}, 38},
         {"convex quadrilateral", quad, 0, 4, {{0, 1, 3}, {2, 3, 1}}, 2},
         {"base index", shifted, 10, 4, {{10, 11, 13}, {12, 13, 11}}, 2},
         {"collinear", {vec(0, 0, 0), vec(1, 0, 0), vec(2, 0, 0)}, 0, 3, {{0, 1, 2}}, 1},
@@ -425,7 +431,12 @@ TEST_F(PolygonTest, TriangulatesLoops) {
             for (const KxVECTOR& nrm : tr.normal)
                 EXPECT_TRUE(near(nrm, vec(0, 0, 1))) << c.what << show(nrm);
         }
-        EXPECT_NEAR(area, c.what[0] == 'L' ? 3 : 1, 1e-12) << c.what;
+        double loopArea = 0;
+        for (int32_t i = 0; i < c.n; i++) {
+            const KxVECTOR &a = c.pts[size_t(c.base + i)], &b = c.pts[size_t(c.base + (i + 1) % c.n)];
+            loopArea += (a.x * b.y - b.x * a.y) / 2;
+        }
+        EXPECT_NEAR(area, loopArea, 1e-9) << c.what;
     }
 }
 
