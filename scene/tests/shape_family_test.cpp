@@ -17,6 +17,7 @@ struct FamilyRow {
     std::vector<const char*> descriptors; // the table's names before "Points"
     uint32_t lengthTag;                   // an absolute-space length attribute, 0 none
     std::vector<const char*> after = {};  // names after "Points" (the cylinder's lengths)
+    std::vector<KxTagItem> create = {};   // creation tags of the objects the tests make
 };
 
 // Each class adds its row here.
@@ -112,6 +113,16 @@ const std::vector<FamilyRow>& familyRows() {
          {"Center", "A", "B", "C", "LengthA", "LengthB", "LengthC", "Depth", "P1", "M1", "N1", "P2", "M2",
           "N2", "Start Angle", "End Angle"},
          KxELLSEGA_LengthB},
+        {KxRegisterPolygonClass,
+         KxCLID_POLYGON,
+         "polygon",
+         "Polygon",
+         1,
+         "polygon",
+         {},
+         0,
+         {"Points2"},
+         {{KxPOLYGONA_Count, 0, 4}}},
     };
     return rows;
 }
@@ -123,7 +134,11 @@ struct FamilyDescrNode { // a node of a descriptor list: node header, then the t
 
 class ShapeFamilyTest : public ShapeTest {
   protected:
-    void* make(const FamilyRow& r) { return keep(KxObjectCreate(r.clid, KxTAG_END)); }
+    void* make(const FamilyRow& r) {
+        std::vector<KxTagItem> tags = r.create;
+        tags.push_back({KxTAG_END, 0, 0});
+        return keep(KxObjectCreateA(r.clid, tags.data()));
+    }
 };
 
 TEST_F(ShapeFamilyTest, EachClassRegistersOnceWithItsNamesAndVersion) {
