@@ -61,6 +61,10 @@ KxVECTOR shapeUnit(KxVECTOR v) {
 // ---- registration and class messages ----
 
 int32_t KxShapeRegister(KxApp* app, const KxShapeClassInfo& info, KxShapeClassState& st) {
+    return KxShapeRegisterUnder(app, info, st, KxCLID_PRIMITIVE);
+}
+
+int32_t KxShapeRegisterUnder(KxApp* app, const KxShapeClassInfo& info, KxShapeClassState& st, uint32_t superclass) {
     if (st.cl && KxClassFind(info.clid) == st.cl) return 1;
     if (!KxRegisterPrimitiveClass(app)) return 0;
     for (const KxShapeRegFn* f = info.prerequisites; f && *f; f++)
@@ -68,7 +72,7 @@ int32_t KxShapeRegister(KxApp* app, const KxShapeClassInfo& info, KxShapeClassSt
     st.app = app;
     st.icon = nullptr;
     KxAppOpenLocale(app, "kxobj", info.unit, info.texts, shapeTextCount);
-    KxClass* cl = KxClassCreate(int32_t(KxCLID_PRIMITIVE), info.clid, info.dispatcher, info.recordSize,
+    KxClass* cl = KxClassCreate(int32_t(superclass), info.clid, info.dispatcher, info.recordSize,
                                 KxRCA_Name, info.unit, KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxobj",
                                 KxRCA_Generation, 1, KxRCA_Name, info.publicName, KxRCA_DisplayName,
                                 info.texts[1].text, KxRCA_Version, info.version, KxTAG_END);
@@ -77,7 +81,7 @@ int32_t KxShapeRegister(KxApp* app, const KxShapeClassInfo& info, KxShapeClassSt
         shapeResetTexts(info);
         st.app = nullptr;
         KX_FAIL(info.unit, __LINE__, 0, "%s: cannot create class %d with superclass %d", info.unit,
-                int32_t(info.clid), int32_t(KxCLID_PRIMITIVE));
+                int32_t(info.clid), int32_t(superclass));
     }
     st.cl = cl;
     return 1;

@@ -37,6 +37,8 @@ struct KxShapeClassState {
 
 // Registers the primitive class, the prerequisites and the class; 1 when done (also on later calls).
 int32_t KxShapeRegister(KxApp* app, const KxShapeClassInfo& info, KxShapeClassState& st);
+// The same under another superclass (registered by a prerequisite, e.g. the polygon).
+int32_t KxShapeRegisterUnder(KxApp* app, const KxShapeClassInfo& info, KxShapeClassState& st, uint32_t superclass);
 // Class messages 24 (class freed) and KxRCM_FREECACHE when the receiver is this class; handled is set.
 int64_t KxShapeClassMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
                             const KxShapeClassInfo& info, KxShapeClassState& st, bool* handled);

@@ -18,6 +18,7 @@ struct FamilyRow {
     uint32_t lengthTag;                   // an absolute-space length attribute, 0 none
     std::vector<const char*> after = {};  // names after "Points" (the cylinder's lengths)
     std::vector<KxTagItem> create = {};   // creation tags of the objects the tests make
+    uint32_t superclass = KxCLID_PRIMITIVE;
 };
 
 // Each class adds its row here.
@@ -123,6 +124,17 @@ const std::vector<FamilyRow>& familyRows() {
          0,
          {"Points2"},
          {{KxPOLYGONA_Count, 0, 4}}},
+        {KxRegisterPolyhedronClass,
+         KxCLID_POLYHEDRON,
+         "polyhedron",
+         "Polyhedron",
+         1,
+         "polyhedron",
+         {},
+         KxPOLYHEDRONA_ExtrusionDepth,
+         {},
+         {{KxPOLYGONA_Count, 0, 4}},
+         KxCLID_POLYGON},
     };
     return rows;
 }
@@ -150,7 +162,7 @@ TEST_F(ShapeFamilyTest, EachClassRegistersOnceWithItsNamesAndVersion) {
         EXPECT_EQ(KxClassFind(r.clid), cl) << r.publicName;
         EXPECT_STREQ(cl->hdr.name, r.publicName);
         ASSERT_NE(cl->super, nullptr);
-        EXPECT_EQ(cl->super->hdr.clid, KxCLID_PRIMITIVE) << r.publicName;
+        EXPECT_EQ(cl->super->hdr.clid, r.superclass) << r.publicName;
         EXPECT_EQ(cl->version, r.version) << r.publicName;
         EXPECT_STREQ(cl->vendor, "Quendrel");
         EXPECT_STREQ(cl->catalog, "kxobj");

@@ -252,3 +252,12 @@ constexpr uint32_t KxPOLYGONM_SETPOINTLOCAL = 1648001;       // p1 index, args K
 constexpr uint32_t KxPOLYGONM_GETPOINTLOCAL = 1648002;       // p1 index, args KxVECTOR* object space -> 1/0
 constexpr uint32_t KxPRIMM_INSERTPOINT = 140033;             // args KxVECTOR* absolute -> 1/0
 constexpr uint32_t KxPRIMA_CountW = 140522;                 // G int32 grid points along W
+// ---- polyhedron (1654) ----
+constexpr uint32_t KxCLID_POLYHEDRON = 1654;
+constexpr int32_t KxPOLYHEDRON_VERSION = 1;
+constexpr uint32_t KxPOLYHEDRONA_Extrusion = 1654500;      // C/S/G KxVECTOR* absolute extrusion end point
+constexpr uint32_t KxPOLYHEDRONA_ExtrusionDepth = 1654501; // C/S/G double*, absolute length of D
+constexpr uint32_t KxPOLYHEDRONA_Infinite = 1654502;       // C/S bool / G int32 masked bit 0x1
+constexpr uint32_t KxPOLYHEDRONA_Uncovered1 = 1654503;     // C/S bool / G int32 masked bit 0x2
+constexpr uint32_t KxPOLYHEDRONA_Uncovered2 = 1654504;     // C/S bool / G int32 masked bit 0x4
+constexpr uint32_t KxPOLYHEDRONM_GETEXTRUSIONPOINT = 1654000; // args KxVECTOR* object space -> 1
