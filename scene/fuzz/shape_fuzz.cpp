@@ -21,12 +21,12 @@ int32_t (*const shapeFuzzRegistrations[])(KxApp*) = {
     KxRegisterCutConeClass,    KxRegisterHyperboloidClass,
     KxRegisterCutPyramidClass, KxRegisterEllipsoidSegmentClass,
     KxRegisterEllipseClass,    KxRegisterPolygonClass,
-    KxRegisterPolyhedronClass,
+    KxRegisterPolyhedronClass, KxRegisterPolymidClass,
 };
 const uint32_t shapeFuzzClasses[] = {
     KxCLID_CUBE,   KxCLID_RECT,    KxCLID_PYRAMID,     KxCLID_SPHERE,     KxCLID_CYLINDER,
     KxCLID_CONE,   KxCLID_CUTCONE, KxCLID_HYPERBOLOID, KxCLID_CUTPYRAMID, KxCLID_ELLIPSOIDSEGMENT,
-    KxCLID_ELLIPSE, KxCLID_POLYGON, KxCLID_POLYHEDRON};
+    KxCLID_ELLIPSE, KxCLID_POLYGON, KxCLID_POLYHEDRON, KxCLID_POLYMID};
 
 std::string shapeFuzzPath(const char* what) {
     return std::string("/dev/shm/kxshape-fuzz-") + what + "-" + std::to_string(getpid());

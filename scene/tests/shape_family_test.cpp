@@ -135,6 +135,17 @@ const std::vector<FamilyRow>& familyRows() {
          {},
          {{KxPOLYGONA_Count, 0, 4}},
          KxCLID_POLYGON},
+        {KxRegisterPolymidClass,
+         KxCLID_POLYMID,
+         "kxpolymid",
+         "Polymid",
+         1,
+         "polymid",
+         {},
+         0,
+         {"Depth"},
+         {{KxPOLYGONA_Count, 0, 4}},
+         KxCLID_POLYGON},
     };
     return rows;
 }

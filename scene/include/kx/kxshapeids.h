@@ -261,3 +261,11 @@ constexpr uint32_t KxPOLYHEDRONA_Infinite = 1654502;       // C/S bool / G int32
 constexpr uint32_t KxPOLYHEDRONA_Uncovered1 = 1654503;     // C/S bool / G int32 masked bit 0x2
 constexpr uint32_t KxPOLYHEDRONA_Uncovered2 = 1654504;     // C/S bool / G int32 masked bit 0x4
 constexpr uint32_t KxPOLYHEDRONM_GETEXTRUSIONPOINT = 1654000; // args KxVECTOR* object space -> 1
+// ---- polymid (1658) ----
+constexpr uint32_t KxCLID_POLYMID = 1658;
+constexpr int32_t KxPOLYMID_VERSION = 1;
+constexpr uint32_t KxPOLYMIDA_Apex = 1658500;     // C/S/G KxVECTOR* absolute apex
+constexpr uint32_t KxPOLYMIDA_Infinite = 1658501; // C/S bool / G int32 masked bit 0x1
+constexpr uint32_t KxPOLYMIDA_NoFloor = 1658502;  // C/S bool / G int32 masked bit 0x2
+constexpr uint32_t KxPOLYMIDA_Depth = 1658503;    // C/S/G double*, apex height above the base plane
+constexpr uint32_t KxPOLYMIDM_GETAPEX = 1658000;  // args KxVECTOR* object space -> 1
