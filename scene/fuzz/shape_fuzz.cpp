@@ -22,11 +22,12 @@ int32_t (*const shapeFuzzRegistrations[])(KxApp*) = {
     KxRegisterCutPyramidClass, KxRegisterEllipsoidSegmentClass,
     KxRegisterEllipseClass,    KxRegisterPolygonClass,
     KxRegisterPolyhedronClass, KxRegisterPolymidClass,
+    KxRegisterInputPlaneObjectClass,
 };
 const uint32_t shapeFuzzClasses[] = {
     KxCLID_CUBE,   KxCLID_RECT,    KxCLID_PYRAMID,     KxCLID_SPHERE,     KxCLID_CYLINDER,
     KxCLID_CONE,   KxCLID_CUTCONE, KxCLID_HYPERBOLOID, KxCLID_CUTPYRAMID, KxCLID_ELLIPSOIDSEGMENT,
-    KxCLID_ELLIPSE, KxCLID_POLYGON, KxCLID_POLYHEDRON, KxCLID_POLYMID};
+    KxCLID_ELLIPSE, KxCLID_POLYGON, KxCLID_POLYHEDRON, KxCLID_POLYMID, KxCLID_INPUTPLANEOBJECT};
 
 std::string shapeFuzzPath(const char* what) {
     return std::string("/dev/shm/kxshape-fuzz-") + what + "-" + std::to_string(getpid());

@@ -173,14 +173,7 @@ void polygonApply(void* obj, PolygonData* d, const PolygonAsk& ask) {
 }
 
 int64_t polygonCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
-    // A subclass names the object itself; the first name in the tags is the one the object gets.
-    void* created = nullptr;
-    if (KxTagVal(static_cast<KxTagItem*>(args), KxRA_Name, 0)) {
-        polygonState.counter++;
-        created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, args));
-    } else {
-        created = KxShapeCreate(cl, obj, p1, p2, args, polygonInfo, polygonState);
-    }
+    void* created = KxShapeCreate(cl, obj, p1, p2, args, polygonInfo, polygonState);
     if (!created) return 0;
     PolygonData* d = polygonDataOf(cl, created);
     *d = PolygonData{};

@@ -116,6 +116,8 @@ void* KxShapeCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
     const char* stem = info.texts[0].text ? info.texts[0].text : info.defaultTexts[0];
     snprintf(name, sizeof name, "%.255s%u", stem, st.counter);
     st.counter++; // also used up when the creation fails
+    // A name already among the tags (a subclass's default, or the caller's) is the one the object keeps.
+    if (KxTagVal(tags, KxRA_Name, 0)) return reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, args));
     KxTagItem named[] = {{KxRA_Name, 0, shapePtr(name)},
                          {tags ? KxTAG_MORE : KxTAG_END, 0, shapePtr(tags)},
                          {KxTAG_END, 0, 0}};

@@ -32,6 +32,7 @@ KX_API int32_t KxRegisterEllipsoidSegmentClass(KxApp* app);
 KX_API int32_t KxRegisterPolygonClass(KxApp* app);
 KX_API int32_t KxRegisterPolyhedronClass(KxApp* app);
 KX_API int32_t KxRegisterPolymidClass(KxApp* app);
+KX_API int32_t KxRegisterInputPlaneObjectClass(KxApp* app);
 
 // One triangle of KxPOLYGONCM_TRIANGULATE: corner, next and previous point (plus the base index) and
 // their vertex normals.

@@ -269,3 +269,9 @@ constexpr uint32_t KxPOLYMIDA_Infinite = 1658501; // C/S bool / G int32 masked b
 constexpr uint32_t KxPOLYMIDA_NoFloor = 1658502;  // C/S bool / G int32 masked bit 0x2
 constexpr uint32_t KxPOLYMIDA_Depth = 1658503;    // C/S/G double*, apex height above the base plane
 constexpr uint32_t KxPOLYMIDM_GETAPEX = 1658000;  // args KxVECTOR* object space -> 1
+// ---- input plane (1717) ----
+constexpr uint32_t KxCLID_INPUTPLANEOBJECT = 1717;
+constexpr uint32_t KxIPLANEA_Heading = 1717500;  // S double* / G double, x of KxPRIMA_TotalRotate
+constexpr uint32_t KxIPLANEA_Pitching = 1717501; // S double* / G double, y of KxPRIMA_TotalRotate
+constexpr uint32_t KxIPLANEA_Banking = 1717502;  // S double* / G double, z of KxPRIMA_TotalRotate
+constexpr uint32_t KxIPLANEA_Current = 1717503;  // C/S/G int32, the current mark
