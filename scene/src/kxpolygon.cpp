@@ -470,7 +470,7 @@ int64_t polygonEvaluate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArg
     if (!d->points || n <= 0) {
         *out = KxVECTOR{0, 0, 0};
     } else {
-        double s = n * uv[0], fl = std::floor(s);
+        double s = std::isfinite(uv[0]) ? n * uv[0] : 0, fl = std::floor(s);
         double f = s - fl;
         double km = std::fmod(fl, double(n));
         if (km < 0) km += n;

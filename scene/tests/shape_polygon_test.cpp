@@ -96,7 +96,7 @@ TEST_F(PolygonTest, EvaluatesAlongTheOutlineAndTowardsTheCentroid) {
     const Case cases[] = {
         {0.125, 0, vec(0.5, 0, 0)},  {0.125, 1, vec(0.5, 0.5, 0)}, {1, 0, vec(0, 0, 0)},
         {0, 0, vec(0, 0, 0)},        {0.625, 0, vec(0.5, 1, 0)},   {0.875, 0.5, vec(0.25, 0.5, 0)},
-        {-0.125, 0, vec(0, 0.5, 0)},
+        {-0.125, 0, vec(0, 0.5, 0)}, {std::nan(""), 0, vec(0, 0, 0)},
     };
     for (const Case& c : cases)
         EXPECT_TRUE(near(eval(sq, c.u, c.v), c.want)) << c.u << "," << c.v << " " << show(eval(sq, c.u, c.v));

@@ -161,6 +161,19 @@ TEST_F(PolyhedronTest, FacesFramesAndLoops) {
 }
 
 void polyhedronBodyBefore1(void*) {} // no shape byte
+// The polygon's fields with a total below the one extra point, then the shape byte.
+void polyhedronBodyNoPoints(void* file) {
+    KxSendMsgA3(file, KxFM_WRITELONG, 0, 0, KxArgWord(0));
+    KxSendMsgA3(file, KxFM_WRITELONG, 0, 0, KxArgWord(2));
+    KxSendMsgA3(file, KxFM_WRITEBYTE, 0, 0, KxArgWord(0));
+}
+
+TEST_F(PolyhedronTest, StoredTotalBelowTheExtraPointIsRefused) {
+    std::string f = path("nopoints");
+    ASSERT_TRUE(writeShape(prism(), f, KxCLID_POLYGON, -1, polyhedronBodyNoPoints));
+    EXPECT_EQ(loadShape(f), nullptr);
+    EXPECT_TRUE(reported("needs at least its 1 extra points"));
+}
 
 TEST_F(PolyhedronTest, StoredShapeAndRender) {
     void* obj = prism(vec(0, 0, 3), 1);
