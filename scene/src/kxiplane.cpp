@@ -25,17 +25,10 @@ const KxTagDescr iplaneTable[] = {
 int64_t iplaneDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args);
 
 const KxShapeRegFn iplanePrerequisites[] = {KxRegisterRectangleClass, nullptr};
-const KxShapeClassInfo iplaneInfo = {KxCLID_INPUTPLANEOBJECT,
-                                     "kxiplane",
-                                     "kxiplane",
-                                     0,
-                                     int32_t(sizeof(IplaneData)),
-                                     iplaneDispatcher,
-                                     iplaneTexts,
-                                     iplaneDefaultTexts,
-                                     iplaneTable,
-                                     "kxobj/cliplane",
-                                     iplanePrerequisites};
+const KxShapeClassInfo iplaneInfo = {
+    KxCLID_INPUTPLANEOBJECT, "kxiplane",  "kxiplane",         0,           int32_t(sizeof(IplaneData)),
+    iplaneDispatcher,        iplaneTexts, iplaneDefaultTexts, iplaneTable, "kxobj/cliplane",
+    iplanePrerequisites};
 KxShapeClassState iplaneState;
 
 inline IplaneData* iplaneDataOf(KxClass* cl, void* obj) {
@@ -66,7 +59,8 @@ int64_t iplaneSet(KxClass* cl, void* obj, KxMsgArgs args, bool creating) {
         case KxIPLANEA_Heading:
         case KxIPLANEA_Pitching:
         case KxIPLANEA_Banking:
-            iplaneSetAngle(cl, obj, int32_t(item->tag - KxIPLANEA_Heading), reinterpret_cast<const double*>(item->value));
+            iplaneSetAngle(cl, obj, int32_t(item->tag - KxIPLANEA_Heading),
+                           reinterpret_cast<const double*>(item->value));
             break;
         case KxIPLANEA_Current:
             d->flags = item->value ? d->flags | IPLANE_CURRENT : d->flags & ~IPLANE_CURRENT;
@@ -154,7 +148,8 @@ int64_t iplaneDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
     case KxRM_ASSIGN: {
         void* source = args;
         if (!source || !KxObjectIsOfKind(source, KxCLID_INPUTPLANEOBJECT))
-            KX_FAIL("kxiplane", __LINE__, 0, "kxiplane: cannot assign from an object of class %d to an input plane",
+            KX_FAIL("kxiplane", __LINE__, 0,
+                    "kxiplane: cannot assign from an object of class %d to an input plane",
                     source ? int32_t(static_cast<KxObjectHeader*>(source)->clid) : -1);
         iplaneDataOf(cl, obj)->flags = iplaneDataOf(cl, source)->flags;
         return KxInheritA3(cl, obj, method, p1, p2, args);

@@ -45,17 +45,10 @@ const KxTagDescr polygonTable[] = {
 int64_t polygonDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args);
 
 const KxShapeRegFn polygonPrerequisites[] = {KxRegisterCPolygonClass, nullptr};
-const KxShapeClassInfo polygonInfo = {KxCLID_POLYGON,
-                                      "kxpolygon",
-                                      "polygon",
-                                      KxPOLYGON_VERSION,
-                                      int32_t(sizeof(PolygonData)),
-                                      polygonDispatcher,
-                                      polygonTexts,
-                                      polygonDefaultTexts,
-                                      polygonTable,
-                                      "kxobj/clpolygon",
-                                      polygonPrerequisites};
+const KxShapeClassInfo polygonInfo = {
+    KxCLID_POLYGON,      "kxpolygon",  "polygon",           KxPOLYGON_VERSION, int32_t(sizeof(PolygonData)),
+    polygonDispatcher,   polygonTexts, polygonDefaultTexts, polygonTable,      "kxobj/clpolygon",
+    polygonPrerequisites};
 KxShapeClassState polygonState;
 
 inline PolygonData* polygonDataOf(KxClass* cl, void* obj) {
@@ -165,7 +158,7 @@ void polygonApply(void* obj, PolygonData* d, const PolygonAsk& ask) {
     if (ask.count >= 0 && ask.count <= 0x7fffffff) {
         if (!polygonResize(d, int32_t(ask.count)))
             KxErrPos("kxpolygon", __LINE__), Kx_Error("kxpolygon: no memory for %lld points of polygon '%s'",
-                                                       static_cast<long long>(ask.count), polygonName(obj));
+                                                      static_cast<long long>(ask.count), polygonName(obj));
     }
     if (ask.source && d->points && d->count > 0)
         memcpy(d->points, ask.source, size_t(d->count) * sizeof(KxVECTOR));
@@ -403,13 +396,15 @@ int64_t polygonRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
                 polygonName(obj));
     if (total < d->extraCount || total > 0x7fffffff / int32_t(sizeof(KxVECTOR)))
         KX_FAIL("kxpolygon", __LINE__, 0,
-                "kxpolygon: polygon '%s' stores %d points, but needs at least its %d extra points", polygonName(obj),
-                total, d->extraCount);
+                "kxpolygon: polygon '%s' stores %d points, but needs at least its %d extra points",
+                polygonName(obj), total, d->extraCount);
     // The points are read into a buffer that grows with what the file really holds before the object
     // takes them, so a count the file cannot back allocates nothing large.
     int32_t room = total < 1024 ? total : 1024, got = 0;
-    KxVECTOR* buf = room > 0 ? static_cast<KxVECTOR*>(KxAllocMem(uint64_t(room) * sizeof(KxVECTOR), 0)) : nullptr;
-    if (room > 0 && !buf) KX_FAIL("kxpolygon", __LINE__, 0, "kxpolygon: no memory for polygon '%s'", polygonName(obj));
+    KxVECTOR* buf =
+        room > 0 ? static_cast<KxVECTOR*>(KxAllocMem(uint64_t(room) * sizeof(KxVECTOR), 0)) : nullptr;
+    if (room > 0 && !buf)
+        KX_FAIL("kxpolygon", __LINE__, 0, "kxpolygon: no memory for polygon '%s'", polygonName(obj));
     while (got < total) {
         if (got == room) {
             int32_t more = room > total - room ? total : room * 2;
@@ -425,8 +420,9 @@ int64_t polygonRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
         }
         if (!KxVectorRead(&buf[got], file)) {
             KxFreeMem(buf);
-            KX_FAIL("kxpolygon", __LINE__, 0, "kxpolygon: the file ends after %d of the %d points of polygon '%s'",
-                    got, total, polygonName(obj));
+            KX_FAIL("kxpolygon", __LINE__, 0,
+                    "kxpolygon: the file ends after %d of the %d points of polygon '%s'", got, total,
+                    polygonName(obj));
         }
         got++;
     }
@@ -790,7 +786,8 @@ int64_t polygonDeleteIndex(KxClass* cl, void* obj, KxMsgArgs args) {
 
 int64_t polygonRender(KxClass* cl, void* obj, int64_t p1) {
     void* engine = KxShapeEngine(p1);
-    if (!engine) KX_FAIL("kxpolygon", __LINE__, 0, "kxpolygon: no render engine for polygon '%s'", polygonName(obj));
+    if (!engine)
+        KX_FAIL("kxpolygon", __LINE__, 0, "kxpolygon: no render engine for polygon '%s'", polygonName(obj));
     PolygonData* d = polygonDataOf(cl, obj);
     int32_t n = d->points ? d->count : 0;
     auto* pts = static_cast<KxVECTOR*>(KxAllocMem(uint64_t(n > 0 ? n : 1) * sizeof(KxVECTOR), 0));
@@ -799,8 +796,8 @@ int64_t polygonRender(KxClass* cl, void* obj, int64_t p1) {
         pts[i] = d->points[i];
         KxShapeToAbs(obj, &pts[i]);
     }
-    int64_t r = KxSendMsg2(engine, KxFRM_CREATECOMPOUND, KxCLID_CPOLYGON, KxCPOLYA_Points, pts, KxCPOLYA_Count, n,
-                           KxCPOLYA_OneSided, 0, KxTAG_END);
+    int64_t r = KxSendMsg2(engine, KxFRM_CREATECOMPOUND, KxCLID_CPOLYGON, KxCPOLYA_Points, pts,
+                           KxCPOLYA_Count, n, KxCPOLYA_OneSided, 0, KxTAG_END);
     KxFreeMem(pts);
     return r;
 }
@@ -925,7 +922,8 @@ int64_t polygonDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, i
     case KxPRIMM_RENDERCAUSTICSMAP: return polygonMapping(cl, obj, method, p1, p2, args);
     case KxPRIMM_COMPUTEBOUNDINGBOX: return polygonBox(cl, obj, args);
     case KxPRIMM_GETEDITSTRING:
-        return KxShapeEditString(obj, (d->modes & POLYGON_POINTMODE) != 0, (d->modes & POLYGON_FACEMODE) != 0);
+        return KxShapeEditString(obj, (d->modes & POLYGON_POINTMODE) != 0,
+                                 (d->modes & POLYGON_FACEMODE) != 0);
     case KxPRIMM_DELPOINTBYINDEX: return polygonDeleteIndex(cl, obj, args);
     case KxPRIMM_PROJECTTOU: return polygonClosest(cl, obj, p1, p2, args);
     case KxPRIMM_POINTISDELETABLE: {

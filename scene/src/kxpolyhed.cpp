@@ -32,8 +32,8 @@ const KxTagDescr polyhedronTable[] = {
 
 int64_t polyhedronDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args);
 
-const KxShapeRegFn polyhedronPrerequisites[] = {KxRegisterPolygonClass, KxRegisterCExtrudedPolygonSurfaceClass,
-                                                nullptr};
+const KxShapeRegFn polyhedronPrerequisites[] = {KxRegisterPolygonClass,
+                                                KxRegisterCExtrudedPolygonSurfaceClass, nullptr};
 const KxShapeClassInfo polyhedronInfo = {KxCLID_POLYHEDRON,
                                          "kxpolyhedron",
                                          "polyhedron",
@@ -176,7 +176,8 @@ int64_t polyhedronGet(KxClass* cl, void* obj, KxMsgArgs args) {
             break;
         case KxPRIMA_Dimensions: KxShapePutInt(item, 2); break;
         case KxPRIMA_ComplexityV:
-            KxShapePutInt(item, 4 - (d->shape & POLYHEDRON_NOBOTTOM ? 1 : 0) - (d->shape & POLYHEDRON_NOTOP ? 1 : 0));
+            KxShapePutInt(item, 4 - (d->shape & POLYHEDRON_NOBOTTOM ? 1 : 0) -
+                                    (d->shape & POLYHEDRON_NOTOP ? 1 : 0));
             break;
         case KxPRIMA_Infinite:
         case KxPOLYHEDRONA_Infinite: KxShapePutInt(item, d->shape & POLYHEDRON_INFINITE); break;
@@ -224,7 +225,8 @@ int64_t polyhedronCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs
 int64_t polyhedronAssign(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* source = args;
     if (!source || !KxObjectIsOfKind(source, KxCLID_POLYHEDRON))
-        KX_FAIL("kxpolyhedron", __LINE__, 0, "kxpolyhedron: cannot assign from an object of class %d to a polyhedron",
+        KX_FAIL("kxpolyhedron", __LINE__, 0,
+                "kxpolyhedron: cannot assign from an object of class %d to a polyhedron",
                 source ? int32_t(static_cast<KxObjectHeader*>(source)->clid) : -1);
     if (source != obj) {
         PolyhedronData* d = polyhedronDataOf(cl, obj);
@@ -241,19 +243,22 @@ int64_t polyhedronAssign(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgAr
 
 int64_t polyhedronRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* file = KxShapeFile(args);
-    if (!file) KX_FAIL("kxpolyhedron", __LINE__, 0, "kxpolyhedron: no file object to read the polyhedron from");
+    if (!file)
+        KX_FAIL("kxpolyhedron", __LINE__, 0, "kxpolyhedron: no file object to read the polyhedron from");
     int32_t version = KxVersionForClid(int32_t(KxCLID_POLYHEDRON), static_cast<KxTagItem*>(args));
     if (!KxInheritA3(cl, obj, KxRM_READ, p1, p2, args)) return 0;
     PolyhedronData* d = polyhedronDataOf(cl, obj);
     if (version >= 1 && !KxShapeReadByte(file, &d->shape))
-        KX_FAIL("kxpolyhedron", __LINE__, 0, "kxpolyhedron: the file ends before the shape of polyhedron '%s'",
+        KX_FAIL("kxpolyhedron", __LINE__, 0,
+                "kxpolyhedron: the file ends before the shape of polyhedron '%s'",
                 static_cast<KxObjectHeader*>(obj)->name ? static_cast<KxObjectHeader*>(obj)->name : "");
     return 1;
 }
 
 int64_t polyhedronWrite(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* file = KxShapeFile(args);
-    if (!file) KX_FAIL("kxpolyhedron", __LINE__, 0, "kxpolyhedron: no file object to write the polyhedron to");
+    if (!file)
+        KX_FAIL("kxpolyhedron", __LINE__, 0, "kxpolyhedron: no file object to write the polyhedron to");
     if (!KxInheritA3(cl, obj, KxRM_WRITE, p1, p2, args)) return 0;
     return KxShapeWriteByte(file, polyhedronDataOf(cl, obj)->shape) ? 1 : 0;
 }
@@ -340,7 +345,8 @@ void polyhedronToSpaceL(void* obj, int64_t space, KxVECTOR* v) {
 int64_t polyhedronEvaluate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     auto* uv = reinterpret_cast<const double*>(p2);
     auto* out = static_cast<KxVECTOR*>(args);
-    if (!uv || !out) KX_FAIL("kxpolyhedron", __LINE__, 0, "kxpolyhedron: no parameters or result to evaluate");
+    if (!uv || !out)
+        KX_FAIL("kxpolyhedron", __LINE__, 0, "kxpolyhedron: no parameters or result to evaluate");
     PolyhedronData* d = polyhedronDataOf(cl, obj);
     double e, t, v = uv[1], vc = v < 0 ? 0 : (v > 1 ? 1 : v);
     bool bottom, top;
@@ -367,7 +373,8 @@ int64_t polyhedronEvaluate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsg
 int64_t polyhedronNormal(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     auto* uv = reinterpret_cast<const double*>(p2);
     auto* out = static_cast<KxVECTOR*>(args);
-    if (!uv || !out) KX_FAIL("kxpolyhedron", __LINE__, 0, "kxpolyhedron: no parameters or result for the normal");
+    if (!uv || !out)
+        KX_FAIL("kxpolyhedron", __LINE__, 0, "kxpolyhedron: no parameters or result for the normal");
     PolyhedronData* d = polyhedronDataOf(cl, obj);
     double e, t, v = uv[1], vc = v < 0 ? 0 : (v > 1 ? 1 : v);
     bool bottom, top;
@@ -540,17 +547,19 @@ int64_t polyhedronRender(KxClass* cl, void* obj, int64_t p1) {
     }
     KxVECTOR dd = n ? pp.d() : KxVECTOR{0, 0, 0};
     KxShapeToAbsL(obj, &dd);
-    int64_t r = KxSendMsg2(engine, KxFRM_CREATECOMPOUND, KxCLID_CEXTPS, KxCEXTPSA_Points, pts, KxCEXTPSA_Count, n,
-                           KxCEXTPSA_Direction, &dd, KxCEXTPSA_Infinite, int32_t(d->shape & POLYHEDRON_INFINITE),
-                           KxCEXTPSA_BottomCap, (d->shape & POLYHEDRON_NOBOTTOM) ? 0 : 1, KxCEXTPSA_TopCap,
-                           (d->shape & POLYHEDRON_NOTOP) ? 0 : 1, KxCEXTPSA_Volume, 1, KxTAG_END);
+    int64_t r =
+        KxSendMsg2(engine, KxFRM_CREATECOMPOUND, KxCLID_CEXTPS, KxCEXTPSA_Points, pts, KxCEXTPSA_Count, n,
+                   KxCEXTPSA_Direction, &dd, KxCEXTPSA_Infinite, int32_t(d->shape & POLYHEDRON_INFINITE),
+                   KxCEXTPSA_BottomCap, (d->shape & POLYHEDRON_NOBOTTOM) ? 0 : 1, KxCEXTPSA_TopCap,
+                   (d->shape & POLYHEDRON_NOTOP) ? 0 : 1, KxCEXTPSA_Volume, 1, KxTAG_END);
     KxFreeMem(pts);
     return r;
 }
 
 // ---- dispatcher ----
 
-int64_t polyhedronDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+int64_t polyhedronDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                             KxMsgArgs args) {
     bool handled = false;
     int64_t r = KxShapeClassMessage(cl, obj, method, p1, p2, args, polyhedronInfo, polyhedronState, &handled);
     if (handled) return r;

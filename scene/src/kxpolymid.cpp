@@ -33,17 +33,10 @@ const KxTagDescr polymidTable[] = {
 int64_t polymidDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args);
 
 const KxShapeRegFn polymidPrerequisites[] = {KxRegisterPolygonClass, KxRegisterCPolymidClass, nullptr};
-const KxShapeClassInfo polymidInfo = {KxCLID_POLYMID,
-                                      "kxpolymid",
-                                      "kxpolymid",
-                                      KxPOLYMID_VERSION,
-                                      int32_t(sizeof(PolymidData)),
-                                      polymidDispatcher,
-                                      polymidTexts,
-                                      polymidDefaultTexts,
-                                      polymidTable,
-                                      "kxobj/clpolymid",
-                                      polymidPrerequisites};
+const KxShapeClassInfo polymidInfo = {
+    KxCLID_POLYMID,      "kxpolymid",  "kxpolymid",         KxPOLYMID_VERSION, int32_t(sizeof(PolymidData)),
+    polymidDispatcher,   polymidTexts, polymidDefaultTexts, polymidTable,      "kxobj/clpolymid",
+    polymidPrerequisites};
 KxShapeClassState polymidState;
 
 inline PolymidData* polymidDataOf(KxClass* cl, void* obj) {
@@ -198,7 +191,9 @@ int64_t polymidGet(KxClass* cl, void* obj, KxMsgArgs args) {
         case KxRA_Icon:
             if (a) *static_cast<void**>(a) = KxShapeIcon(polymidInfo, polymidState);
             break;
-        case KxPRIMA_ComplexityV: KxShapePutInt(item, d->shape & (POLYMID_INFINITE | POLYMID_NOFLOOR) ? 2 : 3); break;
+        case KxPRIMA_ComplexityV:
+            KxShapePutInt(item, d->shape & (POLYMID_INFINITE | POLYMID_NOFLOOR) ? 2 : 3);
+            break;
         case KxPRIMA_Infinite:
         case KxPOLYMIDA_Infinite: KxShapePutInt(item, d->shape & POLYMID_INFINITE); break;
         case KxPOLYMIDA_NoFloor: KxShapePutInt(item, d->shape & POLYMID_NOFLOOR); break;
@@ -441,8 +436,8 @@ int64_t polymidRender(KxClass* cl, void* obj, int64_t p1, int32_t volume) {
     KxShapeToAbs(obj, &apex);
     int64_t r = KxSendMsg2(engine, KxFRM_CREATECOMPOUND, KxCLID_CPOLYMID, KxCPMA_Points, pts, KxCPMA_Count, n,
                            KxCPMA_Top, &apex, KxCPMA_Volume, volume, KxCPMA_Infinite,
-                           int32_t(d->shape & POLYMID_INFINITE), KxCPMA_NoBase, int32_t(d->shape & POLYMID_NOFLOOR),
-                           KxTAG_END);
+                           int32_t(d->shape & POLYMID_INFINITE), KxCPMA_NoBase,
+                           int32_t(d->shape & POLYMID_NOFLOOR), KxTAG_END);
     KxFreeMem(pts);
     return r;
 }

@@ -29,7 +29,8 @@ bool polytriConvex(const KxVECTOR& d, const KxVECTOR& e, const KxVECTOR& f, cons
     return polytriDot(c, m) / len >= polytriTiny;
 }
 
-void polytriWrite(KxPolygonTriangle* t, int32_t base, const KxVECTOR* normals, int32_t d, int32_t e, int32_t f) {
+void polytriWrite(KxPolygonTriangle* t, int32_t base, const KxVECTOR* normals, int32_t d, int32_t e,
+                  int32_t f) {
     t->index[0] = d + base;
     t->index[1] = e + base;
     t->index[2] = f + base;
@@ -113,7 +114,9 @@ int32_t KxPolygonTriangulate(int32_t base, const KxVECTOR* points, int32_t n, Kx
             for (int32_t pos : {wn, wp}) {
                 int32_t c = list[pos];
                 uint8_t now =
-                    polytriConvex(p[c], p[list[(pos + 1) % count]], p[list[(pos - 1 + count) % count]], m) ? 0 : 1;
+                    polytriConvex(p[c], p[list[(pos + 1) % count]], p[list[(pos - 1 + count) % count]], m)
+                        ? 0
+                        : 1;
                 reflexCount += int32_t(now) - int32_t(reflex[c]);
                 reflex[c] = now;
             }

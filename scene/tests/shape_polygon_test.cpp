@@ -18,14 +18,16 @@ class PolygonTest : public ShapeTest {
     void* polygon(std::vector<KxVECTOR> pts, int32_t extra = 0) {
         if (extra)
             return keep(KxObjectCreate(KxCLID_POLYGON, KxPOLYGONA_ExtraCount, extra, KxPOLYGONA_Count,
-                                       int32_t(pts.size()) - extra, KxPOLYGONA_Points, pts.data(), KxTAG_END));
+                                       int32_t(pts.size()) - extra, KxPOLYGONA_Points, pts.data(),
+                                       KxTAG_END));
         return keep(KxObjectCreate(KxCLID_POLYGON, KxPOLYGONA_Count, int32_t(pts.size()), KxPOLYGONA_Points,
                                    pts.data(), KxTAG_END));
     }
     // The extra points are the subclass's to set, after the outline.
     void* withExtra(std::vector<KxVECTOR> outline, KxVECTOR extra) {
-        void* obj = keep(KxObjectCreate(KxCLID_POLYGON, KxPOLYGONA_ExtraCount, 1, KxPOLYGONA_Count,
-                                        int32_t(outline.size()), KxPOLYGONA_Points, outline.data(), KxTAG_END));
+        void* obj =
+            keep(KxObjectCreate(KxCLID_POLYGON, KxPOLYGONA_ExtraCount, 1, KxPOLYGONA_Count,
+                                int32_t(outline.size()), KxPOLYGONA_Points, outline.data(), KxTAG_END));
         EXPECT_EQ(KxSendMsgA3(obj, KxPOLYGONM_SETPOINTLOCAL, int64_t(outline.size()), 0, &extra), 1);
         return obj;
     }
@@ -36,11 +38,11 @@ class PolygonTest : public ShapeTest {
         KxGetAttrs(obj, KxPRIMA_Points, &p, KxPRIMA_PointCount, &n, KxTAG_END);
         return p ? std::vector<KxVECTOR>(p, p + n) : std::vector<KxVECTOR>();
     }
-    static std::vector<KxPolygonTriangle> triangulate(const std::vector<KxVECTOR>& pts, int32_t base, int32_t n,
-                                                      int64_t* answer) {
+    static std::vector<KxPolygonTriangle> triangulate(const std::vector<KxVECTOR>& pts, int32_t base,
+                                                      int32_t n, int64_t* answer) {
         std::vector<KxPolygonTriangle> out(size_t(n > 2 ? n - 2 : 1));
-        *answer = KxSendClassMsg3(KxCLID_POLYGON, KxPOLYGONCM_TRIANGULATE, base, pts.data(), KxPOLYGONA_Count, n,
-                                  KxPOLYGONA_Triangles, out.data(), KxTAG_END);
+        *answer = KxSendClassMsg3(KxCLID_POLYGON, KxPOLYGONCM_TRIANGULATE, base, pts.data(), KxPOLYGONA_Count,
+                                  n, KxPOLYGONA_Triangles, out.data(), KxTAG_END);
         out.resize(size_t(*answer > 0 ? *answer : 0));
         return out;
     }
@@ -94,8 +96,8 @@ TEST_F(PolygonTest, EvaluatesAlongTheOutlineAndTowardsTheCentroid) {
         KxVECTOR want;
     };
     const Case cases[] = {
-        {0.125, 0, vec(0.5, 0, 0)},  {0.125, 1, vec(0.5, 0.5, 0)}, {1, 0, vec(0, 0, 0)},
-        {0, 0, vec(0, 0, 0)},        {0.625, 0, vec(0.5, 1, 0)},   {0.875, 0.5, vec(0.25, 0.5, 0)},
+        {0.125, 0, vec(0.5, 0, 0)},  {0.125, 1, vec(0.5, 0.5, 0)},    {1, 0, vec(0, 0, 0)},
+        {0, 0, vec(0, 0, 0)},        {0.625, 0, vec(0.5, 1, 0)},      {0.875, 0.5, vec(0.25, 0.5, 0)},
         {-0.125, 0, vec(0, 0.5, 0)}, {std::nan(""), 0, vec(0, 0, 0)},
     };
     for (const Case& c : cases)
@@ -194,7 +196,8 @@ TEST_F(PolygonTest, HandlesSelectFaceAndPointsButNotExtraPoints) {
     ASSERT_EQ(log.handles.size(), 4u);
     EXPECT_TRUE(near(log.handles[3].p, vec(0, 0, 5)));
     HookLog faces;
-    EXPECT_EQ(KxSendMsg(obj, KxPRIMM_ENUMFACES, KxRA_Hook, shapeFaceHook, KxRA_HookData, &faces, KxTAG_END), 1);
+    EXPECT_EQ(KxSendMsg(obj, KxPRIMM_ENUMFACES, KxRA_Hook, shapeFaceHook, KxRA_HookData, &faces, KxTAG_END),
+              1);
     ASSERT_EQ(faces.faces.size(), 1u);
     EXPECT_EQ(faces.faces[0].corners.size(), 3u);
     EXPECT_EQ(faces.faces[0].kind, KxHANDLE_FACE);
@@ -225,8 +228,9 @@ TEST_F(PolygonTest, PointEditingKeepsExtraPointsOutOfTheOutline) {
         int64_t deletable;
     };
     for (const Case& c : {Case{0, 1}, Case{2, 1}, Case{3, 0}, Case{-1, 0}})
-        EXPECT_EQ(KxSendMsgA3(obj, KxPRIMM_POINTISDELETABLE, 0, 0, reinterpret_cast<void*>(intptr_t(c.index))),
-                  c.deletable)
+        EXPECT_EQ(
+            KxSendMsgA3(obj, KxPRIMM_POINTISDELETABLE, 0, 0, reinterpret_cast<void*>(intptr_t(c.index))),
+            c.deletable)
             << c.index;
     KxSendMsgA3(obj, KxPRIMM_DELPOINTBYINDEX, 0, 0, reinterpret_cast<void*>(intptr_t(3))); // extra: kept
     EXPECT_EQ(points(obj).size(), 4u);
@@ -257,8 +261,8 @@ TEST_F(PolygonTest, ClosestPointAndFaceLoop) {
     void* sq = square();
     KxVECTOR q = vec(0.25, -1, 0), out{};
     double param[3] = {9, 9, 9};
-    EXPECT_EQ(KxSendMsgA3(sq, KxPRIMM_PROJECTTOU, reinterpret_cast<intptr_t>(&q), reinterpret_cast<intptr_t>(param),
-                          &out),
+    EXPECT_EQ(KxSendMsgA3(sq, KxPRIMM_PROJECTTOU, reinterpret_cast<intptr_t>(&q),
+                          reinterpret_cast<intptr_t>(param), &out),
               1);
     EXPECT_NEAR(param[0], 0.0625, 1e-12);
     EXPECT_TRUE(near(out, vec(0.25, 0, 0)));
@@ -308,7 +312,8 @@ TEST_F(PolygonTest, StoredFormReadsBack) {
         std::vector<KxVECTOR> p = points(back);
         ASSERT_EQ(p.size(), 4u);
         EXPECT_TRUE(near(p[2], vec(2, 1, 0)));
-        EXPECT_EQ(getInt(back, KxPRIMA_FaceSelection) | getInt(back, KxPRIMA_PointSelection), c.modes) << c.file;
+        EXPECT_EQ(getInt(back, KxPRIMA_FaceSelection) | getInt(back, KxPRIMA_PointSelection), c.modes)
+            << c.file;
     }
 }
 
@@ -426,7 +431,8 @@ TEST_F(PolygonTest, TriangulatesLoops) {
             double z = (b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x);
             // A triangle of the fan may be flat (three corners on a line), never turned the other way.
             EXPECT_GE(z, 0) << c.what << " " << tr.index[0] << tr.index[1] << tr.index[2];
-            EXPECT_FALSE((a.x + b.x + d.x) / 3 > 1 && (a.y + b.y + d.y) / 3 > 1) << c.what << " covers the notch";
+            EXPECT_FALSE((a.x + b.x + d.x) / 3 > 1 && (a.y + b.y + d.y) / 3 > 1)
+                << c.what << " covers the notch";
             area += z / 2;
             for (const KxVECTOR& nrm : tr.normal)
                 EXPECT_TRUE(near(nrm, vec(0, 0, 1))) << c.what << show(nrm);

@@ -45,7 +45,8 @@ TEST_F(PolyhedronTest, ExtrusionAndDepth) {
         double set;
         KxVECTOR d;
     };
-    for (const Case& c : {Case{0, vec(0, 0, 1e-8)}, Case{-3, vec(0, 0, -3)}, Case{5, vec(0, 0, -5)}}) { // the direction is kept
+    for (const Case& c : {Case{0, vec(0, 0, 1e-8)}, Case{-3, vec(0, 0, -3)},
+                          Case{5, vec(0, 0, -5)}}) { // the direction is kept
         KxSetAttrs(obj, KxPOLYHEDRONA_ExtrusionDepth, &c.set, KxTAG_END);
         EXPECT_TRUE(near(extrusion(obj), c.d, 1e-15)) << c.set << " " << show(extrusion(obj));
     }
@@ -94,12 +95,13 @@ TEST_F(PolyhedronTest, EvaluatesThroughItsBands) {
         KxVECTOR want;
     };
     const Case cases[] = {
-        {0, 0.125, 0.5, vec(0.5, 0, 0.5)}, {0, 0.125, 0, vec(0.5, 0.5, 0)}, {0, 0.125, 1, vec(0.5, 0.5, 1)},
+        {0, 0.125, 0.5, vec(0.5, 0, 0.5)},  {0, 0.125, 0, vec(0.5, 0.5, 0)}, {0, 0.125, 1, vec(0.5, 0.5, 1)},
         {2, 0.125, 0.25, vec(0.5, 0, 0.5)}, {6, 0.125, 1, vec(0.5, 0, 1)},
     };
     for (const Case& c : cases) {
         void* obj = prism(vec(0, 0, 1), c.shape);
-        EXPECT_TRUE(near(eval(obj, c.u, c.v), c.want)) << c.shape << " " << c.v << " " << show(eval(obj, c.u, c.v));
+        EXPECT_TRUE(near(eval(obj, c.u, c.v), c.want))
+            << c.shape << " " << c.v << " " << show(eval(obj, c.u, c.v));
     }
     struct Cv {
         int32_t shape, complexity;
@@ -115,8 +117,8 @@ TEST_F(PolyhedronTest, CapNormalsPointAwayFromEachOther) {
         KxVECTOR want;
     };
     const Case cases[] = {
-        {vec(0, 0, 1), 0.1, vec(0, 0, -1)},  {vec(0, 0, 1), 0.9, vec(0, 0, 1)},
-        {vec(0, 0, -1), 0.1, vec(0, 0, 1)},  {vec(0, 0, -1), 0.9, vec(0, 0, -1)},
+        {vec(0, 0, 1), 0.1, vec(0, 0, -1)}, {vec(0, 0, 1), 0.9, vec(0, 0, 1)},
+        {vec(0, 0, -1), 0.1, vec(0, 0, 1)}, {vec(0, 0, -1), 0.9, vec(0, 0, -1)},
         {vec(0, 0, 1), 0.5, vec(0, -1, 0)},
     };
     for (const Case& c : cases) {

@@ -15,9 +15,9 @@ class PolymidTest : public ShapeTest {
     // The unit square under the apex.
     void* polymid(KxVECTOR apex = vec(0.5, 0.5, 2), int32_t shape = 0) {
         KxVECTOR sq[4] = {vec(0, 0, 0), vec(1, 0, 0), vec(1, 1, 0), vec(0, 1, 0)};
-        return keep(KxObjectCreate(KxCLID_POLYMID, KxPOLYGONA_Count, 4, KxPOLYGONA_Points, sq, KxPOLYMIDA_Apex,
-                                   &apex, KxPOLYMIDA_Infinite, shape & 1, KxPOLYMIDA_NoFloor, shape & 2,
-                                   KxTAG_END));
+        return keep(KxObjectCreate(KxCLID_POLYMID, KxPOLYGONA_Count, 4, KxPOLYGONA_Points, sq,
+                                   KxPOLYMIDA_Apex, &apex, KxPOLYMIDA_Infinite, shape & 1, KxPOLYMIDA_NoFloor,
+                                   shape & 2, KxTAG_END));
     }
 };
 
@@ -29,10 +29,12 @@ TEST_F(PolymidTest, DepthMovesTheApexAlongTheBaseNormal) {
         double set;
         KxVECTOR apex;
     };
-    for (const Case& c : {Case{1, vec(0.5, 0.5, 1)}, Case{-1, vec(0.5, 0.5, -1)}, Case{0, vec(0.5, 0.5, 1e-8)}}) {
+    for (const Case& c :
+         {Case{1, vec(0.5, 0.5, 1)}, Case{-1, vec(0.5, 0.5, -1)}, Case{0, vec(0.5, 0.5, 1e-8)}}) {
         void* o = polymid();
         KxSetAttrs(o, KxPOLYMIDA_Depth, &c.set, KxTAG_END);
-        EXPECT_TRUE(near(getVec(o, KxPOLYMIDA_Apex), c.apex, 1e-15)) << c.set << show(getVec(o, KxPOLYMIDA_Apex));
+        EXPECT_TRUE(near(getVec(o, KxPOLYMIDA_Apex), c.apex, 1e-15))
+            << c.set << show(getVec(o, KxPOLYMIDA_Apex));
     }
     void* flat = polymid(vec(0.5, 0.5, 0));
     double one = 1;
@@ -40,8 +42,8 @@ TEST_F(PolymidTest, DepthMovesTheApexAlongTheBaseNormal) {
     EXPECT_DOUBLE_EQ(getNum(flat, KxPOLYMIDA_Depth), 1);
     // Too few points for a base plane: nothing to measure or move.
     KxVECTOR two[2] = {vec(0, 0, 0), vec(1, 0, 0)}, apex = vec(0, 0, 3);
-    void* line = keep(KxObjectCreate(KxCLID_POLYMID, KxPOLYGONA_Count, 2, KxPOLYGONA_Points, two, KxPOLYMIDA_Apex,
-                                     &apex, KxTAG_END));
+    void* line = keep(KxObjectCreate(KxCLID_POLYMID, KxPOLYGONA_Count, 2, KxPOLYGONA_Points, two,
+                                     KxPOLYMIDA_Apex, &apex, KxTAG_END));
     KxSetAttrs(line, KxPOLYMIDA_Depth, &one, KxTAG_END);
     EXPECT_EQ(getNum(line, KxPOLYMIDA_Depth), 0);
     EXPECT_TRUE(near(getVec(line, KxPOLYMIDA_Apex), apex));
@@ -62,7 +64,8 @@ TEST_F(PolymidTest, EvaluatesAndNormals) {
     };
     for (const Case& c : cases) {
         void* obj = polymid(vec(0.5, 0.5, 2), c.shape);
-        if (c.u < 0.5) EXPECT_TRUE(near(eval(obj, c.u, c.v), c.point)) << c.v << " " << show(eval(obj, c.u, c.v));
+        if (c.u < 0.5)
+            EXPECT_TRUE(near(eval(obj, c.u, c.v), c.point)) << c.v << " " << show(eval(obj, c.u, c.v));
         KxVECTOR n{};
         double uv[3] = {c.u, c.v, 0};
         KxSendMsgA3(obj, KxPRIMM_NORMAL, 1, reinterpret_cast<intptr_t>(uv), &n);
