@@ -60,6 +60,57 @@ TEST_F(Geometry, SectorData) {
     EXPECT_EQ(q0.y, 1); // the plain cross product v x a
 }
 
+// Sector edges and the outward normals of the two flat faces, for right and obtuse sectors, the axis given
+// the wrong way round, stretched axes, and a start angle above the end angle.
+TEST_F(Geometry, SectorDataTable) {
+    const double pi = 3.1415926536;
+    struct Case {
+        KxVECTOR x, y, v;
+        double a0, a1;
+        int32_t answer;
+    } cases[] = {
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0, pi / 2, 1},
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}, 0, pi / 2, 1},    // axis turned to the side of x cross y
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0, 3 * pi / 2, 2}, // more than half a turn
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, pi / 2, 0, 2},     // from 90 degrees round to 360
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, pi / 4, pi + pi / 4, 0},
+        {{2, 0, 0}, {0, 0, 3}, {0, -5, 0}, 0.3, 1.2, 1}, // stretched axes in the xz plane
+        {{1, 0, 0}, {1, 1, 0}, {0, 0, 2}, -0.5, 0.5, 1}, // sheared frame
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "a0 " << c.a0 << " a1 " << c.a1);
+        KxVECTOR e0, q0, e1, q1;
+        ASSERT_EQ(KxComputeSectorData(&c.x, &c.y, &c.v, c.a0, c.a1, &e0, &q0, &e1, &q1), c.answer);
+        // Edges are the frame's points at the two angles.
+        EXPECT_NEAR(e0.x, c.x.x * std::cos(c.a0) + c.y.x * std::sin(c.a0), 1e-12);
+        EXPECT_NEAR(e0.y, c.x.y * std::cos(c.a0) + c.y.y * std::sin(c.a0), 1e-12);
+        EXPECT_NEAR(e1.z, c.x.z * std::cos(c.a1) + c.y.z * std::sin(c.a1), 1e-12);
+        // w: the axis on the side of x cross y.
+        KxVECTOR n, w = c.v;
+        VCross(&n, &c.x, &c.y);
+        if (n.x * w.x + n.y * w.y + n.z * w.z < 0) w = {-w.x, -w.y, -w.z};
+        // Start normal unit(e0 x w), end normal unit(w x e1): unit, across the axis and the edge.
+        KxVECTOR s, t;
+        VCross(&s, &e0, &w);
+        VCross(&t, &w, &e1);
+        VNorm(&s);
+        VNorm(&t);
+        EXPECT_NEAR(VLen(&q0), 1, 1e-12);
+        EXPECT_NEAR(VLen(&q1), 1, 1e-12);
+        EXPECT_NEAR(q0.x, s.x, 1e-12);
+        EXPECT_NEAR(q0.y, s.y, 1e-12);
+        EXPECT_NEAR(q0.z, s.z, 1e-12);
+        EXPECT_NEAR(q1.x, t.x, 1e-12);
+        EXPECT_NEAR(q1.y, t.y, 1e-12);
+        EXPECT_NEAR(q1.z, t.z, 1e-12);
+        if (c.answer == 1) {
+            // Under half a turn each face normal points away from the other edge.
+            EXPECT_LT(q0.x * e1.x + q0.y * e1.y + q0.z * e1.z, 0);
+            EXPECT_LT(q1.x * e0.x + q1.y * e0.y + q1.z * e0.z, 0);
+        }
+    }
+}
+
 TEST_F(Geometry, BezierHalving) {
     double pts[3 * 4] = {0, 0, 0, 1, 2, 4, 0, 1, 4, 0, 0, 1};
     double left[12], right[12], work[12];

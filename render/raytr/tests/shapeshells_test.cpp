@@ -1,0 +1,70 @@
+// The converters the analytic shapes name: ids, names and superclasses, registered once, own tags kept.
+#include "frengtest.h"
+#include "kx/kxshapeshellids.h"
+
+namespace {
+
+struct ShapeShellCase {
+    int32_t (*registration)(KxApp*);
+    uint32_t clid;
+    const char* name;
+    uint32_t super;
+};
+
+const ShapeShellCase shapeShellCases[] = {
+    {KxRegisterSurfacePlaneClass, 416, "kxsplane", 406},
+    {KxRegisterVolumeHalfspaceClass, 417, "kxvhalfs", 400},
+    {KxRegisterCRectangleClass, 451, "kxcrect", 761},
+    {KxRegisterCExtrudedPolygonSurfaceClass, 499, "kxcextps", 761},
+    {KxRegisterCSphereClass, 716, "kxcspher", 761},
+    {KxRegisterCDiskClass, 765, "kxcdisk", 761},
+    {KxRegisterCCylinderClass, 766, "kxccyl", 761},
+    {KxRegisterCPolygonClass, 767, "kxcpoly", 761},
+    {KxRegisterCConeClass, 772, "kxccone", 761},
+    {KxRegisterCHyperbolClass, 777, "kxchyp", 761},
+    {KxRegisterCPolymidClass, 1529, "kxcpmid", 761},
+    {KxRegisterCRoundedCubeClass, 2699, "kxcrcube", 761},
+    {KxRegisterCCubeClass, 2922, "kxccube", 761},
+};
+
+class ShapeShellTest : public FrengTest {
+  protected:
+    bool withStandIns() const override { return false; }
+};
+
+TEST_F(ShapeShellTest, EachRegistrationMakesItsClassOnce) {
+    for (const ShapeShellCase& c : shapeShellCases) {
+        ASSERT_EQ(c.registration(app_), 1) << c.name;
+        KxClass* cl = KxClassFind(c.clid);
+        ASSERT_NE(cl, nullptr) << c.name;
+        EXPECT_EQ(c.registration(app_), 1) << c.name;
+        EXPECT_EQ(KxClassFind(c.clid), cl) << "a second call keeps the class";
+        EXPECT_STREQ(cl->hdr.name, c.name);
+        ASSERT_NE(cl->super, nullptr) << c.name;
+        EXPECT_EQ(cl->super->hdr.clid, c.super) << c.name;
+        EXPECT_STREQ(cl->vendor, "Quendrel");
+    }
+}
+
+TEST_F(ShapeShellTest, TableMatchesTheRegisteredClasses) {
+    int32_t count = 0;
+    const KxShapeShellRow* rows = KxShapeShellRows(&count);
+    ASSERT_EQ(count, int32_t(std::size(shapeShellCases)));
+    for (int32_t i = 0; i < count; i++) {
+        EXPECT_EQ(rows[i].clid, shapeShellCases[i].clid);
+        EXPECT_STREQ(rows[i].name, shapeShellCases[i].name);
+        EXPECT_EQ(rows[i].super, shapeShellCases[i].super);
+    }
+}
+
+TEST_F(ShapeShellTest, ObjectTakesItsOwnTagsAndRefusesOthers) {
+    ASSERT_EQ(KxRegisterCCubeClass(app_), 1);
+    KxVECTOR p{1, 2, 3};
+    void* o = KxObjectCreate(KxCLID_CCUBE, KxCCUBEA_P, &p, KxCCUBEA_Volume, 1, KxTAG_END);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(KxSetAttrs(o, KxCCUBEA_A, &p, KxTAG_END), 0);
+    EXPECT_NE(KxSetAttrs(o, KxCRCUBEA_Radius, &p, KxTAG_END), 0) << "another class's tag is refused";
+    KxObjectDelete(o);
+}
+
+} // namespace

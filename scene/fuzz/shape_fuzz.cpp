@@ -1,0 +1,116 @@
+// Fuzz target of the analytic shapes' stored sections (see cmake/KxFuzz.cmake): the input is a chunk
+// file holding one object. A shape read back is written and read again: both must hold the same points.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "kx/kxapp.h"
+#include "kx/kxiff.h"
+#include "kx/kxfile.h"
+#include "kx/kxlevel.h"
+#include "kx/kxoops.h"
+#include "kx/kxshape.h"
+
+namespace {
+
+int32_t (*const shapeFuzzRegistrations[])(KxApp*) = {
+    KxRegisterCubeClass,       KxRegisterRectangleClass,
+    KxRegisterPyramidClass,    KxRegisterSphereClass,
+    KxRegisterCylinderClass,   KxRegisterConeClass,
+    KxRegisterCutConeClass,    KxRegisterHyperboloidClass,
+    KxRegisterCutPyramidClass, KxRegisterEllipsoidSegmentClass,
+    KxRegisterEllipseClass,    KxRegisterPolygonClass,
+    KxRegisterPolyhedronClass, KxRegisterPolymidClass,
+    KxRegisterInputPlaneObjectClass,
+};
+const uint32_t shapeFuzzClasses[] = {
+    KxCLID_CUBE,   KxCLID_RECT,    KxCLID_PYRAMID,     KxCLID_SPHERE,     KxCLID_CYLINDER,
+    KxCLID_CONE,   KxCLID_CUTCONE, KxCLID_HYPERBOLOID, KxCLID_CUTPYRAMID, KxCLID_ELLIPSOIDSEGMENT,
+    KxCLID_ELLIPSE, KxCLID_POLYGON, KxCLID_POLYHEDRON, KxCLID_POLYMID, KxCLID_INPUTPLANEOBJECT};
+
+std::string shapeFuzzPath(const char* what) {
+    return std::string("/dev/shm/kxshape-fuzz-") + what + "-" + std::to_string(getpid());
+}
+
+bool shapeFuzzIsShape(void* obj) {
+    for (uint32_t clid : shapeFuzzClasses)
+        if (KxObjectIsOfKind(obj, clid)) return true;
+    return false;
+}
+
+void* shapeFuzzLoad(const std::string& name) {
+    uint32_t top = 0, id = 0;
+    char form[5] = {};
+    void* r = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, name.c_str(), KxFIA_Mode, "rb", KxIFFA_ChunkID, &top,
+                             KxIFFA_SubID, form, KxTAG_END);
+    if (!r) return nullptr;
+    void* obj = KxSendMsgA3(r, KxIFFM_BEGINREAD, 0, 0, &id) == 1
+                    ? KxObjectLoad(nullptr, KxRA_FileObject, r, KxTAG_END)
+                    : nullptr;
+    KxObjectDelete(r);
+    return obj;
+}
+
+bool shapeFuzzWrite(void* obj, const std::string& name) {
+    uint32_t top = uint32_t('K') | uint32_t('x') << 8 | uint32_t('D') << 16 | uint32_t('8') << 24;
+    uint32_t chunk = uint32_t('S') | uint32_t('H') << 8 | uint32_t('A') << 16 | uint32_t('P') << 24;
+    void* w = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, name.c_str(), KxFIA_Mode, "wb", KxIFFA_ChunkID, &top,
+                             KxIFFA_SubID, "TEST", KxTAG_END);
+    if (!w) return false;
+    bool ok = KxSendMsgA3(w, KxIFFM_BEGINWRITE, 0, 0, KxArgWord(chunk)) &&
+              KxSendMsg(obj, KxRM_WRITE, KxRA_FileObject, w, KxTAG_END) == 1 &&
+              KxSendMsgA3(w, KxIFFM_ENDWRITE, 0, 0, nullptr);
+    return KxObjectDelete(w) != 0 && ok;
+}
+
+bool shapeFuzzSamePoints(void* a, void* b) {
+    int32_t na = -1, nb = -2;
+    KxVECTOR *pa = nullptr, *pb = nullptr;
+    KxGetAttrs(a, KxPRIMA_PointCount, &na, KxPRIMA_Points, &pa, KxTAG_END);
+    KxGetAttrs(b, KxPRIMA_PointCount, &nb, KxPRIMA_Points, &pb, KxTAG_END);
+    if (na != nb || !pa || !pb) return false;
+    return memcmp(pa, pb, sizeof(KxVECTOR) * size_t(na)) == 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    freopen("/dev/null", "w", stdout); // reports are echoed on standard output
+    KxApp* app = KxAppCreate(nullptr, nullptr, KxAPPTAG_ErrorDialog, 0, KxTAG_END);
+    if (!app || !KxRegisterIFFClass(app) || !KxRegisterLevelClass(app)) return 1;
+    for (auto reg : shapeFuzzRegistrations)
+        if (!reg(app)) return 1;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string in = shapeFuzzPath("in"), again = shapeFuzzPath("again");
+    FILE* out = fopen(in.c_str(), "wb");
+    if (!out) return 0;
+    fwrite(data, 1, size, out);
+    fclose(out);
+    void* obj = shapeFuzzLoad(in);
+    if (!obj) return 0;
+    if (!shapeFuzzIsShape(obj)) {
+        KxObjectDelete(obj);
+        return 0;
+    }
+    // What was read must evaluate and write; written again, it reads back with the same points.
+    double uv[3] = {0.3, 0.6, 0};
+    KxVECTOR p{0, 0, 0};
+    KxSendMsgA3(obj, KxPRIMM_EVALUATE, 1, reinterpret_cast<intptr_t>(uv), &p);
+    double box[6];
+    KxSendMsgA3(obj, KxPRIMM_COMPUTEBOUNDINGBOX, 0, 0, box);
+    bool written = shapeFuzzWrite(obj, again);
+    void* back = written ? shapeFuzzLoad(again) : nullptr;
+    if (written && !back) __builtin_trap();
+    if (back) {
+        if (static_cast<KxObjectHeader*>(back)->clid != static_cast<KxObjectHeader*>(obj)->clid)
+            __builtin_trap();
+        if (!shapeFuzzSamePoints(obj, back)) __builtin_trap();
+        KxObjectDelete(back);
+    }
+    KxObjectDelete(obj);
+    return 0;
+}
