@@ -1,6 +1,7 @@
 // Fuzz target of the analytic shapes' stored sections (see cmake/KxFuzz.cmake): the input is a chunk
 // file holding one object. A shape read back is written and read again: both must hold the same points.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -69,8 +70,26 @@ bool shapeFuzzSamePoints(void* a, void* b) {
     KxVECTOR *pa = nullptr, *pb = nullptr;
     KxGetAttrs(a, KxPRIMA_PointCount, &na, KxPRIMA_Points, &pa, KxTAG_END);
     KxGetAttrs(b, KxPRIMA_PointCount, &nb, KxPRIMA_Points, &pb, KxTAG_END);
-    if (na != nb || !pa || !pb) return false;
+    if (na != nb) return false;
+    if (na == 0) return true;
+    if (!pa || !pb) return false;
     return memcmp(pa, pb, sizeof(KxVECTOR) * size_t(na)) == 0;
+}
+
+// With KX_FUZZ_WRITE_SEEDS set to a folder, one object of each class is written there by its own writer.
+void shapeFuzzWriteSeeds(const char* folder) {
+    const char* const names[] = {"cube",    "rectangle",  "pyramid",      "sphere",  "cylinder",
+                                 "cone",    "cutcone",    "hyperboloid",  "cutpyramid", "ellipsegment",
+                                 "ellipse", "polygon",    "polyhedron",   "polymid", "iplane"};
+    for (size_t i = 0; i < sizeof shapeFuzzClasses / sizeof shapeFuzzClasses[0]; i++) {
+        bool outline = shapeFuzzClasses[i] == KxCLID_POLYGON || shapeFuzzClasses[i] == KxCLID_POLYHEDRON ||
+                       shapeFuzzClasses[i] == KxCLID_POLYMID;
+        void* obj = outline ? KxObjectCreate(shapeFuzzClasses[i], KxPOLYGONA_Count, 4, KxTAG_END)
+                            : KxObjectCreate(shapeFuzzClasses[i], KxTAG_END);
+        if (!obj) continue;
+        shapeFuzzWrite(obj, std::string(folder) + "/" + names[i]);
+        KxObjectDelete(obj);
+    }
 }
 
 } // namespace
@@ -81,6 +100,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!app || !KxRegisterIFFClass(app) || !KxRegisterLevelClass(app)) return 1;
     for (auto reg : shapeFuzzRegistrations)
         if (!reg(app)) return 1;
+    if (const char* seeds = getenv("KX_FUZZ_WRITE_SEEDS")) shapeFuzzWriteSeeds(seeds);
     return 0;
 }
 

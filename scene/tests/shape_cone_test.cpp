@@ -229,9 +229,11 @@ TEST_F(ConeTest, StoredFormAndOlderVersions) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "version " << k.version);
-        void* b = cone();
-        if (k.primFlags) KxSendMsgA3(b, KxPRIMM_SETFLAG, 1, 0, KxArgWord(k.primFlags));
+        // Older sections take these flags from the primitive's own section, written with the object.
+        if (k.primFlags) KxSendMsgA3(a, KxPRIMM_SETFLAG, 1, 0, KxArgWord(k.primFlags));
         ASSERT_EQ(writeFile(a), size);
+        if (k.primFlags) KxSendMsgA3(a, KxPRIMM_CLEARFLAG, 1, 0, KxArgWord(k.primFlags));
+        void* b = cone();
         ASSERT_EQ(readFile(b, k.version), 1);
         expectVecNear(getV(b, KxCONEA_P), {0, 3, 0}, 0, __LINE__);
         EXPECT_EQ(getI(b, KxPRIMA_FaceSelection), k.faces);

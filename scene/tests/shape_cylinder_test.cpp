@@ -441,8 +441,10 @@ TEST_F(CylinderTest, StoredFormAndOlderVersions) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "version " << k.version);
+        // Older sections take the sector from the primitive's own section, written with the object.
+        KxSendMsgA3(a, k.primSector ? KxPRIMM_SETFLAG : KxPRIMM_CLEARFLAG, 1, 0, KxArgWord(KxPRIMF_SECTOR));
+        ASSERT_EQ(writeFile(a), size);
         void* b = cylinder();
-        if (k.primSector) KxSendMsgA3(b, KxPRIMM_SETFLAG, 1, 0, KxArgWord(KxPRIMF_SECTOR));
         ASSERT_EQ(readFile(b, int16_t(k.version)), 1);
         expectVecNear(getV(b, KxCYLA_P2), {1, 3, 3}, 0, __LINE__);
         EXPECT_NEAR(getD(b, KxCYLA_AE), 1, 1e-12);

@@ -207,9 +207,10 @@ TEST_F(EllipsoidSegmentTest, RenderAssignAndStoredForm) {
     EXPECT_EQ(getI(o, KxELLSEGA_Uncovered2), 0x04);
     EXPECT_EQ(handle(o, KxPRIMM_HANDLESELECTED, 3, 0), 12);
 
+    // Older sections take these flags from the primitive's own section, written with the object.
+    KxSendMsgA3(source, KxPRIMM_SETFLAG, 1, 0, KxArgWord(KxPRIMF_UNCOVERED1 | KxPRIMF_SECTOR));
     uintmax_t size = writeFile(source);
     void* b = segment();
-    KxSendMsgA3(b, KxPRIMM_SETFLAG, 1, 0, KxArgWord(KxPRIMF_UNCOVERED1 | KxPRIMF_SECTOR));
     ASSERT_EQ(readFile(b, 0), 1);
     EXPECT_EQ(getI(b, KxELLSEGA_Uncovered1), 0x02);
     EXPECT_EQ(getI(b, KxELLSEGA_Sector), 0x08);

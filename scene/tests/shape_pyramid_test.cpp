@@ -152,6 +152,8 @@ TEST_F(PyramidTest, OlderFilesGetFaceModeAndTheFloorFlag) {
                           KxRCA_Name, "uncoveredpyramid", KxTAG_END);
         void* p = keep(KxObjectCreate(k.uncovered ? uncoveredPyramidClass : KxCLID_PYRAMID,
                                       KxPRIMA_FaceSelection, 0, KxPRIMA_PointSelection, 1, KxTAG_END));
+        // The primitive's own section carries the flag into the file.
+        if (k.uncovered) KxSendMsgA3(p, KxPRIMM_SETFLAG, 1, 0, KxArgWord(KxPRIMF_UNCOVERED1));
         std::string file =
             path(("pyr" + std::to_string(k.version) + (k.uncovered ? "u" : "") + ".iff").c_str());
         if (k.version >= 2) {

@@ -45,7 +45,7 @@ inline bool kxFuzzWriteFile(const std::string& path, const void* data, size_t si
     std::string temp = path + ".new";
     FILE* f = fopen(temp.c_str(), "wb");
     if (!f) return false;
-    bool ok = fwrite(data, 1, size, f) == size;
+    bool ok = size == 0 || fwrite(data, 1, size, f) == size; // an empty input may come without a buffer
     ok = fclose(f) == 0 && ok;
     return ok && rename(temp.c_str(), path.c_str()) == 0;
 }
