@@ -177,7 +177,8 @@ int64_t macclRegisterTarget(KxMacroExecutorData* d, KxMsgArgs args) {
     t->GetFrom = reinterpret_cast<void*>(KxTagVal(tags, KxMCT_TargetGetFrom, 0));
     t->GetMethod = uint32_t(KxTagVal(tags, KxMCT_TargetGetMethod, 0));
     t->State = int32_t(KxTagVal(tags, KxMCT_Active, 1));
-    if (KxRegistryKey* key = macclApp ? KxAppOpenRegistryReadOnly(macclApp, KxREG_CURRENTUSER, "Macro") : nullptr) {
+    if (KxRegistryKey* key =
+            macclApp ? KxAppOpenRegistryReadOnly(macclApp, KxREG_CURRENTUSER, "Macro") : nullptr) {
         int32_t state = 0;
         if (KxAppReadRegistryInt(macclApp, key, name, &state)) t->State = state;
         KxAppCloseRegistry(macclApp, key);
@@ -217,7 +218,8 @@ int64_t macclSetTargetState(void* obj, KxMacroExecutorData* d, const char* name,
     KxMacroTarget* t = macclGettable(d, name);
     if (t) {
         t->State = state;
-        if (KxRegistryKey* key = macclApp ? KxAppCreateRegistry(macclApp, KxREG_CURRENTUSER, "Macro") : nullptr) {
+        if (KxRegistryKey* key =
+                macclApp ? KxAppCreateRegistry(macclApp, KxREG_CURRENTUSER, "Macro") : nullptr) {
             KxAppWriteRegistryInt(macclApp, key, name, state);
             KxAppCloseRegistry(macclApp, key);
         }
@@ -248,7 +250,8 @@ bool macclSet(void* obj, KxMacroExecutorData* d, const KxTagItem* item) {
         return true;
     case KxMCT_RecordMode: KxMacclSetRecordMode(obj, d, v); return true;
     case KxMCT_KeyName:
-        KxStrCpy(d->KeyName, item->value ? reinterpret_cast<const char*>(item->value) : "", int32_t(sizeof d->KeyName));
+        KxStrCpy(d->KeyName, item->value ? reinterpret_cast<const char*>(item->value) : "",
+                 int32_t(sizeof d->KeyName));
         KxMacclChanged(obj, KxMCT_KeyName, item->value);
         return true;
     case KxMCT_MacroName: KxMacclRename(obj, d, reinterpret_cast<const char*>(item->value)); return true;
@@ -325,9 +328,9 @@ int64_t macclCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
     d->MacroListSelection = -1;
     d->AllowForeign = macclClassSettings.allowForeign;
     if (void* filer = reinterpret_cast<void*>(KxTagVal(static_cast<KxTagItem*>(args), KxMCT_Filer, 0)))
-        KxSendMsg(filer, KxFIRM_REGISTERHANDLER, KxFIRA_Handler, created, KxFIRA_IffChunkId, "RMAC", KxFIRA_Name,
-                  "Macros", KxFIRA_WriteMth, KxMCM_WRITEMACROS, KxFIRA_ReadMth, KxMCM_READMACROS, KxFIRA_ExportMth,
-                  KxMCM_EXPORTMACROS, KxFIRA_ImportMth, KxMCM_IMPORTMACROS, KxTAG_END);
+        KxSendMsg(filer, KxFIRM_REGISTERHANDLER, KxFIRA_Handler, created, KxFIRA_IffChunkId, "RMAC",
+                  KxFIRA_Name, "Macros", KxFIRA_WriteMth, KxMCM_WRITEMACROS, KxFIRA_ReadMth, KxMCM_READMACROS,
+                  KxFIRA_ExportMth, KxMCM_EXPORTMACROS, KxFIRA_ImportMth, KxMCM_IMPORTMACROS, KxTAG_END);
     return reinterpret_cast<intptr_t>(created);
 }
 
@@ -348,7 +351,8 @@ int64_t macclMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgAr
     const auto* text = static_cast<const char*>(args);
     switch (method) {
     case KxMCM_PLAY:
-        return KxMacclPlayEntry(obj, d, static_cast<KxMacroEntry*>(KxMacclNth(&d->MacroList, d->MacroListSelection)),
+        return KxMacclPlayEntry(obj, d,
+                                static_cast<KxMacroEntry*>(KxMacclNth(&d->MacroList, d->MacroListSelection)),
                                 reinterpret_cast<intptr_t>(args));
     case KxMCM_EXECSNDMSG: return macclExecSndMsg(obj, d, args);
     case KxMCM_REGISTERTARGET: return macclRegisterTarget(d, args);
@@ -371,7 +375,8 @@ int64_t macclMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgAr
     case KxMCM_ADDBINDING: return KxMacclAddBinding(obj, d, args);
     case KxMCM_PLAYNAMED: return KxMacclPlayEntry(obj, d, KxMacclFindMacro(d, text), p1);
     case KxMCM_SETMACROTARGETSTATE:
-        return macclSetTargetState(obj, d, reinterpret_cast<const char*>(p1), int32_t(reinterpret_cast<intptr_t>(args)));
+        return macclSetTargetState(obj, d, reinterpret_cast<const char*>(p1),
+                                   int32_t(reinterpret_cast<intptr_t>(args)));
     case KxMCM_GETMACROTARGETSTATE: {
         KxMacroTarget* t = macclGettable(d, text);
         return t ? t->State : -1;
@@ -438,7 +443,8 @@ KxMacroEvent* KxMacclNewEvent(int32_t paramCount) {
     auto* ev = static_cast<KxMacroEvent*>(KxAllocMem(sizeof(KxMacroEvent), KxMEMF_CLEAR));
     if (!ev) return nullptr;
     if (paramCount > 0) {
-        ev->Params = static_cast<KxMacroParam*>(KxAllocMem(sizeof(KxMacroParam) * size_t(paramCount), KxMEMF_CLEAR));
+        ev->Params =
+            static_cast<KxMacroParam*>(KxAllocMem(sizeof(KxMacroParam) * size_t(paramCount), KxMEMF_CLEAR));
         if (!ev->Params) {
             KxFreeMem(ev);
             return nullptr;
@@ -484,7 +490,8 @@ KxMacroEvent* KxMacclCopyEvent(const KxMacroEvent* ev) {
         } else if (p.Type == KxMPT_OBJECT) {
             q.Value.Object = nullptr;
             if (p.Value.Object) {
-                q.Value.Object = reinterpret_cast<void*>(KxSendMsgA3(p.Value.Object, KxRM_COPY, 0, 0, nullptr));
+                q.Value.Object =
+                    reinterpret_cast<void*>(KxSendMsgA3(p.Value.Object, KxRM_COPY, 0, 0, nullptr));
                 if (q.Value.Object) KxSendMsgA3(q.Value.Object, KxRM_REF, 0, 0, nullptr);
                 ok = q.Value.Object != nullptr;
             }
@@ -545,7 +552,8 @@ void* KxMacclResolveTarget(KxMacroExecutorData* d, const char* name) {
     return t ? reinterpret_cast<void*>(KxSendMsgA3(t->GetFrom, t->GetMethod, 0, 0, nullptr)) : nullptr;
 }
 
-bool KxMacclMapArgs(const uint32_t* tags, const int64_t* values, int32_t count, KxTagItem* tagList, int64_t out[3]) {
+bool KxMacclMapArgs(const uint32_t* tags, const int64_t* values, int32_t count, KxTagItem* tagList,
+                    int64_t out[3]) {
     int64_t positional[4] = {0, 0, 0, 0};
     int32_t np = 0, nt = 0;
     for (int32_t i = 0; i < count; i++) {
@@ -604,7 +612,8 @@ void KxMacclSetRecordMode(void* obj, KxMacroExecutorData* d, int32_t mode) {
         }
         if (KxMacroEntry* e = KxMacclNewEntry("current")) {
             for (KxNode* n = d->CurrentList.head; n && n->succ; n = n->succ)
-                if (KxMacroEvent* c = KxMacclCopyEvent(reinterpret_cast<KxMacroEvent*>(n))) KxAddTail(&e->Events, c);
+                if (KxMacroEvent* c = KxMacclCopyEvent(reinterpret_cast<KxMacroEvent*>(n)))
+                    KxAddTail(&e->Events, c);
             KxSortedInsertIgnoreCase(&d->MacroList, e);
             d->MacroListSelection = KxMacclIndexOf(&d->MacroList, e);
             KxMacclChanged(obj, KxMCT_MacroList, 0, KxMCT_MacroListSelection, 0);
@@ -620,10 +629,10 @@ KX_API int32_t KxRegisterMacclClass(KxApp* app) {
     if (macclClass && KxClassFind(KxCLID_MACCL) == macclClass) return 1;
     if (!KxRegisterModelClass(app) || !KxRegisterMacroClass(app)) return 0;
     macclClassSettings = MacclSettings();
-    KxClass* cl = KxClassCreate(KxCLID_MODEL, KxCLID_MACCL, macclDispatcher, int32_t(sizeof(KxMacroExecutorData)),
-                                KxRCA_Name, "kxmaccl", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxcode",
-                                KxRCA_DisplayName, "Macro executor", KxRCA_Settings, macclSettingTable,
-                                KxRCA_Generation, 1, KxRCA_Version, 0, KxTAG_END);
+    KxClass* cl = KxClassCreate(
+        KxCLID_MODEL, KxCLID_MACCL, macclDispatcher, int32_t(sizeof(KxMacroExecutorData)), KxRCA_Name,
+        "kxmaccl", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxcode", KxRCA_DisplayName, "Macro executor",
+        KxRCA_Settings, macclSettingTable, KxRCA_Generation, 1, KxRCA_Version, 0, KxTAG_END);
     if (!cl || cl->hdr.dispatcher != macclDispatcher) return 0;
     macclClass = cl;
     macclApp = app;

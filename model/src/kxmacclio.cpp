@@ -36,7 +36,8 @@ bool macclioWriteValue(const MacclioFile& io, KxMacroParam* p) {
     case KxMPT_INT: return macclioLong(f, p->Value.Int);
     case KxMPT_FLOAT: return KxSendMsgA3(f, KxFM_WRITEFLOAT, 0, 0, v) != 0;
     case KxMPT_STRING:
-        return KxSendMsgA3(f, KxFM_WRITESTR, 0, 0, p->Value.String ? p->Value.String : const_cast<char*>("")) != 0;
+        return KxSendMsgA3(f, KxFM_WRITESTR, 0, 0,
+                           p->Value.String ? p->Value.String : const_cast<char*>("")) != 0;
     case KxMPT_VECTOR: return KxVectorWrite(reinterpret_cast<KxVECTOR*>(v), f) != 0;
     case KxMPT_COLOR: return KxColorWrite(reinterpret_cast<KxFLOATCOLOR*>(v), f) != 0;
     case KxMPT_COORDSYS: return KxCsWrite(reinterpret_cast<KxCOORDSYS*>(v), f) != 0;

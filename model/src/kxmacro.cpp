@@ -17,7 +17,9 @@ KxMacroData* macroDataOf(void* obj) {
 
 // Replaces one of the two strings with a copy of the text; false for another tag.
 bool macroKeep(KxMacroData* d, const KxTagItem* item) {
-    char** field = item->tag == KxMACROA_Label ? &d->Label : item->tag == KxMACROA_Description ? &d->Description : nullptr;
+    char** field = item->tag == KxMACROA_Label         ? &d->Label
+                   : item->tag == KxMACROA_Description ? &d->Description
+                                                       : nullptr;
     if (!field) return false;
     const auto* text = reinterpret_cast<const char*>(item->value);
     char* copy = text ? KxStrDup(text) : nullptr;
@@ -47,7 +49,8 @@ int64_t macroSetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
             mine = macroKeep(d, item);
         } else if (item->tag == KxMACROA_Label || item->tag == KxMACROA_Description) {
             if (item->value)
-                *reinterpret_cast<char**>(item->value) = item->tag == KxMACROA_Label ? d->Label : d->Description;
+                *reinterpret_cast<char**>(item->value) =
+                    item->tag == KxMACROA_Label ? d->Label : d->Description;
             mine = true;
         }
         if (!mine && KxInheritTag(cl, obj, method, item)) result = reinterpret_cast<intptr_t>(item);
@@ -82,9 +85,9 @@ int64_t macroDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
 KX_API int32_t KxRegisterMacroClass(KxApp* app) {
     if (macroClass && KxClassFind(KxCLID_MACRO) == macroClass) return 1;
     if (!KxRegisterTTagClass(app)) return 0;
-    KxClass* cl = KxClassCreate(KxCLID_TTAG, KxCLID_MACRO, macroDispatcher, int32_t(sizeof(KxMacroData)), KxRCA_Name,
-                                "kxmacro", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxcode", KxRCA_DisplayName,
-                                "Macro", KxRCA_Generation, 1, KxRCA_Version, 0, KxTAG_END);
+    KxClass* cl = KxClassCreate(KxCLID_TTAG, KxCLID_MACRO, macroDispatcher, int32_t(sizeof(KxMacroData)),
+                                KxRCA_Name, "kxmacro", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxcode",
+                                KxRCA_DisplayName, "Macro", KxRCA_Generation, 1, KxRCA_Version, 0, KxTAG_END);
     if (!cl || cl->hdr.dispatcher != macroDispatcher) return 0;
     macroClass = cl;
     return 1;

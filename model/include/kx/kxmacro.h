@@ -28,11 +28,11 @@ struct KxMacroParam {
 
 struct KxMacroEvent {
     KxNode node;
-    int32_t Kind;           // KxMEV_METHOD or KxMEV_EXTMETHOD
-    char* TargetName;       // owned copy; null when the event has no target
-    uint32_t Method;        // kind 2
-    char* ExtMethod;        // kind 3, owned
-    int32_t Busy;           // set while the event plays
+    int32_t Kind;     // KxMEV_METHOD or KxMEV_EXTMETHOD
+    char* TargetName; // owned copy; null when the event has no target
+    uint32_t Method;  // kind 2
+    char* ExtMethod;  // kind 3, owned
+    int32_t Busy;     // set while the event plays
     int32_t ParamCount;
     KxMacroParam* Params;
 };
