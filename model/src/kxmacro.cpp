@@ -39,6 +39,17 @@ int64_t macroCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
     return reinterpret_cast<intptr_t>(created);
 }
 
+// The copy gets its own strings: the superclass copies the record byte for byte.
+int64_t macroCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
+    void* copy = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_COPY, p1, p2, args));
+    if (!copy) return 0;
+    KxMacroData* d = macroDataOf(copy);
+    const KxMacroData* from = macroDataOf(obj);
+    d->Label = from->Label ? KxStrDup(from->Label) : nullptr;
+    d->Description = from->Description ? KxStrDup(from->Description) : nullptr;
+    return reinterpret_cast<intptr_t>(copy);
+}
+
 int64_t macroSetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
     KxMacroData* d = macroDataOf(obj);
     int64_t result = 0;
@@ -75,6 +86,7 @@ int64_t macroDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
         d->Label = d->Description = nullptr;
         return KxInheritA3(cl, obj, method, p1, p2, args);
     }
+    case KxRM_COPY: return macroCopy(cl, obj, p1, p2, args);
     case KxRM_SET:
     case KxRM_GET: return macroSetGet(cl, obj, method, args);
     default: return KxInheritA3(cl, obj, method, p1, p2, args);

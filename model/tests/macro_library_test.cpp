@@ -249,7 +249,14 @@ TEST_F(MacroTest, MacroObjectsKeepLabelAndDescription) {
     KxGetAttrs(m, KxMACROA_Label, &l, KxMACROA_Description, &d, KxTAG_END);
     EXPECT_STREQ(l, "Shift");
     EXPECT_EQ(d, nullptr);
+    void* copy = reinterpret_cast<void*>(KxSendMsgA3(m, KxRM_COPY, 0, 0, nullptr));
+    ASSERT_NE(copy, nullptr);
+    char* copied = nullptr;
+    KxGetAttrs(copy, KxMACROA_Label, &copied, KxTAG_END);
+    EXPECT_STREQ(copied, "Shift");
+    EXPECT_NE(copied, l) << "the copy owns its strings";
     KxObjectDelete(m);
+    KxObjectDelete(copy);
 }
 
 } // namespace
