@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string in = macrosFuzzPath("in"), out = macrosFuzzPath("out"), again = macrosFuzzPath("again");
     FILE* f = fopen(in.c_str(), "wb");
     if (!f) return 0;
-    bool written = fwrite(data, 1, size, f) == size;
+    bool written = size == 0 || fwrite(data, 1, size, f) == size;
     if (fclose(f) != 0 || !written) return 0;
     void* ex = macrosFuzzExecutor();
     if (ex && macrosFuzzRead(ex, in)) {

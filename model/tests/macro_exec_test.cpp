@@ -332,3 +332,26 @@ TEST_F(MacroTest, SettingsEndInChangeNotices) {
 
 } // namespace
 } // namespace filertest
+
+namespace filertest {
+namespace {
+
+// The application's macros object is the executor GUI actions go through.
+TEST_F(MacroTest, ApplicationMacrosReachTheExecutor) {
+    KxAppSetMacros(app_, ex_);
+    void* macros = KxAppMacros(app_);
+    ASSERT_EQ(macros, ex_);
+    registerTarget("T", getter_);
+    set(KxMCT_RecordMode, 1);
+    MacTags t;
+    t.ptr(KxMCT_ExecOnName, "T").ptr(KxMCT_ExecOn, target_).add(KxMCT_ExecMth, macPokeMth).param(5);
+    EXPECT_EQ(KxSendMsgA3(macros, KxMCM_EXECSNDMSG, 0, 0, t.end()), 42);
+    EXPECT_EQ(pokes(), std::vector<int64_t>{5});
+    EXPECT_EQ(count(list(KxMCT_CurrentList)), 1);
+    KxAppSetMacros(app_, nullptr); // drops the application's reference, the last one
+    ex_ = nullptr;
+    EXPECT_EQ(KxAppMacros(app_), nullptr);
+}
+
+} // namespace
+} // namespace filertest
