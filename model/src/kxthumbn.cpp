@@ -2,6 +2,7 @@
 // rate and length, sections), stored in the project's thumbnail section and selectable in browsers.
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 
 #include "kx/kxapp.h"
 #include "kx/kxfiler.h"

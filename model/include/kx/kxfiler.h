@@ -72,3 +72,5 @@ KX_API int32_t KxRegisterThumbNailClass(KxApp* app);
 KX_API int32_t KxRegisterGuiModelClass(KxApp* app);
 KX_API int32_t KxRegisterUnitConversionClass(KxApp* app);
 KX_API int32_t KxRegisterCompassModelClass(KxApp* app);
+KX_API int32_t KxRegisterMacclClass(KxApp* app);
+KX_API int32_t KxRegisterMacroClass(KxApp* app);

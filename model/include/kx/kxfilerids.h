@@ -321,3 +321,76 @@ constexpr uint32_t KxCOMPASSMODA_ToolName = 1262504;          // text
 constexpr uint32_t KxCOMPASSMODA_KeyString = 1262505;         // text
 constexpr uint32_t KxCOMPASSMODA_ClassName = 1262506;         // text
 constexpr uint32_t KxCOMPASSMODA_EditString = 1262507;        // text
+
+// ---- macro executor kxmaccl (101), below the model class; project section "Macros" ("RMAC") ----
+constexpr uint32_t KxCLID_MACCL = 101;
+constexpr uint32_t KxMCM_PLAY = 101000;                // args repeat count -> executor, 0 when none selected
+constexpr uint32_t KxMCM_EXECSNDMSG = 101001;          // tags -> answer of the sent message
+constexpr uint32_t KxMCM_REGISTERTARGET = 101002;      // tags -> 1, 0 without memory
+constexpr uint32_t KxMCM_UNREGISTERTARGET = 101003;    // tags -> 1 when removed, else 0
+constexpr uint32_t KxMCM_BIND = 101004;                // binds KeyName to the selected macro -> 1/0
+constexpr uint32_t KxMCM_BINDDELETE = 101005;          // deletes the selected binding -> 1/0
+constexpr uint32_t KxMCM_MACRODELETE = 101006;         // deletes the selected macro -> 1/0
+constexpr uint32_t KxMCM_PLAYKEY = 101007;             // p1 repeat count, args key name -> 1/0
+constexpr uint32_t KxMCM_WRITEMACROS = 101008;         // tags FileObject, Error -> 1/0
+constexpr uint32_t KxMCM_READMACROS = 101009;          // p1 replace, tags FileObject, Error -> 1/0
+constexpr uint32_t KxMCM_EXPORTMACROS = 101010;        // tags FileObject (import/export object) -> its answer
+constexpr uint32_t KxMCM_IMPORTMACROS = 101011;        // p1 replace, tags FileObject -> its answer
+constexpr uint32_t KxMCM_ENUMMACROS = 101012;          // p1 hook method, args hook -> 1, 0 when stopped
+constexpr uint32_t KxMCM_ENUMBINDINGS = 101013;        // p1 hook method, args hook -> 1, 0 when stopped
+constexpr uint32_t KxMCM_ENUMMACEVENTS = 101014;       // p1 hook method, p2 hook, args entry -> 1/0
+constexpr uint32_t KxMCM_ADDMACEVENT = 101015;         // tags -> non-zero
+constexpr uint32_t KxMCM_ADDBINDING = 101016;          // tags MacroName, KeyName -> 1/0
+constexpr uint32_t KxMCM_PLAYNAMED = 101017;           // p1 repeat count, args name -> executor or 0
+constexpr uint32_t KxMCM_SETMACROTARGETSTATE = 101018; // p1 target name, args state -> 1 when found
+constexpr uint32_t KxMCM_GETMACROTARGETSTATE = 101019; // args target name -> state, -1 when not found
+constexpr uint32_t KxMCM_ENUMTARGETS = 101020;         // p1 hook method, args hook -> 1, 0 when stopped
+constexpr uint32_t KxMCM_FINDNAMEDMACRO = 101021;      // args name -> KxMacroEntry* or 0
+constexpr uint32_t KxMCM_FINDTARGET = 101022;          // args target name -> current target object or 0
+constexpr uint32_t KxMCM_TRUSTMACRO = 101023;          // args name -> 1 when a foreign macro was marked trusted
+
+constexpr uint32_t KxMCT_Pause = 101500;              // S/G i32
+constexpr uint32_t KxMCT_TargetHelp = 101501;         // text (REGISTERTARGET)
+constexpr uint32_t KxMCT_RecordMode = 101502;         // S/G i32
+constexpr uint32_t KxMCT_ExecOn = 101503;             // object (EXECSNDMSG)
+constexpr uint32_t KxMCT_ExecMth = 101504;            // u32 method id
+constexpr uint32_t KxMCT_ExecEMth = 101505;           // string extension method name
+constexpr uint32_t KxMCT_ExecTag = 101506;            // u32 tag of the parameter being collected
+constexpr uint32_t KxMCT_ExecParam = 101507;          // 64-bit value of the parameter being collected
+constexpr uint32_t KxMCT_ExecType = 101508;           // i32 type; closes the parameter
+constexpr uint32_t KxMCT_ExecOnName = 101509;         // text target name
+constexpr uint32_t KxMCT_TargetName = 101510;         // text
+constexpr uint32_t KxMCT_TargetGetFrom = 101511;      // object
+constexpr uint32_t KxMCT_TargetGetMethod = 101512;    // u32
+constexpr uint32_t KxMCT_MacroName = 101513;          // G char*; S renames the selected macro
+constexpr uint32_t KxMCT_KeyName = 101514;            // G char*; S copies at most 39 characters
+constexpr uint32_t KxMCT_MacroList = 101515;          // G KxList*
+constexpr uint32_t KxMCT_MacroListSelection = 101516; // S/G i32
+constexpr uint32_t KxMCT_BindingsList = 101517;       // G KxList*
+constexpr uint32_t KxMCT_BindingsListSelection = 101518; // S/G i32
+constexpr uint32_t KxMCT_Filer = 101519;              // C the filer that stores the macros
+constexpr uint32_t KxMCT_TargetDescription = 101520;  // text (REGISTERTARGET)
+// 101521 not used
+constexpr uint32_t KxMCT_CurrentList = 101522;        // G KxList*
+constexpr uint32_t KxMCT_Active = 101523;             // REGISTERTARGET initial state, default 1
+constexpr uint32_t KxMCT_AllowForeign = 101524;       // S/G i32: foreign macros may play (user's consent)
+constexpr uint32_t KxMCCA_AllowForeign = 101525;      // class setting "AllowForeignMacros", copied at create
+
+// Macro event kinds and parameter types.
+constexpr int32_t KxMEV_METHOD = 2;
+constexpr int32_t KxMEV_EXTMETHOD = 3;
+constexpr int32_t KxMPT_INT = 0;
+constexpr int32_t KxMPT_FLOAT = 1;
+constexpr int32_t KxMPT_STRING = 2;
+constexpr int32_t KxMPT_VECTOR = 3;
+constexpr int32_t KxMPT_COLOR = 4;
+constexpr int32_t KxMPT_COORDSYS = 5;
+constexpr int32_t KxMPT_VECTOR4 = 6;
+constexpr int32_t KxMPT_COLOR3 = 7;
+constexpr int32_t KxMPT_VECTOR2 = 8;
+constexpr int32_t KxMPT_OBJECT = 9;
+
+// ---- macro kxmacro (826), below the time-tag class ----
+constexpr uint32_t KxCLID_MACRO = 826;
+constexpr uint32_t KxMACROA_Label = 826507;       // C/S/G string (owned copy)
+constexpr uint32_t KxMACROA_Description = 826508; // C/S/G string (owned copy)
