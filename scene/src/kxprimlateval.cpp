@@ -2,6 +2,7 @@
 // of a mapped object turned into changes of its lattice matrix.
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "kx/kxlatticeids.h"
 #include "kx/kxmath.h"

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "kx/kxlatticeids.h"
 #include "kx/kxprimids.h"
 
 // ---- classes ----
@@ -22,9 +23,7 @@ constexpr uint32_t KxCLID_ELLIPSOIDSEGMENT = 179; // kxellseg, "ellipsegment"
 
 // ---- primitive messages and tags the shapes answer (class 140) ----
 constexpr uint32_t KxPRIMM_GETFACESPACE = 140025;     // p1 face, p2 space code, args KxCOORDSYS* -> 1/0
-constexpr uint32_t KxPRIMM_SETPOINT = 140086;         // p1 index, args KxVECTOR* absolute -> 1/0
 constexpr uint32_t KxPRIMM_TANGENTS = 140088;         // p1 space, p2 (u, v), args four KxVECTORs
-constexpr uint32_t KxPRIMM_ISMAPPED = 140104;         // -> mask of lattice mappings, 0 none
 constexpr uint32_t KxPRIMM_RENDERUVMAP = 140133;      // p1 render tags, p2 mapping class or 0, args tags
 constexpr uint32_t KxPRIMM_GETFACEPOINTLOOP = 140257; // p1 face, p2 0, args int32* count -> KxVECTOR* or 0
 constexpr uint32_t KxPRIMM_EVALUATELINE = KxPRIMM_EVALUATEROW; // p1 row/column, p2 KxVECTOR array, args tags
@@ -251,7 +250,6 @@ constexpr uint32_t KxPOLYGONCM_TRIANGULATE = 1648000;        // class: p1 base, 
 constexpr uint32_t KxPOLYGONM_SETPOINTLOCAL = 1648001;       // p1 index, args KxVECTOR* object space -> 1/0
 constexpr uint32_t KxPOLYGONM_GETPOINTLOCAL = 1648002;       // p1 index, args KxVECTOR* object space -> 1/0
 constexpr uint32_t KxPRIMM_INSERTPOINT = 140033;             // args KxVECTOR* absolute -> 1/0
-constexpr uint32_t KxPRIMA_CountW = 140522;                 // G int32 grid points along W
 // ---- polyhedron (1654) ----
 constexpr uint32_t KxCLID_POLYHEDRON = 1654;
 constexpr int32_t KxPOLYHEDRON_VERSION = 1;
