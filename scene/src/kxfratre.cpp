@@ -220,7 +220,8 @@ int32_t fratreGrow(FratreRun& run, void* b, void* leaf, double a) {
 // Takes every earlier growth of the tree out of the parent.
 void fratreRemoveGrowth(void* tree, void* parent, int32_t id) {
     int64_t i = 0;
-    while (void* c = reinterpret_cast<void*>(KxSendMsgA3(parent, KxLEVM_GETSUBBYORDNUM, 0, 0, KxArgWord(i)))) {
+    while (void* c =
+               reinterpret_cast<void*>(KxSendMsgA3(parent, KxLEVM_GETSUBBYORDNUM, 0, 0, KxArgWord(i)))) {
         if (c == tree || fratreTargetId(c) != id) {
             i++;
             continue;
@@ -386,7 +387,8 @@ int64_t fratreFile(KxClass* cl, void* obj, FratreData* d, uint32_t method, int64
     if (!KxInheritA3(cl, obj, method, p1, p2, args)) return 0;
     if (method == KxRM_WRITE) {
         double angle = d->branchAngle;
-        bool ok = KxSendMsgA3(f, KxFM_WRITEFLOAT, 0, 0, &d->age) && KxSendMsgA3(f, KxFM_WRITEFLOAT, 0, 0, &angle) &&
+        bool ok = KxSendMsgA3(f, KxFM_WRITEFLOAT, 0, 0, &d->age) &&
+                  KxSendMsgA3(f, KxFM_WRITEFLOAT, 0, 0, &angle) &&
                   KxSendMsgA3(f, KxFM_WRITEWORD, 0, 0, KxArgWord(d->branchCount));
         if (!ok) KX_FAIL("kxfratre", __LINE__, 0, "kxfratre: cannot write %s", fratreName(obj));
         return 1;
@@ -479,8 +481,8 @@ KX_API int32_t KxRegisterFractalTreeClass(KxApp* app) {
     KxAppOpenLocale(app, "kxobj", "kxfratre", fratreTexts, 2);
     KxClass* cl = KxClassCreate(int32_t(KxCLID_LEVEL), KxCLID_FRACTALTREE, fratreDispatcher,
                                 int32_t(sizeof(FratreData)), KxRCA_Name, "Fractal Tree", KxRCA_DisplayName,
-                                "Fractal Tree", KxRCA_Name, "kxfratre", KxRCA_Vendor, "Quendrel", KxRCA_Catalog,
-                                "kxobj", KxRCA_Version, KxFRATRE_CLASSVERSION, KxTAG_END);
+                                "Fractal Tree", KxRCA_Name, "kxfratre", KxRCA_Vendor, "Quendrel",
+                                KxRCA_Catalog, "kxobj", KxRCA_Version, KxFRATRE_CLASSVERSION, KxTAG_END);
     if (!cl) {
         KxAppCloseLocale(app, fratreTexts, 2);
         for (int32_t i = 0; i < 2; i++)
