@@ -234,7 +234,7 @@ void fratreRemoveGrowth(void* tree, void* parent, int32_t id) {
     }
 }
 
-int64_t fratreUpdate(KxClass* cl, void* obj, FratreData* d) {
+int64_t fratreUpdate(void* obj, FratreData* d) {
     d->treeFlags &= ~KxFRATREF_QUEUED;
     auto* t = reinterpret_cast<FratreTemplates*>(KxSendMsgA3(obj, KxFRATREM_BEGINTREE, 0, 0, nullptr));
     if (!t) return 0;
@@ -262,7 +262,6 @@ int64_t fratreUpdate(KxClass* cl, void* obj, FratreData* d) {
     KxSendMsgA3(obj, KxPRIMM_PROGRESSEND, 0, 0, nullptr);
     KxTagItem changed[] = {{KxFRATREM_UPDATETARGETS, 0, 0}, {KxTAG_END, 0, 0}};
     KxSendMsgA3(obj, KxMM_CHANGED, 0, 0, changed);
-    (void)cl;
     return 1;
 }
 
@@ -446,7 +445,7 @@ int64_t fratreDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
         }
         return KxInheritA3(cl, obj, method, p1, p2, args);
     case KxPRIMM_ISCHILDDEPENDENT: return 1;
-    case KxFRATREM_UPDATETARGETS: return fratreUpdate(cl, obj, d);
+    case KxFRATREM_UPDATETARGETS: return fratreUpdate(obj, d);
     case KxFRATREM_BEGINTREE: return fratreBegin(obj);
     case KxFRATREM_ENDTREE: return fratreEnd(args);
     case KxFRATREM_SEGMENTFRAME: {

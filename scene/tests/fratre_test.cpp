@@ -19,6 +19,7 @@ struct TreeLog {
     std::vector<std::string> titles;
     int32_t steps = 0;
     int32_t cancelAt = -1; // the progress step that answers "cancelled"
+    int32_t queued = 0;    // growths put on the idle queue
 };
 TreeLog& treeLog() {
     static TreeLog log;
@@ -50,6 +51,9 @@ int64_t watchedTreeDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p
         return 1;
     case KxPRIMM_PROGRESSTO: treeLog().steps++; return treeLog().steps == treeLog().cancelAt ? 1 : 0;
     case KxPRIMM_PROGRESSEND: return 1;
+    case KxTTM_DOMSGAWHENIDLE:
+        if (p1 == reinterpret_cast<intptr_t>(obj) && p2 == KxFRATREM_UPDATETARGETS) treeLog().queued++;
+        return 1;
     default: return KxInheritA3(cl, obj, method, p1, p2, args);
     }
 }
@@ -110,6 +114,9 @@ TEST_F(FractalTreeTest, RegistersAsALevelWithDefaults) {
     ASSERT_NE(cl, nullptr);
     EXPECT_EQ(cl->super->hdr.clid, KxCLID_LEVEL);
     EXPECT_EQ(cl->version, KxFRATRE_CLASSVERSION);
+    EXPECT_STREQ(cl->hdr.name, "kxfratre");
+    EXPECT_STREQ(cl->displayName, "Fractal Tree");
+    EXPECT_STREQ(cl->vendor, "Quendrel");
     EXPECT_EQ(KxRegisterFractalTreeClass(app_), 1);
     void* a = keep(KxObjectCreate(KxCLID_FRACTALTREE, KxTAG_END));
     void* b = keep(KxObjectCreate(KxCLID_FRACTALTREE, KxTAG_END));
@@ -136,6 +143,15 @@ TEST_F(FractalTreeTest, RegistersAsALevelWithDefaults) {
         EXPECT_EQ(found.type, r.type);
         EXPECT_EQ(found.flags, 2);
     }
+    // One icon for the class until its cache is freed.
+    void *first = nullptr, *second = nullptr;
+    KxGetAttrs(a, KxRA_Icon, &first, KxTAG_END);
+    KxGetAttrs(b, KxRA_Icon, &second, KxTAG_END);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(KxSendMsgA3(cl, KxRCM_FREECACHE, 0, 0, nullptr), 1);
+    KxGetAttrs(a, KxRA_Icon, &second, KxTAG_END);
+    EXPECT_NE(second, nullptr);
     // The counts are 16 bits wide.
     KxSetAttrs(a, KxFRATREA_BranchCount, 70000, KxTAG_END);
     EXPECT_EQ(getInt(a, KxFRATREA_BranchCount), 32767);
@@ -195,6 +211,49 @@ TEST_F(FractalTreeTest, PlacesContinuationsBranchesAndLeaves) {
     // Leaves sit at the ends of the last generation.
     EXPECT_TRUE(near(at(leaves[0], 0), vec(2, 0, 0), 1e-9)) << show(at(leaves[0], 0));
     EXPECT_TRUE(near(at(leaves[1], 0), end, 1e-9)) << show(at(leaves[1], 0));
+}
+
+TEST_F(FractalTreeTest, GrowsInAbsoluteSpaceUnderMovedTreesAndParents) {
+    struct Case {
+        KxVECTOR parentMove, treeMove, start, end;
+    };
+    const Case cases[] = {
+        {vec(0, 0, 0), vec(0, 0, 5), vec(1, 0, 5), vec(2, 0, 5)},
+        {vec(0, 3, 0), vec(0, 0, 0), vec(1, 3, 0), vec(2, 3, 0)},
+        {vec(0, 3, 0), vec(0, 0, 5), vec(1, 3, 5), vec(2, 3, 5)},
+    };
+    for (const Case& c : cases) {
+        void* tree = nullptr;
+        void* root = scene(false, &tree);
+        KxMATRIX m;
+        KxMxTranslate(&m, c.parentMove.x, c.parentMove.y, c.parentMove.z);
+        KxSetAttrs(root, KxPRIMA_Matrix, &m, KxTAG_END);
+        KxMxTranslate(&m, c.treeMove.x, c.treeMove.y, c.treeMove.z);
+        KxSetAttrs(tree, KxPRIMA_Matrix, &m, KxTAG_END);
+        KxSetAttrs(tree, KxFRATREA_BranchCount, 0, KxTAG_END);
+        double age = 2;
+        KxSetAttrs(tree, KxFRATREA_Age, &age, KxTAG_END);
+        std::vector<void*> segs;
+        for (void* k : children(root))
+            if (k != tree) segs.push_back(k);
+        ASSERT_EQ(segs.size(), 1u);
+        EXPECT_TRUE(near(at(segs[0], 0), c.start, 1e-9)) << show(at(segs[0], 0)) << " " << show(c.start);
+        EXPECT_TRUE(near(at(segs[0], 1), c.end, 1e-9)) << show(at(segs[0], 1)) << " " << show(c.end);
+    }
+}
+
+TEST_F(FractalTreeTest, AChangedChildQueuesOneGrowth) {
+    void* tree = nullptr;
+    scene(false, &tree);
+    void* trunk = reinterpret_cast<void*>(KxSendMsgA3(tree, KxLEVM_GETSUBBYORDNUM, 0, 0, KxArgWord(0)));
+    treeLog() = TreeLog{};
+    KxSendMsgA3(tree, KxPRIMM_CHILDCHANGED, reinterpret_cast<intptr_t>(trunk), 0, trunk);
+    KxSendMsgA3(tree, KxPRIMM_CHILDCHANGED, reinterpret_cast<intptr_t>(trunk), 0, trunk);
+    EXPECT_EQ(treeLog().queued, 1);
+    EXPECT_TRUE(treeLog().totals.empty()); // not grown at once
+    KxSendMsgA3(tree, KxFRATREM_UPDATETARGETS, 0, 0, nullptr);
+    KxSendMsgA3(tree, KxPRIMM_CHILDCHANGED, reinterpret_cast<intptr_t>(trunk), 0, trunk);
+    EXPECT_EQ(treeLog().queued, 2);
 }
 
 TEST_F(FractalTreeTest, RegrowthReplacesOnlyItsOwnGrowth) {
@@ -267,7 +326,6 @@ TEST_F(FractalTreeTest, CancelStopsTheGrowth) {
 
 TEST_F(FractalTreeTest, StoresTheBranchAngle) {
     void* tree = keep(KxObjectCreate(KxCLID_FRACTALTREE, KxTAG_END));
-    KxClass* cl = KxClassFind(KxCLID_FRACTALTREE);
     // Set without growing: no parent.
     double age = 2.5, angle = 0.3;
     KxSetAttrs(tree, KxFRATREA_Age, &age, KxFRATREA_BranchAngle, &angle, KxFRATREA_BranchCount, 3, KxTAG_END);
@@ -301,7 +359,6 @@ TEST_F(FractalTreeTest, StoresTheBranchAngle) {
     reports_.clear();
     EXPECT_EQ(loadShape(cut), nullptr);
     EXPECT_TRUE(reported("cut short"));
-    (void)cl;
 }
 
 TEST_F(FractalTreeTest, AssignsOnlyFromATree) {
