@@ -4,17 +4,59 @@
 #include <cstring>
 
 #include "kx/kxlevelids.h"
+#include "kx/kxttagids.h"
 #include "kx/kxtube.h"
 #include "shape_fixture.h"
 
 namespace shapetest {
 namespace {
 
+constexpr uint32_t tubeTestOwnerClass = 900880;  // records what is queued for idle time
+constexpr uint32_t tubeTestOwnerIdleMth = 900880000;
+constexpr uint32_t tubeTestPokerClass = 900881;  // asks its parent for updates when its matrix changes
+
+std::vector<uint32_t>& tubeTestQueued() {
+    static std::vector<uint32_t> queued;
+    return queued;
+}
+
+int64_t tubeTestOwnerDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                                KxMsgArgs args) {
+    if (method == tubeTestOwnerIdleMth) {
+        tubeTestQueued().push_back(uint32_t(p2));
+        return 1;
+    }
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
+
+int64_t tubeTestPokerDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                                KxMsgArgs args) {
+    bool object = obj && static_cast<KxObjectHeader*>(obj)->cl != static_cast<KxClass*>(obj);
+    if (object && method == KxPRIMM_MATRIXCHANGED) {
+        void* parent = nullptr;
+        KxGetAttrs(obj, KxPRIMA_Parent, &parent, KxTAG_END);
+        for (int32_t i = 0; parent && i < 3; i++)
+            KxSendMsgA3(parent, KxRM_UPDATE, 0, 0, nullptr);
+    }
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
+
 class TubeTest : public ShapeTest {
   protected:
     void SetUp() override {
         ShapeTest::SetUp();
         ASSERT_EQ(KxRegisterTubeClass(app_), 1);
+        tubeTestQueued().clear();
+        if (!KxClassFind(tubeTestOwnerClass)) {
+            ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), tubeTestOwnerClass, tubeTestOwnerDispatcher, 0,
+                                    KxRCA_Name, "tubetestowner", KxTAG_END),
+                      nullptr);
+        }
+        if (!KxClassFind(tubeTestPokerClass)) {
+            ASSERT_NE(KxClassCreate(int32_t(KxCLID_PRIMITIVE), tubeTestPokerClass, tubeTestPokerDispatcher, 0,
+                                    KxRCA_Name, "tubetestpoker", KxTAG_END),
+                      nullptr);
+        }
         parent_ = keep(level("scene"));
         ASSERT_NE(parent_, nullptr);
     }
@@ -277,6 +319,29 @@ TEST_F(TubeTest, AssignTakesOnlyATubesData) {
     EXPECT_EQ(KxSendMsgA3(b, KxRM_ASSIGN, 0, 0, other), 0);
     EXPECT_TRUE(reported("another class"));
     EXPECT_EQ(getInt(b, KxTUBEA_Type), 2) << "left as it was";
+}
+
+TEST_F(TubeTest, UpdatesDuringAChangeQueueOneRebuildAfterIt) {
+    void* t = tube(0, 1, {{vec(0, 0, 0), 1}, {vec(0, 0, 4), 1}});
+    ASSERT_NE(t, nullptr);
+    void* owner = keep(KxObjectCreate(tubeTestOwnerClass, KxTAG_END));
+    ASSERT_NE(owner, nullptr);
+    KxSetAttrs(t, KxTTA_Owner, owner, KxTTA_DoMsgAWhenIdleMth, int32_t(tubeTestOwnerIdleMth), KxTAG_END);
+    tubeTestQueued().clear();
+    KxSendMsgA3(t, KxPRIMM_MATRIXCHANGED, 0, reinterpret_cast<intptr_t>(t), nullptr);
+    EXPECT_TRUE(tubeTestQueued().empty()) << "nothing asked for an update";
+
+    KxSendMsgA3(t, KxLEVM_ADDTAIL, 1, 0, KxObjectCreate(tubeTestPokerClass, KxTAG_END));
+    tubeTestQueued().clear();
+    KxSendMsgA3(t, KxPRIMM_MATRIXCHANGED, 0, reinterpret_cast<intptr_t>(t), nullptr);
+    EXPECT_EQ(tubeTestQueued(), std::vector<uint32_t>{KxTUBEM_UPDATETARGETS})
+        << "three requests inside the change, one rebuild queued after it";
+
+    // The queued rebuild runs once; its duplicates find nothing pending.
+    std::vector<void*> before = connectors();
+    EXPECT_EQ(KxSendMsgA3(t, KxTUBEM_UPDATETARGETS, 0, 0, nullptr), 1);
+    EXPECT_EQ(KxSendMsgA3(t, KxTUBEM_UPDATETARGETS, 0, 0, nullptr), 1);
+    EXPECT_EQ(connectors(), before);
 }
 
 void tubeTestWriteV1(void* f) {
