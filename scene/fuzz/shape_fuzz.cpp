@@ -13,6 +13,7 @@
 #include "kx/kxlevel.h"
 #include "kx/kxoops.h"
 #include "kx/kxshape.h"
+#include "kx/kxtube.h"
 
 namespace {
 
@@ -33,12 +34,13 @@ int32_t (*const shapeFuzzRegistrations[])(KxApp*) = {
     KxRegisterPolymidClass,
     KxRegisterInputPlaneObjectClass,
     KxRegisterFractalTreeClass,
+    KxRegisterTubeClass,
 };
 const uint32_t shapeFuzzClasses[] = {
     KxCLID_CUBE,       KxCLID_RECT,    KxCLID_PYRAMID,     KxCLID_SPHERE,     KxCLID_CYLINDER,
     KxCLID_CONE,       KxCLID_CUTCONE, KxCLID_HYPERBOLOID, KxCLID_CUTPYRAMID, KxCLID_ELLIPSOIDSEGMENT,
     KxCLID_ELLIPSE,    KxCLID_POLYGON, KxCLID_POLYHEDRON,  KxCLID_POLYMID,    KxCLID_INPUTPLANEOBJECT,
-    KxCLID_FRACTALTREE};
+    KxCLID_FRACTALTREE, KxCLID_TUBE};
 
 std::string shapeFuzzPath(const char* what) {
     return std::string("/dev/shm/kxshape-fuzz-") + what + "-" + std::to_string(getpid());
@@ -91,7 +93,8 @@ void shapeFuzzWriteSeeds(const char* folder) {
     const char* const names[] = {"cube",       "rectangle",    "pyramid", "sphere",
                                  "cylinder",   "cone",         "cutcone", "hyperboloid",
                                  "cutpyramid", "ellipsegment", "ellipse", "polygon",
-                                 "polyhedron", "polymid",      "iplane",  "fractaltree"};
+                                 "polyhedron", "polymid",      "iplane",  "fractaltree",
+                                 "tube"};
     for (size_t i = 0; i < sizeof shapeFuzzClasses / sizeof shapeFuzzClasses[0]; i++) {
         bool outline = shapeFuzzClasses[i] == KxCLID_POLYGON || shapeFuzzClasses[i] == KxCLID_POLYHEDRON ||
                        shapeFuzzClasses[i] == KxCLID_POLYMID;
