@@ -18,6 +18,8 @@ namespace {
 constexpr double fratreDefaultAge = 4.0;
 constexpr double fratreDefaultAngle = 0.7853981634;
 constexpr int16_t fratreDefaultCount = 1;
+// Generations one growth may nest; deeper chains (a huge or infinite age) would exhaust the stack.
+constexpr int32_t fratreMaxDepth = 256;
 
 struct FratreData {
     double age;
@@ -135,7 +137,10 @@ struct FratreRun {
 };
 
 // One generation: the continuation and side branches of segment b, or leaves at its end; 0 stops.
-int32_t fratreGrow(FratreRun& run, void* b, void* leaf, double a) {
+int32_t fratreGrow(FratreRun& run, void* b, void* leaf, double a, int32_t depth) {
+    if (depth >= fratreMaxDepth)
+        KX_FAIL("kxfratre", __LINE__, 0, "kxfratre: %s stops growing after %d generations",
+                fratreName(run.tree), fratreMaxDepth);
     KxCOORDSYS f0{}, f1{};
     if (!fratreFrame(run.tree, b, 0.0, &f0) || !fratreFrame(run.tree, b, 1.0, &f1)) return 0;
     double d = a - 1;
@@ -182,7 +187,7 @@ int32_t fratreGrow(FratreRun& run, void* b, void* leaf, double a) {
     fratreSetTargetId(nb, run.id);
     fratrePreconcat(nb, &m);
     fratrePreconcat(nb, &run.w);
-    int32_t go = fratreAppend(run.parent, nb) ? fratreGrow(run, nb, nl, d) : 0;
+    int32_t go = fratreAppend(run.parent, nb) ? fratreGrow(run, nb, nl, d, depth + 1) : 0;
     for (int32_t i = 0; go && i < run.d->branchCount; i++) {
         void* bi = fratreCopy(run.tree, nb);
         if (!bi) {
@@ -210,7 +215,7 @@ int32_t fratreGrow(FratreRun& run, void* b, void* leaf, double a) {
             }
             fratrePreconcat(li, &mi);
         }
-        go = fratreGrow(run, bi, li, d);
+        go = fratreGrow(run, bi, li, d, depth + 1);
         if (li) KxObjectDelete(li);
     }
     if (nl) KxObjectDelete(nl);
@@ -257,7 +262,7 @@ int64_t fratreUpdate(void* obj, FratreData* d) {
         KxMxIdentity(&run.w);
     KxSendMsgA3(obj, KxPRIMM_PROGRESSBEGIN, fratrePtr(fratreText(1)), 0,
                 KxArgWord(fratreProgressTotal(d->branchCount, d->age)));
-    fratreGrow(run, t->branch, t->leaf, d->age);
+    fratreGrow(run, t->branch, t->leaf, d->age, 0);
     KxSendMsgA3(obj, KxFRATREM_ENDTREE, 0, 0, t);
     KxSendMsgA3(obj, KxPRIMM_PROGRESSEND, 0, 0, nullptr);
     KxTagItem changed[] = {{KxFRATREM_UPDATETARGETS, 0, 0}, {KxTAG_END, 0, 0}};

@@ -313,6 +313,19 @@ TEST_F(FractalTreeTest, EverySetValueGrowsOnceAndTheTotalIsBounded) {
     }
 }
 
+TEST_F(FractalTreeTest, AHugeAgeStopsAtTheGenerationLimit) {
+    for (double age : {300.0, double(INFINITY)}) {
+        void* tree = nullptr;
+        void* root = scene(true, &tree);
+        KxSetAttrs(tree, KxFRATREA_BranchCount, 0, KxTAG_END);
+        reports_.clear();
+        KxSetAttrs(tree, KxFRATREA_Age, &age, KxTAG_END);
+        EXPECT_EQ(grown(root, "trunk"), 256) << age;
+        EXPECT_EQ(grown(root, "leaf"), 0) << age;
+        EXPECT_TRUE(reported("stops growing")) << age;
+    }
+}
+
 TEST_F(FractalTreeTest, CancelStopsTheGrowth) {
     void* tree = nullptr;
     void* root = scene(true, &tree);
