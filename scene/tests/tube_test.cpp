@@ -109,6 +109,9 @@ TEST_F(TubeTest, RegistersUnderTheLevelWithItsTable) {
     EXPECT_EQ(cl->super->hdr.clid, KxCLID_LEVEL);
     EXPECT_EQ(cl->version, 2);
     EXPECT_STREQ(cl->displayName, "Tube");
+    EXPECT_STREQ(cl->hdr.name, "tube");
+    EXPECT_STREQ(cl->vendor, "Quendrel");
+    EXPECT_STREQ(cl->catalog, "kxobj");
     EXPECT_EQ(KxRegisterTubeClass(app_), 1) << "a second call finds the class";
     void* a = keep(KxObjectCreate(KxCLID_TUBE, KxTAG_END));
     void* b = keep(KxObjectCreate(KxCLID_TUBE, KxTAG_END));
