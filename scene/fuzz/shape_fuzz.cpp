@@ -9,26 +9,38 @@
 #include "kx/kxapp.h"
 #include "kx/kxiff.h"
 #include "kx/kxfile.h"
+#include "kx/kxfratre.h"
 #include "kx/kxlevel.h"
 #include "kx/kxoops.h"
 #include "kx/kxshape.h"
+#include "kx/kxtube.h"
 
 namespace {
 
 int32_t (*const shapeFuzzRegistrations[])(KxApp*) = {
-    KxRegisterCubeClass,       KxRegisterRectangleClass,
-    KxRegisterPyramidClass,    KxRegisterSphereClass,
-    KxRegisterCylinderClass,   KxRegisterConeClass,
-    KxRegisterCutConeClass,    KxRegisterHyperboloidClass,
-    KxRegisterCutPyramidClass, KxRegisterEllipsoidSegmentClass,
-    KxRegisterEllipseClass,    KxRegisterPolygonClass,
-    KxRegisterPolyhedronClass, KxRegisterPolymidClass,
+    KxRegisterCubeClass,
+    KxRegisterRectangleClass,
+    KxRegisterPyramidClass,
+    KxRegisterSphereClass,
+    KxRegisterCylinderClass,
+    KxRegisterConeClass,
+    KxRegisterCutConeClass,
+    KxRegisterHyperboloidClass,
+    KxRegisterCutPyramidClass,
+    KxRegisterEllipsoidSegmentClass,
+    KxRegisterEllipseClass,
+    KxRegisterPolygonClass,
+    KxRegisterPolyhedronClass,
+    KxRegisterPolymidClass,
     KxRegisterInputPlaneObjectClass,
+    KxRegisterFractalTreeClass,
+    KxRegisterTubeClass,
 };
 const uint32_t shapeFuzzClasses[] = {
-    KxCLID_CUBE,   KxCLID_RECT,    KxCLID_PYRAMID,     KxCLID_SPHERE,     KxCLID_CYLINDER,
-    KxCLID_CONE,   KxCLID_CUTCONE, KxCLID_HYPERBOLOID, KxCLID_CUTPYRAMID, KxCLID_ELLIPSOIDSEGMENT,
-    KxCLID_ELLIPSE, KxCLID_POLYGON, KxCLID_POLYHEDRON, KxCLID_POLYMID, KxCLID_INPUTPLANEOBJECT};
+    KxCLID_CUBE,       KxCLID_RECT,    KxCLID_PYRAMID,     KxCLID_SPHERE,     KxCLID_CYLINDER,
+    KxCLID_CONE,       KxCLID_CUTCONE, KxCLID_HYPERBOLOID, KxCLID_CUTPYRAMID, KxCLID_ELLIPSOIDSEGMENT,
+    KxCLID_ELLIPSE,    KxCLID_POLYGON, KxCLID_POLYHEDRON,  KxCLID_POLYMID,    KxCLID_INPUTPLANEOBJECT,
+    KxCLID_FRACTALTREE, KxCLID_TUBE};
 
 std::string shapeFuzzPath(const char* what) {
     return std::string("/dev/shm/kxshape-fuzz-") + what + "-" + std::to_string(getpid());
@@ -78,9 +90,11 @@ bool shapeFuzzSamePoints(void* a, void* b) {
 
 // With KX_FUZZ_WRITE_SEEDS set to a folder, one object of each class is written there by its own writer.
 void shapeFuzzWriteSeeds(const char* folder) {
-    const char* const names[] = {"cube",    "rectangle",  "pyramid",      "sphere",  "cylinder",
-                                 "cone",    "cutcone",    "hyperboloid",  "cutpyramid", "ellipsegment",
-                                 "ellipse", "polygon",    "polyhedron",   "polymid", "iplane"};
+    const char* const names[] = {"cube",       "rectangle",    "pyramid", "sphere",
+                                 "cylinder",   "cone",         "cutcone", "hyperboloid",
+                                 "cutpyramid", "ellipsegment", "ellipse", "polygon",
+                                 "polyhedron", "polymid",      "iplane",  "fractaltree",
+                                 "tube"};
     for (size_t i = 0; i < sizeof shapeFuzzClasses / sizeof shapeFuzzClasses[0]; i++) {
         bool outline = shapeFuzzClasses[i] == KxCLID_POLYGON || shapeFuzzClasses[i] == KxCLID_POLYHEDRON ||
                        shapeFuzzClasses[i] == KxCLID_POLYMID;
