@@ -1,4 +1,5 @@
 // kxoraw: an output whose image channels are a list of enabled render channels, stored without conversion.
+#include <cstdio>
 #include <cstring>
 
 #include "kx/kxapp.h"
