@@ -394,3 +394,90 @@ constexpr int32_t KxMPT_OBJECT = 9;
 constexpr uint32_t KxCLID_MACRO = 826;
 constexpr uint32_t KxMACROA_Label = 826507;       // C/S/G string (owned copy)
 constexpr uint32_t KxMACROA_Description = 826508; // C/S/G string (owned copy)
+
+// ---- render specification kxrspec (61), below the model class ----
+constexpr uint32_t KxCLID_RSPEC = 61;
+constexpr uint32_t KxSPCM_SETOPTION = 61000;           // args bits -> receiver
+constexpr uint32_t KxSPCM_CLEAROPTION = 61001;         // args bits -> receiver
+constexpr uint32_t KxSPCM_OPTIONISSET = 61002;         // args bits -> 1 when all are set
+constexpr uint32_t KxSPCM_ADDSERVER = 61003;           // p1 quiet, p2 disabled, args host -> server or 0
+constexpr uint32_t KxSPCM_REMOVESERVER = 61004;        // args host -> receiver
+constexpr uint32_t KxSPCM_ADDTRACECHANNEL = 61005;     // p1 colour channel, args direction channel -> binding or 0
+constexpr uint32_t KxSPCM_REMOVETRACECHANNEL = 61006;  // p1 colour channel, args direction channel -> receiver, 0
+constexpr uint32_t KxSPCM_SETCHANNELAA = 61007;        // p1 trigger, args channel -> entry or 0
+constexpr uint32_t KxSPCM_SETCHANNELOPERATION = 61008; // p1 operation, args channel -> entry or 0
+constexpr uint32_t KxSPCM_GETCHANNELAA = 61009;        // args channel -> trigger
+constexpr uint32_t KxSPCM_GETCHANNELOPERATION = 61010; // args channel -> operation
+constexpr uint32_t KxSPCM_REMOVEAACHANNEL = 61011;     // args channel -> receiver
+constexpr uint32_t KxSPCM_CLEARSERVERS = 61012;        // args quiet -> 0
+constexpr uint32_t KxSPCM_FETCHSERVERS = 61013;        // -> 1
+constexpr uint32_t KxSPCCM_FREEAUTODETECT = 61014;     // class -> 1 when a server manager was dropped
+constexpr uint32_t KxSPCCM_GETSERVERMANAGER = 61015;   // class -> the server manager or 0
+constexpr uint32_t KxSPCA_AutoBox = 61500;             // S/G bool: Flags bit 3
+constexpr uint32_t KxSPCA_Options = 61501;             // S/G u32
+// 61502 not used
+constexpr uint32_t KxSPCA_RecursionDepth = 61503;         // S/G i32
+constexpr uint32_t KxSPCA_RecursionThreshold = 61504;     // S double*, G double*
+constexpr uint32_t KxSPCA_AntialiasingLevel = 61505;      // S/G i32
+constexpr uint32_t KxSPCA_AntialiasingThreshold = 61506;  // S double*, G double*
+// 61507 not used
+constexpr uint32_t KxSPCA_StepX = 61508;                  // S/G i32
+constexpr uint32_t KxSPCA_StepY = 61509;                  // S/G i32
+constexpr uint32_t KxSPCA_ScanLineDepth = 61510;          // S/G i32
+constexpr uint32_t KxSPCA_ScanLineAccuracy = 61511;       // S double*, G double*
+constexpr uint32_t KxSPCA_AntiAliasingMode = 61512;       // S/G i32
+constexpr uint32_t KxSPCA_Concurrency = 61513;            // S/G i32; G the processor count while AutoThread
+constexpr uint32_t KxSPCA_RenderServers = 61514;          // G KxList*
+constexpr uint32_t KxSPCA_BoxCountX = 61515;              // S/G i32; G computed while AutoBox
+constexpr uint32_t KxSPCA_BoxCountY = 61516;              // S/G i32; G computed while AutoBox
+constexpr uint32_t KxSPCA_UnderSamplingTreshold = 61517;  // S double*, G double*
+constexpr uint32_t KxSPCA_BoxRendering = 61518;           // S/G bool: Flags bit 0
+constexpr uint32_t KxSPCA_TraceChannels = 61519;          // G KxList* of KxTraceChannelBinding
+constexpr uint32_t KxSPCA_OutLineColor = 61520;           // S/G KxFLOATCOLOR3*
+constexpr uint32_t KxSPCA_OutLineFillColor = 61521;       // S/G KxFLOATCOLOR3*
+constexpr uint32_t KxSPCA_OutLineChannelName = 61522;     // S/G char* (owned copy)
+constexpr uint32_t KxSPCA_DitherScale = 61523;            // S double*, G double*
+constexpr uint32_t KxSPCA_AAChannels = 61524;             // G KxList* of KxChannelAASetting
+constexpr uint32_t KxSPCA_RamUsePolicy = 61525;           // S/G signed byte
+constexpr uint32_t KxSPCA_CausticsBrightness = 61526;     // S double* (negative stored as 0), G double*
+constexpr uint32_t KxSPCA_CausticsSampling = 61527;       // S/G unsigned byte (0 stored as 1)
+constexpr uint32_t KxSPCA_AutoThread = 61528;             // S/G bool: Flags bit 1
+// 61529 to 61531 not used
+constexpr uint32_t KxSPCA_Memory = 61532;                 // S/G i32 MB (0 stored as 1)
+constexpr uint32_t KxSPCA_GlobalGeometryQuality = 61533;  // S/G signed byte
+constexpr uint32_t KxSPCA_AutoDetectServers = 61534;      // S/G bool: Flags bit 4
+constexpr uint32_t KxSPCA_AutoDetectAll = 61535;          // class attribute i32, default 0
+constexpr uint32_t KxSPCA_PhotonCount = 61536;            // S/G i32, 1 to 1000000
+constexpr uint32_t KxSPCA_PhotonBrightness = 61537;       // S double*, G double*
+constexpr uint32_t KxSPCA_PhotonSampling = 61538;         // S/G i32, 1 to 10000
+constexpr uint32_t KxSPCA_PhotonSS = 61539;               // S/G u16, 1 to 1000
+constexpr uint32_t KxSPCA_PhotonCaustics = 61540;         // S double*, G double*
+
+// Render specification flag bits.
+constexpr uint32_t KxSPCF_BoxRendering = 1;
+constexpr uint32_t KxSPCF_AutoThread = 2;
+constexpr uint32_t KxSPCF_AutoBox = 8;
+constexpr uint32_t KxSPCF_AutoDetectServers = 16;
+
+// ---- render server entry kxrserv (1701), below the model class ----
+constexpr uint32_t KxCLID_RSERVER = 1701;
+constexpr uint32_t KxRSERVM_CMPNAME = 1701000;         // args name or pattern -> 1 when the entry answers
+constexpr uint32_t KxRSERVM_ADDRENDEREDJOBS = 1701001; // args count -> new total
+constexpr uint32_t KxRSERVA_Disabled = 1701500;        // C/S/G bool: Flags bit 0
+constexpr uint32_t KxRSERVA_Memory = 1701501;          // C/S/G i32 MB
+constexpr uint32_t KxRSERVA_Status = 1701502;          // C/S/G i32: 0 ready, 1 unreachable, 3 too little memory
+constexpr uint32_t KxRSERVA_HostName = 1701503;        // C/S/G char* (owned copy)
+constexpr uint32_t KxRSERVA_ServerId = 1701504;        // C/S/G char* (owned copy)
+constexpr uint32_t KxRSERVA_Alias = 1701505;           // C/S/G char* (owned copy)
+constexpr uint32_t KxRSERVA_RenderedJobs = 1701506;    // C/S/G i32
+constexpr uint32_t KxRSERVA_CanceledJobs = 1701507;    // not handled by kxrserv
+constexpr uint32_t KxRSERVA_FailedJobs = 1701508;      // not handled by kxrserv
+constexpr uint32_t KxRSERVA_RenderedSecs = 1701509;    // not handled by kxrserv
+constexpr uint32_t KxRSERVA_CanceledSecs = 1701510;    // not handled by kxrserv
+constexpr uint32_t KxRSERVA_FailedSecs = 1701511;      // not handled by kxrserv
+
+// ---- render statistics model kxrendstatm (2788), below the model class ----
+constexpr uint32_t KxCLID_RENDSTATMODEL = 2788;
+constexpr uint32_t KxRENDSTATM_GETSERVER = 2788000;    // args name -> entry (made when missing) or 0
+constexpr uint32_t KxRENDSTATM_REMOVESERVER = 2788001; // args name -> 1, 0 when there is none
+constexpr uint32_t KxRENDSTATA_Servers = 2788500;      // G KxList*
