@@ -74,6 +74,8 @@ KX_API int32_t KxRegisterUnitConversionClass(KxApp* app);
 KX_API int32_t KxRegisterCompassModelClass(KxApp* app);
 KX_API int32_t KxRegisterMacclClass(KxApp* app);
 KX_API int32_t KxRegisterMacroClass(KxApp* app);
+KX_API int32_t KxRegisterUserImageClass(KxApp* app);
+KX_API int32_t KxRegisterFileseqClass(KxApp* app);
 KX_API int32_t KxRegisterRServerClass(KxApp* app);
 KX_API int32_t KxRegisterRendStatModelClass(KxApp* app);
 KX_API int32_t KxRegisterRspecClass(KxApp* app);

@@ -481,3 +481,37 @@ constexpr uint32_t KxCLID_RENDSTATMODEL = 2788;
 constexpr uint32_t KxRENDSTATM_GETSERVER = 2788000;    // args name -> entry (made when missing) or 0
 constexpr uint32_t KxRENDSTATM_REMOVESERVER = 2788001; // args name -> 1, 0 when there is none
 constexpr uint32_t KxRENDSTATA_Servers = 2788500;      // G KxList*
+
+// ---- user image kxuimage (538), below the time-tag class ----
+constexpr uint32_t KxCLID_USERIMAGE = 538;
+constexpr uint32_t KxUIMGM_LOADIMAGE = 538000;      // -> RAM image/0
+constexpr uint32_t KxUIMGM_UNLOADIMAGE = 538001;    // -> object
+constexpr uint32_t KxUIMGM_ENUMCHANNELS = 538002;   // p1 target, p2 method, args user data -> 1/0
+constexpr uint32_t KxUIMGM_ENUMCB = 538003;         // p1 channel, args tags (548533 record) -> 0
+constexpr uint32_t KxUIMGM_RELOADIMAGE = 538004;    // p1 quiet flag -> 1/0
+constexpr uint32_t KxUIMGM_AUTOINDEXRANGE = 538005; // -> 1/0
+constexpr uint32_t KxUIMGA_ImageFile = 538501;         // C/S char*; G char[256] buffer
+constexpr uint32_t KxUIMGA_Image = 538502;             // G RAM image of the loaded image, or null
+constexpr uint32_t KxUIMGA_Frame = 538503;             // C/S/G int32
+constexpr uint32_t KxUIMGA_AlsoChangesObj = 538504;    // C/S/G object told of every change
+constexpr uint32_t KxUIMGA_AlsoChangesMethod = 538505; // C/S/G uint32
+constexpr uint32_t KxUIMGA_TextureAnimation = 538506;  // C/S/G 0 still, 1 follows the time, 2 animated frame
+constexpr uint32_t KxUIMGA_Type = 538507;              // G 0 none, 1 file with frames, 2 picture or series
+constexpr uint32_t KxUIMGA_BaseName = 538508;          // C/S char*; G char[256] buffer
+constexpr uint32_t KxUIMGA_BaseIndex = 538509;         // C/S/G int32
+constexpr uint32_t KxUIMGA_TileAnimation = 538510;     // C/S/G bool: repeat
+constexpr uint32_t KxUIMGA_FlipAnimation = 538511;     // C/S/G bool: ping-pong
+constexpr uint32_t KxUIMGA_ReverseAnimation = 538512;  // C/S/G bool
+constexpr uint32_t KxUIMGA_NumFrames = 538513;         // C/S/G int32
+constexpr uint32_t KxUIMGA_Format = 538514;            // C/S char*; G char[256] buffer
+constexpr uint32_t KxUIMGA_FormatType = 538515;        // C/S/G 0 from the digits, 1 explicit
+constexpr uint32_t KxUIMGA_FormatDigits = 538516;      // C/S/G 1 to 10
+constexpr uint32_t KxUIMGA_FormatName = 538517;        // G char[256] series name pattern
+constexpr uint32_t KxUIMGA_PixelAspect = 538518;       // C/S/G double*
+constexpr uint32_t KxUIMGM_FILEINUSE = 70057;          // args file name -> 1 when it is this image's file
+
+// ---- file sequence kxfileseq (2650), below the model class ----
+constexpr uint32_t KxCLID_FILESEQ = 2650;
+constexpr uint32_t KxFSQA_Name = 2650500;    // C/S/G char* (own copy)
+constexpr uint32_t KxFSQA_Pattern = 2650501; // C/S/G char* (own copy)
+constexpr uint32_t KxFSQA_Digits = 2650504;  // C/S/G int32, 3 at create
