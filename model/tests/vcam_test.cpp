@@ -645,3 +645,75 @@ TEST_F(VCamTest, CutShortFilesAnswerZero) {
 
 } // namespace
 } // namespace filertest
+
+namespace filertest {
+namespace {
+
+// Rewrites a stored camera as an older data version: its class version word, the view size as
+// words (before version 9) and the fields after the native distance and scale dropped (before
+// version 4). The camera's data is found by its projection word `marker`.
+bool vcamRewriteOld(const std::string& path, int32_t version, int16_t marker) {
+    std::string bytes = slurp(path);
+    const uint32_t id = KxCLID_VCAM;
+    const std::string big = {char(id >> 24), char(id >> 16), char(id >> 8), char(id), 0, 9};
+    const std::string little = {char(id), char(id >> 8), char(id >> 16), char(id >> 24), 9, 0};
+    size_t at = bytes.find(big, 4);
+    bool bigEndian = at != std::string::npos;
+    if (!bigEndian) at = bytes.find(little, 4);
+    if (at == std::string::npos) return false;
+    bytes[at + 4] = bigEndian ? 0 : char(version);
+    bytes[at + 5] = bigEndian ? char(version) : 0;
+    const std::string mark = bigEndian ? std::string{char(marker >> 8), char(marker)}
+                                       : std::string{char(marker), char(marker >> 8)};
+    size_t data = bytes.find(mark, at + 6);
+    constexpr size_t size = 518, sizeAt = 98, tail = 60;
+    if (data == std::string::npos || data + size > bytes.size()) return false;
+    std::string cam = bytes.substr(data, size);
+    if (version < 4) cam.resize(size - tail);
+    // Longs to words: keep the low-order half of each.
+    std::string w = bigEndian ? cam.substr(sizeAt + 2, 2) + cam.substr(sizeAt + 6, 2)
+                              : cam.substr(sizeAt, 2) + cam.substr(sizeAt + 4, 2);
+    cam = cam.substr(0, sizeAt) + w + cam.substr(sizeAt + 8);
+    bytes = bytes.substr(0, data) + cam + bytes.substr(data + size);
+    FILE* out = fopen(path.c_str(), "wb");
+    if (!out) return false;
+    fwrite(bytes.data(), 1, bytes.size(), out);
+    fclose(out);
+    return true;
+}
+
+// Before data version 4 there is no aim point: the eye goes Distance before the aim point the
+// camera already had; later fields keep their defaults.
+TEST_F(VCamTest, OldFilesWithoutAimPoint) {
+    setVec(cam_, KxVCA_Aimpoint, {5, 5, 5});
+    setNum(cam_, KxVCA_Distance, 2);
+    setNum(cam_, KxVCA_Heading, halfPi);
+    setNum(cam_, KxVCA_MinClipDist, 0.5);
+    KxSetAttrs(cam_, KxVCA_Projection, 0x3579, KxTAG_END);
+    ASSERT_TRUE(save(cam_));
+    ASSERT_TRUE(vcamRewriteOld(path_, 3, 0x3579));
+    void* back = load();
+    ASSERT_NE(back, nullptr);
+    expectNear(vec(back, KxVCA_Aimpoint), 0, 0, 0, "aim point of a new camera");
+    expectNear(vec(back, KxVCA_Position), -2, 0, 0, "eye Distance before it", 1e-9);
+    EXPECT_NEAR(num(back, KxVCA_Heading), halfPi, 1e-12);
+    EXPECT_NEAR(num(back, KxVCA_MinClipDist), 0.1, 1e-12);
+    EXPECT_EQ(integer(back, KxVCA_Width), 200);
+}
+
+// Version 8 keeps every field but stores the view size in words, sign-extended on reading.
+TEST_F(VCamTest, VersionEightHasWordSizes) {
+    KxSetAttrs(cam_, KxVCA_Projection, 0x3579, KxVCA_Width, 640, KxVCA_Height, 480, KxTAG_END);
+    setNum(cam_, KxVCA_MaxClipDist, 42);
+    ASSERT_TRUE(save(cam_));
+    ASSERT_TRUE(vcamRewriteOld(path_, 8, 0x3579));
+    void* back = load();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(integer(back, KxVCA_Width), 640);
+    EXPECT_EQ(integer(back, KxVCA_Height), 480);
+    EXPECT_NEAR(num(back, KxVCA_MaxClipDist), 42, 1e-12);
+    EXPECT_EQ(integer(back, KxVCA_Projection), 0x3579);
+}
+
+} // namespace
+} // namespace filertest
