@@ -644,11 +644,12 @@ int64_t uimageEnumChannels(void* obj, KxUserImageData* d, int64_t p1, int64_t p2
         settingsClass = uint32_t(KxSendClassMsgA3(KxCLID_OUTPUT, KxOUTPCM_FINDSETTINGCLASS, 0, 0,
                                                   KxArgWord(static_cast<KxObjectHeader*>(probe)->clid)));
     }
+    if (probe) KxSendMsgA3(probe, KxRM_REF, 0, 0, nullptr);
     void* settings = settingsClass && output
                          ? KxObjectCreate(settingsClass, KxOUTPA_OutputObject, output, KxTAG_END)
                          : nullptr;
     if (!settings) {
-        if (probe) KxObjectDelete(probe);
+        if (probe) KxSendMsgA3(probe, KxRM_UNREF, 0, 0, nullptr);
         return 0;
     }
     d->EnumTarget = reinterpret_cast<void*>(p1);
@@ -657,9 +658,9 @@ int64_t uimageEnumChannels(void* obj, KxUserImageData* d, int64_t p1, int64_t p2
     UimageEnumRecord record{d->EnumTarget, d->EnumMethod, d->EnumData};
     KxSendMsgA3(settings, KxOUTPM_ENUMCHANNELS, uimageWord(obj), uimageWord(&record), KxArgWord(KxUIMGM_ENUMCB));
     d->EnumTarget = nullptr;
-    // The settings object holds its own reference on the output object.
+    // The settings object releases the output object it was given; the probe is kept until then.
     KxObjectDelete(settings);
-    if (probe) KxObjectDelete(probe);
+    if (probe) KxSendMsgA3(probe, KxRM_UNREF, 0, 0, nullptr);
     return 1;
 }
 

@@ -340,6 +340,86 @@ TEST_F(UserImageTest, WrittenAndReadBackAlike) {
     }
 }
 
+// Older stored forms: version 2 has no pixel aspect.
+TEST_F(UserImageTest, VersionTwoHasNoPixelAspect) {
+    double aspect = 3.0;
+    void* u = keep(KxObjectCreate(KxCLID_USERIMAGE, KxUIMGA_BaseName, "gone.bmp", KxUIMGA_NumFrames, 6,
+                                  KxUIMGA_PixelAspect, &aspect, KxTAG_END));
+    ASSERT_TRUE(save(u, path("u.bin")));
+    std::string bytes = slurp(path("u.bin"));
+    const uint32_t id = KxCLID_USERIMAGE;
+    const std::string big = {char(id >> 24), char(id >> 16), char(id >> 8), char(id)};
+    const std::string little = {char(id), char(id >> 8), char(id >> 16), char(id >> 24)};
+    size_t at = bytes.find(big, 4);
+    bool bigEndian = at != std::string::npos;
+    if (!bigEndian) at = bytes.find(little, 4);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes[at + (bigEndian ? 5 : 4)], 3) << "the stored version";
+    bytes[at + (bigEndian ? 5 : 4)] = 2;
+    bytes.resize(bytes.size() - 8);
+    FILE* out = fopen(path("v2.bin").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), out);
+    fclose(out);
+    void* back = load(path("v2.bin"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(number(back, KxUIMGA_NumFrames), 6);
+    EXPECT_EQ(text(back, KxUIMGA_BaseName), "gone.bmp");
+    double got = 0;
+    KxGetAttrs(back, KxUIMGA_PixelAspect, &got, KxTAG_END);
+    EXPECT_EQ(got, 1.0);
+}
+
+// A picture painted in memory goes back to its file when the image is written; the old file is kept.
+TEST_F(UserImageTest, PaintedPictureIsWrittenBack) {
+    writeBmp(path("paint.bmp"));
+    void* u = image(path("paint.bmp"));
+    void* painted = KxObjectCreate(KxCLID_RIMAGE, KxRIMGA_FileName, path("paint.bmp").c_str(), KxTAG_END);
+    ASSERT_NE(painted, nullptr);
+    KxSetAttrs(painted, KxRIMGA_ImageChanged, 1, KxTAG_END);
+    ASSERT_NE(KxSendClassMsgA3(KxCLID_RIMAGE, KxRIMGCM_ISMODIFIED, reinterpret_cast<intptr_t>(path("paint.bmp").c_str()),
+                               0, KxArgWord(0)),
+              0);
+    EXPECT_FALSE(std::filesystem::exists(path("paint.bak")));
+    ASSERT_TRUE(save(u, path("u.bin")));
+    EXPECT_TRUE(std::filesystem::exists(path("paint.bak")));
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_RIMAGE, KxRIMGCM_ISMODIFIED, reinterpret_cast<intptr_t>(path("paint.bmp").c_str()),
+                               0, KxArgWord(0)),
+              0);
+    void* got = watch_;
+    KxGetAttrs(u, KxUIMGA_Image, &got, KxTAG_END);
+    EXPECT_EQ(got, nullptr) << "loaded only for the write-back";
+    KxObjectDelete(painted);
+    ASSERT_NE(load(path("u.bin")), nullptr);
+}
+
+TEST_F(UserImageTest, ListsTheChannelsOfItsPicture) {
+    writeBmp(path("chan.bmp"));
+    for (bool loaded : {true, false}) {
+        uimgLog() = UimgWatchLog();
+        void* u = image(path("chan.bmp"));
+        if (loaded) ASSERT_NE(KxSendMsgA3(u, KxUIMGM_LOADIMAGE, 0, 0, nullptr), 0);
+        if (!loaded) {
+            // Without a loaded picture the settings class comes from the file's type.
+            EXPECT_EQ(KxSendMsgA3(u, KxUIMGM_ENUMCHANNELS, reinterpret_cast<intptr_t>(watch_), uimgWatchMethod,
+                                  nullptr),
+                      0)
+                << "no settings class for the type yet";
+            ASSERT_NE(KxSendClassMsgA3(KxCLID_OUTPUT, KxOUTPCM_REGISTERIMAGEFORMAT, KxCLID_RAWIMAGESETTINGS, 0,
+                                       KxArgWord(KxCLID_BMP)),
+                      0);
+        }
+        EXPECT_EQ(KxSendMsgA3(u, KxUIMGM_ENUMCHANNELS, reinterpret_cast<intptr_t>(watch_), uimgWatchMethod,
+                              const_cast<char*>("user")),
+                  1);
+        // The probe handed to the settings object outlives it and is released once.
+        if (loaded) EXPECT_FALSE(uimgLog().names.empty());
+    }
+    EXPECT_EQ(KxSendMsgA3(image(path("none.bmp")), KxUIMGM_ENUMCHANNELS, reinterpret_cast<intptr_t>(watch_),
+                          uimgWatchMethod, nullptr),
+              0);
+}
+
 TEST_F(UserImageTest, CopyHasItsOwnSequenceAndNoPicture) {
     writeBmp(path("pic.bmp"));
     void* u = image(path("pic.bmp"));
