@@ -556,12 +556,29 @@ bool rspecReadCount(RspecIo& io, int32_t* count, int64_t least) {
     return io.ok;
 }
 
+// Looks at the class id that opens the next stored object, so that no other class is loaded in its place;
+// true when the stream cannot go back to look.
+bool rspecNextIsServer(void* f) {
+    const int64_t here = KxSendMsgA3(f, KxFM_TELL, 0, 0, nullptr);
+    if (here < 0) return true;
+    int32_t clid = 0;
+    const bool read = KxSendMsgA3(f, KxFM_READLONG, 0, 0, &clid) != 0;
+    if (KxSendMsg(f, KxFM_SEEK, KxFIA_Offset, here, KxFIA_Seek, 0, KxTAG_END) != 0) return false;
+    return read && uint32_t(clid) == KxCLID_RSERVER;
+}
+
 bool rspecReadServers(RspecIo& io, KxRspecData* d, int32_t v, KxMsgArgs args) {
     int32_t count = 0;
     if (!rspecReadCount(io, &count, 1)) return false;
     for (int32_t i = 0; i < count; i++) {
         void* server = nullptr;
         if (v >= 12) {
+            if (!rspecNextIsServer(io.f)) {
+                KxErrPos(__FILE__, __LINE__);
+                Kx_Error("kxrspec (%u): a stored render server is not of class %u", KxCLID_RSPEC, KxCLID_RSERVER);
+                io.ok = false;
+                return false;
+            }
             server = KxObjectLoadA(nullptr, static_cast<KxTagItem*>(args));
         } else {
             std::string name = io.rs();
