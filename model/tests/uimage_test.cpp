@@ -1,5 +1,6 @@
 // The user image: frame rules, number formats and series names, series ranges, loading, change
 // notices, files written and read back, copies and the file sequence.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "kx/kxbmp.h"
 #include "kx/kxdtfile.h"
 #include "kx/kxdtypeids.h"
+#include "kx/kxfilter.h"
 #include "kx/kxfrio.h"
 #include "kx/kxfrioids.h"
 #include "kx/kxttag.h"
@@ -39,6 +41,25 @@ int64_t uimgWatchDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1,
     return 1;
 }
 
+constexpr uint32_t uimgMovieClass = 900891; // a file type with 6 frames: files ending in ".anm"
+
+int64_t uimgMovieDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (method == KxRM_CREATE && obj == cl) {
+        auto* name = reinterpret_cast<const char*>(KxTagVal(static_cast<KxTagItem*>(args), KxDTFA_FileName, 0));
+        std::string file = name ? name : "";
+        if (file.size() < 4 || file.compare(file.size() - 4, 4, ".anm") != 0 || !std::filesystem::exists(file))
+            return 0;
+        return KxInheritA3(cl, obj, method, p1, p2, args);
+    }
+    if (obj != cl && method == KxRM_GET)
+        for (auto* t = static_cast<KxTagItem*>(args); t && t->tag != KxTAG_END; t++)
+            if (t->tag == KxDTANIMA_TotalFrames) {
+                *reinterpret_cast<int32_t*>(t->value) = 6;
+                return 0;
+            }
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
+
 class UserImageTest : public FilerTest {
   protected:
     void SetUp() override {
@@ -52,6 +73,11 @@ class UserImageTest : public FilerTest {
         ASSERT_NE(KxClassCreate(KxCLID_ROOT, uimgWatchClass, uimgWatchDispatcher, 0, KxRCA_Name, "uimgwatch",
                                 KxTAG_END),
                   nullptr);
+        ASSERT_EQ(KxRegisterDtAnimationClass(app_), 1);
+        ASSERT_NE(KxClassCreate(KxCLID_DTANIM, uimgMovieClass, uimgMovieDispatcher, 0, KxRCA_Name, "uimgmovie",
+                                KxTAG_END),
+                  nullptr);
+        ASSERT_NE(KxSendClassMsgA3(KxCLID_IMAGELOADER, KxILCM_REGISTERFILETYPE, 0, 0, KxArgWord(uimgMovieClass)), 0);
         watch_ = KxObjectCreate(uimgWatchClass, KxTAG_END);
         ASSERT_NE(watch_, nullptr);
     }
@@ -418,6 +444,26 @@ TEST_F(UserImageTest, ListsTheChannelsOfItsPicture) {
     EXPECT_EQ(KxSendMsgA3(image(path("none.bmp")), KxUIMGM_ENUMCHANNELS, reinterpret_cast<intptr_t>(watch_),
                           uimgWatchMethod, nullptr),
               0);
+}
+
+// A file with frames: its frame count and time-following come from the file when first named.
+TEST_F(UserImageTest, FileWithFramesFollowsTheTime) {
+    std::ofstream(path("clip.anm")) << "frames";
+    void* u = image();
+    KxSetAttrs(u, KxUIMGA_AlsoChangesObj, watch_, KxUIMGA_AlsoChangesMethod, uimgWatchMethod, KxTAG_END);
+    KxSetAttrs(u, KxUIMGA_ImageFile, path("clip.anm").c_str(), KxTAG_END);
+    EXPECT_EQ(number(u, KxUIMGA_Type), 1);
+    EXPECT_EQ(number(u, KxUIMGA_NumFrames), 6);
+    EXPECT_EQ(number(u, KxUIMGA_TextureAnimation), 1);
+    EXPECT_NE(std::find(uimgLog().tags.begin(), uimgLog().tags.end(), KxUIMGA_NumFrames), uimgLog().tags.end());
+    double time = 8;
+    KxSendMsgA3(u, KxTTM_TIME, 0, 0, &time);
+    EXPECT_EQ(number(u, KxUIMGA_Frame), 2);
+    EXPECT_EQ(text(u, KxUIMGA_ImageFile), path("clip.anm")) << "one file holds every frame";
+    // A frame count already given is kept.
+    void* v = keep(KxObjectCreate(KxCLID_USERIMAGE, KxUIMGA_NumFrames, 3, KxUIMGA_BaseName, path("clip.anm").c_str(),
+                                  KxTAG_END));
+    EXPECT_EQ(number(v, KxUIMGA_NumFrames), 3);
 }
 
 TEST_F(UserImageTest, CopyHasItsOwnSequenceAndNoPicture) {
