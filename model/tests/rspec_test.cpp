@@ -406,3 +406,23 @@ TEST_F(RspecTest, CopyCarriesAllAssignOnlySome) {
 
 } // namespace
 } // namespace filertest
+
+namespace filertest {
+namespace {
+
+// A stored server of another class (here a nested specification) is refused before it is loaded.
+TEST_F(RspecTest, StoredServerOfAnotherClassIsRefused) {
+    void* outer = make();
+    void* inner = make();
+    KxSendMsgA3(inner, KxRM_REF, 0, 0, nullptr);
+    KxList* servers = list(outer, KxSPCA_RenderServers);
+    KxAddTail(servers, inner);
+    objects_.erase(objects_.end() - 1); // the outer's list owns it now
+    seen().errors.clear();
+    EXPECT_EQ(roundTrip(outer), nullptr);
+    EXPECT_FALSE(seen().errors.empty());
+    seen().errors.clear();
+}
+
+} // namespace
+} // namespace filertest
