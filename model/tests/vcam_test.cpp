@@ -41,6 +41,9 @@ class VCamTest : public FilerTest {
         notices().clear();
         ASSERT_EQ(KxRegisterVCamClass(app_), 1);
         ASSERT_EQ(KxRegisterVCamClass(app_), 1);
+        // The monitor aspect is class-wide and may outlive a test.
+        double aspect = 1.0;
+        KxSetClassAttrs(KxCLID_VCAM, KxVCCA_MonitorAspect, &aspect, KxTAG_END);
         ASSERT_NE(KxClassCreate(KxCLID_ROOT, vcamWatcherClass, vcamWatcherDispatcher, 0, KxRCA_Name, "vcamwatcher",
                                 KxTAG_END),
                   nullptr);
@@ -330,8 +333,9 @@ TEST_F(VCamTest, ModelToScreenNumbers) {
     for (const Case& c : cases) {
         KxSetAttrs(cam_, KxVCA_Projection, c.projection, KxTAG_END);
         auto px = toPixel(cam_, c.point);
-        if (c.wholePixel)
+        if (c.wholePixel) {
             EXPECT_EQ(px, std::make_pair(c.x, c.y)) << c.projection << " " << c.point.x << " " << c.point.z;
+        }
         KxVECTOR s = toScreen(cam_, c.point);
         // Screen x = 100 - 200 xc / depth with xc = -X, y = 100 - 200 Y / depth in perspective.
         double depth = c.projection ? 1.0 : c.depth;
