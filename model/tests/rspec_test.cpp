@@ -426,3 +426,60 @@ TEST_F(RspecTest, StoredServerOfAnotherClassIsRefused) {
 
 } // namespace
 } // namespace filertest
+
+namespace filertest {
+namespace {
+
+constexpr uint32_t rspecWatchClass = 900880; // a render specification noting its change notices
+std::vector<std::vector<uint32_t>> rspecNotices;
+
+int64_t rspecWatchDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (method == KxMM_CHANGED) {
+        std::vector<uint32_t> tags;
+        auto* cursor = static_cast<KxTagItem*>(args);
+        while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr)
+            tags.push_back(item->tag);
+        rspecNotices.push_back(tags);
+    }
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
+
+TEST_F(RspecTest, ChangeNotices) {
+    rspecNotices.clear();
+    ASSERT_NE(KxClassCreate(KxCLID_RSPEC, rspecWatchClass, rspecWatchDispatcher, 0, KxRCA_Name, "rspecwatch",
+                            KxTAG_END),
+              nullptr);
+    void* s = KxObjectCreate(rspecWatchClass, KxSPCA_PhotonCount, 5, KxTAG_END);
+    ASSERT_NE(s, nullptr);
+    objects_.push_back(s);
+    // Creation tags apply without notices; only the default antialiasing entry is announced.
+    EXPECT_EQ(rspecNotices, std::vector<std::vector<uint32_t>>{{KxSPCA_AAChannels}});
+    using V = std::vector<uint32_t>;
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::vector<V> notices;
+    } cases[] = {
+        {"auto box", [&] { KxSetAttrs(s, KxSPCA_AutoBox, 0, KxTAG_END); },
+         {V{KxSPCA_AutoBox, KxSPCA_BoxCountX, KxSPCA_BoxCountY}}},
+        {"auto thread", [&] { KxSetAttrs(s, KxSPCA_AutoThread, 1, KxTAG_END); },
+         {V{KxSPCA_AutoThread, KxSPCA_Concurrency}}},
+        {"auto detect", [&] { KxSetAttrs(s, KxSPCA_AutoDetectServers, 1, KxTAG_END); }, {}},
+        {"photons", [&] { KxSetAttrs(s, KxSPCA_PhotonCount, 9, KxTAG_END); }, {V{KxSPCA_PhotonCount}}},
+        {"quiet server", [&] { KxSendMsgA3(s, KxSPCM_ADDSERVER, 1, 0, const_cast<char*>("a")); }, {}},
+        {"server", [&] { KxSendMsgA3(s, KxSPCM_ADDSERVER, 0, 0, const_cast<char*>("b")); },
+         {V{KxSPCA_RenderServers}}},
+        {"trace channel",
+         [&] { KxSendMsgA3(s, KxSPCM_ADDTRACECHANNEL, reinterpret_cast<intptr_t>("C"), 0, const_cast<char*>("D")); },
+         {V{KxSPCA_TraceChannels}}},
+        {"option", [&] { KxSendMsgA3(s, KxSPCM_SETOPTION, 0, 0, KxArgWord(0x80)); }, {V{KxSPCA_Options}}},
+    };
+    for (const Case& c : cases) {
+        rspecNotices.clear();
+        c.act();
+        EXPECT_EQ(rspecNotices, c.notices) << c.what;
+    }
+}
+
+} // namespace
+} // namespace filertest
