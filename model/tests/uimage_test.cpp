@@ -20,6 +20,7 @@ namespace {
 
 constexpr uint32_t uimgWatchClass = 900890; // records what it is sent
 constexpr uint32_t uimgWatchMethod = 900890000;
+constexpr uint32_t uimgWatchChannel = 900890001; // p1 user data, args channel name
 
 struct UimgWatchLog {
     std::vector<uint32_t> tags;   // tags of change notices
@@ -31,6 +32,11 @@ UimgWatchLog& uimgLog() {
 }
 
 int64_t uimgWatchDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (obj != cl && method == uimgWatchChannel) {
+        uimgLog().names.push_back(std::string(reinterpret_cast<const char*>(p1)) + ":" +
+                                  static_cast<const char*>(args));
+        return 1;
+    }
     if (obj == cl || method != uimgWatchMethod) return KxInheritA3(cl, obj, method, p1, p2, args);
     if (p1 && static_cast<KxObjectHeader*>(reinterpret_cast<void*>(p1))->clid == KxCLID_USERIMAGE) {
         for (auto* t = static_cast<KxTagItem*>(args); t && t->tag != KxTAG_END; t++)
@@ -272,7 +278,9 @@ TEST_F(UserImageTest, SeriesRangeIsFound) {
         EXPECT_EQ(KxSendMsgA3(u, KxUIMGM_AUTOINDEXRANGE, 0, 0, nullptr), 1);
         EXPECT_EQ(number(u, KxUIMGA_BaseIndex), c.baseIndex) << folder;
         EXPECT_EQ(number(u, KxUIMGA_NumFrames), c.numFrames) << folder;
-        if (c.digits >= 0) EXPECT_EQ(number(u, KxUIMGA_FormatDigits), c.digits) << folder;
+        if (c.digits >= 0) {
+            EXPECT_EQ(number(u, KxUIMGA_FormatDigits), c.digits) << folder;
+        }
         EXPECT_EQ(number(u, KxUIMGA_FormatType), c.formatType) << folder;
         EXPECT_EQ(text(u, KxUIMGA_Format), c.numberFormat) << folder;
     }
@@ -424,10 +432,12 @@ TEST_F(UserImageTest, ListsTheChannelsOfItsPicture) {
     for (bool loaded : {true, false}) {
         uimgLog() = UimgWatchLog();
         void* u = image(path("chan.bmp"));
-        if (loaded) ASSERT_NE(KxSendMsgA3(u, KxUIMGM_LOADIMAGE, 0, 0, nullptr), 0);
+        if (loaded) {
+            ASSERT_NE(KxSendMsgA3(u, KxUIMGM_LOADIMAGE, 0, 0, nullptr), 0);
+        }
         if (!loaded) {
             // Without a loaded picture the settings class comes from the file's type.
-            EXPECT_EQ(KxSendMsgA3(u, KxUIMGM_ENUMCHANNELS, reinterpret_cast<intptr_t>(watch_), uimgWatchMethod,
+            EXPECT_EQ(KxSendMsgA3(u, KxUIMGM_ENUMCHANNELS, reinterpret_cast<intptr_t>(watch_), uimgWatchChannel,
                                   nullptr),
                       0)
                 << "no settings class for the type yet";
@@ -435,14 +445,17 @@ TEST_F(UserImageTest, ListsTheChannelsOfItsPicture) {
                                        KxArgWord(KxCLID_BMP)),
                       0);
         }
-        EXPECT_EQ(KxSendMsgA3(u, KxUIMGM_ENUMCHANNELS, reinterpret_cast<intptr_t>(watch_), uimgWatchMethod,
+        EXPECT_EQ(KxSendMsgA3(u, KxUIMGM_ENUMCHANNELS, reinterpret_cast<intptr_t>(watch_), uimgWatchChannel,
                               const_cast<char*>("user")),
                   1);
         // The probe handed to the settings object outlives it and is released once.
-        if (loaded) EXPECT_FALSE(uimgLog().names.empty());
+        if (loaded) {
+            ASSERT_FALSE(uimgLog().names.empty());
+            EXPECT_EQ(uimgLog().names[0].rfind("user:", 0), 0u) << uimgLog().names[0];
+        }
     }
     EXPECT_EQ(KxSendMsgA3(image(path("none.bmp")), KxUIMGM_ENUMCHANNELS, reinterpret_cast<intptr_t>(watch_),
-                          uimgWatchMethod, nullptr),
+                          uimgWatchChannel, nullptr),
               0);
 }
 
