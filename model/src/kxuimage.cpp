@@ -178,7 +178,7 @@ std::string uimageFormatNumber(const char* format, int32_t number) {
         }
         if (!*q || !strchr("diuxXo", *q) || ++conversions > 1) return std::to_string(number);
         spec += *q;
-        char text[64];
+        char text[128]; // width and precision below 100
         snprintf(text, sizeof(text), spec.c_str(), number);
         out += text;
         p = q;
