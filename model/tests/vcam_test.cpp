@@ -466,6 +466,38 @@ TEST_F(VCamTest, ScreenToLinesAndPlanes) {
     }
 }
 
+// The array form maps each pixel as the single form does, in every mode.
+TEST_F(VCamTest, ScreenToModelArrayMatchesSingle) {
+    setNum(cam_, KxVCA_Distance, 4);
+    setNum(cam_, KxVCA_Heading, 2.9);
+    setNum(cam_, KxVCA_Pitching, -0.2);
+    int32_t screen[6] = {100, 100, 20, 170, 180, 30};
+    KxVECTOR depthPoints[3];
+    for (int32_t i = 0; i < 3; i++)
+        depthPoints[i] = {double(screen[2 * i]), double(screen[2 * i + 1]), 3.0};
+    for (int32_t mode : {0, 1, 2, 3, 4, 5, 6, 7, 9}) {
+        KxVECTOR out[3] = {};
+        KxVCArgs a = {};
+        a.points = out;
+        a.screen = screen;
+        a.results = depthPoints;
+        a.count = 3;
+        a.mode = mode;
+        a.refPoint = {0.1, 0.2, 0.3};
+        a.refDir = {0, 1, 0};
+        ASSERT_EQ(KxSendMsgA3(cam_, KxVCM_DO2DTO3DARRAY, 0, 0, &a), 1);
+        for (int32_t i = 0; i < 3; i++) {
+            KxVECTOR one = {};
+            KxVCArgs b = a;
+            b.points = &one;
+            b.screen = &screen[2 * i];
+            b.results = &depthPoints[i];
+            KxSendMsgA3(cam_, mode == 7 ? KxVCM_DO2DFLOATTO3D : KxVCM_DO2DTO3D, 0, 0, &b);
+            expectNear(out[i], one.x, one.y, one.z, "mode " + std::to_string(mode), 1e-12);
+        }
+    }
+}
+
 TEST_F(VCamTest, DirectionPointAndViewToModel) {
     KxVECTOR p = {};
     int32_t s[2] = {120, 80};
