@@ -74,3 +74,25 @@ KX_API int32_t KxRegisterUnitConversionClass(KxApp* app);
 KX_API int32_t KxRegisterCompassModelClass(KxApp* app);
 KX_API int32_t KxRegisterMacclClass(KxApp* app);
 KX_API int32_t KxRegisterMacroClass(KxApp* app);
+KX_API int32_t KxRegisterUserImageClass(KxApp* app);
+KX_API int32_t KxRegisterFileseqClass(KxApp* app);
+KX_API int32_t KxRegisterRServerClass(KxApp* app);
+KX_API int32_t KxRegisterRendStatModelClass(KxApp* app);
+KX_API int32_t KxRegisterRspecClass(KxApp* app);
+KX_API int32_t KxRegisterVCamClass(KxApp* app);
+
+// Argument record of the view camera's point mapping messages.
+struct KxVCArgs {
+    KxVECTOR* points;  // 3D point(s)
+    KxVECTOR* results; // screen point(s) as doubles with depth
+    int32_t* screen;   // screen point(s) as pairs x, y
+    KxMATRIX* matrix;  // object matrix or null
+    KxVECTOR refPoint; // reference point of modes 1, 2, 3, 5, 6
+    KxVECTOR refDir;   // unit plane normal (mode 5) or line direction (mode 6)
+    int32_t count;
+    int32_t mode; // target surface 0..7 of the screen-to-model messages
+};
+
+// Camera projection without the screen transform, for a frame (origin the eye, z the viewing direction).
+KX_API void KxModelViewMatrix(KxMATRIX* result, const KxCOORDSYS* frame, double scale, double aspect,
+                              int32_t parallel, int32_t noVertPersp, int32_t useAspect);

@@ -394,3 +394,179 @@ constexpr int32_t KxMPT_OBJECT = 9;
 constexpr uint32_t KxCLID_MACRO = 826;
 constexpr uint32_t KxMACROA_Label = 826507;       // C/S/G string (owned copy)
 constexpr uint32_t KxMACROA_Description = 826508; // C/S/G string (owned copy)
+
+// ---- render specification kxrspec (61), below the model class ----
+constexpr uint32_t KxCLID_RSPEC = 61;
+constexpr uint32_t KxSPCM_SETOPTION = 61000;           // args bits -> receiver
+constexpr uint32_t KxSPCM_CLEAROPTION = 61001;         // args bits -> receiver
+constexpr uint32_t KxSPCM_OPTIONISSET = 61002;         // args bits -> 1 when all are set
+constexpr uint32_t KxSPCM_ADDSERVER = 61003;           // p1 quiet, p2 disabled, args host -> server or 0
+constexpr uint32_t KxSPCM_REMOVESERVER = 61004;        // args host -> receiver
+constexpr uint32_t KxSPCM_ADDTRACECHANNEL = 61005;     // p1 colour channel, args direction channel -> binding or 0
+constexpr uint32_t KxSPCM_REMOVETRACECHANNEL = 61006;  // p1 colour channel, args direction channel -> receiver, 0
+constexpr uint32_t KxSPCM_SETCHANNELAA = 61007;        // p1 trigger, args channel -> entry or 0
+constexpr uint32_t KxSPCM_SETCHANNELOPERATION = 61008; // p1 operation, args channel -> entry or 0
+constexpr uint32_t KxSPCM_GETCHANNELAA = 61009;        // args channel -> trigger
+constexpr uint32_t KxSPCM_GETCHANNELOPERATION = 61010; // args channel -> operation
+constexpr uint32_t KxSPCM_REMOVEAACHANNEL = 61011;     // args channel -> receiver
+constexpr uint32_t KxSPCM_CLEARSERVERS = 61012;        // args quiet -> 0
+constexpr uint32_t KxSPCM_FETCHSERVERS = 61013;        // -> 1
+constexpr uint32_t KxSPCCM_FREEAUTODETECT = 61014;     // class -> 1 when a server manager was dropped
+constexpr uint32_t KxSPCCM_GETSERVERMANAGER = 61015;   // class -> the server manager or 0
+constexpr uint32_t KxSPCA_AutoBox = 61500;             // S/G bool: Flags bit 3
+constexpr uint32_t KxSPCA_Options = 61501;             // S/G u32
+// 61502 not used
+constexpr uint32_t KxSPCA_RecursionDepth = 61503;         // S/G i32
+constexpr uint32_t KxSPCA_RecursionThreshold = 61504;     // S double*, G double*
+constexpr uint32_t KxSPCA_AntialiasingLevel = 61505;      // S/G i32
+constexpr uint32_t KxSPCA_AntialiasingThreshold = 61506;  // S double*, G double*
+// 61507 not used
+constexpr uint32_t KxSPCA_StepX = 61508;                  // S/G i32
+constexpr uint32_t KxSPCA_StepY = 61509;                  // S/G i32
+constexpr uint32_t KxSPCA_ScanLineDepth = 61510;          // S/G i32
+constexpr uint32_t KxSPCA_ScanLineAccuracy = 61511;       // S double*, G double*
+constexpr uint32_t KxSPCA_AntiAliasingMode = 61512;       // S/G i32
+constexpr uint32_t KxSPCA_Concurrency = 61513;            // S/G i32; G the processor count while AutoThread
+constexpr uint32_t KxSPCA_RenderServers = 61514;          // G KxList*
+constexpr uint32_t KxSPCA_BoxCountX = 61515;              // S/G i32; G computed while AutoBox
+constexpr uint32_t KxSPCA_BoxCountY = 61516;              // S/G i32; G computed while AutoBox
+constexpr uint32_t KxSPCA_UnderSamplingTreshold = 61517;  // S double*, G double*
+constexpr uint32_t KxSPCA_BoxRendering = 61518;           // S/G bool: Flags bit 0
+constexpr uint32_t KxSPCA_TraceChannels = 61519;          // G KxList* of KxTraceChannelBinding
+constexpr uint32_t KxSPCA_OutLineColor = 61520;           // S/G KxFLOATCOLOR3*
+constexpr uint32_t KxSPCA_OutLineFillColor = 61521;       // S/G KxFLOATCOLOR3*
+constexpr uint32_t KxSPCA_OutLineChannelName = 61522;     // S/G char* (owned copy)
+constexpr uint32_t KxSPCA_DitherScale = 61523;            // S double*, G double*
+constexpr uint32_t KxSPCA_AAChannels = 61524;             // G KxList* of KxChannelAASetting
+constexpr uint32_t KxSPCA_RamUsePolicy = 61525;           // S/G signed byte
+constexpr uint32_t KxSPCA_CausticsBrightness = 61526;     // S double* (negative stored as 0), G double*
+constexpr uint32_t KxSPCA_CausticsSampling = 61527;       // S/G unsigned byte (0 stored as 1)
+constexpr uint32_t KxSPCA_AutoThread = 61528;             // S/G bool: Flags bit 1
+// 61529 to 61531 not used
+constexpr uint32_t KxSPCA_Memory = 61532;                 // S/G i32 MB (0 stored as 1)
+constexpr uint32_t KxSPCA_GlobalGeometryQuality = 61533;  // S/G signed byte
+constexpr uint32_t KxSPCA_AutoDetectServers = 61534;      // S/G bool: Flags bit 4
+constexpr uint32_t KxSPCA_AutoDetectAll = 61535;          // class attribute i32, default 0
+constexpr uint32_t KxSPCA_PhotonCount = 61536;            // S/G i32, 1 to 1000000
+constexpr uint32_t KxSPCA_PhotonBrightness = 61537;       // S double*, G double*
+constexpr uint32_t KxSPCA_PhotonSampling = 61538;         // S/G i32, 1 to 10000
+constexpr uint32_t KxSPCA_PhotonSS = 61539;               // S/G u16, 1 to 1000
+constexpr uint32_t KxSPCA_PhotonCaustics = 61540;         // S double*, G double*
+
+// Render specification flag bits.
+constexpr uint32_t KxSPCF_BoxRendering = 1;
+constexpr uint32_t KxSPCF_AutoThread = 2;
+constexpr uint32_t KxSPCF_AutoBox = 8;
+constexpr uint32_t KxSPCF_AutoDetectServers = 16;
+
+// ---- render server entry kxrserv (1701), below the model class ----
+constexpr uint32_t KxCLID_RSERVER = 1701;
+constexpr uint32_t KxRSERVM_CMPNAME = 1701000;         // args name or pattern -> 1 when the entry answers
+constexpr uint32_t KxRSERVM_ADDRENDEREDJOBS = 1701001; // args count -> new total
+constexpr uint32_t KxRSERVA_Disabled = 1701500;        // C/S/G bool: Flags bit 0
+constexpr uint32_t KxRSERVA_Memory = 1701501;          // C/S/G i32 MB
+constexpr uint32_t KxRSERVA_Status = 1701502;          // C/S/G i32: 0 ready, 1 unreachable, 3 too little memory
+constexpr uint32_t KxRSERVA_HostName = 1701503;        // C/S/G char* (owned copy)
+constexpr uint32_t KxRSERVA_ServerId = 1701504;        // C/S/G char* (owned copy)
+constexpr uint32_t KxRSERVA_Alias = 1701505;           // C/S/G char* (owned copy)
+constexpr uint32_t KxRSERVA_RenderedJobs = 1701506;    // C/S/G i32
+constexpr uint32_t KxRSERVA_CanceledJobs = 1701507;    // not handled by kxrserv
+constexpr uint32_t KxRSERVA_FailedJobs = 1701508;      // not handled by kxrserv
+constexpr uint32_t KxRSERVA_RenderedSecs = 1701509;    // not handled by kxrserv
+constexpr uint32_t KxRSERVA_CanceledSecs = 1701510;    // not handled by kxrserv
+constexpr uint32_t KxRSERVA_FailedSecs = 1701511;      // not handled by kxrserv
+
+// ---- render statistics model kxrendstatm (2788), below the model class ----
+constexpr uint32_t KxCLID_RENDSTATMODEL = 2788;
+constexpr uint32_t KxRENDSTATM_GETSERVER = 2788000;    // args name -> entry (made when missing) or 0
+constexpr uint32_t KxRENDSTATM_REMOVESERVER = 2788001; // args name -> 1, 0 when there is none
+constexpr uint32_t KxRENDSTATA_Servers = 2788500;      // G KxList*
+
+// ---- user image kxuimage (538), below the time-tag class ----
+constexpr uint32_t KxCLID_USERIMAGE = 538;
+constexpr uint32_t KxUIMGM_LOADIMAGE = 538000;      // -> RAM image/0
+constexpr uint32_t KxUIMGM_UNLOADIMAGE = 538001;    // -> object
+constexpr uint32_t KxUIMGM_ENUMCHANNELS = 538002;   // p1 target, p2 method, args user data -> 1/0
+constexpr uint32_t KxUIMGM_ENUMCB = 538003;         // p1 channel, args tags (548533 record) -> 0
+constexpr uint32_t KxUIMGM_RELOADIMAGE = 538004;    // p1 quiet flag -> 1/0
+constexpr uint32_t KxUIMGM_AUTOINDEXRANGE = 538005; // -> 1/0
+constexpr uint32_t KxUIMGA_ImageFile = 538501;         // C/S char*; G char[256] buffer
+constexpr uint32_t KxUIMGA_Image = 538502;             // G RAM image of the loaded image, or null
+constexpr uint32_t KxUIMGA_Frame = 538503;             // C/S/G int32
+constexpr uint32_t KxUIMGA_AlsoChangesObj = 538504;    // C/S/G object told of every change
+constexpr uint32_t KxUIMGA_AlsoChangesMethod = 538505; // C/S/G uint32
+constexpr uint32_t KxUIMGA_TextureAnimation = 538506;  // C/S/G 0 still, 1 follows the time, 2 animated frame
+constexpr uint32_t KxUIMGA_Type = 538507;              // G 0 none, 1 file with frames, 2 picture or series
+constexpr uint32_t KxUIMGA_BaseName = 538508;          // C/S char*; G char[256] buffer
+constexpr uint32_t KxUIMGA_BaseIndex = 538509;         // C/S/G int32
+constexpr uint32_t KxUIMGA_TileAnimation = 538510;     // C/S/G bool: repeat
+constexpr uint32_t KxUIMGA_FlipAnimation = 538511;     // C/S/G bool: ping-pong
+constexpr uint32_t KxUIMGA_ReverseAnimation = 538512;  // C/S/G bool
+constexpr uint32_t KxUIMGA_NumFrames = 538513;         // C/S/G int32
+constexpr uint32_t KxUIMGA_Format = 538514;            // C/S char*; G char[256] buffer
+constexpr uint32_t KxUIMGA_FormatType = 538515;        // C/S/G 0 from the digits, 1 explicit
+constexpr uint32_t KxUIMGA_FormatDigits = 538516;      // C/S/G 1 to 10
+constexpr uint32_t KxUIMGA_FormatName = 538517;        // G char[256] series name pattern
+constexpr uint32_t KxUIMGA_PixelAspect = 538518;       // C/S/G double*
+constexpr uint32_t KxUIMGM_FILEINUSE = 70057;          // args file name -> 1 when it is this image's file
+
+// ---- file sequence kxfileseq (2650), below the model class ----
+constexpr uint32_t KxCLID_FILESEQ = 2650;
+constexpr uint32_t KxFSQA_Name = 2650500;    // C/S/G char* (own copy)
+constexpr uint32_t KxFSQA_Pattern = 2650501; // C/S/G char* (own copy)
+constexpr uint32_t KxFSQA_Digits = 2650504;  // C/S/G int32, 3 at create
+
+// ---- view camera kxvcam (71), below the model class ----
+constexpr uint32_t KxCLID_VCAM = 71;
+constexpr uint32_t KxVCM_DO3DTO2D = 71001;            // args KxVCArgs* -> 1
+constexpr uint32_t KxVCM_DO3DTO2DARRAY = 71002;       // args KxVCArgs* -> 1
+constexpr uint32_t KxVCM_DO2DTO3D = 71003;            // args KxVCArgs* -> 1 in front of the eye, else 0
+constexpr uint32_t KxVCM_DO2DTO3DARRAY = 71004;       // args KxVCArgs* -> 1
+constexpr uint32_t KxVCM_SETNATIVEORIENTATION = 71005; // -> object
+constexpr uint32_t KxVCM_GOTONATIVEORIENTATION = 71006; // -> object
+constexpr uint32_t KxVCM_ROTATE = 71007;              // p1 double* dx, p2 double* dy, args the flags -> object
+constexpr uint32_t KxVCCM_SETALLHOTPOINTS = 71008;    // args KxVECTOR* -> 1 (class or camera)
+constexpr uint32_t KxVCM_DO2DTODIRPOINT = 71009;      // args KxVCArgs* -> 1
+constexpr uint32_t KxVCM_DO3DTO2DANDSIGN = 71010;     // args KxVCArgs* -> 1
+constexpr uint32_t KxVCM_DO3DTO2DANDSIGNARRAY = 71011; // args KxVCArgs* -> 1
+constexpr uint32_t KxVCM_CLIPLINE = 71012;            // p1 a, p2 b, args KxVECTOR* result -> 1/0
+constexpr uint32_t KxVCM_DO2DFLOATTO3D = 71013;       // args KxVCArgs* -> 1 in front of the eye, else 0
+constexpr uint32_t KxVCM_ROTATETOMAIN = 71014;        // p1 flags, args the direction 0..3 -> object
+constexpr uint32_t KxVCM_CLIPFARLINE = 71015;         // p1 a, p2 b, args KxVECTOR* result -> 1/0
+constexpr uint32_t KxVCM_CLIPLINEGENERAL = 71016;     // p1 a, p2 b, args tag list -> 1/0
+constexpr uint32_t KxVCM_VIEWTOMODEL = 71017;         // p1 screen point (3 doubles), args KxVECTOR* -> 1
+
+constexpr uint32_t KxVCA_Projection = 71501;          // S/G int, 0 perspective
+constexpr uint32_t KxVCA_Width = 71502;               // S/G int
+constexpr uint32_t KxVCA_Height = 71503;              // S/G int
+constexpr uint32_t KxVCA_AspectRatio = 71504;         // S/G double*
+constexpr uint32_t KxVCA_Position = 71505;            // S/G KxVECTOR*
+constexpr uint32_t KxVCA_Aimpoint = 71506;            // S/G KxVECTOR*
+constexpr uint32_t KxVCA_Heading = 71507;             // S/G double*
+constexpr uint32_t KxVCA_Pitching = 71508;            // S/G double*
+constexpr uint32_t KxVCA_Banking = 71509;             // S/G double*
+constexpr uint32_t KxVCA_IPlaneHeading = 71510;       // S/G double*
+constexpr uint32_t KxVCA_IPlanePitching = 71511;      // S/G double*
+constexpr uint32_t KxVCA_IPlaneBanking = 71512;       // S/G double*
+constexpr uint32_t KxVCA_Scale = 71513;               // S/G double*, clamped to [1e-8, 1e6]
+constexpr uint32_t KxVCA_CoordSys = 71514;            // S/G KxCOORDSYS*
+constexpr uint32_t KxVCA_IPCoordSys = 71515;          // S/G KxCOORDSYS*
+constexpr uint32_t KxVCA_Distance = 71516;            // S/G double*, clamped to [1e-8, 1e6]
+constexpr uint32_t KxVCA_Hotpoint = 71517;            // S/G KxVECTOR*
+constexpr uint32_t KxVCA_ModelView = 71518;           // G KxMATRIX*
+constexpr uint32_t KxVCA_ViewIPAngle = 71519;         // G double*
+constexpr uint32_t KxVCA_KeepIPlaneOrthogonal = 71520; // S/G bool
+constexpr uint32_t KxVCCA_MonitorAspect = 71521;      // class setting "MonitorAspect", double*
+constexpr uint32_t KxVCA_RelHeading = 71522;          // S/G double*
+constexpr uint32_t KxVCA_RelPitching = 71523;         // S/G double*
+constexpr uint32_t KxVCA_RelBanking = 71524;          // S/G double*
+constexpr uint32_t KxVCA_RelIPlaneHeading = 71525;    // S/G double*
+constexpr uint32_t KxVCA_RelIPlanePitching = 71526;   // S/G double*
+constexpr uint32_t KxVCA_RelIPlaneBanking = 71527;    // S/G double*
+constexpr uint32_t KxVCA_NativeCoordSys = 71528;      // S/G KxCOORDSYS*
+constexpr uint32_t KxVCA_MinClipDist = 71529;         // S/G double*
+constexpr uint32_t KxVCA_MaxClipDist = 71530;         // S/G double*
+constexpr uint32_t KxVCA_ClipResult2D = 71531;        // KxVECTOR* (CLIPLINEGENERAL)
+constexpr uint32_t KxVCA_ClipResult3D = 71532;        // KxVECTOR* (CLIPLINEGENERAL)
+constexpr uint32_t KxVCA_PrivateHotp = 71533;         // S/G bool
+constexpr uint32_t KxVCA_NoVertPersp = 71534;         // S/G bool
