@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "kx/kxfiler.h"
+#include "kx/kxgeomask.h"
 #include "kx/kxmath.h"
 #include "kx/kxoops.h"
 #include "kxvcamint.h"
@@ -101,15 +102,7 @@ bool vcmapLineHit(KxVECTOR* out, const KxVECTOR* q, const KxVECTOR* dir, const K
     KxVECTOR u = *dir;
     if (VLen(&u) <= KxDBL_MINNORM) return false;
     VNorm(&u);
-    double k = PMul(n, &u);
-    if (std::fabs(k) < 1e-8) return false;
-    KxVECTOR qo;
-    VSub(&qo, q, o);
-    double t = PMul(n, &qo) / k;
-    out->x = q->x + t * u.x;
-    out->y = q->y + t * u.y;
-    out->z = q->z + t * u.z;
-    return true;
+    return KxLinePlaneHitAll(out, q, &u, o, n) != 0;
 }
 
 // Hit of the view ray through p with a plane; the plane's point when there is none.
