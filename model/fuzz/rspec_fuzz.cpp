@@ -1,4 +1,4 @@
-// Fuzz target of the readers of render specifications and render server entries (see cmake/KxFuzz.cmake).
+// Fuzz target of the readers of render jobs and render server entries (see cmake/KxFuzz.cmake).
 // Whatever loads is written, read back and written again to the same bytes.
 #include <cstdio>
 #include <cstdlib>

@@ -784,7 +784,7 @@ int64_t rspecCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args
 int64_t rspecAssign(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* source = static_cast<void*>(args);
     if (!source || !KxClassIdIsOfKind(static_cast<KxObjectHeader*>(source)->clid, KxCLID_RSPEC) || source == obj)
-        KX_FAIL(__FILE__, __LINE__, 0, "kxrspec (%u): ASSIGN needs another render specification", KxCLID_RSPEC);
+        KX_FAIL(__FILE__, __LINE__, 0, "kxrspec (%u): ASSIGN needs another render job", KxCLID_RSPEC);
     KxRspecData* d = rspecDataOf(obj);
     const KxRspecData* s = rspecDataOf(source);
     KxStrFree(d->OutLineChannelName);

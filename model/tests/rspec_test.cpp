@@ -1,4 +1,4 @@
-// Render specifications: defaults and names, clamped attributes, options, channels, servers, automatic box
+// Render jobs: defaults and names, clamped attributes, options, channels, servers, automatic box
 // counts, the stored form of each version, COPY and ASSIGN.
 #include <functional>
 #include <string>
@@ -410,7 +410,7 @@ TEST_F(RspecTest, CopyCarriesAllAssignOnlySome) {
 namespace filertest {
 namespace {
 
-// A stored server of another class (here a nested specification) is refused before it is loaded.
+// A stored server of another class (here a nested render job) is refused before it is loaded.
 TEST_F(RspecTest, StoredServerOfAnotherClassIsRefused) {
     void* outer = make();
     void* inner = make();
@@ -430,7 +430,7 @@ TEST_F(RspecTest, StoredServerOfAnotherClassIsRefused) {
 namespace filertest {
 namespace {
 
-constexpr uint32_t rspecWatchClass = 900880; // a render specification noting its change notices
+constexpr uint32_t rspecWatchClass = 900880; // a render job noting its change notices
 std::vector<std::vector<uint32_t>> rspecNotices;
 
 int64_t rspecWatchDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {

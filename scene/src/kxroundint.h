@@ -48,8 +48,8 @@ KxRoundBand KxRoundBands(bool cap1, bool cap2);
 // Caps of a flags byte: cap 1 when flags & 3 is 0, cap 2 when flags & 5 is 0.
 KxRoundBand KxRoundBandsOf(uint8_t flags);
 
-// The radial term of u: w = a cos phi + b sin phi on the mantle; on a sector's start face (part 1) and
-// end face (part 2) the rim vector scaled down towards the axis.
+// The radial term of u: w = a cos phi + b sin phi on the mantle; on a sector's start face (face 1) and
+// end face (face 2) the rim vector scaled down towards the axis.
 struct KxRoundRadial {
     KxVECTOR w;
     double phi;
@@ -103,3 +103,18 @@ struct KxRoundSelSpec {
 };
 int64_t KxRoundSelection(uint8_t* bytes, const KxRoundSelSpec& spec, uint32_t method, int64_t index,
                          int64_t weight, int64_t kind);
+
+// The stored section of a round shape: its points, then its flags byte. From flagsVersion on the flags
+// are stored (files of exactly that version also get face mode); older files keep the open caps and the
+// sector in the primitive's flags named by oldPrimFlags, and get face mode.
+struct KxRoundStore {
+    const char* file;  // the class file, for reports
+    const char* noun;  // the shape, for reports
+    uint32_t clid;
+    int32_t pointCount;
+    int32_t flagsVersion;
+    uint8_t facesFlag;
+    uint32_t oldPrimFlags; // of KxPRIMF_UNCOVERED1, KxPRIMF_UNCOVERED2, KxPRIMF_SECTOR
+};
+int64_t KxRoundReadWrite(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                         const KxRoundStore& s, KxVECTOR* pts, uint8_t* flags);

@@ -395,7 +395,7 @@ constexpr uint32_t KxCLID_MACRO = 826;
 constexpr uint32_t KxMACROA_Label = 826507;       // C/S/G string (owned copy)
 constexpr uint32_t KxMACROA_Description = 826508; // C/S/G string (owned copy)
 
-// ---- render specification kxrspec (61), below the model class ----
+// ---- render job kxrspec (61), below the model class ----
 constexpr uint32_t KxCLID_RSPEC = 61;
 constexpr uint32_t KxSPCM_SETOPTION = 61000;           // args bits -> receiver
 constexpr uint32_t KxSPCM_CLEAROPTION = 61001;         // args bits -> receiver
@@ -453,7 +453,7 @@ constexpr uint32_t KxSPCA_PhotonSampling = 61538;         // S/G i32, 1 to 10000
 constexpr uint32_t KxSPCA_PhotonSS = 61539;               // S/G u16, 1 to 1000
 constexpr uint32_t KxSPCA_PhotonCaustics = 61540;         // S double*, G double*
 
-// Render specification flag bits.
+// Render job flag bits.
 constexpr uint32_t KxSPCF_BoxRendering = 1;
 constexpr uint32_t KxSPCF_AutoThread = 2;
 constexpr uint32_t KxSPCF_AutoBox = 8;

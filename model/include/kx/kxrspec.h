@@ -1,4 +1,4 @@
-// Records on the lists of a render specification.
+// Records on the lists of a render job.
 #pragma once
 
 #include <cstdint>
