@@ -400,31 +400,9 @@ int64_t coneGet(KxClass* cl, void* obj, KxTagItem* tags) {
 }
 
 int64_t coneReadWrite(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    void* file = KxShapeFile(args);
-    if (!file)
-        KX_FAIL("kxcone", __LINE__, 0, "kxcone: no file object to %s",
-                method == KxRM_READ ? "read" : "write");
-    if (!KxInheritA3(cl, obj, method, p1, p2, args)) return 0;
+    static const KxRoundStore store{"kxcone", "cone", KxCLID_CONE, conePointCount, 1, CONEF_FACES, KxPRIMF_UNCOVERED1 | KxPRIMF_SECTOR};
     ConeData* d = coneData(cl, obj);
-    if (method == KxRM_WRITE) {
-        if (KxShapeWritePoints(file, d->pts, conePointCount) && KxShapeWriteByte(file, d->flags)) return 1;
-        KX_FAIL("kxcone", __LINE__, 0, "kxcone: cannot write the cone's points and flags");
-    }
-    int32_t version = KxVersionForClid(KxCLID_CONE, static_cast<KxTagItem*>(args));
-    if (!KxShapeReadPoints(file, d->pts, conePointCount))
-        KX_FAIL("kxcone", __LINE__, 0, "kxcone: the file ends inside the cone's points");
-    if (version >= 1) {
-        if (!KxShapeReadByte(file, &d->flags))
-            KX_FAIL("kxcone", __LINE__, 0, "kxcone: the file ends before the cone's flags");
-        if (version == 1) d->flags |= CONEF_FACES;
-        return 1;
-    }
-    // The first files kept the open base and the sector in the primitive's flags.
-    if (KxSendMsgA3(obj, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(KxPRIMF_UNCOVERED1)))
-        d->flags |= KxROUNDF_UNCOVERED1;
-    if (KxSendMsgA3(obj, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(KxPRIMF_SECTOR))) d->flags |= KxROUNDF_SECTOR;
-    d->flags |= CONEF_FACES;
-    return 1;
+    return KxRoundReadWrite(cl, obj, method, p1, p2, args, store, d->pts, &d->flags);
 }
 
 int64_t coneEvaluateMsg(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args, bool normal) {

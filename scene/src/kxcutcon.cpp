@@ -514,36 +514,9 @@ int64_t ccGet(KxClass* cl, void* obj, KxTagItem* tags) {
 // ---- messages ----
 
 int64_t ccReadWrite(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    void* file = KxShapeFile(args);
-    if (!file)
-        KX_FAIL("kxcutcon", __LINE__, 0, "kxcutcon: no file object to %s",
-                method == KxRM_READ ? "read" : "write");
-    if (!KxInheritA3(cl, obj, method, p1, p2, args)) return 0;
+    static const KxRoundStore store{"kxcutcon", "cut cone", KxCLID_CUTCONE, ccPointCount, 1, CCF_FACES, KxPRIMF_UNCOVERED1 | KxPRIMF_UNCOVERED2 | KxPRIMF_SECTOR};
     CutConeData* d = ccData(cl, obj);
-    if (method == KxRM_WRITE) {
-        if (KxShapeWritePoints(file, d->pts, ccPointCount) && KxShapeWriteByte(file, d->flags)) return 1;
-        KX_FAIL("kxcutcon", __LINE__, 0, "kxcutcon: cannot write the cut cone's points and flags");
-    }
-    int32_t version = KxVersionForClid(KxCLID_CUTCONE, static_cast<KxTagItem*>(args));
-    if (!KxShapeReadPoints(file, d->pts, ccPointCount))
-        KX_FAIL("kxcutcon", __LINE__, 0, "kxcutcon: the file ends inside the cut cone's points");
-    if (version >= 1) {
-        if (!KxShapeReadByte(file, &d->flags))
-            KX_FAIL("kxcutcon", __LINE__, 0, "kxcutcon: the file ends before the cut cone's flags");
-        if (version == 1) d->flags |= CCF_FACES;
-        return 1;
-    }
-    // The first files kept the open caps and the sector in the primitive's flags.
-    const struct {
-        uint32_t prim;
-        uint8_t own;
-    } old[] = {{KxPRIMF_UNCOVERED1, KxROUNDF_UNCOVERED1},
-               {KxPRIMF_UNCOVERED2, KxROUNDF_UNCOVERED2},
-               {KxPRIMF_SECTOR, KxROUNDF_SECTOR}};
-    for (const auto& o : old)
-        if (KxSendMsgA3(obj, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(o.prim))) d->flags |= o.own;
-    d->flags |= CCF_FACES;
-    return 1;
+    return KxRoundReadWrite(cl, obj, method, p1, p2, args, store, d->pts, &d->flags);
 }
 
 int64_t ccEvaluateMsg(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args, bool normal) {

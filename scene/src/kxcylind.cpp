@@ -505,29 +505,9 @@ int64_t cylGet(KxClass* cl, void* obj, KxTagItem* tags) {
 }
 
 int64_t cylReadWrite(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    void* file = KxShapeFile(args);
-    if (!file)
-        KX_FAIL("kxcylind", __LINE__, 0, "kxcylind: no file object to %s",
-                method == KxRM_READ ? "read" : "write");
-    if (!KxInheritA3(cl, obj, method, p1, p2, args)) return 0;
+    static const KxRoundStore store{"kxcylind", "cylinder", KxCLID_CYLINDER, cylPointCount, 2, CYLF_FACES, KxPRIMF_SECTOR};
     CylinderData* d = cylData(cl, obj);
-    if (method == KxRM_WRITE) {
-        if (KxShapeWritePoints(file, d->pts, cylPointCount) && KxShapeWriteByte(file, d->flags)) return 1;
-        KX_FAIL("kxcylind", __LINE__, 0, "kxcylind: cannot write the cylinder's points and flags");
-    }
-    int32_t version = KxVersionForClid(KxCLID_CYLINDER, static_cast<KxTagItem*>(args));
-    if (!KxShapeReadPoints(file, d->pts, cylPointCount))
-        KX_FAIL("kxcylind", __LINE__, 0, "kxcylind: the file ends inside the cylinder's points");
-    if (version >= 2) {
-        if (!KxShapeReadByte(file, &d->flags))
-            KX_FAIL("kxcylind", __LINE__, 0, "kxcylind: the file ends before the cylinder's flags");
-        if (version == 2) d->flags |= CYLF_FACES;
-        return 1;
-    }
-    // Before version 2 the sector came from the primitive's flags and there was no edit mode.
-    if (KxSendMsgA3(obj, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(KxPRIMF_SECTOR))) d->flags |= KxROUNDF_SECTOR;
-    d->flags |= CYLF_FACES;
-    return 1;
+    return KxRoundReadWrite(cl, obj, method, p1, p2, args, store, d->pts, &d->flags);
 }
 
 int64_t cylEvaluateMsg(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {

@@ -617,36 +617,9 @@ int64_t esGet(KxClass* cl, void* obj, KxTagItem* tags) {
 // ---- messages ----
 
 int64_t esReadWrite(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    void* file = KxShapeFile(args);
-    if (!file)
-        KX_FAIL("kxellseg", __LINE__, 0, "kxellseg: no file object to %s",
-                method == KxRM_READ ? "read" : "write");
-    if (!KxInheritA3(cl, obj, method, p1, p2, args)) return 0;
+    static const KxRoundStore store{"kxellseg", "ellipsoid segment", KxCLID_ELLIPSOIDSEGMENT, esPointCount, 1, ESF_FACES, KxPRIMF_UNCOVERED1 | KxPRIMF_UNCOVERED2 | KxPRIMF_SECTOR};
     EllSegData* d = esData(cl, obj);
-    if (method == KxRM_WRITE) {
-        if (KxShapeWritePoints(file, d->pts, esPointCount) && KxShapeWriteByte(file, d->flags)) return 1;
-        KX_FAIL("kxellseg", __LINE__, 0, "kxellseg: cannot write the ellipsoid segment's points and flags");
-    }
-    int32_t version = KxVersionForClid(KxCLID_ELLIPSOIDSEGMENT, static_cast<KxTagItem*>(args));
-    if (!KxShapeReadPoints(file, d->pts, esPointCount))
-        KX_FAIL("kxellseg", __LINE__, 0, "kxellseg: the file ends inside the ellipsoid segment's points");
-    if (version >= 1) {
-        if (!KxShapeReadByte(file, &d->flags))
-            KX_FAIL("kxellseg", __LINE__, 0, "kxellseg: the file ends before the ellipsoid segment's flags");
-        if (version == 1) d->flags |= ESF_FACES;
-        return 1;
-    }
-    // The first files kept the open caps and the sector in the primitive's flags.
-    const struct {
-        uint32_t prim;
-        uint8_t own;
-    } old[] = {{KxPRIMF_UNCOVERED1, KxROUNDF_UNCOVERED1},
-               {KxPRIMF_UNCOVERED2, KxROUNDF_UNCOVERED2},
-               {KxPRIMF_SECTOR, KxROUNDF_SECTOR}};
-    for (const auto& o : old)
-        if (KxSendMsgA3(obj, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(o.prim))) d->flags |= o.own;
-    d->flags |= ESF_FACES;
-    return 1;
+    return KxRoundReadWrite(cl, obj, method, p1, p2, args, store, d->pts, &d->flags);
 }
 
 int64_t esEvaluateMsg(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args, bool normal) {

@@ -590,36 +590,9 @@ int64_t hypGet(KxClass* cl, void* obj, KxTagItem* tags) {
 // ---- messages ----
 
 int64_t hypReadWrite(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    void* file = KxShapeFile(args);
-    if (!file)
-        KX_FAIL("kxhyperb", __LINE__, 0, "kxhyperb: no file object to %s",
-                method == KxRM_READ ? "read" : "write");
-    if (!KxInheritA3(cl, obj, method, p1, p2, args)) return 0;
+    static const KxRoundStore store{"kxhyperb", "hyperboloid", KxCLID_HYPERBOLOID, hypPointCount, 1, HYPF_FACES, KxPRIMF_UNCOVERED1 | KxPRIMF_UNCOVERED2 | KxPRIMF_SECTOR};
     HyperbData* d = hypData(cl, obj);
-    if (method == KxRM_WRITE) {
-        if (KxShapeWritePoints(file, d->pts, hypPointCount) && KxShapeWriteByte(file, d->flags)) return 1;
-        KX_FAIL("kxhyperb", __LINE__, 0, "kxhyperb: cannot write the hyperboloid's points and flags");
-    }
-    int32_t version = KxVersionForClid(KxCLID_HYPERBOLOID, static_cast<KxTagItem*>(args));
-    if (!KxShapeReadPoints(file, d->pts, hypPointCount))
-        KX_FAIL("kxhyperb", __LINE__, 0, "kxhyperb: the file ends inside the hyperboloid's points");
-    if (version >= 1) {
-        if (!KxShapeReadByte(file, &d->flags))
-            KX_FAIL("kxhyperb", __LINE__, 0, "kxhyperb: the file ends before the hyperboloid's flags");
-        if (version == 1) d->flags |= HYPF_FACES;
-        return 1;
-    }
-    // The first files kept the open caps and the sector in the primitive's flags.
-    const struct {
-        uint32_t prim;
-        uint8_t own;
-    } old[] = {{KxPRIMF_UNCOVERED1, KxROUNDF_UNCOVERED1},
-               {KxPRIMF_UNCOVERED2, KxROUNDF_UNCOVERED2},
-               {KxPRIMF_SECTOR, KxROUNDF_SECTOR}};
-    for (const auto& o : old)
-        if (KxSendMsgA3(obj, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(o.prim))) d->flags |= o.own;
-    d->flags |= HYPF_FACES;
-    return 1;
+    return KxRoundReadWrite(cl, obj, method, p1, p2, args, store, d->pts, &d->flags);
 }
 
 int64_t hypEvaluateMsg(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args, bool normal) {

@@ -4,9 +4,12 @@
 
 #include "kx/kxd.h"
 #include "kx/kxgeomask.h"
+#include "kx/kxiff.h"
 #include "kx/kxmath.h"
+#include "kx/kxoops.h"
 #include "kx/kxprimids.h"
 #include "kxroundint.h"
+#include "kxshapeint.h"
 
 KxRoundBand KxRoundBands(bool cap1, bool cap2) {
     if (cap1 && cap2) return {KxRoundThird, KxRoundTwoThirds, true, true};
@@ -162,5 +165,37 @@ int64_t KxRoundSelection(uint8_t* bytes, const KxRoundSelSpec& spec, uint32_t me
         b = 0;
     else
         b = b == 0 ? 255 : 0;
+    return 1;
+}
+
+int64_t KxRoundReadWrite(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                         const KxRoundStore& s, KxVECTOR* pts, uint8_t* flags) {
+    void* file = KxShapeFile(args);
+    if (!file)
+        KX_FAIL(s.file, __LINE__, 0, "%s: no file object to %s", s.file, method == KxRM_READ ? "read" : "write");
+    if (!KxInheritA3(cl, obj, method, p1, p2, args)) return 0;
+    if (method == KxRM_WRITE) {
+        if (KxShapeWritePoints(file, pts, s.pointCount) && KxShapeWriteByte(file, *flags)) return 1;
+        KX_FAIL(s.file, __LINE__, 0, "%s: cannot write the %s's points and flags", s.file, s.noun);
+    }
+    int32_t version = KxVersionForClid(int32_t(s.clid), static_cast<KxTagItem*>(args));
+    if (!KxShapeReadPoints(file, pts, s.pointCount))
+        KX_FAIL(s.file, __LINE__, 0, "%s: the file ends inside the %s's points", s.file, s.noun);
+    if (version >= s.flagsVersion) {
+        if (!KxShapeReadByte(file, flags))
+            KX_FAIL(s.file, __LINE__, 0, "%s: the file ends before the %s's flags", s.file, s.noun);
+        if (version == s.flagsVersion) *flags |= s.facesFlag;
+        return 1;
+    }
+    const struct {
+        uint32_t prim;
+        uint8_t own;
+    } old[] = {{KxPRIMF_UNCOVERED1, KxROUNDF_UNCOVERED1},
+               {KxPRIMF_UNCOVERED2, KxROUNDF_UNCOVERED2},
+               {KxPRIMF_SECTOR, KxROUNDF_SECTOR}};
+    for (const auto& o : old)
+        if ((s.oldPrimFlags & o.prim) && KxSendMsgA3(obj, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(o.prim)))
+            *flags |= o.own;
+    *flags |= s.facesFlag;
     return 1;
 }
