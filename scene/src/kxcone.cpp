@@ -400,7 +400,8 @@ int64_t coneGet(KxClass* cl, void* obj, KxTagItem* tags) {
 }
 
 int64_t coneReadWrite(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    static const KxRoundStore store{"kxcone", "cone", KxCLID_CONE, conePointCount, 1, CONEF_FACES, KxPRIMF_UNCOVERED1 | KxPRIMF_SECTOR};
+    static const KxRoundStore store{"kxcone", "cone", KxCLID_CONE, conePointCount, 1,
+                                    CONEF_FACES, KxPRIMF_UNCOVERED1 | KxPRIMF_SECTOR};
     ConeData* d = coneData(cl, obj);
     return KxRoundReadWrite(cl, obj, method, p1, p2, args, store, d->pts, &d->flags);
 }

@@ -514,7 +514,8 @@ int64_t ccGet(KxClass* cl, void* obj, KxTagItem* tags) {
 // ---- messages ----
 
 int64_t ccReadWrite(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    static const KxRoundStore store{"kxcutcon", "cut cone", KxCLID_CUTCONE, ccPointCount, 1, CCF_FACES, KxPRIMF_UNCOVERED1 | KxPRIMF_UNCOVERED2 | KxPRIMF_SECTOR};
+    static const KxRoundStore store{"kxcutcon", "cut cone", KxCLID_CUTCONE, ccPointCount, 1,
+                                    CCF_FACES, KxPRIMF_UNCOVERED1 | KxPRIMF_UNCOVERED2 | KxPRIMF_SECTOR};
     CutConeData* d = ccData(cl, obj);
     return KxRoundReadWrite(cl, obj, method, p1, p2, args, store, d->pts, &d->flags);
 }

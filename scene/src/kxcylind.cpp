@@ -505,7 +505,8 @@ int64_t cylGet(KxClass* cl, void* obj, KxTagItem* tags) {
 }
 
 int64_t cylReadWrite(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    static const KxRoundStore store{"kxcylind", "cylinder", KxCLID_CYLINDER, cylPointCount, 2, CYLF_FACES, KxPRIMF_SECTOR};
+    static const KxRoundStore store{"kxcylind", "cylinder", KxCLID_CYLINDER, cylPointCount, 2,
+                                    CYLF_FACES, KxPRIMF_SECTOR};
     CylinderData* d = cylData(cl, obj);
     return KxRoundReadWrite(cl, obj, method, p1, p2, args, store, d->pts, &d->flags);
 }

@@ -617,7 +617,8 @@ int64_t esGet(KxClass* cl, void* obj, KxTagItem* tags) {
 // ---- messages ----
 
 int64_t esReadWrite(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    static const KxRoundStore store{"kxellseg", "ellipsoid segment", KxCLID_ELLIPSOIDSEGMENT, esPointCount, 1, ESF_FACES, KxPRIMF_UNCOVERED1 | KxPRIMF_UNCOVERED2 | KxPRIMF_SECTOR};
+    static const KxRoundStore store{"kxellseg", "ellipsoid segment", KxCLID_ELLIPSOIDSEGMENT, esPointCount, 1,
+                                    ESF_FACES, KxPRIMF_UNCOVERED1 | KxPRIMF_UNCOVERED2 | KxPRIMF_SECTOR};
     EllSegData* d = esData(cl, obj);
     return KxRoundReadWrite(cl, obj, method, p1, p2, args, store, d->pts, &d->flags);
 }
