@@ -79,6 +79,15 @@ KX_API int32_t KxRegisterFileseqClass(KxApp* app);
 KX_API int32_t KxRegisterRServerClass(KxApp* app);
 KX_API int32_t KxRegisterRendStatModelClass(KxApp* app);
 KX_API int32_t KxRegisterRspecClass(KxApp* app);
+KX_API int32_t KxRegisterFileRenderModelClass(KxApp* app);
+
+// One output of a file render model: node name is the display label; texts owned by the model.
+struct KxOutputEntry {
+    KxNode node;
+    char* FileName;
+    char* OutputName;
+};
+
 KX_API int32_t KxRegisterVCamClass(KxApp* app);
 
 // Argument record of the view camera's point mapping messages.

@@ -476,6 +476,44 @@ constexpr uint32_t KxRSERVA_RenderedSecs = 1701509;    // not handled by kxrserv
 constexpr uint32_t KxRSERVA_CanceledSecs = 1701510;    // not handled by kxrserv
 constexpr uint32_t KxRSERVA_FailedSecs = 1701511;      // not handled by kxrserv
 
+// ---- file render model kxfrende (245), below the model class ----
+constexpr uint32_t KxCLID_FILERENDERMODEL = 245;
+constexpr uint32_t KxFIREM_ADDOUTPUT = 245000;            // p1 file name or 0, args output name -> object
+constexpr uint32_t KxFIREM_REMOVEOUTPUT = 245001;         // p1 file name, args output name -> 1/0
+constexpr uint32_t KxFIREM_REMOVEALLOUTPUTS = 245002;     // -> 1, no notice
+constexpr uint32_t KxFIREM_UPDATEOUTPUTFILENAME = 245003; // p1 new name, p2 old name or 0, args output or 0
+constexpr uint32_t KxFIREA_Outputs = 245500;              // G KxList* of output entries
+constexpr uint32_t KxFIREA_Width = 245501;                // S/G i32, capped by KxFIREA_MaxWidth
+constexpr uint32_t KxFIREA_Height = 245502;               // S/G i32, capped by KxFIREA_MaxHeight
+constexpr uint32_t KxFIREA_BoxX = 245503;                 // S/G i32, at least 0
+constexpr uint32_t KxFIREA_BoxY = 245504;                 // S/G i32, at least 0
+constexpr uint32_t KxFIREA_BoxW = 245505;                 // S/G i32, at least 2
+constexpr uint32_t KxFIREA_BoxH = 245506;                 // S/G i32, at least 2
+constexpr uint32_t KxFIREA_FileName = 245507;             // no field: SET ignored, GET null
+constexpr uint32_t KxFIREA_FileNumberingFormat = 245508;  // S/G char[256]
+constexpr uint32_t KxFIREA_EffectName = 245509;           // S/G char[256]; null leaves it
+constexpr uint32_t KxFIREA_RenderSettingName = 245510;    // S/G char[256]; null leaves it
+constexpr uint32_t KxFIREA_BeginAnimationCommand = 245511; // S/G char[256]; empty while its class id is 0
+constexpr uint32_t KxFIREA_EndAnimationCommand = 245512;
+constexpr uint32_t KxFIREA_BeginFrameCommand = 245513;
+constexpr uint32_t KxFIREA_EndFrameCommand = 245514;
+constexpr uint32_t KxFIREA_BeginAnimationClid = 245515; // S/G i32: class that runs the command, 0 none
+constexpr uint32_t KxFIREA_EndAnimationClid = 245516;
+constexpr uint32_t KxFIREA_BeginFrameClid = 245517;
+constexpr uint32_t KxFIREA_EndFrameClid = 245518;
+constexpr uint32_t KxFIREA_BaseIndex = 245519;       // S/G i32 number of the first file
+constexpr uint32_t KxFIREA_RenderBoxActive = 245520; // S/G bool
+constexpr uint32_t KxFIREA_FormatType = 245521;      // S/G u16
+constexpr uint32_t KxFIREA_State = 245522;           // S/G u16, not stored
+constexpr uint32_t KxFIREA_AspectLocked = 245523;    // S/G bool
+constexpr uint32_t KxFIREA_MaxWidth = 245524;        // class attribute i32, default 1000000
+constexpr uint32_t KxFIREA_MaxHeight = 245525;       // class attribute i32, default 1000000
+constexpr uint32_t KxFIREA_ImageEffectName = 245526; // S/G char[256]; null leaves it
+constexpr uint32_t KxFIREA_FieldEffectName = 245527;
+constexpr uint32_t KxFIREA_FrameEffectName = 245528;
+constexpr uint32_t KxFIREA_RenderAction = 245529; // S/G byte
+constexpr uint32_t KxFIREA_WalkThrough = 245530;  // S/G bool
+
 // ---- render statistics model kxrendstatm (2788), below the model class ----
 constexpr uint32_t KxCLID_RENDSTATMODEL = 2788;
 constexpr uint32_t KxRENDSTATM_GETSERVER = 2788000;    // args name -> entry (made when missing) or 0
