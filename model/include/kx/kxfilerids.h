@@ -514,6 +514,33 @@ constexpr uint32_t KxFIREA_FrameEffectName = 245528;
 constexpr uint32_t KxFIREA_RenderAction = 245529; // S/G byte
 constexpr uint32_t KxFIREA_WalkThrough = 245530;  // S/G bool
 
+// ---- render-server manager kxrservmgr (2778), below the model class ----
+constexpr uint32_t KxCLID_RSERVMGR = 2778;
+constexpr uint32_t KxRSERVMGRM_UPDATE = 2778000;         // schedules a poll -> 1, 0 while stopping
+constexpr uint32_t KxRSERVMGRM_DOUPDATE = 2778001;       // the poll (worker) -> 0 without a network address
+constexpr uint32_t KxRSERVMGRM_SETSERVER = 2778002;      // p1 canonical name, p2 dotted address, args KxCmmdNamePair* -> 1
+constexpr uint32_t KxRSERVMGRM_REMOVEHOST = 2778003;     // args host name -> 1/0
+constexpr uint32_t KxRSERVMGRM_LOCKSHARED = 2778004;     // -> manager
+constexpr uint32_t KxRSERVMGRM_LOCKEXCLUSIVE = 2778005;  // -> manager
+constexpr uint32_t KxRSERVMGRM_UNLOCK = 2778006;         // -> manager
+constexpr uint32_t KxRSERVMGRM_ADDLISTENER = 2778007;    // p1 object, args method -> manager, 0 out of memory
+constexpr uint32_t KxRSERVMGRM_REMOVELISTENER = 2778008; // p1 object, args method -> 1/0
+constexpr uint32_t KxRSERVMGRM_NOTIFY = 2778009;         // tells listeners of a change -> manager
+constexpr uint32_t KxRSERVMGRM_SERVERADDED = 2778010;    // args host name: recorded as named -> 1
+constexpr uint32_t KxRSERVMGRM_SERVERREMOVED = 2778011;  // args host name: forgotten -> 1
+constexpr uint32_t KxRSERVMGRM_PROBE = 2778012;          // p1 host text, args KxCmmdNamePair* (alias, id, MB, status) -> 1/0
+constexpr uint32_t KxRSERVMGRM_CONNECT = 2778013;        // p1 host text, p2 index, args value prefix or 0 -> 1/0
+constexpr uint32_t KxRSERVMGRM_FORMATADDRESS = 2778014;  // p1 IPv4, args buffer -> 1
+constexpr uint32_t KxRSERVMGRM_FINDSERVER = 2778015;     // p1 host, p2 dotted, args server id -> entry or 0
+constexpr uint32_t KxRSERVMGRM_STOP = 2778016;           // -> 1
+constexpr uint32_t KxRSERVMGRM_RESOLVE = 2778017;        // p1 host text, p2 dotted buffer, args name[256] -> 1/0
+constexpr uint32_t KxRSERVMGRM_GETSERVERID = 2778018;    // p1 host text, args buffer[200] -> 1/0
+constexpr uint32_t KxRSERVMGRM_MERGESERVERS = 2778019;   // p1 memory in MB, args KxList* -> 1 when changed
+constexpr uint32_t KxRSERVMGRA_Interval = 2778500;       // C/S/G i32 poll period in seconds, default 6
+constexpr uint32_t KxRSERVMGRA_Servers = 2778501;        // G KxList* of kxrserv
+constexpr uint32_t KxRSERVMGRA_Port = 2778502;           // C/S/G i32, default 10050
+constexpr uint32_t KxRSERVMGRA_NoTimer = 2778503;        // C/S/G bool
+
 // ---- render statistics model kxrendstatm (2788), below the model class ----
 constexpr uint32_t KxCLID_RENDSTATMODEL = 2788;
 constexpr uint32_t KxRENDSTATM_GETSERVER = 2788000;    // args name -> entry (made when missing) or 0
