@@ -1,4 +1,4 @@
-// Fuzz target of the readers of render jobs, render server entries and file render models (see
+// Fuzz target of the readers of render jobs, render server entries, file render models and grids (see
 // cmake/KxFuzz.cmake).
 // Whatever loads is written, read back and written again to the same bytes.
 #include <cstdio>
@@ -37,6 +37,7 @@ void rspecFuzzWriteSeeds(const char* folder) {
         {"rserv", KxObjectCreate(KxCLID_RSERVER, KxRA_Name, "node", KxRSERVA_HostName, "node.lan", KxRSERVA_Alias,
                                  "Node", KxRSERVA_Memory, 4096, KxTAG_END)},
         {"frende", frende},
+        {"grid", KxObjectCreate(KxCLID_GRID, KxGRIDA_Count, 4, KxGRIDA_FixedSize, 1, KxGRIDA_ColorCycle, 10, KxTAG_END)},
     };
     for (const Seed& s : seeds) {
         if (!s.obj) continue;
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     freopen("/dev/null", "w", stdout); // reports are echoed on standard output
     KxApp* app = KxAppCreate(nullptr, nullptr, KxAPPTAG_ErrorDialog, 0, KxTAG_END);
     if (!app || KxRegisterFileClass(app) != 1 || KxRegisterRspecClass(app) != 1 ||
-        KxRegisterFileRenderModelClass(app) != 1)
+        KxRegisterFileRenderModelClass(app) != 1 || KxRegisterGridClass(app) != 1)
         return 1;
     if (const char* seeds = getenv("KX_FUZZ_WRITE_SEEDS")) rspecFuzzWriteSeeds(seeds);
     return 0;

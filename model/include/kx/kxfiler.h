@@ -80,6 +80,7 @@ KX_API int32_t KxRegisterRServerClass(KxApp* app);
 KX_API int32_t KxRegisterRendStatModelClass(KxApp* app);
 KX_API int32_t KxRegisterRspecClass(KxApp* app);
 KX_API int32_t KxRegisterRservmgrClass(KxApp* app);
+KX_API int32_t KxRegisterGridClass(KxApp* app);
 KX_API int32_t KxRegisterFileRenderModelClass(KxApp* app);
 
 // One output of a file render model: node name is the display label; texts owned by the model.

@@ -541,6 +541,25 @@ constexpr uint32_t KxRSERVMGRA_Servers = 2778501;        // G KxList* of kxrserv
 constexpr uint32_t KxRSERVMGRA_Port = 2778502;           // C/S/G i32, default 10050
 constexpr uint32_t KxRSERVMGRA_NoTimer = 2778503;        // C/S/G bool
 
+// ---- construction grid kxgrid (44), below the model class ----
+constexpr uint32_t KxCLID_GRID = 44;
+constexpr uint32_t KxGRIDM_SNAPPOINT = 44000; // p1 KxCOORDSYS* or 0, p2 camera or 0, args KxVECTOR* -> it
+constexpr uint32_t KxGRIDM_DRAW = 44001;      // p1 draw context, p2 background double[3] or 0, args camera -> 1
+constexpr uint32_t KxGRIDA_HorizontalSpacing = 44500; // S/G double*, at least DBL_MIN
+constexpr uint32_t KxGRIDA_VerticalSpacing = 44501;   // S/G double*
+constexpr uint32_t KxGRIDA_NormalSpacing = 44502;     // S/G double*
+constexpr uint32_t KxGRIDA_Origin = 44503;            // S/G KxVECTOR*, stored only
+constexpr uint32_t KxGRIDA_Color = 44504;             // S/G KxFLOATCOLOR3*: minor lines
+constexpr uint32_t KxGRIDA_Color2 = 44505;            // S/G KxFLOATCOLOR3*: major lines
+constexpr uint32_t KxGRIDA_ColorCycle = 44506;        // S/G int32, at least 2
+constexpr uint32_t KxGRIDCA_Color = 44507;            // class, KxFLOATCOLOR3* ("Color")
+constexpr uint32_t KxGRIDCA_Color2 = 44508;           // class, KxFLOATCOLOR3* ("Color2")
+constexpr uint32_t KxGRIDCA_ColorCycle = 44509;       // class, int32 ("Color cycle")
+constexpr uint32_t KxGRIDA_Count = 44510;             // S/G int32 half extent of a fixed grid in cells
+constexpr uint32_t KxGRIDA_FixedSize = 44511;         // S/G bool, reads 1 or 0
+constexpr uint32_t KxGRIDA_Dynamic = 44512;           // S/G bool, reads 2 or 0
+constexpr uint32_t KxGRIDA_DynamicColor = 44513;      // S/G bool, reads 4 or 0
+
 // ---- render statistics model kxrendstatm (2788), below the model class ----
 constexpr uint32_t KxCLID_RENDSTATMODEL = 2788;
 constexpr uint32_t KxRENDSTATM_GETSERVER = 2788000;    // args name -> entry (made when missing) or 0
