@@ -194,7 +194,12 @@ int32_t* frendeBoxField(KxFileRenderData* d, uint32_t tag) {
     }
 }
 
-// Applies one tag. 1: applied and notified, 2: applied without notice, 0: not the class's.
+// Frame numbers are printed with this format: only text, "%%" and one integer conversion are taken.
+bool frendeFormatUsable(const char* format) {
+    return !format || !format[0] || KxFormatFrameNumber(format, 0, nullptr, 0);
+}
+
+// Applies one tag. 1: applied and notified, 2: applied without notice, 3: refused, 0: not the class's.
 int32_t frendeApply(KxFileRenderData* d, const KxTagItem* item) {
     const int64_t v = item->value;
     const auto* text = reinterpret_cast<const char*>(v);
@@ -202,7 +207,13 @@ int32_t frendeApply(KxFileRenderData* d, const KxTagItem* item) {
     case KxFIREA_Width: d->Width = int32_t(v) > frendeMaxWidth ? frendeMaxWidth : int32_t(v); return 1;
     case KxFIREA_Height: d->Height = int32_t(v) > frendeMaxHeight ? frendeMaxHeight : int32_t(v); return 1;
     case KxFIREA_FileName: return 2;
-    case KxFIREA_FileNumberingFormat: frendeCopyText(d->FileNumberingFormat, text); return 1;
+    case KxFIREA_FileNumberingFormat: {
+        char cut[frendeTextSize];
+        frendeCopyText(cut, text);
+        if (!frendeFormatUsable(cut)) return 3;
+        frendeCopyText(d->FileNumberingFormat, cut);
+        return 1;
+    }
     case KxFIREA_RenderBoxActive: frendeSetFlag(d, 1, v); return 1;
     case KxFIREA_AspectLocked: frendeSetFlag(d, 4, v); return 1;
     case KxFIREA_WalkThrough: frendeSetFlag(d, 8, v); return 1;
@@ -255,6 +266,12 @@ int64_t frendeSet(KxClass* cl, void* obj, KxMsgArgs args) {
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
         const int32_t applied = frendeApply(d, item);
         if (applied == 1) frendeChanged(obj, item->tag, item->value);
+        if (applied == 3) {
+            KxErrPos(__FILE__, __LINE__);
+            Kx_Error("kxfrende: a file numbering format holds text and exactly one integer conversion: %.255s",
+                     reinterpret_cast<const char*>(item->value));
+            result = reinterpret_cast<intptr_t>(item);
+        }
         if (applied == 0 && KxInheritTag(cl, obj, KxRM_SET, item)) result = reinterpret_cast<intptr_t>(item);
     }
     return result;
@@ -450,6 +467,11 @@ int64_t frendeRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     if (v >= 4) io.rs(d->FieldEffectName), io.rs(d->FrameEffectName);
     if (v >= 6) io.rb(&d->RenderAction);
     if (!io.ok) return 0;
+    if (!frendeFormatUsable(d->FileNumberingFormat)) {
+        KxInfoPos(__FILE__, __LINE__);
+        Kx_Info("kxfrende: stored file numbering format dropped: %s", d->FileNumberingFormat);
+        d->FileNumberingFormat[0] = 0;
+    }
     if (v <= 6 && !d->ImageEffectName[0] && d->EffectName[0]) {
         frendeCopyText(d->ImageEffectName, d->EffectName);
         d->EffectName[0] = 0;

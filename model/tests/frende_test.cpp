@@ -159,9 +159,20 @@ TEST_F(FrendeTest, TextsAndFlags) {
     KxSetAttrs(m, KxFIREA_EffectName, nullptr, KxTAG_END);
     EXPECT_EQ(text(m, KxFIREA_EffectName), "Glow");
     EXPECT_EQ(text(m, KxFIREA_RenderSettingName), "Final");
-    const std::string longName(400, 'x');
+    const std::string longName = "%d" + std::string(400, 'x');
     KxSetAttrs(m, KxFIREA_FileNumberingFormat, longName.c_str(), KxTAG_END);
-    EXPECT_EQ(text(m, KxFIREA_FileNumberingFormat), std::string(255, 'x'));
+    EXPECT_EQ(text(m, KxFIREA_FileNumberingFormat), "%d" + std::string(253, 'x'));
+    // Frame numbers are printed with the format: one integer conversion, nothing else.
+    struct FormatCase {
+        const char* format;
+        bool taken;
+    } formats[] = {{"%04d", true}, {"frame_%d_%%", true}, {"", true}, {"%s", false}, {"%d%d", false},
+                   {"%n", false},   {"%100d", false},      {"%-3x", true}};
+    for (const FormatCase& f : formats) {
+        KxSetAttrs(m, KxFIREA_FileNumberingFormat, "%d", KxTAG_END);
+        KxSetAttrs(m, KxFIREA_FileNumberingFormat, f.format, KxTAG_END);
+        EXPECT_EQ(text(m, KxFIREA_FileNumberingFormat), f.taken ? f.format : "%d") << f.format;
+    }
     KxSetAttrs(m, KxFIREA_BeginFrameCommand, "echo frame", KxTAG_END);
     EXPECT_EQ(text(m, KxFIREA_BeginFrameCommand), "");
     KxSetAttrs(m, KxFIREA_BeginFrameClid, 12, KxTAG_END);
