@@ -1,4 +1,5 @@
-// Fuzz target of the readers of render jobs and render server entries (see cmake/KxFuzz.cmake).
+// Fuzz target of the readers of render jobs, render server entries, file render models and grids (see
+// cmake/KxFuzz.cmake).
 // Whatever loads is written, read back and written again to the same bytes.
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,12 @@ void rspecFuzzWriteSeeds(const char* folder) {
         KxSendMsgA3(full, KxSPCM_ADDTRACECHANNEL, reinterpret_cast<intptr_t>("Color"), 0, const_cast<char*>("Dir"));
         KxSendMsgA3(full, KxSPCM_SETCHANNELOPERATION, 2, 0, const_cast<char*>("Alpha"));
     }
+    void* frende = KxObjectCreate(KxCLID_FILERENDERMODEL, KxFIREA_FileNumberingFormat, "%04d", KxFIREA_EndFrameClid,
+                                  7, KxFIREA_EndFrameCommand, "notify", KxFIREA_ImageEffectName, "Bloom", KxTAG_END);
+    if (frende) {
+        KxSendMsgA3(frende, KxFIREM_ADDOUTPUT, reinterpret_cast<intptr_t>("/out/a.kxi"), 0, const_cast<char*>("Main"));
+        KxSendMsgA3(frende, KxFIREM_ADDOUTPUT, 0, 0, const_cast<char*>("Depth"));
+    }
     struct Seed {
         const char* name;
         void* obj;
@@ -29,6 +36,8 @@ void rspecFuzzWriteSeeds(const char* folder) {
         {"rspec-servers", full},
         {"rserv", KxObjectCreate(KxCLID_RSERVER, KxRA_Name, "node", KxRSERVA_HostName, "node.lan", KxRSERVA_Alias,
                                  "Node", KxRSERVA_Memory, 4096, KxTAG_END)},
+        {"frende", frende},
+        {"grid", KxObjectCreate(KxCLID_GRID, KxGRIDA_Count, 4, KxGRIDA_FixedSize, 1, KxGRIDA_ColorCycle, 10, KxTAG_END)},
     };
     for (const Seed& s : seeds) {
         if (!s.obj) continue;
@@ -41,7 +50,9 @@ void rspecFuzzWriteSeeds(const char* folder) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     freopen("/dev/null", "w", stdout); // reports are echoed on standard output
     KxApp* app = KxAppCreate(nullptr, nullptr, KxAPPTAG_ErrorDialog, 0, KxTAG_END);
-    if (!app || KxRegisterFileClass(app) != 1 || KxRegisterRspecClass(app) != 1) return 1;
+    if (!app || KxRegisterFileClass(app) != 1 || KxRegisterRspecClass(app) != 1 ||
+        KxRegisterFileRenderModelClass(app) != 1 || KxRegisterGridClass(app) != 1)
+        return 1;
     if (const char* seeds = getenv("KX_FUZZ_WRITE_SEEDS")) rspecFuzzWriteSeeds(seeds);
     return 0;
 }

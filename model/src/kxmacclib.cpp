@@ -1,4 +1,5 @@
 // kxmaccl, part two: the library of named macros and key bindings, and playback.
+#include <cstdio>
 #include <cstring>
 #include <vector>
 

@@ -79,6 +79,7 @@ std::string rspecDefaultChannel = "Color";
 int32_t rspecNameCounter = 0;
 int32_t rspecAutoDetectAll = 0;
 void* rspecIcon = nullptr;
+void* rspecServerManager = nullptr; // created on demand, one reference held by the class
 
 KxRspecData* rspecDataOf(void* obj) {
     return static_cast<KxRspecData*>(KxInstData(rspecClass, obj));
@@ -252,6 +253,8 @@ int64_t rspecAddServer(void* obj, KxRspecData* d, int64_t quiet, int64_t disable
         if (server) {
             KxSendMsgA3(server, KxRM_REF, 0, 0, nullptr);
             KxAddTail(&d->Servers, server);
+            if (rspecServerManager)
+                KxSendMsgA3(rspecServerManager, KxRSERVMGRM_SERVERADDED, 0, 0, const_cast<char*>(host));
         }
     }
     if (!quiet) rspecChanged(obj, KxSPCA_RenderServers);
@@ -261,6 +264,8 @@ int64_t rspecAddServer(void* obj, KxRspecData* d, int64_t quiet, int64_t disable
 int64_t rspecRemoveServer(void* obj, KxRspecData* d, const char* host) {
     void* server = host ? rspecFindServer(d, host) : nullptr;
     if (server) {
+        if (rspecServerManager)
+            KxSendMsgA3(rspecServerManager, KxRSERVMGRM_SERVERREMOVED, 0, 0, const_cast<char*>(host));
         KxRemove(server);
         KxSendMsgA3(server, KxRM_UNREF, 0, 0, nullptr);
         rspecChanged(obj, KxSPCA_RenderServers);
@@ -600,6 +605,8 @@ bool rspecReadServers(RspecIo& io, KxRspecData* d, int32_t v, KxMsgArgs args) {
         }
         KxAddTail(&d->Servers, server);
         KxSendMsgA3(server, KxRM_REF, 0, 0, nullptr);
+        if (rspecServerManager)
+            KxSendMsgA3(rspecServerManager, KxRSERVMGRM_SERVERADDED, 0, 0, static_cast<KxObjectHeader*>(server)->name);
     }
     return true;
 }
@@ -753,6 +760,9 @@ int64_t rspecCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr)
         rspecApply(d, item);
+    if (rspecServerManager)
+        KxSendMsgA3(rspecServerManager, KxRSERVMGRM_ADDLISTENER, reinterpret_cast<intptr_t>(created), 0,
+                    KxArgWord(KxSPCM_FETCHSERVERS));
     return reinterpret_cast<intptr_t>(created);
 }
 
@@ -830,9 +840,34 @@ int64_t rspecClassAttrs(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args)
     return result;
 }
 
+// Stops and drops the class's server manager; 1 when there was one.
+int64_t rspecFreeServerManager() {
+    if (!rspecServerManager) return 0;
+    KxSendMsgA3(rspecServerManager, KxRSERVMGRM_STOP, 0, 0, nullptr);
+    KxSendMsgA3(rspecServerManager, KxRM_UNREF, 0, 0, nullptr);
+    rspecServerManager = nullptr;
+    return 1;
+}
+
+int64_t rspecGetServerManager() {
+    if (rspecServerManager) return reinterpret_cast<intptr_t>(rspecServerManager);
+    rspecServerManager = KxObjectCreate(KxCLID_RSERVMGR, KxRSERVMGRA_Interval, 5, KxTAG_END);
+    if (rspecServerManager) KxSendMsgA3(rspecServerManager, KxRM_REF, 0, 0, nullptr);
+    return reinterpret_cast<intptr_t>(rspecServerManager);
+}
+
+// Merges the servers the manager found, when servers are detected automatically.
+int64_t rspecFetchServers(void* obj, KxRspecData* d) {
+    if (!rspecAutoDetect(d) || !rspecServerManager) return 1;
+    if (KxSendMsgA3(rspecServerManager, KxRSERVMGRM_MERGESERVERS, d->Memory, 0, &d->Servers))
+        rspecChanged(obj, KxSPCA_RenderServers);
+    return 1;
+}
+
 void rspecFreeClassCache() {
     if (rspecIcon) KxObjectDelete(rspecIcon);
     rspecIcon = nullptr;
+    rspecFreeServerManager();
 }
 
 int64_t rspecMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
@@ -861,7 +896,7 @@ int64_t rspecMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgAr
         rspecReleaseServers(d);
         if (!args) rspecChanged(obj, KxSPCA_RenderServers);
         return 0;
-    case KxSPCM_FETCHSERVERS: return 1; // no server manager: nothing detected to merge
+    case KxSPCM_FETCHSERVERS: return rspecFetchServers(obj, d);
     case KxSLCTBLM_SELECT: d->Selected = int32_t(reinterpret_cast<intptr_t>(args)); return reinterpret_cast<intptr_t>(obj);
     case KxSLCTBLM_ISSELECTED: return d->Selected;
     default: return 0;
@@ -873,9 +908,8 @@ int64_t rspecDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
     case KxRM_CREATE: return rspecCreate(cl, obj, p1, p2, args);
     case KxRM_SETCLATTR:
     case KxRM_GETCLATTR: return rspecClassAttrs(cl, obj, method, args);
-    case KxSPCCM_FREEAUTODETECT: return 0;
-    case KxSPCCM_GETSERVERMANAGER:
-        KX_FAIL(__FILE__, __LINE__, 0, "kxrspec (%u): no render-server manager class (%u)", KxCLID_RSPEC, 2778u);
+    case KxSPCCM_FREEAUTODETECT: return rspecFreeServerManager();
+    case KxSPCCM_GETSERVERMANAGER: return rspecGetServerManager();
     case KxRCM_FREECACHE:
         if (obj == cl) rspecFreeClassCache();
         return 1;
@@ -896,6 +930,9 @@ int64_t rspecDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
         return rspecMessage(obj, method, p1, p2, args);
     switch (method) {
     case KxRM_DELETE:
+        if (rspecServerManager)
+            KxSendMsgA3(rspecServerManager, KxRSERVMGRM_REMOVELISTENER, reinterpret_cast<intptr_t>(obj), 0,
+                        KxArgWord(KxSPCM_FETCHSERVERS));
         rspecDeleteData(rspecDataOf(obj));
         return KxInheritA3(cl, obj, method, p1, p2, args);
     case KxRM_SET: return rspecSet(cl, obj, args);
@@ -911,7 +948,7 @@ int64_t rspecDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
 
 KX_API int32_t KxRegisterRspecClass(KxApp* app) {
     if (rspecClass && KxClassFind(KxCLID_RSPEC) == rspecClass) return 1;
-    if (!KxRegisterModelClass(app) || !KxRegisterRServerClass(app)) return 0;
+    if (!KxRegisterModelClass(app) || !KxRegisterRServerClass(app) || !KxRegisterRservmgrClass(app)) return 0;
     rspecCatalog = KxAppOpenLocale(app, "kxcode", "kxrspec", rspecTexts, rspecTextCount);
     KxClass* cl = KxClassCreate(KxCLID_MODEL, KxCLID_RSPEC, rspecDispatcher, int32_t(sizeof(KxRspecData)), KxRCA_Name,
                                 "kxrspec", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxcode", KxRCA_DisplayName,

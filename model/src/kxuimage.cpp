@@ -150,41 +150,12 @@ UimageNameParts uimageSplit(const char* base) {
     return parts;
 }
 
-// Prints a frame number with a user's number format. Only plain text, "%%" and one integer conversion
-// (flags, width and precision of at most two digits) are taken; anything else falls back to "%d".
+// Prints a frame number with a user's number format; a format that is not plain text with one integer
+// conversion falls back to "%d".
 std::string uimageFormatNumber(const char* format, int32_t number) {
-    std::string out;
-    int conversions = 0;
-    for (const char* p = format; *p; p++) {
-        if (*p != '%') {
-            out += *p;
-            continue;
-        }
-        if (p[1] == '%') {
-            out += '%';
-            p++;
-            continue;
-        }
-        std::string spec = "%";
-        const char* q = p + 1;
-        while (*q && strchr("-+ #0", *q))
-            spec += *q++;
-        for (int k = 0; k < 2 && *q >= '0' && *q <= '9'; k++)
-            spec += *q++;
-        if (*q == '.') {
-            spec += *q++;
-            for (int k = 0; k < 2 && *q >= '0' && *q <= '9'; k++)
-                spec += *q++;
-        }
-        if (!*q || !strchr("diuxXo", *q) || ++conversions > 1) return std::to_string(number);
-        spec += *q;
-        char text[128]; // width and precision below 100
-        snprintf(text, sizeof(text), spec.c_str(), number);
-        out += text;
-        p = q;
-    }
-    if (conversions == 0) return std::to_string(number);
-    return out;
+    char text[512];
+    if (KxFormatFrameNumber(format, number, text, int32_t(sizeof(text)))) return text;
+    return std::to_string(number);
 }
 
 bool uimageIsSeries(const KxUserImageData* d) {

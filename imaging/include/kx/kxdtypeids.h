@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "kx/kxdcids.h"
+
 // ---- data-type base class (kxdtype) ----
 constexpr uint32_t KxCLID_DATATYPE = 201;
 constexpr uint32_t KxDTYPEM_BEGIN = 201000;          // -> 1
@@ -167,16 +169,6 @@ constexpr uint32_t KxCM_NEWDRAWCONTEXT = 264000;    // -> draw context
 constexpr uint32_t KxCM_DELETEDRAWCONTEXT = 264001; // args draw context
 constexpr uint32_t KxCM_COPYDRAWCONTEXT = 264002;   // args draw context -> copy
 constexpr uint32_t KxCA_TrueColor = 264508;         // G int32
-constexpr uint32_t KxCLID_DRAWCONTEXT = 267;
-constexpr uint32_t KxDCM_ENABLEBUFFERS = 267000;     // args bit set
-constexpr uint32_t KxDCM_SETDRAWMODE = 267007;
-constexpr uint32_t KxDCM_SCANLINEBEGIN = 267017;     // args row width
-constexpr uint32_t KxDCM_SCANLINEEND = 267018;
-constexpr uint32_t KxDCM_SCANLINE8 = 267019;         // p1 x, p2 y, args palette indices
-constexpr uint32_t KxDCM_SCANLINE24 = 267020;        // p1 x, p2 y, args red, green, blue bytes
-constexpr uint32_t KxDCM_DISABLEBUFFERS = 267060;    // args bit set
-constexpr uint32_t KxDCM_GETENABLEDBUFFERS = 267067; // -> bit set
-constexpr uint32_t KxDCM_GETOWNERTHREAD = 267091;    // -> task object
 constexpr uint32_t KxCLID_PALETTE = 200;
 constexpr uint32_t KxPALM_NEARESTCOLOR = 200002; // p1 double[3] (replaced), args int32* index
 constexpr uint32_t KxPALA_Count = 200500;        // G int32 entries

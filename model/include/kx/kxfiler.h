@@ -79,6 +79,21 @@ KX_API int32_t KxRegisterFileseqClass(KxApp* app);
 KX_API int32_t KxRegisterRServerClass(KxApp* app);
 KX_API int32_t KxRegisterRendStatModelClass(KxApp* app);
 KX_API int32_t KxRegisterRspecClass(KxApp* app);
+KX_API int32_t KxRegisterRservmgrClass(KxApp* app);
+KX_API int32_t KxRegisterGridClass(KxApp* app);
+
+// Prints a frame number with a user format holding text, "%%" and exactly one integer conversion; 0 (nothing
+// written) for any other format.
+KX_API int32_t KxFormatFrameNumber(const char* format, int32_t number, char* out, int32_t size);
+KX_API int32_t KxRegisterFileRenderModelClass(KxApp* app);
+
+// One output of a file render model: node name is the display label; texts owned by the model.
+struct KxOutputEntry {
+    KxNode node;
+    char* FileName;
+    char* OutputName;
+};
+
 KX_API int32_t KxRegisterVCamClass(KxApp* app);
 
 // Argument record of the view camera's point mapping messages.
