@@ -99,7 +99,8 @@ KX_API KxClass* KxClassCreateA(int32_t superId, uint32_t clid, KxDispatcher disp
     KxNewList(&cl->extensions);
     cl->super = super;
     cl->dataOffset = super ? super->totalSize : 0;
-    cl->totalSize = cl->dataOffset + ((ownSize + 3) & ~3);
+    // Multiples of 8, so that the pointers and doubles of every subclass's instance data stay aligned.
+    cl->totalSize = cl->dataOffset + ((ownSize + 7) & ~7);
     cl->superDispatcher = super ? super->hdr.dispatcher : nullptr;
 
     table[clid] = cl;

@@ -33,7 +33,7 @@ TEST(Classes, InstanceOffsetsFollowTheSuperclass) {
     struct Case {
         int32_t ownSize;
         int32_t totalSize;
-    } cases[] = {{32, 80}, {5, 56}, {0, 48}, {4, 52}};
+    } cases[] = {{32, 80}, {5, 56}, {0, 48}, {4, 56}}; // own sizes rounded up to 8
     KxRegisterRootClass(nullptr);
     uint32_t id = 700;
     for (const Case& c : cases) {
@@ -44,6 +44,16 @@ TEST(Classes, InstanceOffsetsFollowTheSuperclass) {
         EXPECT_EQ(cl->ownSize, c.ownSize);
         id++;
     }
+}
+
+TEST(Classes, SubclassDataStaysAlignedForDoubles) {
+    KxRegisterRootClass(nullptr);
+    KxClass* small = KxClassCreate(KxCLID_ROOT, 710, nullptr, 4, KxTAG_END);
+    ASSERT_NE(small, nullptr);
+    KxClass* sub = KxClassCreate(710, 711, nullptr, int32_t(sizeof(double)), KxTAG_END);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->dataOffset % 8, 0);
+    EXPECT_EQ(sub->totalSize % 8, 0);
 }
 
 TEST(Classes, SecondCreateReturnsTheFirstRecordUnchanged) {
