@@ -66,7 +66,7 @@ const RtRealClass rtRealClasses[] = {
 
 constexpr int32_t shellCount = int32_t(sizeof(shellRows) / sizeof(shellRows[0]));
 
-// Class attribute KxSURFA_RayTracerClass of each surface-family shell, by row.
+// Class attribute KxFRSURFA_RenderClass of each surface-family shell, by row.
 int32_t shellRtClass[shellCount];
 
 int32_t shellRowIndex(uint32_t clid) {
@@ -85,7 +85,7 @@ int64_t shellClassAttr(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) 
             if (method == KxRM_GETCLATTR && item->value) *reinterpret_cast<int32_t*>(item->value) = 0;
             continue;
         }
-        if (row >= 0 && shellRows[row].surfaceFamily && item->tag == KxSURFA_RayTracerClass) {
+        if (row >= 0 && shellRows[row].surfaceFamily && item->tag == KxFRSURFA_RenderClass) {
             if (method == KxRM_SETCLATTR)
                 shellRtClass[row] = int32_t(item->value);
             else if (item->value)

@@ -97,7 +97,7 @@ TEST_F(ClassTableTest, EveryShellIsInTheTable) {
 
 TEST_F(ClassTableTest, RenderParticlesAreRenderedByPostProcessing) {
     int32_t rt = 0;
-    ASSERT_EQ(KxGetClassAttrs(KxCLID_FRPARTICLE, KxSURFA_RayTracerClass, &rt, KxTAG_END), 1);
+    ASSERT_EQ(KxGetClassAttrs(KxCLID_FRPARTICLE, KxFRSURFA_RenderClass, &rt, KxTAG_END), 1);
     EXPECT_EQ(rt, int32_t(KxCLID_POSTPROCESSING));
 }
 

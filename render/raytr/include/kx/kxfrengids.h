@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kx/kxfrbaseids.h"
+#include "kx/kxsurfids.h"
 
 // ---- frame render engine (kxfreng) ----
 constexpr uint32_t KxCLID_FRENGINE = 213;
@@ -119,7 +120,6 @@ constexpr uint32_t KxSCLA_Shadows = 742503;     // S flag
 constexpr uint32_t KxSCLA_Tracer = 742504;      // S the ray tracer, not owned
 // What Scan Line sends its z-buffer, surface and particles.
 constexpr uint32_t KxSOARRA_ZBuffer = 741500;    // the z-buffer the surface traces
-constexpr uint32_t KxSURFA_Parent = 406504;      // creation tag: the surface's parent render object
 constexpr uint32_t KxFRHA_NoReflections = 401505; // int32, 1 = not seen in reflections
 constexpr uint32_t KxFRHA_ZBufferSource = 401506; // int32, set to 1
 constexpr uint32_t KxFRPAM_SCANCONVERT = 702003; // p2 z-buffer, args the scan-line parameter block -> 1/0

@@ -7,12 +7,11 @@
 #include "kx/kxfrioids.h"
 #include "kx/kxraytrids.h"
 #include "kx/kxshadeids.h"
+#include "kx/kxsurfids.h"
 
 #include "kx/kxdtypeids.h" // the progress messages
 
 constexpr uint32_t KxCLID_FRATOM = 403;         // kxfratom, superclass 401
-constexpr uint32_t KxCLID_FRSURFACE = 438;      // "Rendering Geometry Item", superclass 401
-constexpr uint32_t KxCLID_SURFACE = 406;        // "Raytrace Surface", superclass 438
 constexpr uint32_t KxCLID_SOBJARRAY = 741;      // kxsoarra, superclass 406
 constexpr uint32_t KxCLID_FRPARTICLE = 702;     // kxfrpart, superclass 438
 constexpr uint32_t KxCLID_CINSTANCE = 2638;     // kxcinst, superclass 761: a scene instance's shared copy
@@ -20,7 +19,6 @@ constexpr uint32_t KxCLID_CINSTANCE = 2638;     // kxcinst, superclass 761: a sc
 constexpr uint32_t KxCINSTA_LinkId = 2638500; // C int32: render id of the instanced source
 constexpr uint32_t KxCINSTA_Matrix = 2638501; // C KxMATRIX*: placement of the shared copy
 
-constexpr uint32_t KxSURFA_RayTracerClass = 438502; // class attribute: system that renders the class
 
 // What the engine sends to render objects while it builds the world.
 constexpr uint32_t KxFRHA_Parent = 401500;           // S the enclosing object
@@ -31,8 +29,6 @@ constexpr uint32_t KxFRHA_BBoxMax = 401510;
 constexpr uint32_t KxFRHA_MakeTrimCopy = 401511;
 constexpr uint32_t KxFRLA_SubObjects = 402500;       // G the level's list of child objects
 constexpr uint32_t KxFRAM_INSERTSURFACE = 403000;    // args surface -> non-zero
-constexpr uint32_t KxFRSURFM_ISRENDERCLASS = 438000; // args rendering-system class id -> non-zero
-constexpr uint32_t KxFRSURFA_CacheIndexCount = 438508; // C int32
 
 // What the engine's update sends to render objects, libraries, outputs and images.
 constexpr uint32_t KxFRHA_ImgX = 401513;

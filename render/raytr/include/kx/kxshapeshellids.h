@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include "kx/kxsurfids.h"
 
 #include "kx/kxtypes.h"
 
@@ -90,7 +91,6 @@ constexpr uint32_t KxCDISKA_Infinite = 765507; // int32
 constexpr uint32_t KxSPLANEA_Center = 416500;
 constexpr uint32_t KxSPLANEA_Normal = 416501;
 constexpr uint32_t KxSPLANEA_Onesided = 416502; // int32
-constexpr uint32_t KxSURFA_Radius = 406500;     // double*
 constexpr uint32_t KxVHSPA_Center = 417500;
 constexpr uint32_t KxVHSPA_Direction = 417501;
 // Cylinder, cone (a cut cone through the apex) and hyperboloid: centre, axes, sector angles, two planes.
