@@ -40,16 +40,7 @@ constexpr uint32_t KxFRHA_Ver = 401518;
 constexpr uint32_t KxFRHA_Dir = 401519;
 constexpr uint32_t KxFRHA_Projection = 401520;
 constexpr uint32_t KxOUTPCM_MAKERAYNODELIST = KxOUTPCM_COLLECTRAYNODELIST; // the engine's name of 548021
-constexpr uint32_t KxRTM_TRANSFORMPHOTONS = 147055;  // args matrix
-constexpr uint32_t KxRTA_TracedChannels = 147502;    // S array of names
-constexpr uint32_t KxRTA_ChannelSettings = 147530;   // S address of the channel settings
 
 // What the render pass sends to outputs, the scaler, the ray tracer, the progress model and images.
-constexpr uint32_t KxRTM_BEGINOUTPUTCHANNELS = 147009;
-constexpr uint32_t KxRTM_ADDOUTPUTCHANNEL = 147010;  // args channel name
-constexpr uint32_t KxRTM_OUTPUTCHANNELSCHANGED = 147011; // -> non-zero when the output channels changed
-constexpr uint32_t KxRTM_TRACEBOXES = 147056;        // args trace-box table
 constexpr uint32_t KxCLID_PROGRESSMODEL = 248;
 constexpr uint32_t KxPROGMA_Fraction = 247503;       // G address of a double
-constexpr uint32_t KxRTM_PREPARERENDER = 147036;     // args passed on from the engine
-constexpr uint32_t KxRTA_EvalObj = 147500;            // S/G the evaluation object
