@@ -4,12 +4,12 @@
 #include <cstdint>
 
 #include "kx/kxboba.h"
+#include "kx/kxsurf.h" // KxRay; KxSurfViewData is the candidate node (next, surface, minDist = key, rect)
 #include "kx/kxtypes.h"
 
 struct KxPictTracer;
-struct KxRay;          // ray record (kx/kxsurf.h)
-struct KxSurfViewData; // candidate node: next, surface, minDist (key), rect (screen window), surface data
 struct KxPictRayGroup;
+using KxPictRay = KxRay;
 
 // One entry of a projection grid cell's list.
 struct KxPictCellEntry {
@@ -148,6 +148,8 @@ int32_t KxPictGridInsert(KxPictGrid* grid, const uint8_t* poly, int32_t count, K
                          const uint8_t* box);
 int32_t KxPictConvexHull(double* x, double* y, int32_t n);
 int32_t KxPictConvexHullBytes(uint8_t* points, int32_t n); // points as (x, y) byte pairs
+// Frees grid arrays and entries that came from KxAllocMem (a grid without allocator).
+void KxPictGridFree(KxPictGrid* grid);
 // Link heading the cell list under the group's plane point (u, v); null outside the grid.
 KxPictCellEntry** KxPictGridCell(KxPictRayGroup* group, double u, double v);
 // The same for the tracer's view group; null without a projection grid.
@@ -165,6 +167,6 @@ void* KxPictSceneRayHit(KxPictTracer* tracer, KxPictRayGroup* group, KxPictCellE
 int32_t KxPictLightBufferHit(KxPictTracer* tracer, KxPictRayGroup* buffer, KxRay* ray);
 
 // Hit functions of the ray records: (surface, owner, ray) -> accepted object or 0.
-int64_t KxPictHitFilter(void* surface, void* owner, KxRay* ray);
-int64_t KxPictHitIdentity(void* surface, void* owner, KxRay* ray);
-int64_t KxPictHitCrossing(void* surface, void* owner, KxRay* ray);
+intptr_t KxPictHitFilter(void* surface, void* owner, KxRay* ray);
+intptr_t KxPictHitIdentity(void* surface, void* owner, KxRay* ray);
+intptr_t KxPictHitCrossing(void* surface, void* owner, KxRay* ray);
