@@ -205,8 +205,8 @@ int64_t scanlConvert(ScanlData* d, ScanlParams* p, KxList* prePass) {
         if (d->progress && index % 10 == 0 && KxSendMsgA3(d->progress, KxPROGM_STEP, 0, 0, KxArgWord(index)))
             return 2;
     }
-    KxSetAttrs(d->surface, KxSOARRA_ZBuffer, d->zbuffer, KxFRHA_NoReflections, d->reflections ? 0 : 1,
-               KxFRHA_ZBufferSource, 1, KxTAG_END);
+    KxSetAttrs(d->surface, KxSOARRA_ZBuffer, d->zbuffer, KxFRHA_ReflectionInvisible, d->reflections ? 0 : 1,
+               KxFRHA_ShadowInvisible, 1, KxTAG_END);
     if (prePass) KxAddTail(prePass, d->surface);
     return 1;
 }
