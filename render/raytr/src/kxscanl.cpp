@@ -1,6 +1,7 @@
 // "Scan Line": scan-converts the inserted particles into a z-buffer and hands it on as one surface.
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "kx/kxapp.h"
 #include "kx/kxfreng.h"
