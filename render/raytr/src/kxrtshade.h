@@ -94,6 +94,9 @@ KX_API void KxPictReflectRefract(void* before, void* hitSample, void* beyond);
 // Runs a phase on an object with the block (s0, s1, s2, context); the object's answer.
 KX_API int64_t KxPictRunPhase(void* object, int32_t phase, void* s0, void* s1, void* s2, void* context);
 
+// Sets the shading switches and illumination functions that follow from the option bits.
+KX_API void KxPictShadeSetup(KxPictTracer* t);
+
 // ---- illumination and shadows ----
 KX_API int32_t KxPictIlluminate(KxPictTracer* t, void* lightSample, void* sample, int64_t kind);
 KX_API int32_t KxPictIlluminateNoShadow(KxPictTracer* t, void* lightSample, void* sample, int64_t kind);
@@ -122,10 +125,12 @@ KX_API void KxPictBumpNormal(KxPictTracer* t, void* surface, void* sample, void*
 KX_API void KxPictDeriveChannels(KxPictTracer* t, int32_t phase);
 
 // ---- trace services and hit illumination ----
-KX_API int32_t KxPictTraceCallback(void* context, double* out, const KxVECTOR* point, const KxVECTOR* direction,
+// The trace callbacks handed out as KxRTA_TraceCallBack and KxRTA_DistanceTraceCallBack (KxTraceCallBack):
+// context is the Ray Tracing object; point and direction three doubles each.
+KX_API int32_t KxPictTraceCallback(void* context, double* out, const double* point, const double* direction,
                                    const double* weight, double range);
-KX_API int32_t KxPictDistanceTraceCallback(void* context, double* out, const KxVECTOR* point,
-                                           const KxVECTOR* direction, const double* ignored, double range);
+KX_API int32_t KxPictDistanceTraceCallback(void* context, double* out, const double* point,
+                                           const double* direction, const double* ignored, double range);
 KX_API void KxPictHitIllumination(KxPictTracer* t, void* surface, void* sample, KxRay* hit, int32_t facing);
 KX_API void KxPictHitIndirectIllumination(KxPictTracer* t, void* surface, void* sample, KxRay* hit,
                                           int32_t facing, int32_t count);
