@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kx/kxtypes.h"
+#include "kxrtshade.h"
 
 struct KxPictTracer;
 
@@ -19,10 +20,17 @@ struct KxPictOutputChannel {
     int32_t colorSource;  // the channel named "Color"
     uint8_t* primary;     // value in the primary working sample ("Color": its Illumination)
     uint8_t* parameter;   // value in the parameter working sample: the channel's default values
+    uint8_t* accum;       // value in the accumulation working sample
     const char* name;     // from the output channel name list, not copied
 };
 
 constexpr int32_t KxPICT_TEMPSAMPLES = 30;
+
+// A value of a sample row: per-channel arrays and a column.
+struct KxPictCell {
+    uint8_t** row;
+    int32_t column;
+};
 
 // Per-tracer state of the image loop and of the eye rays (a member of KxPictTracer).
 struct KxPictImage {
@@ -49,8 +57,11 @@ struct KxPictImage {
     int32_t passStratum, passColumn, passRow;
     double subWeight, stratumWidth, stratumHeight;
 
+    KxPictRayFrame baseFrame;    // the frame of eye rays (KxPictBeginTrace)
     uint8_t eyeInSeveralVolumes; // parallel view whose eye rays start in different volumes
     void* eyeVolume;             // volume that holds the eye (perspective), or null
+    KxVECTOR receiveOrigin;      // caustic walk: eye ray origin and hit point of the receiving sample
+    KxVECTOR receivePoint;
 
     // Image loop.
     int32_t currentRow;        // first row not yet handed to the outputs
@@ -59,6 +70,13 @@ struct KxPictImage {
     uint8_t outlineComponents; // its component count
     uint8_t outlineActive;
     uint8_t renderMode1;       // KxRTA_RenderMode is 1
+
+    // Material analysis: the analysis callbacks read the search and set found or t->materialFlags.
+    uint64_t analysisMask;    // phase bits the current search looks at
+    const char* analysisName; // channel name searched
+    uint32_t analysisMethod;  // KxFRMSRCM_ENUMINPUTCHANNELS or KxFRMSRCM_ENUMOUTPUTCHANNELS
+    uint8_t analysisFound;
+    uint8_t illumination;     // some material's illumination needs the light-option callbacks' bits
 
     // Eye-ray tracer the samplers call; null means KxPictTraceEyeRay (tests put their own).
     int32_t (*traceEye)(KxPictTracer* t, const KxVECTOR* v);
@@ -99,30 +117,39 @@ KX_API int32_t KxPictSearchEdgeV(KxPictTracer* t, int32_t depth, KxVECTOR* point
                                  int32_t startCol, uint8_t** targetRow, int32_t targetCol);
 KX_API void KxPictSampleBlock(KxPictTracer* t, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 KX_API void KxPictSamplePixel(KxPictTracer* t, int32_t x, int32_t y);
+// corners: P (ua, va), Q (ub, va), R (ua, vb), S (ub, vb).
 KX_API void KxPictSubdividePixel(KxPictTracer* t, int32_t depth, double ua, double va, double ub, double vb,
-                                 uint8_t** p, uint8_t** q, uint8_t** r, uint8_t** s, uint8_t** pixel, int32_t column);
+                                 const KxPictCell* corners, uint8_t** pixel, int32_t column);
 
 // ---- image rendering pass ----
-// KxREM_RENDER: 1 done, 2 cancelled, 0 failed (error code set); extras is a KxList* of surfaces or null.
-KX_API int64_t KxPictRenderImage(KxPictTracer* t, void* obj, void* extras);
+// Message handlers of the Ray Tracing class, all (tracer, object, p1, p2, args) -> answer.
+// KxREM_RENDER (args: KxList* of extra surfaces or null): 1 done, 2 cancelled, 0 failed (error code set).
+KX_API int64_t KxPictRenderMsg(KxPictTracer* t, void* obj, int64_t p1, int64_t p2, void* args);
+KX_API int64_t KxPictPrepareRenderMsg(KxPictTracer* t, void* obj, int64_t p1, int64_t p2, void* args);
+KX_API int64_t KxPictUpdateMsg(KxPictTracer* t, void* obj, int64_t p1, int64_t p2, void* args);
+KX_API int64_t KxPictPrepareHitsMsg(KxPictTracer* t, void* obj, int64_t p1, int64_t p2, void* args);
+KX_API int64_t KxPictRenderCausticsMsg(KxPictTracer* t, void* obj, int64_t p1, int64_t p2, void* args);
+KX_API int64_t KxPictRenderPhotonMapMsg(KxPictTracer* t, void* obj, int64_t p1, int64_t p2, void* args);
+KX_API int64_t KxPictTraceBoxesMsg(KxPictTracer* t, void* obj, int64_t p1, int64_t p2, void* args);
+KX_API int64_t KxPictBeginPhotonsMsg(KxPictTracer* t, void* obj, int64_t p1, int64_t p2, void* args);
+KX_API int64_t KxPictEndPhotonsMsg(KxPictTracer* t, void* obj, int64_t p1, int64_t p2, void* args);
+KX_API int64_t KxPictTransformPhotonsMsg(KxPictTracer* t, void* obj, int64_t p1, int64_t p2, void* args);
 KX_API int32_t KxPictImageLoop(KxPictTracer* t);
 
 // ---- preparation, memory mode and passes ----
 // min(2, (L + 1) * surfaces * processors / kilobytes) in 64 bits; kilobytes 0 counts as 500,000.
 KX_API int32_t KxPictMemoryModeFor(int64_t lights, int64_t surfaces, int64_t processors, int64_t kilobytes);
 KX_API int32_t KxPictUpdateStep(KxPictTracer* t);
+// Full preparation with a list of extra surfaces (may be null); full = the view group's candidates too.
 KX_API int32_t KxPictPrepare(KxPictTracer* t, KxList* extras, int32_t full);
-KX_API int64_t KxPictUpdateMsg(KxPictTracer* t, void* obj);
-KX_API int64_t KxPictPrepareHitsMsg(KxPictTracer* t, void* obj, void* args);
-KX_API int64_t KxPictRenderCausticsMsg(KxPictTracer* t, void* obj, void* args);
-KX_API int64_t KxPictRenderPhotonMapMsg(KxPictTracer* t, void* obj, int64_t p1, int64_t p2, void* args);
-KX_API int64_t KxPictTraceBoxesMsg(KxPictTracer* t, void* obj, void* args);
-KX_API int64_t KxPictPhotonsMsg(KxPictTracer* t, void* obj, uint32_t method, void* args);
 
 // ---- material optimisation flags ----
 KX_API uint32_t KxPictAnalyseMaterials(KxClass* cl, void* obj);
 KX_API int64_t KxPictAnalyseAtom(KxClass* cl, void* obj, void* atom);
 
 // ---- whole-image passes ----
+// Shoots the photons of a photon-map pass: (tracer, camera flag, p2, args) -> 1 done, 0 stopped.
+typedef int32_t (*KxPictPhotonShooter)(KxPictTracer* t, int32_t camera, int64_t p2, void* args);
+KX_API void KxPictSetPhotonShooter(KxPictPhotonShooter shooter);
 KX_API int32_t KxPictTraceBoxesPass(KxPictTracer* t, void* context);
 KX_API int32_t KxPictCausticsPass(KxPictTracer* t, void* context);
