@@ -32,7 +32,6 @@ struct KxBoBaCell {
 };
 struct KxBoBaScanner;
 
-
 // Scan test: (payload, address of the best distance, point) -> non-zero accepts the payload.
 typedef int32_t (*KxBoBaTestFn)(void* payload, double* best, const double* point);
 // Inside callback: (payload, point).

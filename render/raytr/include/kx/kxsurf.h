@@ -94,6 +94,7 @@ struct KxSurfData {
     uint16_t extOffset;
     uint8_t flags;        // KxSURFF_*
     uint8_t trimOp;       // KxSURFA_TrimOperation
+    uint8_t ownMask;      // the mask came from KxAllocMem (no creation allocator) and is freed with the object
 };
 
 inline KxSurfData* KxSurfDataOf(void* surface, int32_t dataOffset) {
@@ -140,6 +141,8 @@ KX_API int32_t KxInitPointCommonData(KxAllocator* allocator, const KxPointChanne
 // Maps named channels to channelObject's; 0 when a name is unknown (*message then names it).
 KX_API int32_t MapPointChannels(KxPointCommonData* common, int32_t channelSet, void* channelObject,
                                 const char** message);
+// Ray-sample index of the turbidity channel, the stand-in for unknown point channels.
+KX_API int32_t KxFrSurfTurbidityIndex(void);
 
 // Trim functions: compute scratch.point, run the 3D and UV trims and the acceptance callback.
 KX_API intptr_t KxSurfTrimHit(void* surface, int32_t dataOffset, KxRay* ray);     // origin + dist dir
