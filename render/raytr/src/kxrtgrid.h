@@ -113,60 +113,60 @@ struct KxPictHullCache {
 };
 
 // Hull cache: capacity is the surface classes' largest mask point count plus 12. 1 or 0 (memory).
-int32_t KxPictHullCacheInit(KxPictHullCache* cache, int32_t capacity);
-void KxPictHullCacheFree(KxPictHullCache* cache);
-void KxPictHullCacheClear(KxPictHullCache* cache);
+KX_API int32_t KxPictHullCacheInit(KxPictHullCache* cache, int32_t capacity);
+KX_API void KxPictHullCacheFree(KxPictHullCache* cache);
+KX_API void KxPictHullCacheClear(KxPictHullCache* cache);
 
 // Surface trees and groups.
-int32_t KxPictBuildGroupTree(KxPictTracer* tracer, KxPictRayGroup* group, KxAllocator* treeAlloc);
-int32_t KxPictBuildWorld(KxPictTracer* tracer, int32_t withCounts);
-int32_t KxPictBuildSecondaryGroups(KxPictTracer* tracer);
-int32_t KxPictPrepareSurfaceCache(KxPictTracer* tracer);
-KxPictRayGroup* KxPictTransformGroup(KxPictRayGroup* group, const KxMATRIX* matrix);
-void KxPictReleaseImage(KxPictTracer* tracer);
-void KxPictReleaseLights(KxPictTracer* tracer);
+KX_API int32_t KxPictBuildGroupTree(KxPictTracer* tracer, KxPictRayGroup* group, KxAllocator* treeAlloc);
+KX_API int32_t KxPictBuildWorld(KxPictTracer* tracer, int32_t withCounts);
+KX_API int32_t KxPictBuildSecondaryGroups(KxPictTracer* tracer);
+KX_API int32_t KxPictPrepareSurfaceCache(KxPictTracer* tracer);
+KX_API KxPictRayGroup* KxPictTransformGroup(KxPictRayGroup* group, const KxMATRIX* matrix);
+KX_API void KxPictReleaseImage(KxPictTracer* tracer);
+KX_API void KxPictReleaseLights(KxPictTracer* tracer);
 
 // View and light projection.
-void KxPictSetupView(KxPictTracer* tracer);
-int32_t KxPictInitViewGroup(KxPictTracer* tracer);
-int32_t KxPictCollectCandidates(KxBoBaNode* list, KxPictTracer* tracer, KxPictRayGroup* group, void* sorter);
-int32_t KxPictMakeCandidate(void* surface, KxPictTracer* tracer, KxPictRayGroup* group, KxSurfViewData** out);
-int32_t KxPictPrepareLights(KxPictTracer* tracer);
-int32_t KxPictBuildLightBuffer(KxPictTracer* tracer, KxPictLightNode* node);
-int32_t KxPictVisibleAlways(const double* centre, double radius, const KxPictRayGroup* group);
-int32_t KxPictVisibleWindow(const double* centre, double radius, const KxPictRayGroup* group);
-int32_t KxPictVisibleCone(const double* centre, double radius, const KxPictRayGroup* group);
-int32_t KxPictVisibleFrustum(const double* centre, double radius, const KxPictRayGroup* group);
+KX_API void KxPictSetupView(KxPictTracer* tracer);
+KX_API int32_t KxPictInitViewGroup(KxPictTracer* tracer);
+KX_API int32_t KxPictCollectCandidates(KxBoBaNode* list, KxPictTracer* tracer, KxPictRayGroup* group, void* sorter);
+KX_API int32_t KxPictMakeCandidate(void* surface, KxPictTracer* tracer, KxPictRayGroup* group, KxSurfViewData** out);
+KX_API int32_t KxPictPrepareLights(KxPictTracer* tracer);
+KX_API int32_t KxPictBuildLightBuffer(KxPictTracer* tracer, KxPictLightNode* node);
+KX_API int32_t KxPictVisibleAlways(const double* centre, double radius, const KxPictRayGroup* group);
+KX_API int32_t KxPictVisibleWindow(const double* centre, double radius, const KxPictRayGroup* group);
+KX_API int32_t KxPictVisibleCone(const double* centre, double radius, const KxPictRayGroup* group);
+KX_API int32_t KxPictVisibleFrustum(const double* centre, double radius, const KxPictRayGroup* group);
 // Inserts a node into a key-sorted list before the first node whose key is not smaller.
-void KxPictInsertByKey(KxSurfViewData** list, KxSurfViewData* node);
+KX_API void KxPictInsertByKey(KxSurfViewData** list, KxSurfViewData* node);
 
 // Projection grids.
-int32_t KxPictBuildProjectionGrid(KxPictTracer* tracer, KxPictRayGroup* group);
+KX_API int32_t KxPictBuildProjectionGrid(KxPictTracer* tracer, KxPictRayGroup* group);
 // 0 memory, 1 not visible, 2 projected (cell polygon in the tracer's hull cache), 3 cannot be projected.
-int32_t KxPictProjectCandidate(KxPictTracer* tracer, KxPictRayGroup* group, KxSurfViewData* node, int32_t useCache);
-int32_t KxPictGridInsert(KxPictGrid* grid, const uint8_t* poly, int32_t count, KxSurfViewData* node,
+KX_API int32_t KxPictProjectCandidate(KxPictTracer* tracer, KxPictRayGroup* group, KxSurfViewData* node, int32_t useCache);
+KX_API int32_t KxPictGridInsert(KxPictGrid* grid, const uint8_t* poly, int32_t count, KxSurfViewData* node,
                          const uint8_t* box);
-int32_t KxPictConvexHull(double* x, double* y, int32_t n);
-int32_t KxPictConvexHullBytes(uint8_t* points, int32_t n); // points as (x, y) byte pairs
+KX_API int32_t KxPictConvexHull(double* x, double* y, int32_t n);
+KX_API int32_t KxPictConvexHullBytes(uint8_t* points, int32_t n); // points as (x, y) byte pairs
 // Frees grid arrays and entries that came from KxAllocMem (a grid without allocator).
-void KxPictGridFree(KxPictGrid* grid);
+KX_API void KxPictGridFree(KxPictGrid* grid);
 // Link heading the cell list under the group's plane point (u, v); null outside the grid.
-KxPictCellEntry** KxPictGridCell(KxPictRayGroup* group, double u, double v);
+KX_API KxPictCellEntry** KxPictGridCell(KxPictRayGroup* group, double u, double v);
 // The same for the tracer's view group; null without a projection grid.
-KxPictCellEntry** KxPictViewCell(KxPictTracer* tracer, double u, double v);
+KX_API KxPictCellEntry** KxPictViewCell(KxPictTracer* tracer, double u, double v);
 
 // Hit searches.
-void KxPictTreeRayHit(KxBoBaNode* list, KxRay* ray, void** surface);
-int32_t KxPictTreeShadowHit(KxBoBaNode* list, KxRay* ray);
+KX_API void KxPictTreeRayHit(KxBoBaNode* list, KxRay* ray, void** surface);
+KX_API int32_t KxPictTreeShadowHit(KxBoBaNode* list, KxRay* ray);
 typedef int32_t (*KxPictHitAllFn)(void* surface, KxRay* ray, void* userData);
-int32_t KxPictTreeRayHitAll(KxBoBaNode* list, KxRay* ray, KxPictHitAllFn callback, void* userData);
-void* KxPictGroupRayHit(KxPictTracer* tracer, KxPictRayGroup* group, double limit);
-int32_t KxPictGroupShadowHit(KxPictTracer* tracer, KxPictRayGroup* group, KxRay* ray);
-void* KxPictSceneRayHit(KxPictTracer* tracer, KxPictRayGroup* group, KxPictCellEntry** cell, KxRay* ray,
+KX_API int32_t KxPictTreeRayHitAll(KxBoBaNode* list, KxRay* ray, KxPictHitAllFn callback, void* userData);
+KX_API void* KxPictGroupRayHit(KxPictTracer* tracer, KxPictRayGroup* group, double limit);
+KX_API int32_t KxPictGroupShadowHit(KxPictTracer* tracer, KxPictRayGroup* group, KxRay* ray);
+KX_API void* KxPictSceneRayHit(KxPictTracer* tracer, KxPictRayGroup* group, KxPictCellEntry** cell, KxRay* ray,
                         int32_t secondary);
-int32_t KxPictLightBufferHit(KxPictTracer* tracer, KxPictRayGroup* buffer, KxRay* ray);
+KX_API int32_t KxPictLightBufferHit(KxPictTracer* tracer, KxPictRayGroup* buffer, KxRay* ray);
 
 // Hit functions of the ray records: (surface, owner, ray) -> accepted object or 0.
-intptr_t KxPictHitFilter(void* surface, void* owner, KxRay* ray);
-intptr_t KxPictHitIdentity(void* surface, void* owner, KxRay* ray);
-intptr_t KxPictHitCrossing(void* surface, void* owner, KxRay* ray);
+KX_API intptr_t KxPictHitFilter(void* surface, void* owner, KxRay* ray);
+KX_API intptr_t KxPictHitIdentity(void* surface, void* owner, KxRay* ray);
+KX_API intptr_t KxPictHitCrossing(void* surface, void* owner, KxRay* ray);

@@ -7,6 +7,7 @@
 #include "kx/kxoops.h"
 #include "kx/kxraytr.h"
 #include "kx/kxshade.h"
+#include "kx/kxsurf.h"
 
 namespace {
 
@@ -45,6 +46,8 @@ const RtRealClass rtRealClasses[] = {
     {KxCLID_FROBJECT, KxRegisterFrObjectClass},
     {KxCLID_FRHOB, KxRegisterFrHobClass},
     {KxCLID_FRLEVEL, KxRegisterFrLevelClass},
+    {KxCLID_FRSURFACE, KxRegisterFrSurfClass},
+    {KxCLID_SURFACE, KxRegisterSurfClass},
     {KxCLID_FRLIBOBJECT, KxRegisterFrLibraryObjectClass},
     {KxCLID_FRMAPSOURCE, KxRegisterFrMappingSourceClass},
     {KxCLID_FRDYNAMICCHANNEL, KxRegisterFrDynamicChannelClass},
