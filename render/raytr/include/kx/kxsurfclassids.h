@@ -123,6 +123,7 @@ constexpr uint32_t KxSQUADA_Center = 1597500; // KxVECTOR*: centre (copied)
 constexpr uint32_t KxSQUADA_Size = 1597501;   // double*: half side (copied)
 
 KX_API int32_t KxRegisterSurfaceTriangleClass(KxApp* app);
-KX_API int32_t KxRegisterSComTriClass(void); // takes the application record stored by the compound converter
+KX_API int32_t KxRegisterSComTriClass(void); // with the application record given to KxSComTriSetApp
+KX_API void KxSComTriSetApp(KxApp* app);     // the compound converter's registration stores its record
 KX_API int32_t KxRegisterSurfaceBilinearClass(KxApp* app);
 KX_API int32_t KxRegisterSurfaceQuadClass(KxApp* app);
