@@ -177,8 +177,8 @@ inline int64_t surfTestBallDispatcher(KxClass* cl, void* obj, uint32_t method, i
 
 // Registers the surface classes and the test ball. 1, or 0.
 inline int32_t surfTestRegisterBall(KxApp* app) {
-    if (surfTestBallClass && KxClassFind(KxCLID_SURFTESTBALL) == surfTestBallClass) return 1;
     if (!KxRegisterSurfClass(app)) return 0;
+    // KxClassCreate answers the class when it exists already.
     KxClass* cl = KxClassCreate(int32_t(KxCLID_SURFACE), KxCLID_SURFTESTBALL, surfTestBallDispatcher,
                                 int32_t(sizeof(SurfTestBallData)), KxRCA_Name, "surftestball", KxTAG_END);
     if (!cl) return 0;
@@ -191,6 +191,98 @@ inline int32_t surfTestRegisterBall(KxApp* app) {
 inline void* surfTestBall(SurfTestArena* arena, KxVECTOR centre, double radius) {
     return KxAltObjectCreate(KxCLID_SURFTESTBALL, arena ? &arena->alloc : nullptr, KxSTBALLA_Centre, &centre,
                              KxSTBALLA_Radius, &radius, KxTAG_END);
+}
+
+// ---- a byte stream: typed writes as bytes, so any cut of a written stream can be read back ----
+
+inline constexpr uint32_t KxCLID_SURFTESTSTREAM = 900611;
+struct SurfTestStreamState {
+    std::string bytes;
+    size_t pos = 0;
+};
+inline int64_t surfTestStreamDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                                        KxMsgArgs args) {
+    auto* st = *static_cast<SurfTestStreamState**>(KxInstData(cl, obj));
+    auto put = [st](const void* p, size_t n) {
+        st->bytes.append(static_cast<const char*>(p), n);
+        return int64_t(1);
+    };
+    auto get = [st](void* p, size_t n) {
+        if (!p || st->pos + n > st->bytes.size()) return int64_t(0);
+        std::memcpy(p, st->bytes.data() + st->pos, n);
+        st->pos += n;
+        return int64_t(1);
+    };
+    auto word = reinterpret_cast<intptr_t>(args);
+    switch (method) {
+    case KxFM_WRITELONG: {
+        auto v = int32_t(word);
+        return put(&v, 4);
+    }
+    case KxFM_WRITEWORD: {
+        auto v = int16_t(word);
+        return put(&v, 2);
+    }
+    case KxFM_WRITEBYTE: {
+        auto v = int8_t(word);
+        return put(&v, 1);
+    }
+    case KxFM_WRITEFLOAT: return args ? put(args, 8) : 0;
+    case KxFM_READLONG: return get(args, 4);
+    case KxFM_READWORD: return get(args, 2);
+    case KxFM_READBYTE: return get(args, 1);
+    case KxFM_READFLOAT: return get(args, 8);
+    case KxFM_WRITE:
+    case KxFM_READ: {
+        auto* tags = static_cast<KxTagItem*>(args);
+        auto* buf = reinterpret_cast<char*>(KxTagVal(tags, KxFIA_Buffer, 0));
+        auto size = KxTagVal(tags, KxFIA_Size, 0);
+        if (!buf || size < 0) return 0;
+        return method == KxFM_WRITE ? put(buf, size_t(size)) : get(buf, size_t(size));
+    }
+    case KxFM_FWRITE:
+    case KxFM_FREAD: {
+        if (p1 < 0 || p2 < 0 || !args) return 0;
+        size_t n = size_t(p1) * size_t(p2);
+        int64_t ok = method == KxFM_FWRITE ? put(args, n) : get(args, n);
+        return ok ? p2 : 0;
+    }
+    default: return KxInheritA3(cl, obj, method, p1, p2, args);
+    }
+}
+// A stream object over state (the class is made when missing).
+inline void* surfTestStream(SurfTestStreamState* state) {
+    // KxClassCreate answers the class when it exists already.
+    KxClass* cl = KxClassCreate(KxCLID_ROOT, KxCLID_SURFTESTSTREAM, surfTestStreamDispatcher, 8, KxRCA_Name,
+                                "surfteststream", KxTAG_END);
+    if (!cl) return nullptr;
+    void* obj = KxObjectCreate(KxCLID_SURFTESTSTREAM, KxTAG_END);
+    if (obj) *static_cast<SurfTestStreamState**>(KxInstData(cl, obj)) = state;
+    return obj;
+}
+
+// Writes each tag with the object's class tag writer; true when every write succeeded.
+inline bool surfTestWriteTags(uint32_t clid, void* stream, KxTagItem* tags) {
+    for (KxTagItem* t = tags; t->tag != KxTAG_END; t++)
+        if (!KxSendClassMsgA3(clid, KxFRBOCM_WRITETAG, reinterpret_cast<intptr_t>(stream),
+                              reinterpret_cast<intptr_t>(tags), t))
+            return false;
+    return true;
+}
+// Reads tags until the stream ends; false at a failing read. out gets the items read.
+inline bool surfTestReadTags(uint32_t clid, void* stream, SurfTestStreamState* st, KxAllocator* alloc,
+                             std::vector<KxTagItem>* out) {
+    while (st->pos < st->bytes.size()) {
+        int32_t id = 0;
+        if (!KxSendMsgA3(stream, KxFM_READLONG, 0, 0, &id)) return false;
+        KxTagItem item{uint32_t(id), 0, 0};
+        if (!KxSendClassMsgA3(clid, KxFRBOCM_READTAG, reinterpret_cast<intptr_t>(stream),
+                              reinterpret_cast<intptr_t>(alloc), &item))
+            return false;
+        out->push_back(item);
+    }
+    out->push_back({KxTAG_END, 0, 0});
+    return true;
 }
 
 // An application per test, the surface classes and the test ball registered, reports kept.
