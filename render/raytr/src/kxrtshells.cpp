@@ -46,6 +46,7 @@ const RtRealClass rtRealClasses[] = {
     {KxCLID_FROBJECT, KxRegisterFrObjectClass},
     {KxCLID_FRHOB, KxRegisterFrHobClass},
     {KxCLID_FRLEVEL, KxRegisterFrLevelClass},
+    {KxCLID_FRATOM, KxRegisterFrAtomClass},
     {KxCLID_FRSURFACE, KxRegisterFrSurfClass},
     {KxCLID_SURFACE, KxRegisterSurfClass},
     {KxCLID_FRLIBOBJECT, KxRegisterFrLibraryObjectClass},

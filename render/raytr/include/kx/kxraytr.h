@@ -9,6 +9,7 @@
 struct KxApp;
 
 KX_API int32_t KxRegisterFrLevelClass(KxApp* app);
+KX_API int32_t KxRegisterFrAtomClass(KxApp* app);
 KX_API int32_t KxRegisterVolumeEmptyClass(KxApp* app);
 KX_API int32_t KxRegisterSurfaceCubicSplineClass(KxApp* app);
 KX_API int32_t KxRegisterCJordan3DClass(KxApp* app);

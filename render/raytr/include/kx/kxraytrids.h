@@ -105,3 +105,20 @@ constexpr uint32_t KxRTA_StoreDirectPhotons = 147526;
 constexpr uint32_t KxRTA_FGCount = 147527;
 constexpr uint32_t KxRTA_FGIndex = 147528;
 constexpr uint32_t KxRTA_FGCache = 147529;
+
+// ---- render atom (kxfratom), the leaf of the render hierarchy ----
+// KxCLID_FRATOM (403) and KxFRAM_INSERTSURFACE (403000) are in kx/kxrtshellids.h; 403003 is in kx/kxfrengids.h.
+constexpr uint32_t KxFRAM_FINDMATERIALATOM = 403001; // p1 ray context, args point -> atom whose material applies, or 0
+constexpr uint32_t KxFRAM_PHASEUSAGEQUERY = 403002;  // not answered by the atom (see KxFRHM_PHASEUSAGEQUERY)
+constexpr uint32_t KxFRAM_NOSHADOWS = 403004;        // -> 0x20 when the atom casts no shadows, else 0
+constexpr uint32_t KxFRAM_GETEXTFLAGS = 403005;      // -> the tracer's 16-bit word
+constexpr uint32_t KxFRAM_SETEXTFLAGS = 403006;      // args value -> 1
+constexpr uint32_t KxFRAA_Surfaces = 403500;         // G KxList* of the surfaces
+constexpr uint32_t KxFRAA_Volume = 403501;           // the volume; neither set nor got
+constexpr uint32_t KxFRAA_BoolOp = 403502;           // S/G the partner object
+constexpr uint32_t KxFRAA_Mappings = 403503;         // G first mapping node (KxSLNode*)
+constexpr uint32_t KxFRAA_MappingsHead = 403504;     // G KxSLNode** the head of the mapping list
+constexpr uint32_t KxFRAA_Trim = 403505;             // G the trim object
+
+// ---- mesh mapping (kxfrmspl) ----
+constexpr uint32_t KxCLID_FRMAPMESH = 478;
