@@ -1,0 +1,445 @@
+// Quadric and plane surfaces: every hit variant against a generic ray-quadric reference, the Parts' edge
+// cases, normals, view data, boolean flags and tag streams.
+#include <functional>
+
+#include "../../shade/fuzz/kxmemstream.h"
+#include "tritest.h"
+
+namespace {
+
+// Rejects the first candidate it sees, accepts the rest.
+inline int32_t qdrRejectLeft = 0;
+inline intptr_t qdrRejectFirst(void*, void*, KxRay*) {
+    if (qdrRejectLeft > 0) {
+        qdrRejectLeft--;
+        return 0;
+    }
+    return 1;
+}
+
+using QdrImplicit = std::function<double(const KxVECTOR&)>;
+
+// Nearest root above lo of f(o + t d), f being quadratic (or linear) along the line; false when none or
+// when the ray is too close to tangency for the comparison to mean anything.
+bool qdrReference(const QdrImplicit& f, const KxVECTOR& o, const KxVECTOR& d, double lo, double* t,
+                   bool* unclear) {
+    auto at = [&](double s) { return f({o.x + s * d.x, o.y + s * d.y, o.z + s * d.z}); };
+    double f0 = at(0), f1 = at(1), fm = at(-1);
+    double a = (f1 + fm) / 2 - f0, b = (f1 - fm) / 2, c = f0;
+    *unclear = false;
+    double scale = std::fabs(b) + std::fabs(a) + std::fabs(c);
+    if (std::fabs(a) < 1e-12 * scale) {
+        if (std::fabs(b) < 1e-6 * scale) return false;
+        *t = -c / b;
+        return *t > lo;
+    }
+    double disc = b * b - 4 * a * c;
+    if (std::fabs(disc) < 1e-6 * (b * b + std::fabs(4 * a * c))) *unclear = true;
+    if (disc <= 0) return false;
+    double s = std::sqrt(disc), r1 = (-b - s) / (2 * a), r2 = (-b + s) / (2 * a);
+    if (r1 > r2) std::swap(r1, r2);
+    if (std::fabs(r1 - lo) < 1e-7 || std::fabs(r2 - lo) < 1e-7) *unclear = true;
+    if (r1 > lo) return *t = r1, true;
+    if (r2 > lo) return *t = r2, true;
+    return false;
+}
+
+enum QdrRays { qdrGeneral, qdrFromEye, qdrFromLight, qdrAlongZ };
+
+struct QdrVariant {
+    uint32_t method;
+    uint32_t sizeAttr; // 0: no view data
+    uint32_t init;
+    QdrRays rays;
+    const char* name;
+    bool inGrid; // the surface lies wholly in front: no lower limit
+};
+
+const QdrVariant qdrVariants[] = {
+    {KxSURFM_RAYHIT, 0, 0, qdrGeneral, "RAYHIT"},
+    {KxSURFM_LIGHTHIT, 0, 0, qdrGeneral, "LIGHTHIT"},
+    {KxSURFM_RAYHITOPT, KxSURFA_PosDataSize, KxSURFM_INITPOSDATA, qdrFromEye, "RAYHITOPT"},
+    {KxSURFM_RAYHITOPTM, KxSURFA_PosDataSize, KxSURFM_INITPOSDATA, qdrFromEye, "RAYHITOPTM", true},
+    {KxSURFM_AXHITOPT, KxSURFA_AxDataSize, KxSURFM_INITAXDATA, qdrAlongZ, "AXHITOPT"},
+    {KxSURFM_LIGHTHITOPT, KxSURFA_ShadowDataSize, KxSURFM_INITSHADOWDATA, qdrFromLight, "LIGHTHITOPT"},
+    {KxSURFM_LIGHTHITOPTM, KxSURFA_ShadowDataSize, KxSURFM_INITSHADOWDATA, qdrFromLight, "LIGHTHITOPTM", true},
+};
+
+class QuadricTest : public TriTest {
+  protected:
+    void registerAll() {
+        ASSERT_EQ(KxRegisterSurfaceBallClass(app_), 1);
+        ASSERT_EQ(KxRegisterSurfacePlaneClass(app_), 1);
+        prepareRay();
+    }
+    void* sphere(KxVECTOR c, double r, int32_t concave = 0) {
+        return keep(KxObjectCreate(KxCLID_SBALL, KxSBALLA_Center, &c, KxSBALLA_R, &r, KxSBALLA_Concave, concave,
+                                   KxTAG_END));
+    }
+    void* plane(KxVECTOR c, KxVECTOR n, double radius = 0, int32_t oneSided = 0) {
+        return keep(KxObjectCreate(KxCLID_SPLANE, KxSPLANEA_Center, &c, KxSPLANEA_Normal, &n, KxSURFA_Radius,
+                                   &radius, KxSPLANEA_Onesided, oneSided, KxTAG_END));
+    }
+    // Every variant over random rays: hit or miss and the distance agree with the reference.
+    void agreeWithReference(uint32_t clid, void* obj, const KxVECTOR& c, const QdrImplicit& f) {
+        std::mt19937 rng(1234);
+        std::uniform_real_distribution<double> u(-1, 1);
+        for (const QdrVariant& v : qdrVariants) {
+            int32_t hits = 0, compared = 0;
+            for (int32_t i = 0; i < 400; i++) {
+                KxVECTOR o{0, 0, 0}, d{0, 0, 1};
+                KxVECTOR aim{c.x + 4 * u(rng), c.y + 4 * u(rng), c.z + 4 * u(rng)};
+                switch (v.rays) {
+                case qdrGeneral:
+                    o = {c.x + 6 * u(rng), c.y + 6 * u(rng), c.z + 6 * u(rng)};
+                    d = {aim.x - o.x, aim.y - o.y, aim.z - o.z};
+                    break;
+                case qdrFromEye: d = aim; break;
+                case qdrFromLight:
+                    o = {6 * u(rng), 6 * u(rng), 6 * u(rng)};
+                    d = {aim.x - o.x, aim.y - o.y, aim.z - o.z};
+                    break;
+                case qdrAlongZ: o = {c.x + 4 * u(rng), c.y + 4 * u(rng), 0}; break;
+                }
+                if (d.x * d.x + d.y * d.y + d.z * d.z < 1e-6) continue;
+                double* data = nullptr;
+                if (v.sizeAttr) data = block(clid, obj, v.sizeAttr, v.init, o);
+                aim_(o, d);
+                double t = 0;
+                bool unclear = false;
+                bool expected = qdrReference(f, ray_.origin, ray_.dir, v.inGrid ? -1e300 : 0, &t, &unclear);
+                if (unclear) continue;
+                int64_t r = hit(obj, v.method, data);
+                compared++;
+                ASSERT_EQ(r != 0, expected) << v.name << " ray " << i << " t " << t << " got " << ray_.scratch->dist;
+                if (!expected) continue;
+                hits++;
+                EXPECT_NEAR(ray_.scratch->dist, t, 1e-9 * std::fmax(1.0, std::fabs(t))) << v.name << " ray " << i;
+            }
+            EXPECT_GT(compared, 300) << v.name;
+            EXPECT_GT(hits, compared / 8) << v.name << ": the rays should hit often";
+        }
+    }
+    void aim_(KxVECTOR o, KxVECTOR d) { aim(o, d); }
+};
+
+// ---- sphere ----
+
+TEST_F(QuadricTest, SphereAgreesWithReferenceInAllVariants) {
+    registerAll();
+    KxVECTOR c{1, -0.5, 12};
+    void* s = sphere(c, 2.5);
+    ASSERT_NE(s, nullptr);
+    agreeWithReference(KxCLID_SBALL, s, c, [&](const KxVECTOR& x) {
+        return (x.x - c.x) * (x.x - c.x) + (x.y - c.y) * (x.y - c.y) + (x.z - c.z) * (x.z - c.z) - 6.25;
+    });
+}
+
+TEST_F(QuadricTest, SphereRayThroughCentre) {
+    registerAll();
+    void* s = sphere({0, 0, 0}, 1);
+    aim({0, 0, -5}, {0, 0, 1});
+    EXPECT_EQ(hit(s, KxSURFM_RAYHIT), 1);
+    EXPECT_DOUBLE_EQ(ray_.scratch->dist, 4);
+    EXPECT_DOUBLE_EQ(ray_.scratch->point.z, -1);
+}
+
+TEST_F(QuadricTest, SphereFarRootOnlyWhenConcaveOrContinued) {
+    registerAll();
+    struct Case {
+        int32_t concave;
+        uint32_t continued;
+        int64_t result;
+        double dist;
+    } cases[] = {{0, 0, 0, 0}, {0, 1, 1, 6}, {1, 0, 1, 6}};
+    for (const Case& k : cases) {
+        void* s = sphere({0, 0, 0}, 1, k.concave);
+        aim({0, 0, -5}, {0, 0, 1});
+        ray_.continued = k.continued;
+        ray_.accept = qdrRejectFirst;
+        qdrRejectLeft = 1;
+        EXPECT_EQ(hit(s, KxSURFM_RAYHIT), k.result) << k.concave << k.continued;
+        if (k.result) EXPECT_DOUBLE_EQ(ray_.scratch->dist, k.dist);
+    }
+}
+
+TEST_F(QuadricTest, SphereFromInsideAndLeavingItsSurface) {
+    registerAll();
+    void* s = sphere({0, 0, 0}, 2);
+    aim({0, 0, 0}, {1, 0, 0});
+    EXPECT_NE(hit(s, KxSURFM_RAYHIT), 0);
+    EXPECT_DOUBLE_EQ(ray_.scratch->dist, 2);
+    // leaving outward from the surface: nothing; inward: the far side
+    aim({2, 0, 0}, {1, 0, 0});
+    ray_.fromSurface = s;
+    EXPECT_EQ(hit(s, KxSURFM_RAYHIT), 0);
+    aim({2, 0, 0}, {-1, 0, 0});
+    ray_.fromSurface = s;
+    EXPECT_NE(hit(s, KxSURFM_RAYHIT), 0);
+    EXPECT_NEAR(ray_.scratch->dist, 4, 1e-12);
+}
+
+TEST_F(QuadricTest, SphereTangentRays) {
+    registerAll();
+    void* s = sphere({0, 1, 10}, 1);
+    aim({0, 0, 0}, {0, 0, 1});
+    EXPECT_NE(hit(s, KxSURFM_RAYHIT), 0) << "two equal roots";
+    aim({0, 0, 0}, {0, 0, 1});
+    EXPECT_NE(hit(s, KxSURFM_LIGHTHIT), 0);
+    for (uint32_t m : {KxSURFM_RAYHITOPT, KxSURFM_RAYHITOPTM}) {
+        double* pos = block(KxCLID_SBALL, s, KxSURFA_PosDataSize, KxSURFM_INITPOSDATA);
+        aim({0, 0, 0}, {0, 0, 1});
+        EXPECT_EQ(hit(s, m, pos), 0);
+    }
+    double* ax = block(KxCLID_SBALL, s, KxSURFA_AxDataSize, KxSURFM_INITAXDATA);
+    aim({0, 0, 0}, {0, 0, 1});
+    EXPECT_EQ(hit(s, KxSURFM_AXHITOPT, ax), 0);
+}
+
+TEST_F(QuadricTest, SphereOptWithMinDistBetweenRootsTriesFarRoot) {
+    registerAll();
+    void* s = sphere({0, 0, 10}, 1);
+    double* pos = block(KxCLID_SBALL, s, KxSURFA_PosDataSize, KxSURFM_INITPOSDATA);
+    aim({0, 0, 0}, {0, 0, 1}, 1e30, 9.5);
+    EXPECT_EQ(hit(s, KxSURFM_RAYHITOPT, pos), 2);
+    EXPECT_DOUBLE_EQ(ray_.scratch->dist, 11);
+}
+
+TEST_F(QuadricTest, SpherePositionDataBounds) {
+    registerAll();
+    struct Case {
+        KxVECTOR c;
+        double r, minDist, tangent;
+    } cases[] = {{{0, 0, 1}, 3, 2, 0}, {{0, 5, 0}, 3, 2, 4}};
+    for (const Case& k : cases) {
+        void* s = sphere(k.c, k.r);
+        double* pos = block(KxCLID_SBALL, s, KxSURFA_PosDataSize, KxSURFM_INITPOSDATA);
+        int32_t base = 0;
+        KxGetClassAttrs(KxCLID_SURFACE, KxSURFA_PosDataSize, &base, KxTAG_END);
+        EXPECT_DOUBLE_EQ(minDistOf(pos), k.minDist);
+        EXPECT_DOUBLE_EQ(reinterpret_cast<double*>(reinterpret_cast<char*>(pos) + base)[1], k.tangent);
+    }
+}
+
+TEST_F(QuadricTest, SphereNormalAndBooleanFlags) {
+    registerAll();
+    void* smp = sample();
+    double* n = channel(smp, KxCLID_NORMALCHANNEL);
+    ASSERT_NE(n, nullptr);
+    void* s = sphere({0, 0, 0}, 2);
+    aim({0, 0, -5}, {0, 0, 1});
+    ASSERT_NE(hit(s, KxSURFM_RAYHIT), 0);
+    swapHits();
+    KxSendMsgA3(s, KxSURFM_EVALUATESURFACEPOINT, reinterpret_cast<intptr_t>(&ray_), 0, smp);
+    EXPECT_DOUBLE_EQ(n[2], -1);
+    // trim by siblings: inward normal and concave; a later Concave 0 changes nothing
+    KxSendMsgA3(s, KxFRHM_BOOLOP, 0, 4, nullptr);
+    KxSetAttrs(s, KxSBALLA_Concave, 0, KxTAG_END);
+    KxSendMsgA3(s, KxSURFM_EVALUATESURFACEPOINT, reinterpret_cast<intptr_t>(&ray_), 0, smp);
+    EXPECT_DOUBLE_EQ(n[2], 1);
+    aim({0, 0, -5}, {0, 0, 1});
+    ray_.accept = qdrRejectFirst;
+    qdrRejectLeft = 1;
+    EXPECT_NE(hit(s, KxSURFM_RAYHIT), 0) << "concave: the far root after a rejected near one";
+    EXPECT_DOUBLE_EQ(ray_.scratch->dist, 7);
+}
+
+TEST_F(QuadricTest, SphereTransformKeepsRadius) {
+    registerAll();
+    void* s = sphere({1, 0, 0}, 1);
+    KxMATRIX m{};
+    m.m[0] = m.m[5] = m.m[10] = 2;
+    m.m[15] = 1;
+    m.m[3] = 1;
+    KxSendMsgA3(s, KxRM_TRANSFORM, 0, 0, &m);
+    double r = 0;
+    KxVECTOR c{};
+    KxGetAttrs(s, KxSURFA_Radius, &r, KxSURFA_Cog, &c, KxTAG_END);
+    EXPECT_DOUBLE_EQ(r, 1);
+    EXPECT_DOUBLE_EQ(c.x, 3);
+}
+
+// ---- tag streams ----
+
+constexpr uint32_t qdrStreamClass = 900731;
+
+class QdrStream {
+  public:
+    QdrStream() {
+        if (!KxClassFind(qdrStreamClass))
+            KxClassCreate(KxCLID_ROOT, qdrStreamClass, kxMemStreamDispatch, int32_t(sizeof(KxMemStream*)),
+                          KxRCA_Name, "qdrstream", KxRCA_Generation, 1, KxTAG_END);
+        file = KxObjectCreate(qdrStreamClass, KxTAG_END);
+        if (file) kxMemStreamOf(KxClassFind(qdrStreamClass), file) = &bytes;
+    }
+    ~QdrStream() {
+        if (file) KxObjectDelete(file);
+    }
+    bool write(uint32_t clid, KxTagItem* list) {
+        for (KxTagItem* it = list; it->tag; it++)
+            if (!KxSendClassMsgA3(clid, KxFRBOCM_WRITETAG, reinterpret_cast<intptr_t>(file),
+                                  reinterpret_cast<intptr_t>(list), it))
+                return false;
+        return true;
+    }
+    // Reads items until the bytes end; false at the first failing read. Values come from KxAllocMem.
+    bool read(uint32_t clid, std::vector<KxTagItem>* out) {
+        while (bytes.pos < bytes.bytes.size()) {
+            int64_t tag = 0;
+            if (!KxReadLong(file, &tag)) return false;
+            KxTagItem item{uint32_t(tag), 0, 0};
+            if (!KxSendClassMsgA3(clid, KxFRBOCM_READTAG, reinterpret_cast<intptr_t>(file), 0, &item))
+                return false;
+            out->push_back(item);
+        }
+        return true;
+    }
+    KxMemStream bytes;
+    void* file = nullptr;
+};
+
+TEST_F(QuadricTest, SphereTagsRoundTripAndTruncatedStreamsFail) {
+    registerAll();
+    KxVECTOR c{1, 2, 3};
+    double r = 1.5;
+    KxTagItem list[] = {{KxSBALLA_Center, 0, reinterpret_cast<intptr_t>(&c)},
+                        {KxSBALLA_R, 0, reinterpret_cast<intptr_t>(&r)},
+                        {KxSBALLA_Concave, 0, 1},
+                        {KxTAG_END, 0, 0}};
+    QdrStream s;
+    ASSERT_TRUE(s.write(KxCLID_SBALL, list));
+    std::vector<KxTagItem> back;
+    ASSERT_TRUE(s.read(KxCLID_SBALL, &back));
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(reinterpret_cast<KxVECTOR*>(back[0].value)->z, 3);
+    EXPECT_EQ(*reinterpret_cast<double*>(back[1].value), 1.5);
+    EXPECT_EQ(back[2].value, 1);
+    back.push_back({KxTAG_END, 0, 0});
+    void* a = keep(KxObjectCreateA(KxCLID_SBALL, back.data()));
+    void* b = sphere(c, r, 1);
+    aim({1, 2, -5}, {0, 0, 1});
+    ASSERT_EQ(hit(a, KxSURFM_RAYHIT), 1);
+    double da = ray_.scratch->dist;
+    aim({1, 2, -5}, {0, 0, 1});
+    ASSERT_EQ(hit(b, KxSURFM_RAYHIT), 1);
+    EXPECT_EQ(ray_.scratch->dist, da);
+    KxFreeMem(reinterpret_cast<void*>(back[0].value));
+    KxFreeMem(reinterpret_cast<void*>(back[1].value));
+    // every cut of the stream fails without leaking (the sanitizer run checks the leak)
+    size_t full = s.bytes.bytes.size();
+    for (size_t cut = 1; cut < full; cut++) {
+        QdrStream t;
+        t.bytes.bytes.assign(s.bytes.bytes.begin(), s.bytes.bytes.begin() + long(cut));
+        std::vector<KxTagItem> part;
+        bool ok = t.read(KxCLID_SBALL, &part);
+        for (KxTagItem& it : part)
+            if (it.tag != KxSBALLA_Concave) KxFreeMem(reinterpret_cast<void*>(it.value));
+        EXPECT_FALSE(ok && part.size() == 3) << cut;
+    }
+}
+
+// ---- plane ----
+
+TEST_F(QuadricTest, PlaneAgreesWithReferenceInAllVariants) {
+    registerAll();
+    KxVECTOR c{1, -0.5, 12}, n = triUnit({0.3, -0.4, -1});
+    void* p = plane(c, n);
+    ASSERT_NE(p, nullptr);
+    agreeWithReference(KxCLID_SPLANE, p, c, [&](const KxVECTOR& x) {
+        return n.x * (x.x - c.x) + n.y * (x.y - c.y) + n.z * (x.z - c.z);
+    });
+}
+
+TEST_F(QuadricTest, PlaneWithoutRadiusIsUnboundedNotDropped) {
+    registerAll();
+    KxVECTOR c{0, 0, -1}, up{0, 0, 1};
+    void* p = keep(KxObjectCreate(KxCLID_SPLANE, KxSPLANEA_Center, &c, KxSPLANEA_Normal, &up, KxTAG_END));
+    double r = 0;
+    KxGetAttrs(p, KxSURFA_Radius, &r, KxTAG_END);
+    EXPECT_EQ(r, 1e10);
+    std::vector<KxVECTOR> buffer(20);
+    KxVECTOR* mask = buffer.data();
+    KxGetAttrs(p, KxSURFA_Mask, &mask, KxTAG_END);
+    EXPECT_EQ(mask, nullptr) << "no mask for an unbounded plane";
+    // the bound of the position data still treats it as unbounded
+    double* pos = block(KxCLID_SPLANE, p, KxSURFA_PosDataSize, KxSURFM_INITPOSDATA);
+    EXPECT_DOUBLE_EQ(minDistOf(pos), 1);
+}
+
+TEST_F(QuadricTest, PlaneNormalSignAndBounds) {
+    registerAll();
+    void* smp = sample();
+    double* n = channel(smp, KxCLID_NORMALCHANNEL);
+    void* p = plane({0, 3, 0}, {0, -1, 0});
+    aim({0, 0, 0}, {0, 1, 0});
+    ASSERT_EQ(hit(p, KxSURFM_RAYHIT), 1);
+    EXPECT_DOUBLE_EQ(ray_.scratch->dist, 3);
+    swapHits();
+    KxSendMsgA3(p, KxSURFM_EVALUATESURFACEPOINT, reinterpret_cast<intptr_t>(&ray_), 0, smp);
+    EXPECT_DOUBLE_EQ(n[1], -1) << "the creator's normal, though stored as +y";
+    // radius 2 around (5, 0, 1), normal +z: sqrt((5 - 2)^2 + 1)
+    void* q = plane({5, 0, 1}, {0, 0, 1}, 2);
+    double* pos = block(KxCLID_SPLANE, q, KxSURFA_PosDataSize, KxSURFM_INITPOSDATA);
+    EXPECT_DOUBLE_EQ(minDistOf(pos), std::sqrt(10.0));
+}
+
+TEST_F(QuadricTest, PlaneParallelRaysAndLeavingRays) {
+    registerAll();
+    void* p = plane({0, 0, 5}, {0, 0, 1});
+    double* shadow = block(KxCLID_SPLANE, p, KxSURFA_ShadowDataSize, KxSURFM_INITSHADOWDATA);
+    double* pos = block(KxCLID_SPLANE, p, KxSURFA_PosDataSize, KxSURFM_INITPOSDATA);
+    double dz = 1e-7;
+    KxVECTOR d{std::sqrt(1 - dz * dz), 0, dz};
+    struct Case {
+        uint32_t method;
+        double* data;
+        int64_t result;
+    } cases[] = {{KxSURFM_RAYHIT, nullptr, 0},      {KxSURFM_LIGHTHIT, nullptr, 0},
+                 {KxSURFM_LIGHTHITOPT, shadow, 0},  {KxSURFM_LIGHTHITOPTM, shadow, 0},
+                 {KxSURFM_RAYHITOPT, pos, 1}};
+    for (const Case& k : cases) {
+        aim({0, 0, 0}, {0, 0, 1});
+        ray_.dir = d; // exactly n.dir = 1e-7
+        EXPECT_EQ(hit(p, k.method, k.data), k.result) << k.method;
+    }
+    aim({0, 0, 5}, {0, 0.6, 0.8});
+    ray_.fromSurface = p;
+    EXPECT_EQ(hit(p, KxSURFM_RAYHIT), 0);
+}
+
+TEST_F(QuadricTest, PlaneOneSidedCapLeavesViewLists) {
+    registerAll();
+    void* par = parent();
+    struct Case {
+        int64_t inside;
+        KxVECTOR n;
+        bool listed;
+    } cases[] = {{0, {0, 0, 1}, false}, {0, {0, 0, -1}, true}, {1, {0, 0, 1}, true}, {1, {0, 0, -1}, false}};
+    for (const Case& k : cases) {
+        void* p = plane({0, 0, 5}, k.n, 0, 1);
+        KxSetAttrs(p, KxSURFA_Parent, par, KxTAG_END);
+        triParentInside = k.inside;
+        int64_t size = KxSendMsgA3(p, KxSURFM_QUERYPOSDATA, 0, 0, nullptr);
+        EXPECT_EQ(size != 0, k.listed) << k.inside << " " << k.n.z;
+    }
+}
+
+TEST_F(QuadricTest, PlaneTagsRoundTrip) {
+    registerAll();
+    KxVECTOR c{0, 0, 4}, n{0, 0, -1};
+    KxTagItem list[] = {{KxSPLANEA_Center, 0, reinterpret_cast<intptr_t>(&c)},
+                        {KxSPLANEA_Normal, 0, reinterpret_cast<intptr_t>(&n)},
+                        {KxSPLANEA_Onesided, 0, 1},
+                        {KxTAG_END, 0, 0}};
+    QdrStream s;
+    ASSERT_TRUE(s.write(KxCLID_SPLANE, list));
+    std::vector<KxTagItem> back;
+    ASSERT_TRUE(s.read(KxCLID_SPLANE, &back));
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(reinterpret_cast<KxVECTOR*>(back[1].value)->z, -1);
+    EXPECT_EQ(back[2].value, 1);
+    KxFreeMem(reinterpret_cast<void*>(back[0].value));
+    KxFreeMem(reinterpret_cast<void*>(back[1].value));
+}
+
+} // namespace
