@@ -24,7 +24,7 @@ struct KxRayHit {
     KxVECTOR uv;    // surface parameters (u, v, ...) of the hit
     void* object;   // the object the accepted hit belongs to (the tracer's acceptance callback)
     int32_t result; // the hit message's answer, low 32 bits (the tracer)
-    int32_t pad;
+    int32_t element; // element index of the hit (triangle of a mesh, patch...), 0 for single surfaces
     // class-specific hit data follows
 };
 
