@@ -305,6 +305,11 @@ struct KxPictTracer {
 // The instance data of a tracer object (any class of kind 147).
 KxPictTracer* KxPictDataOf(void* obj);
 
+// Registration steps of the tracer (kxrtchan.cpp): the phase and channel classes it needs, then the
+// channels and phases it installs. 1, or 0 when one fails.
+int32_t KxPictRegisterChannelClasses(KxApp* app);
+int32_t KxPictInstallChannels();
+
 // Takes a spare ray sample or copies the prototype; null (abort and error 2 on a failed copy).
 void* KxPictGetRaySample(KxPictTracer* t);
 // Gives a ray sample back to the spare list.

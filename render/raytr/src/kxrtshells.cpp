@@ -49,6 +49,7 @@ const RtRealClass rtRealClasses[] = {
     {KxCLID_FRATOM, KxRegisterFrAtomClass},
     {KxCLID_FRSURFACE, KxRegisterFrSurfClass},
     {KxCLID_SURFACE, KxRegisterSurfClass},
+    {KxCLID_RAYTRACER, KxRegisterRayTracerClass},
     {KxCLID_FRLIBOBJECT, KxRegisterFrLibraryObjectClass},
     {KxCLID_FRMAPSOURCE, KxRegisterFrMappingSourceClass},
     {KxCLID_FRDYNAMICCHANNEL, KxRegisterFrDynamicChannelClass},

@@ -157,8 +157,8 @@ inline int64_t standDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t 
         recMsgs.push_back({obj, method, p1, int64_t(recMatrices.size() - 1)});
         return 1;
     }
-    if (method == KxRM_SET || method == KxRM_GET) {
-        // Own attributes are kept by nobody; the rest goes on.
+    if (method == KxRM_SET || method == KxRM_GET || method == KxRM_SETCLATTR || method == KxRM_GETCLATTR) {
+        // Own attributes (also class attributes) are kept by nobody; the rest goes on.
         auto* cursor = static_cast<KxTagItem*>(args);
         while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
             uint32_t c = item->tag / 1000;
