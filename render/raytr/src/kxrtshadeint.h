@@ -60,7 +60,7 @@ inline uint32_t kxShExtFlags(void* atom, void* surface, void* record) {
 
 // The element index a surface's hit routine stored in the hit record.
 inline int32_t kxShElement(const KxRayHit* h) {
-    return h->pad;
+    return h->element;
 }
 
 // Runs a phase on the atom and then on the surface with one block; bit 0 the atom answered, bit 1 the
