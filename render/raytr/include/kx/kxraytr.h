@@ -14,6 +14,7 @@ KX_API int32_t KxRegisterRayTracerClass(KxApp* app);
 // Registers every class a render needs; 1, or 0 as soon as one registration fails.
 KX_API int32_t KxConfigRenderer(KxApp* app);
 KX_API int32_t KxRegisterFrAtomClass(KxApp* app);
+KX_API int32_t KxRegisterFrMapMeshClass(KxApp* app);
 KX_API int32_t KxRegisterVolumeEmptyClass(KxApp* app);
 KX_API int32_t KxRegisterSurfaceCubicSplineClass(KxApp* app);
 KX_API int32_t KxRegisterCJordan3DClass(KxApp* app);
