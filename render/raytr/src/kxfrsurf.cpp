@@ -208,8 +208,10 @@ int64_t frsurfWriteDesc(int64_t stream, KxTagItem* item) {
         return 0;
     for (int32_t i = 0; i < desc->count; i++)
         if (!frsurfWriteLong(f, desc->types[i])) return 0;
-    if (!KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_WRITESTRINGARRAY, stream, desc->names ? desc->count : 0,
-                          desc->names))
+    // Without names an empty array: its count 0.
+    if (desc->names ? !KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_WRITESTRINGARRAY, stream, desc->count,
+                                        desc->names)
+                    : !frsurfWriteLong(f, 0))
         return 0;
     for (int32_t i = 0; i < desc->count; i++) {
         int64_t n = int64_t(frsurfElements(uint32_t(desc->types[i]))) * desc->pointCount;

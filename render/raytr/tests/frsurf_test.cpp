@@ -270,6 +270,17 @@ TEST_F(FrSurfTest, PointChannelDescriptionStream) {
         EXPECT_FALSE(surfTestReadTags(KxCLID_FRSURFACE, pf, &part, &arena_.alloc, &items)) << cut;
         KxObjectDelete(pf);
     }
+    // Without names and wrap arrays.
+    KxPointChannelDesc bare{1, types, nullptr, values, nullptr, nullptr, nullptr, 2};
+    KxTagItem bareTags[] = {{KxFRSURFA_PointChannels, 0, reinterpret_cast<intptr_t>(&bare)}, {KxTAG_END, 0, 0}};
+    SurfTestStreamState st3;
+    void* f3 = keep(surfTestStream(&st3));
+    ASSERT_TRUE(surfTestWriteTags(KxCLID_FRSURFACE, f3, bareTags));
+    std::vector<KxTagItem> back3;
+    ASSERT_TRUE(surfTestReadTags(KxCLID_FRSURFACE, f3, &st3, &arena_.alloc, &back3));
+    auto* d3 = reinterpret_cast<KxPointChannelDesc*>(back3[0].value);
+    EXPECT_EQ(d3->names, nullptr);
+    EXPECT_EQ(d3->values[0][4], 5);
     // An empty description writes nothing.
     KxPointChannelDesc none{};
     KxTagItem empty[] = {{KxFRSURFA_PointChannels, 0, reinterpret_cast<intptr_t>(&none)}, {KxTAG_END, 0, 0}};
