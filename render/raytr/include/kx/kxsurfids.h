@@ -86,10 +86,11 @@ constexpr uint32_t KxSURFA_ViewX = 406514; // double*: box window left
 constexpr uint32_t KxSURFA_ViewY = 406515; // double*: box window top
 constexpr uint32_t KxSURFA_ViewW = 406516; // double*: box window width
 constexpr uint32_t KxSURFA_ViewH = 406517; // double*: box window height
-constexpr uint32_t KxSURFA_Hor = 406518;   // KxVECTOR*
-constexpr uint32_t KxSURFA_Ver = 406519;   // KxVECTOR*
-constexpr uint32_t KxSURFA_Dir = 406520;   // KxVECTOR*
-// 406521 to 406525: camera-information range, unnamed.
+// 406518 to 406521: camera-information range, unnamed.
+constexpr uint32_t KxSURFA_Hor = 406522;   // KxVECTOR*
+constexpr uint32_t KxSURFA_Ver = 406523;   // KxVECTOR*
+constexpr uint32_t KxSURFA_Dir = 406524;   // KxVECTOR*
+// 406525: camera-information range, unnamed.
 constexpr uint32_t KxSURFA_AxTrimFunc = 406526;          // class G KxSurfTrimFunc: KxSurfAxTrimHit
 constexpr uint32_t KxSURFA_OrigTrimFunc = 406527;        // class G KxSurfTrimFunc: KxSurfOrigTrimHit
 constexpr uint32_t KxSURFA_TrimFunc = 406528;            // class G KxSurfTrimFunc: KxSurfTrimHit
