@@ -243,3 +243,40 @@ TEST_F(ShadeTest, ShadeNodesAndShadowRecordsAreReused) {
     EXPECT_EQ(KxPictAllocShadowRecord(t_), r);
     KxPictFreeShadowRecord(t_, r);
 }
+
+TEST_F(ShadeTest, HitShadingCastsEveryLightBetweenBeginAndEndIllumination) {
+    int32_t surfacePhase = shtPhase(KxCLID_PHASESURFACE);
+    int32_t beginPhase = shtPhase(KxCLID_PHASEBEGINILLUMINATION);
+    int32_t endPhase = shtPhase(KxCLID_PHASEENDILLUMINATION);
+    void* atom = object();
+    of(atom).eval = [=](int32_t phase, void** block) -> int64_t {
+        if (phase == surfacePhase) shtSet3(block[0], KxCLID_COLORCHANNEL, 0.5, 0.5, 0.5);
+        return 1;
+    };
+    void* surface = plane(1, atom);
+    of(surface).normal = {0, 0, -1};
+    void* light = object();
+    of(light).lightPos = {std::sqrt(3.0), 0, 0}; // 60 degrees from the normal at the hit (0, 0, 1)
+    void* dark = object();
+    of(dark).lightColor[0] = of(dark).lightColor[1] = of(dark).lightColor[2] = 0;
+    KxPictLightNode second{nullptr, nullptr, nullptr, dark, 0, 0, nullptr};
+    KxPictLightNode first{&second, nullptr, nullptr, light, 0, 1, nullptr};
+    t_->lightNodes = &first;
+    t_->shade.lights = 1;
+    void* p = ownSample();
+    *shtVec(p, KxCLID_RAYCHANNEL) = {0, 0, 1};
+    KxRay* hit = t_->queryRay;
+    hit->dir = {0, 0, 1};
+    hit->best->dist = 1;
+    hit->best->point = {0, 0, 1};
+    hit->best->object = atom;
+    const double one[3] = {1, 1, 1};
+    KxPictShadeHit(t_, surface, p, &root_, 1, hit, one);
+    for (int32_t j = 0; j < 3; j++)
+        EXPECT_NEAR(shtVal(p, KxCLID_ILMCHANNEL)[j], 0.25, 1e-12);
+    EXPECT_EQ(of(light).casts, 1);
+    EXPECT_EQ(of(dark).casts, 1);
+    EXPECT_EQ(of(atom).phaseCalls[beginPhase], 1);
+    EXPECT_EQ(of(atom).phaseCalls[endPhase], 1);
+    EXPECT_EQ(t_->shade.frame, &base_);
+}

@@ -302,3 +302,31 @@ TEST_F(ShadeTest, ReflectedAndRefractedDirections) {
         EXPECT_NEAR(f->z, c.refracted.z, 1e-9);
     }
 }
+
+TEST_F(ShadeTest, EyeRayOutsideTheProjectionGridMeetsAnEmptyCell) {
+    void* atom = object();
+    of(atom).eval = shadeTstMaterial(1, 1, 1, 0);
+    addEntry(plane(1, atom)); // reachable only without a projection grid
+    KxPictCellEntry* heads[4] = {nullptr, nullptr, nullptr, nullptr};
+    KxPictRayGroup* g = &t_->viewGroup;
+    g->grid.heads = heads;
+    g->grid.columns = g->grid.rows = 2;
+    g->grid.lastColumn = g->grid.lastRow = 1;
+    g->umin = g->vmin = 0;
+    g->uScale = g->vScale = 1;
+    t_->noProjectionGrid = 0;
+    const double points[][2] = {{-3, 0.5}, {0.5, -7}, {5, 0.5}, {0.5, 2.5}, {1e300, 0}, {-1e300, 0}, {NAN, 0.5},
+                                {0.5, 0.5}};
+    for (const auto& pt : points) {
+        SCOPED_TRACE(pt[0]);
+        SCOPED_TRACE(pt[1]);
+        t_->eyeRay->gridX = pt[0];
+        t_->eyeRay->gridY = pt[1];
+        const KxVECTOR v{0, 0, 1};
+        EXPECT_EQ(KxPictTraceEyeRay(t_, &v), 0);
+    }
+    g->grid.heads = nullptr;
+    t_->noProjectionGrid = 1;
+    const KxVECTOR v{0, 0, 1};
+    EXPECT_EQ(KxPictTraceEyeRay(t_, &v), 1);
+}
