@@ -143,6 +143,12 @@ KX_API int32_t KxPictUpdateStep(KxPictTracer* t);
 // Full preparation with a list of extra surfaces (may be null); full = the view group's candidates too.
 KX_API int32_t KxPictPrepare(KxPictTracer* t, KxList* extras, int32_t full);
 
+// Single steps of the update, each only when its state flag asks for it; 1 when done or nothing to do.
+KX_API int32_t KxPictReadySamples(KxPictTracer* t);      // 0x200 working samples
+KX_API int32_t KxPictReadyMemoryMode(KxPictTracer* t);   // 0x1 memory mode and surface array
+KX_API int32_t KxPictReadySurfaceList(KxPictTracer* t);  // 0x10000 the view group's surface list
+KX_API void KxPictResetSurfaceCaches(KxPictTracer* t);   // 0x1000 surface caches
+
 // ---- material optimisation flags ----
 KX_API uint32_t KxPictAnalyseMaterials(KxClass* cl, void* obj);
 KX_API int64_t KxPictAnalyseAtom(KxClass* cl, void* obj, void* atom);

@@ -56,6 +56,10 @@ bool prepWorkingSamples(KxPictTracer* t) {
     for (int32_t i = 0; i < 8; i++) {
         void* s = reinterpret_cast<void*>(KxSendMsgA3(t->prototype, KxRM_COPY, 0, 0, nullptr));
         if (!s) return false;
+        // A working sample holds one value per channel, whatever width the mapper was made with.
+        int32_t width = 0;
+        KxGetAttrs(s, KxRAYSMPA_Width, &width, KxTAG_END);
+        if (width < 1) KxSetAttrs(s, KxRAYSMPA_Width, 1, KxTAG_END);
         if (!KxSendMsgA3(s, KxRAYSMPM_BEGIN, 0, 0, nullptr)) {
             KxObjectDelete(s);
             return false;
@@ -188,6 +192,15 @@ bool prepSurfaceList(KxPictTracer* t) {
     return true;
 }
 
+// Surfaces inserted since the last preparation need the whole world work (a first world has no
+// KxREM_ENDWORLD before it to ask for it).
+void prepNewSurfaces(KxPictTracer* t) {
+    if (t->surfList)
+        t->stateFlags |= KxPictSF_MEMORYMODE | KxPictSF_VIEW | KxPictSF_BUILDGROUPS | KxPictSF_SHADOWGROUP |
+                         KxPictSF_SECONDARYGROUP | KxPictSF_HULLCACHE | KxPictSF_SURFCACHE | KxPictSF_MATANALYSIS |
+                         KxPictSF_CAMERAINFO | KxPictSF_SURFLIST;
+}
+
 void prepResetCaches(KxPictTracer* t, int64_t flag) {
     KxSendClassMsgA3(KxCLID_SURFACE, KxSURFCM_RESETCACHE, flag, 0, t->surfCache);
 }
@@ -286,6 +299,7 @@ KX_API int32_t KxPictMemoryModeFor(int64_t lights, int64_t surfaces, int64_t pro
 }
 
 KX_API int32_t KxPictUpdateStep(KxPictTracer* t) {
+    prepNewSurfaces(t);
     if (t->stateFlags & KxPictSF_SAMPLES) {
         if (!prepWorkingSamples(t)) return 0;
         t->stateFlags &= ~KxPictSF_SAMPLES;
@@ -333,6 +347,7 @@ KX_API int64_t KxPictPrepareRenderMsg(KxPictTracer* t, void*, int64_t, int64_t, 
 }
 
 KX_API int64_t KxPictUpdateMsg(KxPictTracer* t, void*, int64_t, int64_t, void*) {
+    prepNewSurfaces(t);
     if ((t->stateFlags & KxPictSF_SAMPLES) && !prepWorkingSamples(t)) return 0;
     t->stateFlags &= ~KxPictSF_SAMPLES;
     if ((t->stateFlags & KxPictSF_MEMORYMODE) && !prepMemoryMode(t)) return 0;
@@ -347,6 +362,7 @@ KX_API int64_t KxPictUpdateMsg(KxPictTracer* t, void*, int64_t, int64_t, void*) 
 }
 
 KX_API int64_t KxPictPrepareHitsMsg(KxPictTracer* t, void* obj, int64_t, int64_t, void* args) {
+    prepNewSurfaces(t);
     if ((t->stateFlags & KxPictSF_MEMORYMODE) && !prepMemoryMode(t)) return 0;
     if ((t->stateFlags & KxPictSF_SURFLIST) && !prepSurfaceList(t)) return 0;
     if (t->stateFlags & KxPictSF_BUILDGROUPS) {
@@ -355,4 +371,26 @@ KX_API int64_t KxPictPrepareHitsMsg(KxPictTracer* t, void* obj, int64_t, int64_t
     }
     if (t->stateFlags & KxPictSF_SURFCACHE) prepSurfaceCaches(t);
     return reinterpret_cast<intptr_t>(obj);
+}
+
+KX_API int32_t KxPictReadySamples(KxPictTracer* t) {
+    if (!(t->stateFlags & KxPictSF_SAMPLES)) return 1;
+    if (!prepWorkingSamples(t)) return 0;
+    t->stateFlags &= ~KxPictSF_SAMPLES;
+    return 1;
+}
+
+KX_API int32_t KxPictReadyMemoryMode(KxPictTracer* t) {
+    prepNewSurfaces(t);
+    if (!(t->stateFlags & KxPictSF_MEMORYMODE)) return 1;
+    return prepMemoryMode(t) ? 1 : 0;
+}
+
+KX_API int32_t KxPictReadySurfaceList(KxPictTracer* t) {
+    if (!(t->stateFlags & KxPictSF_SURFLIST)) return 1;
+    return prepSurfaceList(t) ? 1 : 0;
+}
+
+KX_API void KxPictResetSurfaceCaches(KxPictTracer* t) {
+    if (t->stateFlags & KxPictSF_SURFCACHE) prepSurfaceCaches(t);
 }
