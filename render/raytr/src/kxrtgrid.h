@@ -11,10 +11,13 @@ struct KxPictTracer;
 struct KxPictRayGroup;
 using KxPictRay = KxRay;
 
-// One entry of a projection grid cell's list.
+// One entry of a projection grid cell's list. The node's key and screen window are kept here too (rounded
+// outwards to floats) so that a ray walking the cell reads one record per entry.
 struct KxPictCellEntry {
     KxPictCellEntry* next;
     KxSurfViewData* node;
+    float key;     // not above node->minDist
+    float rect[4]; // umin, umax, vmin, vmax around node->rect; unbounded without one
 };
 
 // Projection grid: columns x rows cell lists, appended at their tails.
@@ -24,6 +27,7 @@ struct KxPictGrid {
     KxAllocator* allocator;  // null: KxAllocMem
     KxPictCellEntry** heads; // columns * rows, row-major
     KxPictCellEntry*** tails;
+    uint8_t* room; // free entries behind each cell's last one (entries come in blocks from the allocator)
     int32_t owned; // heads/tails came from KxAllocMem
 };
 

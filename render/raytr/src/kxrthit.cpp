@@ -62,9 +62,9 @@ void rthitSortedList(KxSurfViewData* n, uint32_t method, KxRay* ray, KxSurfViewD
     }
 }
 
-inline bool rthitOutsideRect(const KxSurfViewData* n, double u, double v) {
-    const double* w = n->rect;
-    return w && (w[0] > u || u > w[1] || w[2] > v || v > w[3]);
+inline bool rthitOutsideRect(const KxPictCellEntry* e, double u, double v) {
+    const float* w = e->rect;
+    return double(w[0]) > u || u > double(w[1]) || double(w[2]) > v || v > double(w[3]);
 }
 
 // Test of one node with a method; a hit swaps and records it.
@@ -237,11 +237,11 @@ void* KxPictSceneRayHit(KxPictTracer* t, KxPictRayGroup* g, KxPictCellEntry** ce
     rthitSortedList(g->always, g->secondaryHitMethod, ray, &recorded);
     KxPictCellEntry** cursor = cell;
     if (cursor) {
-        while (*cursor) {
-            KxSurfViewData* n = (*cursor)->node;
-            if (n->minDist > ray->best->dist) break;
-            if (!rthitOutsideRect(n, ray->gridX, ray->gridY)) rthitTestNode(n, primary, ray, &recorded);
-            cursor = &(*cursor)->next;
+        while (KxPictCellEntry* e = *cursor) {
+            if (double(e->key) > ray->best->dist) break;
+            if (!rthitOutsideRect(e, ray->gridX, ray->gridY) && !(e->node->minDist > ray->best->dist))
+                rthitTestNode(e->node, primary, ray, &recorded);
+            cursor = &e->next;
         }
     }
     if (g->pending) rthitPending(t, g, ray, cursor, primary, 1, false, &recorded);
@@ -262,12 +262,13 @@ int32_t KxPictLightBufferHit(KxPictTracer* t, KxPictRayGroup* b, KxRay* ray) {
     ray->gridY = (d.x * b->axisV.x + d.y * b->axisV.y + d.z * b->axisV.z) / a;
     KxPictCellEntry** cursor = KxPictGridCell(b, ray->gridX, ray->gridY);
     if (!cursor) return 0;
-    while (*cursor) {
-        KxSurfViewData* n = (*cursor)->node;
-        if (n->minDist > ray->best->dist) break;
-        if (!rthitOutsideRect(n, ray->gridX, ray->gridY) && rthitSend(n->surface, b->primaryHitMethod, n, ray))
+    while (KxPictCellEntry* e = *cursor) {
+        if (double(e->key) > ray->best->dist) break;
+        KxSurfViewData* n = e->node;
+        if (!rthitOutsideRect(e, ray->gridX, ray->gridY) && !(n->minDist > ray->best->dist) &&
+            rthitSend(n->surface, b->primaryHitMethod, n, ray))
             return 1;
-        cursor = &(*cursor)->next;
+        cursor = &e->next;
     }
     KxSurfViewData* recorded = nullptr;
     if (b->pending && rthitPending(t, b, ray, cursor, b->primaryHitMethod, 0, true, &recorded)) return 1;

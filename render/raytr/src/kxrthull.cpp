@@ -1,5 +1,7 @@
 // Projected hulls: masks of candidates projected onto a group's plane, reduced to their convex hull, clipped
 // to the window and listed in the projection grid cells they cover (with a margin of one cell).
+#include <cfloat>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 
@@ -191,10 +193,14 @@ void KxPictGridFree(KxPictGrid* grid) {
     }
     grid->heads = nullptr;
     grid->tails = nullptr;
+    grid->room = nullptr;
     grid->owned = 0;
 }
 
 namespace {
+
+constexpr int32_t hullCellBlock = 16; // entries allocated at once for one cell
+static_assert(offsetof(KxPictCellEntry, next) == 0, "a tail link is its entry");
 
 // Sets up an empty grid of the group's size; 0 when memory runs out.
 int32_t hullGridSetup(KxPictRayGroup* g) {
@@ -211,6 +217,8 @@ int32_t hullGridSetup(KxPictRayGroup* g) {
     if (g->allocator) {
         grid->heads = static_cast<KxPictCellEntry**>(hullAlloc(g->allocator, sizeof(void*) * cells));
         grid->tails = static_cast<KxPictCellEntry***>(hullAlloc(g->allocator, sizeof(void*) * cells));
+        grid->room = static_cast<uint8_t*>(hullAlloc(g->allocator, cells));
+        if (!grid->room) grid->heads = nullptr;
     } else {
         grid->heads = static_cast<KxPictCellEntry**>(KxAllocMem(sizeof(void*) * cells, KxMEMF_CLEAR));
         grid->tails = static_cast<KxPictCellEntry***>(KxAllocMem(sizeof(void*) * cells, KxMEMF_CLEAR));
@@ -270,6 +278,18 @@ int32_t KxPictGridInsert(KxPictGrid* grid, const uint8_t* poly, int32_t count, K
         poly = whole;
         count = 4;
     }
+    // the key and window every entry of the node carries
+    float key = float(node->minDist);
+    if (double(key) > node->minDist) key = std::nextafter(key, -FLT_MAX);
+    float rect[4] = {-FLT_MAX, FLT_MAX, -FLT_MAX, FLT_MAX};
+    if (node->rect)
+        for (int32_t k = 0; k < 4; k++) {
+            float f = float(node->rect[k]);
+            bool low = (k & 1) == 0;
+            if (low && double(f) > node->rect[k]) f = std::nextafter(f, -FLT_MAX);
+            if (!low && double(f) < node->rect[k]) f = std::nextafter(f, FLT_MAX);
+            rect[k] = f;
+        }
     int32_t ymin = 255, ymax = 0;
     for (int32_t i = 0; i < count; i++) {
         if (poly[2 * i + 1] < ymin) ymin = poly[2 * i + 1];
@@ -317,11 +337,27 @@ int32_t KxPictGridInsert(KxPictGrid* grid, const uint8_t* poly, int32_t count, K
         if (c0 < 0) c0 = 0;
         if (c1 > grid->lastColumn) c1 = grid->lastColumn;
         for (int32_t c = c0; c <= c1; c++) {
-            auto* e = static_cast<KxPictCellEntry*>(hullAlloc(grid->allocator, sizeof(KxPictCellEntry)));
-            if (!e) return 0;
+            int64_t at = int64_t(row) * grid->columns + c;
+            KxPictCellEntry* e;
+            if (grid->room && grid->room[at]) {
+                // the next slot of the cell's block: a cell's entries lie together in memory
+                e = reinterpret_cast<KxPictCellEntry*>(grid->tails[at]) + 1;
+                grid->room[at]--;
+            } else if (grid->room) {
+                e = static_cast<KxPictCellEntry*>(hullAlloc(grid->allocator, sizeof(KxPictCellEntry) * hullCellBlock));
+                if (!e) return 0;
+                grid->room[at] = hullCellBlock - 1;
+            } else {
+                e = static_cast<KxPictCellEntry*>(hullAlloc(grid->allocator, sizeof(KxPictCellEntry)));
+                if (!e) return 0;
+            }
             e->next = nullptr;
             e->node = node;
-            int64_t at = int64_t(row) * grid->columns + c;
+            e->key = key;
+            e->rect[0] = rect[0];
+            e->rect[1] = rect[1];
+            e->rect[2] = rect[2];
+            e->rect[3] = rect[3];
             *grid->tails[at] = e;
             grid->tails[at] = &e->next;
         }
