@@ -243,7 +243,7 @@ int64_t surfCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     d->trimOp = 0;
     auto* tags = static_cast<KxTagItem*>(args);
     if (!surfCopyMask(d, static_cast<KxAllocator*>(surfPtr(p1)), tags)) {
-        KxObjectDelete(created);
+        if (!p1) KxObjectDelete(created); // an allocator's object goes with the allocator
         return 0;
     }
     surfSet(cl, created, args, true);

@@ -133,6 +133,16 @@ TEST_F(SurfClassTest, OwnMaskRaisesTheMaximumAndIsKept) {
     EXPECT_DOUBLE_EQ(mask[0].x, 8);
 }
 
+TEST_F(SurfClassTest, RefusedMaskCopyFailsTheCreation) {
+    KxVECTOR pts[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    KxTagItem tags[] = {{KxSURFA_Mask, 0, reinterpret_cast<intptr_t>(pts)}, {KxSURFA_MaskPoints, 0, 4},
+                        {KxTAG_END, 0, 0}};
+    arena_.refuseAfter = int32_t(arena_.blocks.size()) + 1; // the object, not its mask
+    EXPECT_EQ(plain(tags), nullptr);
+    arena_.refuseAfter = -1;
+    EXPECT_NE(plain(tags), nullptr);
+}
+
 TEST_F(SurfClassTest, MaskWithoutAllocatorIsFreedWithTheObject) {
     KxVECTOR pts[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     void* s = keep(KxObjectCreate(KxCLID_SURFACE, KxSURFA_Mask, pts, KxSURFA_MaskPoints, 4, KxTAG_END));
