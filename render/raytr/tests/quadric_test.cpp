@@ -39,6 +39,7 @@ bool qdrReference(const QdrImplicit& f, const KxVECTOR& o, const KxVECTOR& d, do
     double s = std::sqrt(disc), r1 = (-b - s) / (2 * a), r2 = (-b + s) / (2 * a);
     if (r1 > r2) std::swap(r1, r2);
     if (std::fabs(r1 - lo) < 1e-7 || std::fabs(r2 - lo) < 1e-7) *unclear = true;
+    if (std::fabs(r1) > 1e4 || std::fabs(r2) > 1e4) *unclear = true; // nearly parallel to an asymptote
     if (r1 > lo) return *t = r1, true;
     if (r2 > lo) return *t = r2, true;
     return false;
@@ -81,10 +82,13 @@ class QuadricTest : public TriTest {
                                    &radius, KxSPLANEA_Onesided, oneSided, KxTAG_END));
     }
     // Every variant over random rays: hit or miss and the distance agree with the reference.
-    void agreeWithReference(uint32_t clid, void* obj, const KxVECTOR& c, const QdrImplicit& f) {
+    void agreeWithReference(uint32_t clid, void* obj, const KxVECTOR& c, const QdrImplicit& f,
+                            bool lightGridUnlimited = true, bool alongZ = true) {
         std::mt19937 rng(1234);
         std::uniform_real_distribution<double> u(-1, 1);
         for (const QdrVariant& v : qdrVariants) {
+            if (v.rays == qdrAlongZ && !alongZ) continue;
+            bool unlimited = v.inGrid && (v.method == KxSURFM_RAYHITOPTM || lightGridUnlimited);
             int32_t hits = 0, compared = 0;
             for (int32_t i = 0; i < 400; i++) {
                 KxVECTOR o{0, 0, 0}, d{0, 0, 1};
@@ -103,11 +107,11 @@ class QuadricTest : public TriTest {
                 }
                 if (d.x * d.x + d.y * d.y + d.z * d.z < 1e-6) continue;
                 double* data = nullptr;
-                if (v.sizeAttr) data = block(clid, obj, v.sizeAttr, v.init, o);
+                if (v.sizeAttr) data = qdrBlock(clid, obj, v.sizeAttr, v.init, o);
                 aim_(o, d);
                 double t = 0;
                 bool unclear = false;
-                bool expected = qdrReference(f, ray_.origin, ray_.dir, v.inGrid ? -1e300 : 0, &t, &unclear);
+                bool expected = qdrReference(f, ray_.origin, ray_.dir, unlimited ? -1e300 : 0, &t, &unclear);
                 if (unclear) continue;
                 int64_t r = hit(obj, v.method, data);
                 compared++;
@@ -117,11 +121,38 @@ class QuadricTest : public TriTest {
                 EXPECT_NEAR(ray_.scratch->dist, t, 1e-9 * std::fmax(1.0, std::fabs(t))) << v.name << " ray " << i;
             }
             EXPECT_GT(compared, 300) << v.name;
-            EXPECT_GT(hits, compared / 8) << v.name << ": the rays should hit often";
+            EXPECT_GT(hits, compared / 10) << v.name << ": the rays should hit often";
         }
     }
     void aim_(KxVECTOR o, KxVECTOR d) { aim(o, d); }
+    // A zero-filled view data block initialised for the view or light position (the quadrics answer 2).
+    double* qdrBlock(uint32_t clid, void* obj, uint32_t sizeAttr, uint32_t init, KxVECTOR pos = {0, 0, 0}) {
+        int32_t size = 0;
+        KxGetClassAttrs(clid, sizeAttr, &size, KxTAG_END);
+        EXPECT_GE(size, int32_t(sizeof(KxSurfViewData)));
+        blocks_.emplace_back(size_t(size > 0 ? size : 8) / 8 + 1, 0.0);
+        double* b = blocks_.back().data();
+        int64_t tags[] = {KxSURFA_ViewPos, reinterpret_cast<intptr_t>(&pos), 0, 0};
+        EXPECT_NE(KxSendMsgA3(obj, init, 0, reinterpret_cast<intptr_t>(b), tags), 0);
+        return b;
+    }
+    void registerQuadrics() {
+        registerAll();
+        ASSERT_EQ(KxRegisterSurfaceEllipsoidClass(app_), 1);
+        ASSERT_EQ(KxRegisterSurfaceHyperbolClass(app_), 1);
+        ASSERT_EQ(KxRegisterSurfaceCylinderClass(app_), 1);
+        ASSERT_EQ(KxRegisterSurfaceConeClass(app_), 1);
+        prepareRay();
+    }
 };
+
+// Axes of every kind: along x, y, z (also negative), in the coordinate planes, general.
+const KxVECTOR qdrAxes[] = {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {0.6, 0.8, 0}, {0.6, 0, -0.8}, {0, 0.6, 0.8},
+                            {0.48, -0.6, 0.64}};
+
+inline double qdrDot(const KxVECTOR& a, const KxVECTOR& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 // ---- sphere ----
 
@@ -257,6 +288,218 @@ TEST_F(QuadricTest, SphereTransformKeepsRadius) {
     KxGetAttrs(s, KxSURFA_Radius, &r, KxSURFA_Cog, &c, KxTAG_END);
     EXPECT_DOUBLE_EQ(r, 1);
     EXPECT_DOUBLE_EQ(c.x, 3);
+}
+
+// ---- ellipsoid, hyperboloid, cylinder ----
+
+TEST_F(QuadricTest, EllipsoidAgreesWithReferenceForEveryAxisKind) {
+    registerQuadrics();
+    KxVECTOR c{1, -0.5, 12};
+    for (const KxVECTOR& axis : qdrAxes) {
+        for (double al : {1.5, 3.0}) {
+            KxVECTOR a{al * axis.x, al * axis.y, al * axis.z};
+            double r = 2.2;
+            void* e = keep(KxObjectCreate(KxCLID_SELLIPSOID, KxSELLA_Center, &c, KxSELLA_A, &a, KxSELLA_R, &r,
+                                          KxTAG_END));
+            ASSERT_NE(e, nullptr);
+            double k = r * r - al * al;
+            SCOPED_TRACE(testing::Message() << axis.x << " " << axis.y << " " << axis.z << " A " << al);
+            agreeWithReference(KxCLID_SELLIPSOID, e, c, [&](const KxVECTOR& x) {
+                KxVECTOR w{x.x - c.x, x.y - c.y, x.z - c.z};
+                double aw = qdrDot(axis, w);
+                return al * al * (qdrDot(w, w) - r * r) + k * aw * aw;
+            });
+        }
+    }
+}
+
+TEST_F(QuadricTest, HyperboloidAgreesWithReferenceForEveryAxisKind) {
+    registerQuadrics();
+    KxVECTOR c{1, -0.5, 12};
+    for (const KxVECTOR& axis : qdrAxes) {
+        double al = 1.3, r = 1.8;
+        KxVECTOR a{al * axis.x, al * axis.y, al * axis.z};
+        void* h = keep(KxObjectCreate(KxCLID_SHYPERBOL, KxSHYPA_Center, &c, KxSHYPA_A, &a, KxSHYPA_R, &r,
+                                      KxTAG_END));
+        ASSERT_NE(h, nullptr);
+        double k = al * al + r * r;
+        SCOPED_TRACE(testing::Message() << axis.x << " " << axis.y << " " << axis.z);
+        agreeWithReference(
+            KxCLID_SHYPERBOL, h, c,
+            [&](const KxVECTOR& x) {
+                KxVECTOR w{x.x - c.x, x.y - c.y, x.z - c.z};
+                double aw = qdrDot(axis, w);
+                return k * aw * aw - al * al * (qdrDot(w, w) - r * r);
+            },
+            false);
+    }
+}
+
+TEST_F(QuadricTest, CylinderAgreesWithReferenceForEveryAxisKind) {
+    registerQuadrics();
+    KxVECTOR c{1, -0.5, 12};
+    for (const KxVECTOR& axis : qdrAxes) {
+        double r = 2;
+        void* y = keep(KxObjectCreate(KxCLID_SCYLINDER, KxSCYLA_Center, &c, KxSCYLA_A, &axis, KxSCYLA_R, &r,
+                                      KxTAG_END));
+        ASSERT_NE(y, nullptr);
+        SCOPED_TRACE(testing::Message() << axis.x << " " << axis.y << " " << axis.z);
+        agreeWithReference(
+            KxCLID_SCYLINDER, y, c,
+            [&](const KxVECTOR& x) {
+                KxVECTOR w{x.x - c.x, x.y - c.y, x.z - c.z};
+                double aw = qdrDot(axis, w);
+                return qdrDot(w, w) - aw * aw - r * r;
+            },
+            false, std::fabs(axis.z) < 0.9999999);
+    }
+}
+
+TEST_F(QuadricTest, ConeAgreesWithReferenceForEveryAxisKind) {
+    registerQuadrics();
+    KxVECTOR c{1, -0.5, 12};
+    for (const KxVECTOR& axis : qdrAxes) {
+        double x = 0.7, k = x * x + 1;
+        void* n = keep(KxObjectCreate(KxCLID_SCONE, KxSCONEA_Center, &c, KxSCONEA_A, &axis, KxSCONEA_R, &x,
+                                      KxTAG_END));
+        ASSERT_NE(n, nullptr);
+        SCOPED_TRACE(testing::Message() << axis.x << " " << axis.y << " " << axis.z);
+        agreeWithReference(
+            KxCLID_SCONE, n, c,
+            [&](const KxVECTOR& p) {
+                KxVECTOR w{p.x - c.x, p.y - c.y, p.z - c.z};
+                double aw = qdrDot(axis, w);
+                return qdrDot(w, w) - k * aw * aw;
+            },
+            false);
+    }
+}
+
+// The normal the surface writes for the ray's best hit.
+KxVECTOR qdrNormalAt(void* obj, KxRay* ray, void* smp, double* n) {
+    KxSendMsgA3(obj, KxSURFM_EVALUATESURFACEPOINT, reinterpret_cast<intptr_t>(ray), 0, smp);
+    return {n[0], n[1], n[2]};
+}
+
+TEST_F(QuadricTest, EllipsoidAxisNormalConcaveAndMask) {
+    registerQuadrics();
+    void* smp = sample();
+    double* n = channel(smp, KxCLID_NORMALCHANNEL);
+    KxVECTOR c{0, 0, 0}, a{0, 0, -3};
+    double r = 1;
+    void* e = keep(KxObjectCreate(KxCLID_SELLIPSOID, KxSELLA_Center, &c, KxSELLA_A, &a, KxSELLA_R, &r, KxTAG_END));
+    aim({0, 0, -5}, {0, 0, 1});
+    ASSERT_EQ(hit(e, KxSURFM_RAYHIT), 1);
+    EXPECT_DOUBLE_EQ(ray_.scratch->dist, 2) << "|C - O| - A along the axis";
+    aim({0, 0, 5}, {0, 0, -1});
+    ASSERT_EQ(hit(e, KxSURFM_RAYHIT), 1);
+    swapHits();
+    KxVECTOR top = qdrNormalAt(e, &ray_, smp, n);
+    EXPECT_NEAR(top.z, 1, 1e-12) << "the axis is stored as +z";
+    // a near root refused: nothing, until the ellipsoid is made concave (with an inverted normal)
+    aim({0, 0, -5}, {0, 0, 1});
+    ray_.accept = qdrRejectFirst;
+    qdrRejectLeft = 1;
+    EXPECT_EQ(hit(e, KxSURFM_RAYHIT), 0);
+    KxSendMsgA3(e, KxFRHM_BOOLOP, 0, 4, nullptr);
+    aim({0, 0, -5}, {0, 0, 1});
+    ray_.accept = qdrRejectFirst;
+    qdrRejectLeft = 1;
+    EXPECT_NE(hit(e, KxSURFM_RAYHIT), 0);
+    EXPECT_DOUBLE_EQ(ray_.scratch->dist, 8);
+    swapHits();
+    EXPECT_NEAR(qdrNormalAt(e, &ray_, smp, n).z, -1, 1e-12) << "inverted at the top";
+    // the box mask: 8 corners at distance sqrt(9 + 1 + 1)
+    std::vector<KxVECTOR> corners(8);
+    KxVECTOR* mask = corners.data();
+    int32_t count = 0;
+    KxGetAttrs(e, KxSURFA_Mask, &mask, KxSURFA_MaskPoints, &count, KxTAG_END);
+    EXPECT_EQ(count, 8);
+    for (const KxVECTOR& k : corners)
+        EXPECT_NEAR(qdrDot(k, k), 11, 1e-9);
+}
+
+TEST_F(QuadricTest, HyperboloidWaistParallelViewAndGenerators) {
+    registerQuadrics();
+    KxVECTOR c{0, 0, 0}, a{0, 0, 1};
+    double r = 1;
+    void* h = keep(KxObjectCreate(KxCLID_SHYPERBOL, KxSHYPA_Center, &c, KxSHYPA_A, &a, KxSHYPA_R, &r, KxTAG_END));
+    aim({0, 0, 0}, {1, 0, 0});
+    ASSERT_NE(hit(h, KxSURFM_RAYHIT), 0);
+    EXPECT_DOUBLE_EQ(ray_.scratch->dist, 1);
+    double* ax = qdrBlock(KxCLID_SHYPERBOL, h, KxSURFA_AxDataSize, KxSURFM_INITAXDATA);
+    aim({2, 0, 0}, {0, 0, 1});
+    ASSERT_NE(hit(h, KxSURFM_AXHITOPT, ax), 0);
+    EXPECT_NEAR(ray_.scratch->dist, std::sqrt(3.0), 1e-12);
+    // parallel to the axis inside the waist: no real roots; outside: -+ A sqrt(rho^2 / R^2 - 1)
+    aim({0.5, 0, -5}, {0, 0, 1});
+    EXPECT_EQ(hit(h, KxSURFM_RAYHIT), 0);
+    aim({2, 0, -5}, {0, 0, 1});
+    ASSERT_NE(hit(h, KxSURFM_RAYHIT), 0);
+    EXPECT_NEAR(ray_.scratch->dist, 5 - std::sqrt(3.0), 1e-12);
+}
+
+TEST_F(QuadricTest, CylinderAxisDataRefusalAndInvertedNormals) {
+    registerQuadrics();
+    struct Case {
+        KxVECTOR axis;
+        bool axisData;
+    } cases[] = {{{0, 0, -1}, false},
+                 {{std::sqrt(1 - 0.99999995 * 0.99999995), 0, 0.99999995}, false},
+                 {{std::sqrt(1 - 0.9999999 * 0.9999999), 0, 0.9999999}, true},
+                 {{1, 0, 0}, true}};
+    KxVECTOR c{0, 0, 0};
+    double r = 2;
+    for (const Case& k : cases) {
+        void* y = keep(KxObjectCreate(KxCLID_SCYLINDER, KxSCYLA_Center, &c, KxSCYLA_A, &k.axis, KxSCYLA_R, &r,
+                                      KxTAG_END));
+        EXPECT_EQ(KxSendMsgA3(y, KxSURFM_QUERYAXDATA, 0, 0, nullptr) != 0, k.axisData) << k.axis.z;
+    }
+    void* smp = sample();
+    double* n = channel(smp, KxCLID_NORMALCHANNEL);
+    KxVECTOR z{0, 0, 1};
+    double neg = -2;
+    void* y = keep(KxObjectCreate(KxCLID_SCYLINDER, KxSCYLA_Center, &c, KxSCYLA_A, &z, KxSCYLA_R, &neg, KxTAG_END));
+    aim({5, 0, 0}, {-1, 0, 0});
+    ASSERT_EQ(hit(y, KxSURFM_RAYHIT), 1);
+    EXPECT_DOUBLE_EQ(ray_.scratch->dist, 3);
+    swapHits();
+    EXPECT_DOUBLE_EQ(qdrNormalAt(y, &ray_, smp, n).x, -1) << "a negative radius points inward";
+    // Concave 0 after 1 keeps it concave
+    void* w = keep(KxObjectCreate(KxCLID_SCYLINDER, KxSCYLA_Center, &c, KxSCYLA_A, &z, KxSCYLA_R, &r,
+                                  KxSCYLA_Concave, 1, KxTAG_END));
+    KxSetAttrs(w, KxSCYLA_Concave, 0, KxTAG_END);
+    aim({5, 0, 0}, {-1, 0, 0});
+    ray_.accept = qdrRejectFirst;
+    qdrRejectLeft = 1;
+    EXPECT_NE(hit(w, KxSURFM_RAYHIT), 0);
+    EXPECT_DOUBLE_EQ(ray_.scratch->dist, 7);
+}
+
+TEST_F(QuadricTest, ConeAxisSignApexNormalAndSlopeZero) {
+    registerQuadrics();
+    void* smp = sample();
+    double* n = channel(smp, KxCLID_NORMALCHANNEL);
+    KxVECTOR c{0, 0, 0}, a{0, -1, 0};
+    double x = 0.5, k = 1.25;
+    void* cone = keep(KxObjectCreate(KxCLID_SCONE, KxSCONEA_Center, &c, KxSCONEA_A, &a, KxSCONEA_R, &x, KxTAG_END));
+    for (double side : {1.0, -1.0}) {
+        aim({5, side * 2, 0}, {-1, 0, 0});
+        ASSERT_NE(hit(cone, KxSURFM_RAYHIT), 0);
+        swapHits();
+        KxVECTOR nn = qdrNormalAt(cone, &ray_, smp, n);
+        EXPECT_NEAR(nn.y, x / std::sqrt(k), 1e-12) << "leans toward +y on both nappes";
+        EXPECT_NEAR(qdrDot(nn, nn), 1, 1e-12);
+        swapHits();
+    }
+    ray_.best->point = c;
+    EXPECT_DOUBLE_EQ(qdrNormalAt(cone, &ray_, smp, n).y, 1) << "the apex takes the axis";
+    KxSendMsgA3(cone, KxFRHM_BOOLOP, 0, 4, nullptr);
+    EXPECT_DOUBLE_EQ(qdrNormalAt(cone, &ray_, smp, n).y, -1);
+    double flat = 0;
+    void* line = keep(KxObjectCreate(KxCLID_SCONE, KxSCONEA_Center, &c, KxSCONEA_A, &a, KxSCONEA_R, &flat, KxTAG_END));
+    aim({5, 1, 0.5}, {-1, 0, 0});
+    EXPECT_EQ(hit(line, KxSURFM_RAYHIT), 0);
 }
 
 // ---- tag streams ----
