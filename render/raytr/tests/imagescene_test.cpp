@@ -416,4 +416,60 @@ TEST_F(ImageScene, EveryAntialiasingSettingRenders) {
             }
 }
 
+// Identifier of what a corner sees: sphere 1, ground 2, nothing 0.
+int32_t sceneIdOf(SceneKind k) {
+    return k == sceneSphere ? 1 : (k == sceneSky ? 0 : 2);
+}
+
+TEST_F(ImageScene, OutlineMarksWhereTheIdentifierChanges) {
+    KxSetAttrs(ball_, KxFRHA_Identifier, 1, KxTAG_END);
+    KxSetAttrs(plane_, KxFRHA_Identifier, 2, KxTAG_END);
+    sceneTracer(tracer_);
+    auto plain = renderRows(tracer_);
+    KxVECTOR green{0, 1, 0};
+    KxSetAttrs(tracer_, KxRTA_OutLine, 1, KxRTA_OutLineChannelName, "Color", KxRTA_OutLineColor, &green, KxTAG_END);
+    auto rows = renderRows(tracer_);
+    ASSERT_EQ(rows.size(), size_t(height));
+    KxPictTracer* t = data(tracer_);
+    int32_t outlined = 0;
+    for (int32_t y = 0; y + 1 < height; y++)
+        for (int32_t x = 0; x + 1 < width; x++) {
+            int32_t a = sceneIdOf(kindOf(t, x, y)), r = sceneIdOf(kindOf(t, x + 1, y));
+            int32_t b = sceneIdOf(kindOf(t, x, y + 1)), d = sceneIdOf(kindOf(t, x + 1, y + 1));
+            bool edge = a != r || (a != b && a != d);
+            bool isGreen = sceneRed(rows, x, y) == 0 && sceneGreen(rows, x, y) == 1 && rows[size_t(y)][size_t(3 * x + 2)] == 0;
+            // Corners right at an edge may fall either way; away from edges the rule is exact.
+            bool sure = true;
+            for (int32_t dy = 0; dy <= 1; dy++)
+                for (int32_t dx = 0; dx <= 1; dx++) {
+                    SceneKind k = kindOf(t, x + dx, y + dy);
+                    sure = sure && kindOf(t, x + dx, y + dy, 0.03) == k && kindOf(t, x + dx, y + dy, -0.03) == k;
+                }
+            if (!sure) continue;
+            EXPECT_EQ(isGreen, edge) << x << "," << y;
+            if (!edge) EXPECT_EQ(sceneRed(rows, x, y), sceneRed(plain, x, y)) << x << "," << y;
+            if (isGreen) outlined++;
+        }
+    EXPECT_GT(outlined, 10);
+    // An outline channel that is not an output channel paints nothing.
+    KxSetAttrs(tracer_, KxRTA_OutLineChannelName, "Distance", KxTAG_END);
+    EXPECT_EQ(sceneMaxDifference(plain, renderRows(tracer_)), 0.0);
+}
+
+TEST_F(ImageScene, DitherMovesColoursButNeverBelowZero) {
+    sceneTracer(tracer_);
+    auto plain = renderRows(tracer_);
+    double scale = 0.3;
+    KxSetAttrs(tracer_, KxRTA_DitherScale, &scale, KxTAG_END);
+    auto dithered = renderRows(tracer_);
+    EXPECT_GT(sceneMaxDifference(plain, dithered), 0.01);
+    EXPECT_LE(sceneMaxDifference(plain, dithered), 0.15 + 1e-9);
+    for (const auto& row : dithered)
+        for (double v : row)
+            EXPECT_GE(v, 0.0);
+    scale = 0;
+    KxSetAttrs(tracer_, KxRTA_DitherScale, &scale, KxTAG_END);
+    EXPECT_EQ(sceneMaxDifference(plain, renderRows(tracer_)), 0.0);
+}
+
 } // namespace
