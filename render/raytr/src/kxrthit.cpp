@@ -195,9 +195,10 @@ int32_t KxPictGroupShadowHit(KxPictTracer*, KxPictRayGroup* g, KxRay* ray) {
     return 0;
 }
 
-void* KxPictSceneRayHit(KxPictTracer* t, KxPictRayGroup* g, KxPictCellEntry** cell, KxRay* ray, int32_t secondary) {
-    ray->best->dist = t->infinityDistance;
-    ray->secondary = uint32_t(secondary);
+namespace {
+
+void* rthitScene(KxPictTracer* t, KxPictRayGroup* g, KxPictCellEntry** cell, KxRay* ray, int32_t secondary,
+                 double ownLimit) {
     if (t->noProjectionGrid) {
         void* surface = nullptr;
         double shift = 0;
@@ -209,6 +210,7 @@ void* KxPictSceneRayHit(KxPictTracer* t, KxPictRayGroup* g, KxPictCellEntry** ce
             ray->origin.z += shift * ray->dir.z;
             ray->best->dist -= shift;
             ray->minDistance = 0;
+            ray->minDist = ownLimit;
         } else {
             ray->axesValid = 0;
         }
@@ -218,6 +220,7 @@ void* KxPictSceneRayHit(KxPictTracer* t, KxPictRayGroup* g, KxPictCellEntry** ce
             ray->origin.y -= shift * ray->dir.y;
             ray->origin.z -= shift * ray->dir.z;
             ray->minDistance = shift;
+            ray->minDist = shift > ownLimit ? shift : ownLimit;
             ray->best->dist += shift;
         }
         for (KxBoBaEntry* e = g->entries; e; e = reinterpret_cast<KxBoBaEntry*>(e->next))
@@ -247,6 +250,19 @@ void* KxPictSceneRayHit(KxPictTracer* t, KxPictRayGroup* g, KxPictCellEntry** ce
     if (g->pending) rthitPending(t, g, ray, cursor, primary, 1, false, &recorded);
     rthitSortedList(g->extrasSorted, g->secondaryHitMethod, ray, &recorded);
     return recorded ? recorded->surface : nullptr;
+}
+
+} // namespace
+
+void* KxPictSceneRayHit(KxPictTracer* t, KxPictRayGroup* g, KxPictCellEntry** cell, KxRay* ray, int32_t secondary) {
+    ray->best->dist = t->infinityDistance;
+    ray->secondary = uint32_t(secondary);
+    // the surfaces that honour a lower limit see the start of the usable range too
+    double ownLimit = ray->minDist;
+    if (ray->minDistance > ownLimit) ray->minDist = ray->minDistance;
+    void* surface = rthitScene(t, g, cell, ray, secondary, ownLimit);
+    ray->minDist = ownLimit;
+    return surface;
 }
 
 int32_t KxPictLightBufferHit(KxPictTracer* t, KxPictRayGroup* b, KxRay* ray) {

@@ -629,6 +629,38 @@ TEST_F(GridTest, SurfaceWithoutViewDataIsNeverInTheGrid) {
     EXPECT_NE(t_->stateFlags & KxPictSF_BUILDGROUPS, 0u);
 }
 
+TEST_F(GridTest, ContinuedEyeRaysFindTheSurfacesBehind) {
+    void* first = ball(0, 0, 10, 1);
+    void* second = ball(0, 0, 15, 1);
+    void* third = ball(0.05, 0, 20, 1);
+    ball(6, 6, 10, 1);
+    useBalls();
+    for (int32_t grid : {0, 1}) {
+        t_->noProjectionGrid = uint8_t(grid == 0);
+        t_->stateFlags = 0;
+        t_->viewGroup.entries = entries(&t_->pools[KxPictPOOL_ENTRY].alloc);
+        ASSERT_EQ(KxPictBuildWorld(t_, 1), 1);
+        t_->eyeRay->mask = 0;
+        gridAimView(t_);
+        ASSERT_EQ(KxPictInitViewGroup(t_), 1);
+        KxRay* eye = t_->eyeRay;
+        aim(eye, {0, 0, 0}, {0, 0, 1});
+        eye->minDist = 1e-8; // the surfaces' own limit stays in place
+        std::vector<void*> met;
+        void* s = KxPictSceneRayHit(t_, &t_->viewGroup, KxPictViewCell(t_, 0, 0), eye, 0);
+        while (s && met.size() < 10) {
+            met.push_back(s);
+            eye->minDistance = eye->best->dist + 1e-8;
+            s = KxPictSceneRayHit(t_, &t_->viewGroup, KxPictViewCell(t_, 0, 0), eye, 1);
+        }
+        // each ball twice: where the ray enters and where it leaves
+        std::vector<void*> want = {first, first, second, second, third, third};
+        EXPECT_EQ(met, want) << grid;
+        EXPECT_EQ(eye->minDist, 1e-8);
+        KxPictReleaseImage(t_);
+    }
+}
+
 TEST_F(GridTest, TreeWalksSkipSpheresBeforeTheUsableRange) {
     void* nearBall = ball(0, 0, 5, 1);
     void* farBall = ball(0, 0, 20, 1);
