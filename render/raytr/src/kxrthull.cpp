@@ -515,7 +515,7 @@ int32_t KxPictProjectCandidate(KxPictTracer* t, KxPictRayGroup* g, KxSurfViewDat
         int32_t n = 0;
         KxGetAttrs(obj, KxSURFA_Mask, &mask, KxSURFA_MaskPoints, &n);
         if (!mask || n <= 0) return 3;
-        if (!hullReserve(hc, n)) return 0;
+        if (!hullReserve(hc, n + 4)) return 0; // room for the clipped polygon too
         double* pr = hc->projected;
         const int32_t kind = g->projection;
         const bool parallel = kind == 1 || kind == 3 || kind == 4;
@@ -663,7 +663,7 @@ int32_t KxPictProjectCandidate(KxPictTracer* t, KxPictRayGroup* g, KxSurfViewDat
     const double* py = e->y;
     int32_t n = e->count;
     if (clip) {
-        if (!hullReserve(hc, n + 4)) return 0;
+        if (n + 4 > hc->capacity) return 3; // a ring entry holds at most 16 points: never reached
         n = hullClip(e->x, e->y, n, win, hc->clipX, hc->clipY, hc->projected, hc->projected + 2 * hc->capacity);
         if (n <= 0) return 1;
         px = hc->clipX;

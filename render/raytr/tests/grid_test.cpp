@@ -219,6 +219,31 @@ TEST_F(GridTest, SquareMaskGivesFourCellCorners) {
     EXPECT_EQ(t_->hulls->cellCount, 4);
 }
 
+TEST_F(GridTest, MaskLargerThanTheWorkArraysIsClipped) {
+    gridAimView(t_);
+    KxPictRayGroup* g = &t_->viewGroup;
+    ASSERT_EQ(KxPictBuildProjectionGrid(t_, g), 1);
+    // a disc of 60 points at depth 10 reaching past the right edge of the window
+    std::vector<KxVECTOR> disc;
+    for (int32_t i = 0; i < 60; i++) {
+        double a = 2 * std::acos(-1.0) * i / 60;
+        disc.push_back({8 + 4 * std::cos(a), 4 * std::sin(a), 10});
+    }
+    void* b = ball(8, 0, 10, 4);
+    data(b)->ownMask = disc.data();
+    data(b)->ownCount = 60;
+    KxSurfViewData node{};
+    node.surface = b;
+    ASSERT_EQ(KxPictProjectCandidate(t_, g, &node, 1), 2);
+    const uint8_t* box = t_->hulls->cellBox;
+    // projected: x from 0.4 to 1.2 (clipped at 1), y from -0.4 to 0.4
+    EXPECT_NEAR(box[0], (0.4 + 1) * g->uScale, 1.5);
+    EXPECT_EQ(box[2], g->lastColumn);
+    EXPECT_NEAR(box[1], (-0.4 + 1) * g->vScale, 1.5);
+    EXPECT_NEAR(box[3], (0.4 + 1) * g->vScale, 1.5);
+    EXPECT_GE(t_->hulls->cellCount, 4);
+}
+
 TEST_F(GridTest, HullCacheRingWraps) {
     gridAimView(t_);
     KxPictRayGroup* g = &t_->viewGroup;

@@ -31,6 +31,8 @@ struct GridBall {
     int32_t complexity;
     int32_t hitCalls; // hit messages received
     KxVECTOR mask[8]; // corners of the box around the ball
+    KxVECTOR* ownMask; // replaces the box corners when set
+    int32_t ownCount;
 };
 
 inline GridBall* gridBallOf(KxClass* cl, void* obj) {
@@ -67,9 +69,9 @@ inline int64_t gridBallDispatcher(KxClass* cl, void* obj, uint32_t method, int64
         while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
             if (!item->value) continue;
             if (item->tag == KxSURFA_Mask)
-                *reinterpret_cast<KxVECTOR**>(item->value) = b->noMask ? nullptr : b->mask;
+                *reinterpret_cast<KxVECTOR**>(item->value) = b->noMask ? nullptr : (b->ownMask ? b->ownMask : b->mask);
             else if (item->tag == KxSURFA_MaskPoints)
-                *reinterpret_cast<int32_t*>(item->value) = b->noMask ? 0 : 8;
+                *reinterpret_cast<int32_t*>(item->value) = b->noMask ? 0 : (b->ownMask ? b->ownCount : 8);
             else if (item->tag == KxSURFA_Cog)
                 *reinterpret_cast<KxVECTOR*>(item->value) = {b->c[0], b->c[1], b->c[2]};
             else if (item->tag == KxSURFA_Complexity)
