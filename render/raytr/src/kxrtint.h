@@ -287,6 +287,7 @@ struct KxPictTracer {
     void* hitSurface;
     void* hitObject;
     double hitDistance;
+    KxVECTOR insidePoint; // of the last successful KxRTM_FINDINSIDE
 
     uint8_t normalPass; // 1 except during the caustics and photon passes
 

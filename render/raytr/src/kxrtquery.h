@@ -25,5 +25,5 @@ struct KxPictQuickEval {
 };
 
 // The tracer messages of this file (hit queries, evaluation, quick evaluation, analysis callbacks).
-int64_t KxPictQueryMsg(KxClass* cl, void* obj, KxPictTracer* t, uint32_t method, int64_t p1, int64_t p2,
+KX_API int64_t KxPictQueryMsg(KxClass* cl, void* obj, KxPictTracer* t, uint32_t method, int64_t p1, int64_t p2,
                        KxMsgArgs args);

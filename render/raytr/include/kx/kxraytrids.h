@@ -120,5 +120,10 @@ constexpr uint32_t KxFRAA_Mappings = 403503;         // G first mapping node (Kx
 constexpr uint32_t KxFRAA_MappingsHead = 403504;     // G KxSLNode** the head of the mapping list
 constexpr uint32_t KxFRAA_Trim = 403505;             // G the trim object
 
+// Tags of KxRTM_RAYHITCALLBACK.
+constexpr uint32_t KxRTA_SurfaceSystem = 147516; // the ray group searched
+constexpr uint32_t KxRTA_RayhitCallBack = 147517; // int32 (*)(surface, ray, context) -> 0 stops
+constexpr uint32_t KxRTA_RayhitContext = 147518;  // passed to the callback
+
 // ---- mesh mapping (kxfrmspl) ----
 constexpr uint32_t KxCLID_FRMAPMESH = 478;
