@@ -14,6 +14,7 @@
 namespace {
 
 KxClass* frsurfClass = nullptr;
+int32_t frsurfPad = 0; // bytes before the data, so that its pointers are 8-byte aligned
 int32_t frsurfPhaseIndex = -1;
 uint32_t frsurfPhaseBit = 0;
 int32_t frsurfLscIndex = 0;
@@ -28,7 +29,7 @@ constexpr int64_t frsurfMaxPoints = int64_t(1) << 22;   // points of a descripti
 constexpr int64_t frsurfMaxDoubles = int64_t(1) << 24;  // values of one channel read from a stream
 
 inline KxFrSurfData* frsurfDataOf(void* obj) {
-    return static_cast<KxFrSurfData*>(KxInstData(frsurfClass, obj));
+    return reinterpret_cast<KxFrSurfData*>(static_cast<char*>(KxInstData(frsurfClass, obj)) + frsurfPad);
 }
 inline void* frsurfPtr(int64_t v) {
     return reinterpret_cast<void*>(v);
@@ -453,10 +454,14 @@ KX_API int32_t KxRegisterFrSurfClass(KxApp* app) {
     auto turbidity = int32_t(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0,
                                               KxArgWord(KxCLID_TURBIDITYCHANNEL)));
     if (!lsc || !turbidity) return 0;
+    // The superclass's data ends 4-byte aligned: pad so that ours, and our subclasses', start 8-byte aligned.
+    KxClass* super = KxClassFind(KxCLID_FRHOB);
+    int32_t pad = super ? (8 - super->totalSize % 8) % 8 : 0;
     KxClass* cl = KxClassCreate(int32_t(KxCLID_FRHOB), KxCLID_FRSURFACE, frsurfDispatcher,
-                                int32_t(sizeof(KxFrSurfData)), KxRCA_Name, "Rendering Geometry Item", KxRCA_Vendor,
+                                pad + int32_t(sizeof(KxFrSurfData)), KxRCA_Name, "Rendering Geometry Item", KxRCA_Vendor,
                                 "Quendrel", KxRCA_Catalog, "kxraytr", KxRCA_Generation, 1, KxTAG_END);
     if (!cl) return 0;
+    frsurfPad = cl->dataOffset % 8 ? 8 - cl->dataOffset % 8 : 0;
     frsurfPhaseIndex = phase;
     frsurfPhaseBit = 1u << phase;
     frsurfLscIndex = lsc;

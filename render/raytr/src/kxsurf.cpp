@@ -17,6 +17,7 @@
 namespace {
 
 KxClass* surfClass = nullptr;
+int32_t surfDataOffset = 0; // where the data starts: 8-byte aligned (KxSURFA_DataOffset)
 
 // Class statics, reset at every registration.
 uint32_t* surfCacheTable = nullptr;
@@ -45,7 +46,7 @@ std::mutex surfStreamMaskLock;
 std::unordered_map<const void*, int32_t> surfStreamMasks;
 
 inline KxSurfData* surfDataOf(void* obj) {
-    return static_cast<KxSurfData*>(KxInstData(surfClass, obj));
+    return KxSurfDataOf(obj, surfDataOffset);
 }
 inline void* surfPtr(int64_t v) {
     return reinterpret_cast<void*>(v);
@@ -303,7 +304,7 @@ int64_t surfGetClassAttr(KxClass* cl, void* obj, KxMsgArgs args) {
         case KxSURFA_AxTrimFunc: surfStore<KxSurfTrimFunc>(a, KxSurfAxTrimHit); continue;
         case KxSURFA_OrigTrimFunc: surfStore<KxSurfTrimFunc>(a, KxSurfOrigTrimHit); continue;
         case KxSURFA_TrimFunc: surfStore<KxSurfTrimFunc>(a, KxSurfTrimHit); continue;
-        case KxSURFA_DataOffset: surfStore<int32_t>(a, surfClass->dataOffset); continue;
+        case KxSURFA_DataOffset: surfStore<int32_t>(a, surfDataOffset); continue;
         case KxSURFA_MaxMaskPoints: surfStore<int32_t>(a, surfMaxMaskPoints); continue;
         case KxSURFA_MaxViewDataSize: surfStore<int32_t>(a, surfMaxViewDataSize); continue;
         case KxSURFA_MaxHitSize: surfStore<int32_t>(a, surfMaxHitSize); continue;
@@ -563,6 +564,12 @@ int64_t surfWriteTag(int64_t stream, int64_t list, KxTagItem* item) {
         int64_t count = list ? KxTagVal(reinterpret_cast<KxTagItem*>(list), KxSURFA_MaskPoints, 0) : 0;
         auto* points = static_cast<const KxVECTOR*>(surfPtr(item->value));
         if (count <= 0 || !points) return 1;
+        {
+            // A mask read from a stream is written with no more points than it holds.
+            std::lock_guard<std::mutex> lock(surfStreamMaskLock);
+            auto it = surfStreamMasks.find(points);
+            if (it != surfStreamMasks.end() && count > it->second) count = it->second;
+        }
         if (!KxSendMsgA3(f, KxFM_WRITELONG, 0, 0, KxArgWord(item->tag)) ||
             !KxSendMsgA3(f, KxFM_WRITELONG, 0, 0, KxArgWord(count)))
             return 0;
@@ -651,8 +658,8 @@ int64_t surfDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxFRBOCM_READTAG: return surfTagStream(cl, obj, method, p1, p2, args);
     case KxFRBOM_CHANNELLINK: return surfWord(obj);
     case KxSURFM_TRIM:
-    case KxSURFM_ORIGTRIM: return KxSurfTrimHit(obj, surfClass->dataOffset, static_cast<KxRay*>(args));
-    case KxSURFM_AXTRIM: return KxSurfAxTrimHit(obj, surfClass->dataOffset, static_cast<KxRay*>(args));
+    case KxSURFM_ORIGTRIM: return KxSurfTrimHit(obj, surfDataOffset, static_cast<KxRay*>(args));
+    case KxSURFM_AXTRIM: return KxSurfAxTrimHit(obj, surfDataOffset, static_cast<KxRay*>(args));
     case KxSURFM_EVALUATESURFACEPOINT: return surfEvaluatePoint(obj, args);
     case KxSURFM_EVALUATEUV: return surfEvaluateUV(args);
     case KxSURFM_QUERYPOSDATA: return surfQueryData(obj, KxSURFA_PosDataSize);
@@ -716,12 +723,16 @@ KX_API int32_t KxRegisterSurfClass(KxApp* app) {
     if (!KxRegisterNormalChannelClass(app) || !KxRegisterASCChannelClass(app) || !KxRegisterRaySampleClass(app))
         return 0;
     surfResetStatics();
+    // Pad to an 8-byte aligned start when the superclass's data ends 4-byte aligned.
+    KxClass* super = KxClassFind(KxCLID_FRSURFACE);
+    int32_t pad = super ? (8 - super->totalSize % 8) % 8 : 0;
     KxClass* cl = KxClassCreate(int32_t(KxCLID_FRSURFACE), KxCLID_SURFACE, surfDispatcher,
-                                int32_t(sizeof(KxSurfData)), KxRCA_Name, "Raytrace Surface", KxRCA_Vendor,
+                                pad + int32_t(sizeof(KxSurfData)), KxRCA_Name, "Raytrace Surface", KxRCA_Vendor,
                                 "Quendrel", KxRCA_Catalog, "kxraytr", KxRCA_Generation, 1, KxRCA_Settings,
                                 surfSettingTable, KxTAG_END);
     if (!cl) return 0;
     surfClass = cl;
+    surfDataOffset = cl->dataOffset + (cl->dataOffset % 8 ? 8 - cl->dataOffset % 8 : 0);
     surfNormalIndex = int32_t(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0,
                                                KxArgWord(KxCLID_NORMALCHANNEL)));
     surfAscIndex = int32_t(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0,

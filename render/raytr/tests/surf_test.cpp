@@ -429,7 +429,9 @@ TEST_F(SurfClassTest, ClassAttributes) {
     EXPECT_EQ(ax, pos);
     EXPECT_EQ(sh, pos);
     EXPECT_EQ(hit, int32_t(sizeof(KxRayHit)));
-    EXPECT_EQ(off, KxClassFind(KxCLID_SURFACE)->dataOffset);
+    EXPECT_GE(off, KxClassFind(KxCLID_SURFACE)->dataOffset);
+    EXPECT_EQ(off % 8, 0); // pointers and doubles of the data are aligned
+    EXPECT_EQ(KxClassFind(KxCLID_SURFACE)->totalSize % 8, 0); // and so are the subclasses' data
     EXPECT_EQ(trim, &KxSurfTrimHit);
     EXPECT_EQ(orig, &KxSurfOrigTrimHit);
     EXPECT_EQ(axis, &KxSurfAxTrimHit);
@@ -526,6 +528,11 @@ TEST_F(SurfClassTest, StreamMaskCopiesNoMoreThanItHolds) {
     ASSERT_TRUE(surfTestReadTags(KxCLID_SURFACE, f, &st, &arena_.alloc, &back));
     ASSERT_EQ(back.size(), 3u);
     back[1].value = 20;
+    // Written again, the mask keeps its own three points.
+    SurfTestStreamState again;
+    void* fa = keep(surfTestStream(&again));
+    ASSERT_TRUE(surfTestWriteTags(KxCLID_SURFACE, fa, back.data()));
+    EXPECT_EQ(again.bytes.size(), st.bytes.size());
     void* s = KxAltObjectCreateA(KxCLID_SURFACE, &arena_.alloc, back.data());
     ASSERT_NE(s, nullptr);
     int32_t count = 0;
