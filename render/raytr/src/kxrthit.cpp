@@ -304,8 +304,10 @@ intptr_t KxPictHitFilter(void* surface, void* owner, KxRay* ray) {
     h->object = atom;
     if (!atom) return 0;
     const int32_t phase = kxPictClass.phRayHit;
-    bool atomUses = phase > 0 && KxSendMsgA3(atom, KxFRHM_PHASEUSAGEQUERY, phase, 0, nullptr);
-    bool surfUses = phase > 0 && surface && KxSendMsgA3(surface, KxFRHM_PHASEUSAGEQUERY, phase, 0, nullptr);
+    // the query takes the set of phases as bits and answers those in use
+    KxMsgArgs bit = phase >= 0 && phase < 64 ? KxArgWord(int64_t(uint64_t(1) << phase)) : nullptr;
+    bool atomUses = bit && KxSendMsgA3(atom, KxFRHM_PHASEUSAGEQUERY, 0, 0, bit);
+    bool surfUses = bit && surface && KxSendMsgA3(surface, KxFRHM_PHASEUSAGEQUERY, 0, 0, bit);
     if (!atomUses && !surfUses) return reinterpret_cast<intptr_t>(atom);
     void* sample = ray->sample;
     auto channel = [sample](int32_t pos) -> double* {

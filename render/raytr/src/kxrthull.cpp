@@ -369,7 +369,8 @@ KxPictCellEntry** KxPictGridCell(KxPictRayGroup* group, double u, double v) {
     KxPictGrid* grid = &group->grid;
     if (!grid->heads) return nullptr;
     double fc = (u - group->umin) * group->uScale, fr = (v - group->vmin) * group->vScale;
-    if (!(fc > -1.0 && fr > -1.0)) return nullptr; // NaN too
+    // outside (NaN too) before the cast, which is only defined for representable values
+    if (!(fc > -1.0 && fr > -1.0 && fc < double(grid->columns) && fr < double(grid->rows))) return nullptr;
     int32_t c = int32_t(fc), r = int32_t(fr);
     if (c < 0 || r < 0 || c > grid->lastColumn || r > grid->lastRow) return nullptr;
     return &grid->heads[int64_t(r) * grid->columns + c];

@@ -6,6 +6,7 @@
 
 #include "gridtest.h"
 #include "kx/kxfrlsids.h"
+#include "kx/kxshadeids.h"
 
 namespace {
 
@@ -731,6 +732,32 @@ TEST_F(GridTest, GroupTransformMovesCentres) {
         if (n->kind) EXPECT_GT(n->centre[0], 9);
 }
 
+// An owner that is its own atom at every hit point; it remembers the phase set it was asked about.
+constexpr uint32_t gridOwnerClass = 900403;
+int64_t gridOwnerAsked = -1;
+int64_t gridOwnerDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (method == 403001) return reinterpret_cast<intptr_t>(obj);
+    if (method == KxFRHM_PHASEUSAGEQUERY) {
+        gridOwnerAsked = reinterpret_cast<intptr_t>(args);
+        return 0;
+    }
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
+
+TEST_F(GridTest, GridCellOfFarPoints) {
+    gridAimView(t_);
+    ASSERT_EQ(KxPictBuildProjectionGrid(t_, &t_->viewGroup), 1);
+    struct Case {
+        double u, v;
+        bool inside;
+    } cases[] = {{0, 0, true},     {-1, -1, true},    {0.999, 0.999, true}, {-1.01, 0, false}, {1.01, 0, false},
+                 {1e300, 0, false}, {0, -1e300, false}, {NAN, 0, false},     {0, INFINITY, false}};
+    for (const Case& k : cases)
+        EXPECT_EQ(KxPictViewCell(t_, k.u, k.v) != nullptr, k.inside) << k.u << " " << k.v;
+    t_->noProjectionGrid = 1;
+    EXPECT_EQ(KxPictViewCell(t_, 0, 0), nullptr);
+}
+
 TEST_F(GridTest, HitFunctions) {
     void* b = ball(0, 0, 0, 1);
     KxRay* r = t_->insideRay;
@@ -741,6 +768,20 @@ TEST_F(GridTest, HitFunctions) {
     EXPECT_EQ(KxPictHitIdentity(b, nullptr, r), reinterpret_cast<intptr_t>(b));
     // without an owner there is no atom: the hit is refused
     EXPECT_EQ(KxPictHitFilter(b, nullptr, r), 0);
+    // an atom that runs no "Ray hit" phase takes the hit as it is
+    ASSERT_NE(KxClassCreate(KxCLID_ROOT, gridOwnerClass, gridOwnerDispatcher, 0, KxRCA_Name, "gridowner", KxTAG_END),
+              nullptr);
+    void* owner = KxObjectCreate(gridOwnerClass, KxTAG_END);
+    ASSERT_NE(owner, nullptr);
+    gridOwnerAsked = -1;
+    r->scratch->dist = 3;
+    EXPECT_EQ(KxPictHitFilter(b, owner, r), reinterpret_cast<intptr_t>(owner));
+    EXPECT_EQ(r->scratch->object, owner);
+    EXPECT_EQ(r->scratch->dist, 3);
+    // asked with the phase's bit
+    EXPECT_GT(gridOwnerAsked, 0);
+    EXPECT_EQ(gridOwnerAsked & (gridOwnerAsked - 1), 0);
+    KxObjectDelete(owner);
 }
 
 } // namespace
