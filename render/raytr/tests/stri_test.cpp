@@ -401,3 +401,43 @@ TEST_F(STri, TagsRoundTrip) {
 }
 
 } // namespace
+
+namespace {
+
+class STriPoints : public STri {};
+
+// Point channels given at creation are copied and interpolated with the weights; a description of fewer
+// points than corners is refused instead of being read past its end.
+TEST_F(STriPoints, ChannelsInterpolateAndShortDescriptionsAreRefused) {
+    int32_t types[1] = {int32_t(KxCLID_TURBIDITYCHANNEL)};
+    double values[3] = {1, 3, 7};
+    double* channels[1] = {values};
+    KxPointChannelDesc desc{};
+    desc.count = 1;
+    desc.types = types;
+    desc.values = channels;
+    desc.pointCount = 3;
+    KxVECTOR v[3] = {{0, 0, 4}, {2, 0, 4}, {0, 2, 4}};
+    void* t = keep(KxObjectCreate(KxCLID_STRIANGLE, KxSTRIA_Vertices, v, KxFRSURFA_PointChannels, &desc, KxTAG_END));
+    ASSERT_NE(t, nullptr);
+    KxPointRenderAttrs* attrs = nullptr;
+    KxGetAttrs(t, KxFRSURFA_PointRenderAttrs, &attrs, KxTAG_END);
+    ASSERT_NE(attrs, nullptr);
+    EXPECT_NE(attrs->values[0], values); // copied
+    aim({0, 0, 0}, {0.5, 0.5, 4}); // weights A 0.5, B 0.25, C 0.25
+    ASSERT_EQ(hit(t, KxSURFM_RAYHITOPTM), 1);
+    swapHits();
+    void* s = sample();
+    ASSERT_EQ(KxSendMsgA3(t, KxSURFM_EVALUATESURFACEPOINT, reinterpret_cast<intptr_t>(&ray_), 0, s), 1);
+    double* turbidity = channel(s, KxCLID_TURBIDITYCHANNEL);
+    ASSERT_NE(turbidity, nullptr);
+    EXPECT_NEAR(turbidity[0], 0.5 * 1 + 0.25 * 3 + 0.25 * 7, 1e-12);
+
+    desc.pointCount = 2;
+    ReportCapture capture;
+    EXPECT_EQ(KxObjectCreate(KxCLID_STRIANGLE, KxSTRIA_Vertices, v, KxFRSURFA_PointChannels, &desc, KxTAG_END),
+              nullptr);
+    EXPECT_NE(capture.text().find("3 needed"), std::string::npos);
+}
+
+} // namespace

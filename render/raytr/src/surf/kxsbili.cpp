@@ -9,6 +9,7 @@
 #include "kx/kxshade.h"
 #include "kx/kxsurf.h"
 #include "kx/kxsurfclassids.h"
+#include "kxsurfblocks.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ struct SBiliData {
     KxVECTOR x, z, y; // P(u, v) = P0 + u X + v Y + u v Z
     uint8_t hasTexture;
     KxPointRenderAttrs* attrs;
+    KxSurfOwnBlock* own; // blocks made without a creation allocator
 };
 
 // Own part of the hit record: the patch parameters.
@@ -165,7 +167,8 @@ int64_t sbiliCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
             KxObjectDelete(created);
             KX_FAIL("kxsbili", 300, 0, "kxsbili: point channels of %d points, 4 needed", desc->pointCount);
         }
-        KxPointRenderAttrs* rec = KxInitPointRenderAttrs(reinterpret_cast<KxAllocator*>(p1), desc);
+        KxAllocator own = kxSurfOwnAllocator(&d->own);
+        KxPointRenderAttrs* rec = KxInitPointRenderAttrs(p1 ? reinterpret_cast<KxAllocator*>(p1) : &own, desc);
         if (!rec) {
             KxObjectDelete(created);
             KX_FAIL("kxsbili", 301, 0, "kxsbili: no memory for the point channels");
@@ -173,6 +176,11 @@ int64_t sbiliCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
         d->attrs = rec;
     }
     return reinterpret_cast<intptr_t>(created);
+}
+
+int64_t sbiliDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
+    kxSurfOwnFree(&sbiliData(cl, obj)->own);
+    return KxInheritA3(cl, obj, KxRM_DELETE, p1, p2, args);
 }
 
 int64_t sbiliGetClAttr(KxClass* cl, void* obj, KxMsgArgs args) {
@@ -417,6 +425,7 @@ int64_t sbiliChannelLink(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgAr
 int64_t sbiliDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     switch (method) {
     case KxRM_CREATE: return sbiliCreate(cl, obj, p1, p2, args);
+    case KxRM_DELETE: return sbiliDelete(cl, obj, p1, p2, args);
     case KxRM_GETCLATTR: return sbiliGetClAttr(cl, obj, args);
     case KxRM_SET: return sbiliApply(cl, obj, static_cast<KxTagItem*>(args), false);
     case KxRM_GET: return sbiliGet(cl, obj, args);

@@ -9,6 +9,7 @@
 #include "kx/kxshade.h"
 #include "kx/kxsurf.h"
 #include "kx/kxsurfclassids.h"
+#include "kxsurfblocks.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ struct SComTriData {
     double* uv;                // uA, vA, uB, vB, uC, vC, or null
     KxPointRenderAttrs* attrs; // linked through extra
     uint8_t flags;
+    KxSurfOwnBlock* own; // blocks made without a creation allocator
 };
 
 // Own part of the hit record: the weights of B and C.
@@ -94,8 +96,11 @@ void scomtriUvAt(const SComTriData* d, double wa, double wb, double wc, double* 
 
 // ---- setting ----
 
-int64_t scomtriApply(KxClass* cl, void* obj, KxTagItem* tags, KxAllocator* alloc, bool creating) {
+// Blocks come from the creation allocator, else from the surface's own chain (freed with it).
+int64_t scomtriApply(KxClass* cl, void* obj, KxTagItem* tags, KxAllocator* creator, bool creating) {
     SComTriData* d = scomtriData(cl, obj);
+    KxAllocator own = kxSurfOwnAllocator(&d->own);
+    KxAllocator* alloc = creator ? creator : &own;
     int64_t result = 0;
     auto* cursor = tags;
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
@@ -147,6 +152,11 @@ int64_t scomtriCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs 
     if (!created) return 0;
     scomtriApply(cl, created, static_cast<KxTagItem*>(args), reinterpret_cast<KxAllocator*>(p1), true);
     return reinterpret_cast<intptr_t>(created);
+}
+
+int64_t scomtriDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
+    kxSurfOwnFree(&scomtriData(cl, obj)->own);
+    return KxInheritA3(cl, obj, KxRM_DELETE, p1, p2, args);
 }
 
 int64_t scomtriGetClAttr(KxClass* cl, void* obj, KxMsgArgs args) {
@@ -390,6 +400,7 @@ int64_t scomtriChannelLink(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsg
 int64_t scomtriDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     switch (method) {
     case KxRM_CREATE: return scomtriCreate(cl, obj, p1, p2, args);
+    case KxRM_DELETE: return scomtriDelete(cl, obj, p1, p2, args);
     case KxRM_GETCLATTR: return scomtriGetClAttr(cl, obj, args);
     case KxRM_SET: return scomtriApply(cl, obj, static_cast<KxTagItem*>(args), nullptr, false);
     case KxRM_GET: return scomtriGet(cl, obj, args);

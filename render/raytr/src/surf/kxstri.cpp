@@ -9,6 +9,7 @@
 #include "kx/kxshade.h"
 #include "kx/kxsurf.h"
 #include "kx/kxsurfclassids.h"
+#include "kxsurfblocks.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ struct StriData {
     uint8_t normalClass; // KxFindVecType of the normal, 64 for a zero normal
     uint8_t projection;  // 0 (x, y), 1 (y, z), 2 (x, z)
     KxPointRenderAttrs* attrs; // linked through extra
+    KxSurfOwnBlock* own;       // blocks made without a creation allocator
 };
 
 // Own parts of the weights in the hit record, in this order.
@@ -293,15 +295,22 @@ int64_t striCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
             KxObjectDelete(created);
             KX_FAIL("kxstri", 300, 0, "kxstri: point channels of %d points, 3 needed", desc->pointCount);
         }
-        KxPointRenderAttrs* rec = KxInitPointRenderAttrs(reinterpret_cast<KxAllocator*>(p1), desc);
+        StriData* d = striData(cl, created);
+        KxAllocator own = kxSurfOwnAllocator(&d->own);
+        KxPointRenderAttrs* rec = KxInitPointRenderAttrs(p1 ? reinterpret_cast<KxAllocator*>(p1) : &own, desc);
         if (!rec) {
             KxObjectDelete(created);
             KX_FAIL("kxstri", 301, 0, "kxstri: no memory for the point channels");
         }
         rec->extra = nullptr;
-        striData(cl, created)->attrs = rec;
+        d->attrs = rec;
     }
     return reinterpret_cast<intptr_t>(created);
+}
+
+int64_t striDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
+    kxSurfOwnFree(&striData(cl, obj)->own);
+    return KxInheritA3(cl, obj, KxRM_DELETE, p1, p2, args);
 }
 
 int64_t striGetClAttr(KxClass* cl, void* obj, KxMsgArgs args) {
@@ -644,6 +653,7 @@ int64_t striChannelLink(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArg
 int64_t striDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     switch (method) {
     case KxRM_CREATE: return striCreate(cl, obj, p1, p2, args);
+    case KxRM_DELETE: return striDelete(cl, obj, p1, p2, args);
     case KxRM_GETCLATTR: return striGetClAttr(cl, obj, args);
     case KxRM_SET: return striApply(cl, obj, static_cast<KxTagItem*>(args), false);
     case KxRM_GET: return striGet(cl, obj, args);
