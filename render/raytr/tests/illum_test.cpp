@@ -280,3 +280,31 @@ TEST_F(ShadeTest, HitShadingCastsEveryLightBetweenBeginAndEndIllumination) {
     EXPECT_EQ(of(atom).phaseCalls[endPhase], 1);
     EXPECT_EQ(t_->shade.frame, &base_);
 }
+
+TEST_F(ShadeTest, SetupFollowsTheOptionBits) {
+    KxPictLightNode node{};
+    struct Case {
+        uint32_t options;
+        bool withLights;
+        uint8_t lights, shadows, volumes, volumeShadows;
+        bool withShadowTest;
+    } cases[] = {
+        {0, true, 0, 0, 0, 0, false},
+        {KxPictOPT_LIGHTSOURCES | KxPictOPT_SHADOWS, true, 1, 1, 0, 0, true},
+        {KxPictOPT_LIGHTSOURCES, true, 1, 0, 0, 0, false},
+        {KxPictOPT_LIGHTSOURCES | KxPictOPT_SHADOWS, false, 0, 1, 0, 0, true},
+        {KxPictOPT_VOLUMESAMPLING | KxPictOPT_VOLUMESHADOWS, true, 0, 0, 1, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        t_->options = c.options;
+        t_->lightNodes = c.withLights ? &node : nullptr;
+        KxPictShadeSetup(t_);
+        EXPECT_EQ(t_->shade.lights, c.lights);
+        EXPECT_EQ(t_->shade.shadows, c.shadows);
+        EXPECT_EQ(t_->shade.volumes, c.volumes);
+        EXPECT_EQ(t_->shade.volumeShadows, c.volumeShadows);
+        EXPECT_EQ(t_->shade.illuminate, c.withShadowTest ? &KxPictIlluminate : &KxPictIlluminateNoShadow);
+        EXPECT_EQ(t_->shade.illuminateNoShadow, &KxPictIlluminateNoShadow);
+    }
+}

@@ -59,7 +59,9 @@ TEST_F(ShadeTest, SecondaryRayCarriesOnThroughFadedSurfaces) {
         const double* ilm = shtVal(p, KxCLID_ILMCHANNEL);
         for (int32_t j = 0; j < 3; j++)
             EXPECT_NEAR(ilm[j], c.expected[j], 1e-12) << j;
-        if (c.second) EXPECT_NEAR(*shtVal(p, KxCLID_ZCHANNEL), 3.0, 1e-6); // counted from the first origin
+        if (c.second) {
+            EXPECT_NEAR(*shtVal(p, KxCLID_ZCHANNEL), 3.0, 1e-6); // counted from the first origin
+        }
     }
 }
 
@@ -329,4 +331,30 @@ TEST_F(ShadeTest, EyeRayOutsideTheProjectionGridMeetsAnEmptyCell) {
     t_->noProjectionGrid = 1;
     const KxVECTOR v{0, 0, 1};
     EXPECT_EQ(KxPictTraceEyeRay(t_, &v), 1);
+}
+
+TEST_F(ShadeTest, OutlineKeepsTheIdentifierOfTheFirstVisibleSurface) {
+    struct Case {
+        double fade;
+        double expected;
+    } cases[] = {{0.5, 4}, {1.0, 6}, {0.0, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fade);
+        entries_.clear();
+        void* first = object();
+        of(first).eval = shadeTstMaterial(0, 0, 0, c.fade);
+        void* second = object();
+        of(second).eval = shadeTstMaterial(0, 0, 0, 0);
+        void* near = plane(1, first);
+        of(near).identifier = 4;
+        void* far = plane(3, second);
+        of(far).identifier = 6;
+        addEntry(near);
+        addEntry(far);
+        t_->image.channelCount = 0;
+        t_->shade.outline = 1;
+        const KxVECTOR v{0, 0, 1};
+        EXPECT_EQ(KxPictTraceEyeRay(t_, &v), 1);
+        EXPECT_EQ(*shtVal(t_->primarySample, KxCLID_IDCHANNEL), c.expected);
+    }
 }
