@@ -142,6 +142,8 @@ class QuadricTest : public TriTest {
         ASSERT_EQ(KxRegisterSurfaceHyperbolClass(app_), 1);
         ASSERT_EQ(KxRegisterSurfaceCylinderClass(app_), 1);
         ASSERT_EQ(KxRegisterSurfaceConeClass(app_), 1);
+        ASSERT_EQ(KxRegisterSurfaceEllipsoid2Class(app_), 1);
+        ASSERT_EQ(KxRegisterSurfaceHyperbol2Class(app_), 1);
         prepareRay();
     }
 };
@@ -500,6 +502,152 @@ TEST_F(QuadricTest, ConeAxisSignApexNormalAndSlopeZero) {
     void* line = keep(KxObjectCreate(KxCLID_SCONE, KxSCONEA_Center, &c, KxSCONEA_A, &a, KxSCONEA_R, &flat, KxTAG_END));
     aim({5, 1, 0.5}, {-1, 0, 0});
     EXPECT_EQ(hit(line, KxSURFM_RAYHIT), 0);
+}
+
+// ---- three-axis ellipsoid and hyperboloid ----
+
+// Frames of three perpendicular semi-axes: aligned (in two orders), in a coordinate plane, general.
+struct QdrFrame {
+    KxVECTOR a, b, c;
+};
+const QdrFrame qdrFrames[] = {
+    {{3, 0, 0}, {0, 2, 0}, {0, 0, 1}},
+    {{0, 2, 0}, {3, 0, 0}, {0, 0, -1}},
+    {{1.8, 2.4, 0}, {-1.6, 1.2, 0}, {0, 0, 1.5}},
+    {{4.0 / 3, 4.0 / 3, 2.0 / 3}, {1, -0.5, -1}, {0.4, -0.8, 0.8}},
+};
+
+// (x.a)^2/|a|^4 summed over the axes: 1 on the ellipsoid.
+double qdrAxial(const KxVECTOR& x, const KxVECTOR& a) {
+    double t = qdrDot(x, a) / qdrDot(a, a);
+    return t * t;
+}
+
+TEST_F(QuadricTest, Ellipsoid2AgreesWithReferenceForEveryFrame) {
+    registerQuadrics();
+    KxVECTOR c{1, -0.5, 12};
+    for (const QdrFrame& f : qdrFrames) {
+        void* e = keep(KxObjectCreate(KxCLID_SELLIPSOID2, KxSELL2A_Center, &c, KxSELL2A_A, &f.a, KxSELL2A_B, &f.b,
+                                      KxSELL2A_C, &f.c, KxTAG_END));
+        ASSERT_NE(e, nullptr);
+        SCOPED_TRACE(testing::Message() << f.a.x << " " << f.a.y << " " << f.a.z);
+        agreeWithReference(KxCLID_SELLIPSOID2, e, c, [&](const KxVECTOR& x) {
+            KxVECTOR w{x.x - c.x, x.y - c.y, x.z - c.z};
+            return qdrAxial(w, f.a) + qdrAxial(w, f.b) + qdrAxial(w, f.c) - 1;
+        });
+    }
+    // the Part's example: aligned axes in either order, hit at 4, radius 3
+    for (int32_t i = 0; i < 2; i++) {
+        KxVECTOR o{0, 0, 0};
+        const QdrFrame& f = qdrFrames[i];
+        void* e = keep(KxObjectCreate(KxCLID_SELLIPSOID2, KxSELL2A_Center, &o, KxSELL2A_A, &f.a, KxSELL2A_B, &f.b,
+                                      KxSELL2A_C, &f.c, KxTAG_END));
+        aim({0, 0, -5}, {0, 0, 1});
+        ASSERT_EQ(hit(e, KxSURFM_RAYHIT), 1);
+        EXPECT_NEAR(ray_.scratch->dist, 4, 1e-12);
+        aim({-5, 0, 0}, {1, 0, 0});
+        ASSERT_EQ(hit(e, KxSURFM_RAYHIT), 1);
+        EXPECT_NEAR(ray_.scratch->dist, 2, 1e-12);
+        double r = 0;
+        KxGetAttrs(e, KxSURFA_Radius, &r, KxTAG_END);
+        EXPECT_NEAR(r, 3, 1e-12);
+        KxMATRIX m{};
+        m.m[0] = m.m[5] = m.m[10] = 2;
+        m.m[15] = 1;
+        KxSendMsgA3(e, KxRM_TRANSFORM, 0, 0, &m);
+        KxGetAttrs(e, KxSURFA_Radius, &r, KxTAG_END);
+        EXPECT_NEAR(r, 6, 1e-12) << "a scaling transform doubles the semi-axes";
+        aim({-10, 0, 0}, {1, 0, 0});
+        ASSERT_EQ(hit(e, KxSURFM_RAYHIT), 1);
+        EXPECT_NEAR(ray_.scratch->dist, 4, 1e-12);
+    }
+}
+
+TEST_F(QuadricTest, Hyperbol2AgreesWithReferenceForEveryFrame) {
+    registerQuadrics();
+    KxVECTOR c{1, -0.5, 12};
+    for (const QdrFrame& f : qdrFrames) {
+        // A and B are the waist semi-axes, C the axis
+        void* h = keep(KxObjectCreate(KxCLID_SHYPERBOL2, KxSHYP2A_Center, &c, KxSHYP2A_A, &f.a, KxSHYP2A_B, &f.b,
+                                      KxSHYP2A_C, &f.c, KxTAG_END));
+        ASSERT_NE(h, nullptr);
+        SCOPED_TRACE(testing::Message() << f.a.x << " " << f.a.y << " " << f.a.z);
+        agreeWithReference(
+            KxCLID_SHYPERBOL2, h, c,
+            [&](const KxVECTOR& x) {
+                KxVECTOR w{x.x - c.x, x.y - c.y, x.z - c.z};
+                return qdrAxial(w, f.a) + qdrAxial(w, f.b) - qdrAxial(w, f.c) - 1;
+            },
+            false);
+    }
+    // the Part's example: waist (2, 0, 0) and (0, 1, 0) around z
+    void* smp = sample();
+    double* n = channel(smp, KxCLID_NORMALCHANNEL);
+    KxVECTOR o{0, 0, 0}, wa{0, 1, 0}, wb{2, 0, 0}, ax{0, 0, 1};
+    void* h = keep(KxObjectCreate(KxCLID_SHYPERBOL2, KxSHYP2A_Center, &o, KxSHYP2A_A, &wa, KxSHYP2A_B, &wb,
+                                  KxSHYP2A_C, &ax, KxTAG_END));
+    aim({0, 0, 0}, {1, 0, 0});
+    ASSERT_NE(hit(h, KxSURFM_RAYHIT), 0);
+    EXPECT_NEAR(ray_.scratch->dist, 2, 1e-12);
+    swapHits();
+    EXPECT_NEAR(qdrNormalAt(h, &ray_, smp, n).x, 1, 1e-12);
+    aim({0, 0, 0}, {0, 1, 0});
+    ASSERT_NE(hit(h, KxSURFM_RAYHIT), 0);
+    EXPECT_NEAR(ray_.scratch->dist, 1, 1e-12);
+}
+
+// ---- backdrop ----
+
+TEST_F(QuadricTest, BackdropFacesTheViewAtItsDistance) {
+    registerAll();
+    ASSERT_EQ(KxRegisterSurfaceBackdropClass(app_), 1);
+    prepareRay();
+    double dist = 5, zero = 0, imgX = -1, imgY = -0.5, imgW = 2, imgH = 1;
+    KxVECTOR dir{0, 0, -1}, hor{1, 0, 0}, ver{0, 1, 0};
+    void* b = keep(KxObjectCreate(KxCLID_SBACKDROP, KxSBACKDROPA_Distance, &dist, KxTAG_END));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(KxSendMsgA3(b, KxSURFM_CAMERAINFO, 0, 0,
+                          std::vector<int64_t>{KxFRHA_Dir, reinterpret_cast<intptr_t>(&dir), KxFRHA_Hor,
+                                               reinterpret_cast<intptr_t>(&hor), KxFRHA_Ver,
+                                               reinterpret_cast<intptr_t>(&ver), KxFRHA_ImgX,
+                                               reinterpret_cast<intptr_t>(&imgX), KxFRHA_ImgY,
+                                               reinterpret_cast<intptr_t>(&imgY), KxFRHA_ImgW,
+                                               reinterpret_cast<intptr_t>(&imgW), KxFRHA_ImgH,
+                                               reinterpret_cast<intptr_t>(&imgH), KxFRHA_Projection, 0, 0, 0}
+                              .data()),
+              1);
+    void* smp = sample();
+    double* uv = channel(smp, KxCLID_LSCCHANNEL);
+    double* n = channel(smp, KxCLID_NORMALCHANNEL);
+    ASSERT_NE(uv, nullptr);
+    // (0, 0, -1) at distance 5; the corner of the window is (0, 0) and the far corner (1, 1)
+    struct Case {
+        KxVECTOR dir;
+        double u, v;
+    } cases[] = {{{0, 0, -1}, 0.5, 0.5}, {{-5, -2.5, -5}, 0, 0}, {{5, 2.5, -5}, 1, 1}};
+    for (const Case& k : cases) {
+        aim({0, 0, 0}, k.dir);
+        ASSERT_EQ(hit(b, KxSURFM_RAYHIT), 1);
+        EXPECT_NEAR(ray_.scratch->point.z, -5, 1e-12);
+        swapHits();
+        KxSendMsgA3(b, KxSURFM_EVALUATESURFACEPOINT, reinterpret_cast<intptr_t>(&ray_), 0, smp);
+        EXPECT_NEAR(uv[0], k.u, 1e-12);
+        EXPECT_NEAR(uv[1], k.v, 1e-12);
+        EXPECT_DOUBLE_EQ(n[2], 1) << "stored reversed along +z";
+    }
+    aim({0, 0, 0}, {1, 0, 0});
+    EXPECT_EQ(hit(b, KxSURFM_RAYHIT), 0) << "parallel to the plane";
+    aim({0, 0, -5}, {0, 0, 1});
+    ray_.fromSurface = b;
+    EXPECT_EQ(hit(b, KxSURFM_RAYHIT), 0) << "leaving the backdrop";
+    double r = 0;
+    KxGetAttrs(b, KxSURFA_Radius, &r, KxTAG_END);
+    EXPECT_EQ(r, 1e10);
+    EXPECT_EQ(KxSendMsgA3(b, KxSURFM_GETHOLLOWNESS, 0, 0, nullptr), 1);
+    void* flat = keep(KxObjectCreate(KxCLID_SBACKDROP, KxSBACKDROPA_Distance, &zero, KxTAG_END));
+    aim({-1, 0, 0}, {1, 0, 0});
+    ASSERT_EQ(hit(flat, KxSURFM_RAYHIT), 1);
+    EXPECT_NEAR(ray_.scratch->dist, 1 + 1e-6, 1e-15) << "distance 0 behaves as 1e-6";
 }
 
 // ---- tag streams ----

@@ -10,6 +10,7 @@
 #include "kx/kxshade.h"
 #include "kx/kxsurf.h"
 #include "kx/kxsurfclassids.h"
+#include "kx/kxvecops.h"
 
 // What a surface class reads from class 406 once, at registration.
 struct KxQdrBase {

@@ -10,8 +10,8 @@ struct QdrShellRow {
 };
 
 const QdrShellRow qdrShellRows[] = {
-    {KxCLID_SELLIPSOID2, "kxsell2"}, {KxCLID_SCYLINDER2, "kxscyl2"}, {KxCLID_SCONE2, "kxscone2"},
-    {KxCLID_SHYPERBOL2, "kxshyp2"},  {KxCLID_SBACKDROP, "kxsbdrop"},
+    {KxCLID_SCYLINDER2, "kxscyl2"},
+    {KxCLID_SCONE2, "kxscone2"},
 };
 
 int64_t qdrShellDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
@@ -27,18 +27,9 @@ int32_t qdrShellRegister(KxApp* app, uint32_t clid) {
 
 } // namespace
 
-KX_API int32_t KxRegisterSurfaceEllipsoid2Class(KxApp* app) {
-    return qdrShellRegister(app, KxCLID_SELLIPSOID2);
-}
 KX_API int32_t KxRegisterSurfaceCylinder2Class(KxApp* app) {
     return qdrShellRegister(app, KxCLID_SCYLINDER2);
 }
 KX_API int32_t KxRegisterSurfaceCone2Class(KxApp* app) {
     return qdrShellRegister(app, KxCLID_SCONE2);
-}
-KX_API int32_t KxRegisterSurfaceHyperbol2Class(KxApp* app) {
-    return qdrShellRegister(app, KxCLID_SHYPERBOL2);
-}
-KX_API int32_t KxRegisterSurfaceBackdropClass(KxApp* app) {
-    return qdrShellRegister(app, KxCLID_SBACKDROP);
 }
