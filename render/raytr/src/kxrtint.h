@@ -38,7 +38,7 @@ struct KxPictClassData {
         nameRefrRay[64], nameTransparency[64], nameFade[64], nameReflection[64];
     KxStringEntry* catalog; // the ten texts, KxPictText
 };
-extern KxPictClassData kxPictClass;
+KX_API KxPictClassData kxPictClass; // declared here, defined in kxrtracer.cpp
 
 // Catalog entries of the tracer.
 enum KxPictText : int32_t {
@@ -54,7 +54,7 @@ enum KxPictText : int32_t {
     KxPictTXT_TracingBoxes,
     KxPictTXT_Count
 };
-const char* KxPictStr(int32_t text);
+KX_API const char* KxPictStr(int32_t text);
 
 // ---- state flags (dirty bits handled by the preparation) ----
 constexpr uint32_t KxPictSF_MEMORYMODE = 0x1;
@@ -304,7 +304,7 @@ struct KxPictTracer {
 };
 
 // The instance data of a tracer object (any class of kind 147).
-KxPictTracer* KxPictDataOf(void* obj);
+KX_API KxPictTracer* KxPictDataOf(void* obj);
 
 // Registration steps of the tracer (kxrtchan.cpp): the phase and channel classes it needs, then the
 // channels and phases it installs. 1, or 0 when one fails.
@@ -312,18 +312,18 @@ int32_t KxPictRegisterChannelClasses(KxApp* app);
 int32_t KxPictInstallChannels();
 
 // Takes a spare ray sample or copies the prototype; null (abort and error 2 on a failed copy).
-void* KxPictGetRaySample(KxPictTracer* t);
+KX_API void* KxPictGetRaySample(KxPictTracer* t);
 // Gives a ray sample back to the spare list.
-void KxPictPutRaySample(KxPictTracer* t, void* sample);
+KX_API void KxPictPutRaySample(KxPictTracer* t, void* sample);
 
 // Ray-stack node pool (kxrtnode.cpp).
-int32_t KxPictGrowNodePool(KxPictTracer* t);
-KxPictStackNode* KxPictTakeNode(KxPictTracer* t);
-KxPictStackNode* KxPictTakeNodeWithSample(KxPictTracer* t);
-void KxPictFreeNode(KxPictTracer* t, KxPictStackNode* node);
-void KxPictFreeNodeWithSample(KxPictTracer* t, KxPictStackNode* node);
-void KxPictFreeNodeChain(KxPictTracer* t, KxPictStackNode* first);
-void KxPictFreeNodeChainWithSamples(KxPictTracer* t, KxPictStackNode* first);
-void KxPictCopyInsideList(KxPictTracer* t, KxPictStackNode* first, KxPictStackNode** copy);
+KX_API int32_t KxPictGrowNodePool(KxPictTracer* t);
+KX_API KxPictStackNode* KxPictTakeNode(KxPictTracer* t);
+KX_API KxPictStackNode* KxPictTakeNodeWithSample(KxPictTracer* t);
+KX_API void KxPictFreeNode(KxPictTracer* t, KxPictStackNode* node);
+KX_API void KxPictFreeNodeWithSample(KxPictTracer* t, KxPictStackNode* node);
+KX_API void KxPictFreeNodeChain(KxPictTracer* t, KxPictStackNode* first);
+KX_API void KxPictFreeNodeChainWithSamples(KxPictTracer* t, KxPictStackNode* first);
+KX_API void KxPictCopyInsideList(KxPictTracer* t, KxPictStackNode* first, KxPictStackNode** copy);
 // Frees every block (tracer deletion).
-void KxPictReleaseNodePool(KxPictTracer* t);
+KX_API void KxPictReleaseNodePool(KxPictTracer* t);

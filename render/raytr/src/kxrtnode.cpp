@@ -3,7 +3,7 @@
 #include "kx/kxoops.h"
 #include "kxrtint.h"
 
-int32_t KxPictGrowNodePool(KxPictTracer* t) {
+KX_API int32_t KxPictGrowNodePool(KxPictTracer* t) {
     auto* block = static_cast<KxPictNodeBlock*>(KxAllocMem(sizeof(KxPictNodeBlock), KxMEMF_CLEAR));
     if (!block) return 0;
     KxAddTail(&t->nodeBlocks, block);
@@ -24,7 +24,7 @@ int32_t KxPictGrowNodePool(KxPictTracer* t) {
     return 1;
 }
 
-KxPictStackNode* KxPictTakeNode(KxPictTracer* t) {
+KX_API KxPictStackNode* KxPictTakeNode(KxPictTracer* t) {
     if (!t->freeNodes && !KxPictGrowNodePool(t)) return nullptr;
     KxPictStackNode* node = t->freeNodes;
     t->freeNodes = node->poolNext;
@@ -32,7 +32,7 @@ KxPictStackNode* KxPictTakeNode(KxPictTracer* t) {
     return node;
 }
 
-KxPictStackNode* KxPictTakeNodeWithSample(KxPictTracer* t) {
+KX_API KxPictStackNode* KxPictTakeNodeWithSample(KxPictTracer* t) {
     KxPictStackNode* node = KxPictTakeNode(t);
     if (!node) return nullptr;
     node->sample = KxPictGetRaySample(t);
@@ -43,20 +43,20 @@ KxPictStackNode* KxPictTakeNodeWithSample(KxPictTracer* t) {
     return node;
 }
 
-void KxPictFreeNode(KxPictTracer* t, KxPictStackNode* node) {
+KX_API void KxPictFreeNode(KxPictTracer* t, KxPictStackNode* node) {
     if (!node) return;
     node->poolNext = t->freeNodes;
     t->freeNodes = node;
 }
 
-void KxPictFreeNodeWithSample(KxPictTracer* t, KxPictStackNode* node) {
+KX_API void KxPictFreeNodeWithSample(KxPictTracer* t, KxPictStackNode* node) {
     if (!node) return;
     KxPictPutRaySample(t, node->sample);
     node->sample = nullptr;
     KxPictFreeNode(t, node);
 }
 
-void KxPictFreeNodeChain(KxPictTracer* t, KxPictStackNode* first) {
+KX_API void KxPictFreeNodeChain(KxPictTracer* t, KxPictStackNode* first) {
     for (KxPictStackNode* n = first; n;) {
         KxPictStackNode* next = n->next;
         KxPictFreeNode(t, n);
@@ -64,7 +64,7 @@ void KxPictFreeNodeChain(KxPictTracer* t, KxPictStackNode* first) {
     }
 }
 
-void KxPictFreeNodeChainWithSamples(KxPictTracer* t, KxPictStackNode* first) {
+KX_API void KxPictFreeNodeChainWithSamples(KxPictTracer* t, KxPictStackNode* first) {
     for (KxPictStackNode* n = first; n;) {
         KxPictStackNode* next = n->next;
         KxPictFreeNodeWithSample(t, n);
@@ -72,7 +72,7 @@ void KxPictFreeNodeChainWithSamples(KxPictTracer* t, KxPictStackNode* first) {
     }
 }
 
-void KxPictCopyInsideList(KxPictTracer* t, KxPictStackNode* first, KxPictStackNode** copy) {
+KX_API void KxPictCopyInsideList(KxPictTracer* t, KxPictStackNode* first, KxPictStackNode** copy) {
     *copy = nullptr;
     KxPictStackNode** tail = copy;
     for (KxPictStackNode* n = first; n; n = n->next) {
@@ -85,7 +85,7 @@ void KxPictCopyInsideList(KxPictTracer* t, KxPictStackNode* first, KxPictStackNo
     }
 }
 
-void KxPictReleaseNodePool(KxPictTracer* t) {
+KX_API void KxPictReleaseNodePool(KxPictTracer* t) {
     while (auto* block = static_cast<KxPictNodeBlock*>(KxRemHead(&t->nodeBlocks))) {
         KxFreeMem(block->nodes);
         KxFreeMem(block);

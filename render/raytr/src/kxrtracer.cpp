@@ -902,6 +902,16 @@ int64_t rtracerDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, i
     case KxREM_LIBRARYCHANGED: return rtracerLibraryChanged(t, obj, p1);
     case KxREM_ENUMSHAREDATA: return rtracerEnumShareData(t, p1, p2, args);
     case KxREM_SHAREDATA: return rtracerShareData(t, obj, static_cast<const KxPictTracer*>(args));
+    case KxREM_RENDER: return KxPictRenderMsg(t, obj, p1, p2, args);
+    case KxRTM_PREPARERENDER: return KxPictPrepareRenderMsg(t, obj, p1, p2, args);
+    case KxRTM_UPDATE: return KxPictUpdateMsg(t, obj, p1, p2, args);
+    case KxRTM_PREPAREHITS: return KxPictPrepareHitsMsg(t, obj, p1, p2, args);
+    case KxRTM_RENDERCAUSTICS: return KxPictRenderCausticsMsg(t, obj, p1, p2, args);
+    case KxRTM_RENDERPHOTONMAP: return KxPictRenderPhotonMapMsg(t, obj, p1, p2, args);
+    case KxRTM_TRACEBOXES: return KxPictTraceBoxesMsg(t, obj, p1, p2, args);
+    case KxRTM_BEGINPHOTONS: return KxPictBeginPhotonsMsg(t, obj, p1, p2, args);
+    case KxRTM_ENDPHOTONS: return KxPictEndPhotonsMsg(t, obj, p1, p2, args);
+    case KxRTM_TRANSFORMPHOTONS: return KxPictTransformPhotonsMsg(t, obj, p1, p2, args);
     default: return KxInheritA3(cl, obj, method, p1, p2, args);
     }
 }
@@ -941,16 +951,16 @@ double rtracerReadMinDistance() {
 }
 } // namespace
 
-const char* KxPictStr(int32_t text) {
+KX_API const char* KxPictStr(int32_t text) {
     if (text < 0 || text >= KxPictTXT_Count) return "";
     return rtracerStrings[text].text ? rtracerStrings[text].text : rtracerBuiltIn[text];
 }
 
-KxPictTracer* KxPictDataOf(void* obj) {
+KX_API KxPictTracer* KxPictDataOf(void* obj) {
     return static_cast<KxPictTracer*>(KxInstData(rtracerClass, obj));
 }
 
-void* KxPictGetRaySample(KxPictTracer* t) {
+KX_API void* KxPictGetRaySample(KxPictTracer* t) {
     if (void* s = KxRemHead(&t->spareSamples)) return s;
     void* copy = t->prototype ? reinterpret_cast<void*>(KxSendMsgA3(t->prototype, KxRM_COPY, 0, 0, nullptr)) : nullptr;
     if (!copy) {
@@ -965,7 +975,7 @@ void* KxPictGetRaySample(KxPictTracer* t) {
     return copy;
 }
 
-void KxPictPutRaySample(KxPictTracer* t, void* sample) {
+KX_API void KxPictPutRaySample(KxPictTracer* t, void* sample) {
     if (sample) KxAddHead(&t->spareSamples, sample);
 }
 

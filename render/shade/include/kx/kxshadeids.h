@@ -391,10 +391,10 @@ constexpr uint32_t KxRMPIFA_Max3 = 700508;
 constexpr uint32_t KxRMPIFA_Type = 700509;             // C/S int32: 0 if, other while
 constexpr uint32_t KxRMPIFA_CombineOperation = 700510; // C/S int32: 0 and, other or
 constexpr uint32_t KxRMPIFA_FlagIndex = 700511;        // C/S int32
-constexpr uint32_t KxRMPIFA_FlagBase = 700512;         // class set int32
+constexpr uint32_t KxRMPIFA_FlagBase = 700512;         // class set/get int32
 constexpr uint32_t KxCLID_RMPELSE = 2745;
 constexpr uint32_t KxRMPELSEA_FlagIndex = 2745500; // C/S int32
-constexpr uint32_t KxRMPELSEA_FlagBase = 2745501;  // class set int32
+constexpr uint32_t KxRMPELSEA_FlagBase = 2745501;  // class set/get int32
 constexpr uint32_t KxCLID_RMPDERIVE = 753;         // kxrmpder
 
 // ---- ray tracer and map coordinate nodes ----
