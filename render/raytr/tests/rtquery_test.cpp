@@ -40,6 +40,19 @@ int64_t queryBallDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1,
     }
 }
 
+// An evaluation object that records the phases it is asked for and answers one of them.
+inline constexpr uint32_t queryEvalClass = 900631;
+std::vector<int64_t> queryPhases;
+int64_t queryAnswerPhase = -1;
+
+int64_t queryEvalDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (method == KxFROM_EVALUATE) {
+        queryPhases.push_back(p1);
+        return p1 == queryAnswerPhase ? 1 : 0;
+    }
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
+
 class RtQueryTest : public GridTest {
   public:
     void SetUp() override {
@@ -47,6 +60,11 @@ class RtQueryTest : public GridTest {
         ASSERT_NE(KxClassCreate(int32_t(gridBallClass), queryBallClass, queryBallDispatcher, 0, KxRCA_Name,
                                 "queryball", KxTAG_END),
                   nullptr);
+        ASSERT_NE(KxClassCreate(KxCLID_ROOT, queryEvalClass, queryEvalDispatcher, 0, KxRCA_Name, "queryeval",
+                                KxTAG_END),
+                  nullptr);
+        queryPhases.clear();
+        queryAnswerPhase = -1;
         ASSERT_EQ(KxRegisterRayTracerClass(app_), 1);
         ASSERT_EQ(KxRegisterFrAtomClass(app_), 1);
         obj_ = KxObjectCreate(gridBallClass, KxTAG_END); // stands for the tracer object
@@ -348,6 +366,52 @@ TEST_F(RtQueryTest, QuickEvalCopiesInputsAndOutputs) {
     EXPECT_EQ(outColor[2], 1);
     send(KxRTM_ENDQUICKEVAL, 0, 0, q);
     EXPECT_EQ(send(KxRTM_ENDQUICKEVAL, 0, 0, nullptr), 0);
+}
+
+TEST_F(RtQueryTest, EvaluateByNameRunsPhasesUntilOneAnswers) {
+    primary();
+    void* material = KxObjectCreate(queryEvalClass, KxTAG_END);
+    others_.push_back(material);
+    t_->evalObj = material;
+    queryAnswerPhase = 3;
+    int64_t none[] = {0, 0};
+    EXPECT_EQ(send(KxRTM_EVALUATEBYNAME, reinterpret_cast<intptr_t>(none), 0, none), reinterpret_cast<intptr_t>(sample_));
+    EXPECT_EQ(queryPhases, (std::vector<int64_t>{0, 1, 2, 3}));
+    queryPhases.clear();
+    queryAnswerPhase = -1;
+    EXPECT_EQ(send(KxRTM_EVALUATEBYNAME, reinterpret_cast<intptr_t>(none), 0, none), reinterpret_cast<intptr_t>(sample_));
+    EXPECT_EQ(queryPhases.size(), 32u) << "no phase answers: all 32 are tried";
+    queryPhases.clear();
+    EXPECT_EQ(send(KxRTM_EVALUATEBYNAME, 0, KxCLID_PHASESURFACE, none), reinterpret_cast<intptr_t>(sample_));
+    ASSERT_EQ(queryPhases.size(), 1u);
+    EXPECT_EQ(queryPhases[0], kxPictClass.phSurface);
+}
+
+TEST_F(RtQueryTest, EvalInsideWithWritesTheValuesFirst) {
+    primary();
+    void* material = KxObjectCreate(queryEvalClass, KxTAG_END);
+    others_.push_back(material);
+    t_->evalObj = material;
+    double time = 2.5, back = 0;
+    int64_t writes[] = {int64_t(KxCLID_TIMECHANNEL), reinterpret_cast<intptr_t>(&time), 0, 0};
+    int64_t reads[] = {int64_t(KxCLID_TIMECHANNEL), reinterpret_cast<intptr_t>(&back), 0, 0};
+    EXPECT_EQ(send(KxRTM_EVALINSIDEWITH, reinterpret_cast<intptr_t>(writes), 0, reads),
+              reinterpret_cast<intptr_t>(sample_));
+    EXPECT_EQ(back, 2.5);
+    EXPECT_EQ(queryPhases, (std::vector<int64_t>{kxPictClass.phSurface, kxPictClass.phSurfaceGeometry}))
+        << "properties first, geometry when they are not answered";
+}
+
+TEST_F(RtQueryTest, CameraHitLookingAwayFromTheViewAnswersZero) {
+    t_->viewGroup.direction = {0, 0, 1};
+    t_->viewGroup.axisU = {1, 0, 0};
+    t_->viewGroup.axisV = {0, 1, 0};
+    t_->noProjectionGrid = 1;
+    useBalls();
+    for (KxVECTOR d : {KxVECTOR{0, 0, -1}, KxVECTOR{1, 0, 0}, KxVECTOR{0, 0, 0}}) {
+        KxVECTOR hit{};
+        EXPECT_EQ(send(KxRTM_FINDCAMERAHIT, reinterpret_cast<intptr_t>(&d), 0, &hit), 0) << d.x << " " << d.z;
+    }
 }
 
 TEST_F(RtQueryTest, TransparencyChannelSearchSetsItsBits) {
