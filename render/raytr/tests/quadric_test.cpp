@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "../../shade/fuzz/kxmemstream.h"
+#include "kx/kxvecops.h"
 #include "tritest.h"
 
 namespace {
@@ -144,6 +145,8 @@ class QuadricTest : public TriTest {
         ASSERT_EQ(KxRegisterSurfaceConeClass(app_), 1);
         ASSERT_EQ(KxRegisterSurfaceEllipsoid2Class(app_), 1);
         ASSERT_EQ(KxRegisterSurfaceHyperbol2Class(app_), 1);
+        ASSERT_EQ(KxRegisterSurfaceCylinder2Class(app_), 1);
+        ASSERT_EQ(KxRegisterSurfaceCone2Class(app_), 1);
         prepareRay();
     }
 };
@@ -594,6 +597,77 @@ TEST_F(QuadricTest, Hyperbol2AgreesWithReferenceForEveryFrame) {
     aim({0, 0, 0}, {0, 1, 0});
     ASSERT_NE(hit(h, KxSURFM_RAYHIT), 0);
     EXPECT_NEAR(ray_.scratch->dist, 1, 1e-12);
+}
+
+TEST_F(QuadricTest, Cylinder2AgreesWithReferenceForEveryFrame) {
+    registerQuadrics();
+    KxVECTOR c{1, -0.5, 12};
+    for (const QdrFrame& f : qdrFrames) {
+        void* y = keep(KxObjectCreate(KxCLID_SCYLINDER2, KxSCYL2A_Center, &c, KxSCYL2A_A, &f.a, KxSCYL2A_B, &f.b,
+                                      KxTAG_END));
+        ASSERT_NE(y, nullptr);
+        KxVECTOR axis = triUnit(kxv::Cross(f.a, f.b));
+        SCOPED_TRACE(testing::Message() << f.a.x << " " << f.a.y << " " << f.a.z);
+        agreeWithReference(
+            KxCLID_SCYLINDER2, y, c,
+            [&](const KxVECTOR& x) {
+                KxVECTOR w{x.x - c.x, x.y - c.y, x.z - c.z};
+                return qdrAxial(w, f.a) + qdrAxial(w, f.b) - 1;
+            },
+            false, std::fabs(axis.z) < 0.99);
+    }
+    // semi-axes (0, 2, 0) and (1, 0, 0) are exchanged: the axis is z and there is no axis data
+    KxVECTOR o{0, 0, 0}, a{0, 2, 0}, b{1, 0, 0};
+    void* y = keep(KxObjectCreate(KxCLID_SCYLINDER2, KxSCYL2A_Center, &o, KxSCYL2A_A, &a, KxSCYL2A_B, &b, KxTAG_END));
+    EXPECT_EQ(KxSendMsgA3(y, KxSURFM_QUERYAXDATA, 0, 0, nullptr), 0);
+    void* smp = sample();
+    double* n = channel(smp, KxCLID_NORMALCHANNEL);
+    aim({0, 5, 3}, {0, -1, 0});
+    ASSERT_NE(hit(y, KxSURFM_RAYHIT), 0);
+    EXPECT_NEAR(ray_.scratch->dist, 3, 1e-12);
+    swapHits();
+    KxVECTOR nn = qdrNormalAt(y, &ray_, smp, n);
+    EXPECT_EQ(nn.y, 1) << "exactly +V at the end of the second semi-axis";
+    aim({0.5, 0, -5}, {0, 0, 1});
+    EXPECT_EQ(hit(y, KxSURFM_RAYHIT), 0) << "parallel to the axis";
+}
+
+TEST_F(QuadricTest, Cone2AgreesWithReferenceForEveryFrame) {
+    registerQuadrics();
+    KxVECTOR c{1, -0.5, 12};
+    for (const QdrFrame& f : qdrFrames) {
+        // A and B are the semi-axes of the reference ellipse at the height of C along the axis C
+        KxVECTOR a = kxv::Scale(0.5, f.a), b = kxv::Scale(0.7, f.b);
+        void* n = keep(KxObjectCreate(KxCLID_SCONE2, KxSCONE2A_Center, &c, KxSCONE2A_A, &a, KxSCONE2A_B, &b,
+                                      KxSCONE2A_C, &f.c, KxTAG_END));
+        ASSERT_NE(n, nullptr);
+        double h = kxv::Len(f.c);
+        KxVECTOR ua = triUnit(f.c), u1 = triUnit(b), u2 = triUnit(a);
+        double s1 = kxv::Len(b) / h, s2 = kxv::Len(a) / h;
+        SCOPED_TRACE(testing::Message() << f.a.x << " " << f.a.y << " " << f.a.z);
+        agreeWithReference(
+            KxCLID_SCONE2, n, c,
+            [&](const KxVECTOR& x) {
+                KxVECTOR w{x.x - c.x, x.y - c.y, x.z - c.z};
+                double wa = qdrDot(w, ua), w1 = qdrDot(w, u1), w2 = qdrDot(w, u2);
+                return w1 * w1 / (s1 * s1) + w2 * w2 / (s2 * s2) - wa * wa;
+            },
+            false);
+    }
+    // axis (0, 0, -1) with semi-axes along x and y: stored +z; the normal is a unit vector where w2 = 0
+    void* smp = sample();
+    double* nrm = channel(smp, KxCLID_NORMALCHANNEL);
+    KxVECTOR o{0, 0, 0}, a{0, 2, 0}, b{1, 0, 0}, ax{0, 0, -1};
+    void* n = keep(KxObjectCreate(KxCLID_SCONE2, KxSCONE2A_Center, &o, KxSCONE2A_A, &a, KxSCONE2A_B, &b,
+                                  KxSCONE2A_C, &ax, KxTAG_END));
+    aim({5, 0, 1}, {-1, 0, 0});
+    ASSERT_NE(hit(n, KxSURFM_RAYHIT), 0);
+    EXPECT_NEAR(ray_.scratch->dist, 4, 1e-12);
+    swapHits();
+    KxVECTOR nn = qdrNormalAt(n, &ray_, smp, nrm);
+    EXPECT_NEAR(qdrDot(nn, nn), 1, 1e-12);
+    EXPECT_NEAR(nn.y, 0, 1e-12);
+    EXPECT_GT(nn.x, 0);
 }
 
 // ---- backdrop ----
