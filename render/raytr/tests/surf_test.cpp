@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "kx/kxmath.h"
 #include "kx/kxraytr.h"
@@ -479,6 +481,33 @@ TEST_F(SurfClassTest, BallAnswersEveryHitVariant) {
         EXPECT_NEAR(r.ray.scratch->dist, c.dist, 1e-12) << c.method;
         EXPECT_NEAR(r.ray.scratch->point.z, c.origin.z + c.dist, 1e-12) << c.method;
     }
+}
+
+TEST_F(SurfClassTest, RenderThreadsShareOneSurface) {
+    // Hits and trims only read the surface: four threads with their own rays get the answers of one.
+    void* ball = surfTestBall(&arena_, {0, 0, 5}, 2);
+    ASSERT_EQ(KxSendMsgA3(ball, KxFRHM_ADDOBJECT, reinterpret_cast<intptr_t>(&arena_.alloc), 0, slab(-1, 1)), 1);
+    auto trace = [ball](int32_t seed, std::vector<double>* out) {
+        SurfTestRay r;
+        r.ray.accept = surfTestAcceptAll;
+        for (int32_t i = 0; i < 4000; i++) {
+            double x = ((i * 37 + seed) % 400) / 100.0 - 2, y = ((i * 91) % 400) / 100.0 - 2;
+            r.set({0, 0, 0}, {x / 5, y / 5, 1});
+            r.ray.threadIndex = uint32_t(seed);
+            out->push_back(KxSendMsgA3(ball, KxSURFM_RAYHIT, 0, 0, &r.ray) ? r.ray.scratch->dist : -1);
+        }
+    };
+    std::vector<double> reference[4], got[4];
+    for (int32_t t = 0; t < 4; t++) trace(t, &reference[t]);
+    std::vector<std::thread> threads;
+    for (int32_t t = 0; t < 4; t++) threads.emplace_back(trace, t, &got[t]);
+    for (auto& th : threads) th.join();
+    int32_t hits = 0;
+    for (int32_t t = 0; t < 4; t++) {
+        EXPECT_EQ(got[t], reference[t]);
+        for (double d : got[t]) hits += d > 0;
+    }
+    EXPECT_GT(hits, 1000);
 }
 
 TEST_F(SurfClassTest, TagStreamRoundTrip) {
