@@ -472,4 +472,40 @@ TEST_F(ImageScene, DitherMovesColoursButNeverBelowZero) {
     EXPECT_EQ(sceneMaxDifference(plain, renderRows(tracer_)), 0.0);
 }
 
+TEST_F(ImageScene, TraceBoxesBoundWhatEachObjectShowsInEveryMemoryMode) {
+    for (int32_t policy : {1, 3}) {
+        void* t = sceneTracer(policy == 1 ? tracer_ : newTracer());
+        KxSetAttrs(t, KxREA_RamUsePolicy, policy, KxTAG_END);
+        KxPictBoxEntry entries[3] = {};
+        KxPictBoxTable table{3, 1e9, entries};
+        EXPECT_EQ(KxSendMsgA3(t, KxRTM_TRACEBOXES, 0, 0, &table), 1) << "policy " << policy;
+        EXPECT_EQ(entries[0].valid, 0);
+        ASSERT_EQ(entries[1].valid, 1) << "the sphere (identifier 1), policy " << policy;
+        ASSERT_EQ(entries[2].valid, 1) << "the ground (identifier 2), policy " << policy;
+        EXPECT_GE(entries[1].min.z, centre.z - radius - 1e-6);
+        EXPECT_LE(entries[1].max.z, centre.z + radius + 1e-6);
+        // Every hit behind the first one counts too: the sphere's far side widens its box.
+        if (policy == 1) EXPECT_GT(entries[1].max.z, centre.z) << "far side of the sphere";
+        EXPECT_NEAR(entries[2].min.y, ground, 1e-6);
+        EXPECT_NEAR(entries[2].max.y, ground, 1e-6);
+    }
+}
+
+TEST_F(ImageScene, MapperWithoutWidthStillRenders) {
+    void* t = KxObjectCreate(KxCLID_RAYTRACER, KxTAG_END);
+    ASSERT_NE(t, nullptr);
+    tracers_.push_back(t);
+    void* mapper = KxObjectCreate(KxCLID_RAYSAMPLE, KxTAG_END); // width 0
+    KxSetAttrs(t, KxREA_ChannelMapper, mapper, KxTAG_END);
+    KxObjectDelete(mapper);
+    KxSendMsgA3(t, KxREM_BEGINWORLD, 0, 0, world_);
+    KxSendMsgA3(t, KxREM_SETLIGHTS, 0, 0, &lights_);
+    KxSendMsgA3(t, KxRTM_ADDOUTPUTCHANNEL, 0, 0, const_cast<char*>("Color"));
+    sceneTracer(t);
+    auto rows = renderRows(t);
+    ASSERT_EQ(rows.size(), size_t(height));
+    sceneTracer(tracer_);
+    EXPECT_LE(sceneMaxDifference(renderRows(tracer_), rows), 1.0 / 255);
+}
+
 } // namespace
