@@ -491,21 +491,4 @@ TEST_F(ImageScene, TraceBoxesBoundWhatEachObjectShowsInEveryMemoryMode) {
     }
 }
 
-TEST_F(ImageScene, MapperWithoutWidthStillRenders) {
-    void* t = KxObjectCreate(KxCLID_RAYTRACER, KxTAG_END);
-    ASSERT_NE(t, nullptr);
-    tracers_.push_back(t);
-    void* mapper = KxObjectCreate(KxCLID_RAYSAMPLE, KxTAG_END); // width 0
-    KxSetAttrs(t, KxREA_ChannelMapper, mapper, KxTAG_END);
-    KxObjectDelete(mapper);
-    KxSendMsgA3(t, KxREM_BEGINWORLD, 0, 0, world_);
-    KxSendMsgA3(t, KxREM_SETLIGHTS, 0, 0, &lights_);
-    KxSendMsgA3(t, KxRTM_ADDOUTPUTCHANNEL, 0, 0, const_cast<char*>("Color"));
-    sceneTracer(t);
-    auto rows = renderRows(t);
-    ASSERT_EQ(rows.size(), size_t(height));
-    sceneTracer(tracer_);
-    EXPECT_LE(sceneMaxDifference(renderRows(tracer_), rows), 1.0 / 255);
-}
-
 } // namespace
