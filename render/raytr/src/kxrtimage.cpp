@@ -322,7 +322,10 @@ int32_t imgLoop(KxPictTracer* t) {
     int32_t colorEntry = imgEntryIndex(t, imgColorName());
     im.ditherKey = 0;
     if (t->ditherScale > 0 && colorEntry >= 0) im.ditherKey = KxInitRandKey(&t->viewOrigin) + 1;
-    if (!KxPictBeginTrace(t)) return 0;
+    if (!KxPictBeginTrace(t)) {
+        KxPictEndTrace(t);
+        return 0;
+    }
     int32_t idEntry = im.outlineActive ? imgEntryIndex(t, imgIdentifierName()) : -1;
     int32_t outEntry = im.outlineActive ? imgEntryIndex(t, t->outlineChannelName) : -1;
     double f = 0, step = 0;
@@ -492,8 +495,7 @@ KX_API int64_t KxPictRenderMsg(KxPictTracer* t, void*, int64_t, int64_t, void* a
         imgEndOutputs(t, nullptr);
     } while (false);
     (void)anyBegun;
-    t->viewGroup.extras = t->secondaryGroup.extras = t->shadowGroup.extras = nullptr;
-    t->viewGroup.extrasSorted = nullptr;
+    KxPictClearExtras(t);
     imgDeleteRows(t);
     if (im.rowTemplate) KxObjectDelete(im.rowTemplate);
     im.rowTemplate = nullptr;

@@ -143,6 +143,8 @@ KX_API int32_t KxPictUpdateStep(KxPictTracer* t);
 // Full preparation with a list of extra surfaces (may be null); full = the view group's candidates too.
 KX_API int32_t KxPictPrepare(KxPictTracer* t, KxList* extras, int32_t full);
 
+// Empties the extra surface lists of the groups and light buffers (end of a render or pass).
+KX_API void KxPictClearExtras(KxPictTracer* t);
 // Single steps of the update, each only when its state flag asks for it; 1 when done or nothing to do.
 KX_API int32_t KxPictReadySamples(KxPictTracer* t);      // 0x200 working samples
 KX_API int32_t KxPictReadyMemoryMode(KxPictTracer* t);   // 0x1 memory mode and surface array

@@ -85,8 +85,7 @@ int64_t passFinish(KxPictTracer* t, int32_t ok) {
 }
 
 void passClearExtras(KxPictTracer* t) {
-    t->viewGroup.extras = t->secondaryGroup.extras = t->shadowGroup.extras = nullptr;
-    t->viewGroup.extrasSorted = nullptr;
+    KxPictClearExtras(t);
 }
 
 } // namespace

@@ -394,3 +394,12 @@ KX_API int32_t KxPictReadySurfaceList(KxPictTracer* t) {
 KX_API void KxPictResetSurfaceCaches(KxPictTracer* t) {
     if (t->stateFlags & KxPictSF_SURFCACHE) prepSurfaceCaches(t);
 }
+
+KX_API void KxPictClearExtras(KxPictTracer* t) {
+    // The extra surfaces live in the per-render pool: nothing may keep pointing at them.
+    t->viewGroup.extras = t->secondaryGroup.extras = t->shadowGroup.extras = nullptr;
+    t->viewGroup.extrasSorted = nullptr;
+    if (t->master) return;
+    for (KxPictLightNode* n = t->lightNodes; n; n = n->next)
+        if (n->buffer) n->buffer->extras = nullptr;
+}
