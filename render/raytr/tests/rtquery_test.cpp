@@ -414,6 +414,34 @@ TEST_F(RtQueryTest, CameraHitLookingAwayFromTheViewAnswersZero) {
     }
 }
 
+TEST_F(RtQueryTest, RayGroupOverAListProjectsToTheLowestSurface) {
+    KxList list;
+    KxNewList(&list);
+    void* high = queryBall(0.5, 0.5, 6, 1);
+    void* low = queryBall(0.5, 0.5, 2, 1);
+    void* aside = queryBall(9, 9, 0, 0.5);
+    for (void* s : {high, low, aside})
+        KxAddTail(&list, s);
+    KxAllocator* alloc = &t_->pools[KxPictPOOL_RENDER].alloc; // the group lives in the caller's memory
+    auto* g = reinterpret_cast<KxPictRayGroup*>(send(KxRTM_CREATERAYGROUP, reinterpret_cast<intptr_t>(alloc), 0, &list));
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->visible, KxPictVisibleAlways);
+    EXPECT_EQ(g->allocator, alloc);
+    double radius = 0;
+    KxVECTOR centre{};
+    send(KxRTM_GETGROUPCOGRAD, reinterpret_cast<intptr_t>(&radius), reinterpret_cast<intptr_t>(&centre), g);
+    EXPECT_GT(radius, 0);
+    KxVECTOR p{0.5, 0.5, -1}, uv{};
+    EXPECT_EQ(send(KxRTM_PROJECTUV, reinterpret_cast<intptr_t>(g), reinterpret_cast<intptr_t>(&p), &uv),
+              reinterpret_cast<intptr_t>(low));
+    EXPECT_EQ(uv.z, 7);
+    KxVECTOR miss{4, 4, -1};
+    EXPECT_EQ(send(KxRTM_PROJECTUV, reinterpret_cast<intptr_t>(g), reinterpret_cast<intptr_t>(&miss), &uv), 0);
+    EXPECT_EQ(uv.x, -1);
+    for (void* s : {high, low, aside})
+        KxRemove(s);
+}
+
 TEST_F(RtQueryTest, TransparencyChannelSearchSetsItsBits) {
     struct Case {
         const char* name;
