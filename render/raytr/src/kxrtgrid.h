@@ -29,6 +29,11 @@ struct KxPictGrid {
     KxPictCellEntry*** tails;
     uint8_t* room; // free entries behind each cell's last one (entries come in blocks from the allocator)
     int32_t owned; // heads/tails came from KxAllocMem
+    // While an eager build places its candidates: entries per cell (counted in a first pass, then the
+    // slots still reserved) and each cell's next reserved slot; null otherwise.
+    uint32_t* counts;
+    KxPictCellEntry** slots;
+    int32_t counting;
 };
 
 // A surface tested for every ray without preparation.

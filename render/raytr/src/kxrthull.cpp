@@ -338,8 +338,16 @@ int32_t KxPictGridInsert(KxPictGrid* grid, const uint8_t* poly, int32_t count, K
         if (c1 > grid->lastColumn) c1 = grid->lastColumn;
         for (int32_t c = c0; c <= c1; c++) {
             int64_t at = int64_t(row) * grid->columns + c;
+            if (grid->counting) {
+                grid->counts[at]++;
+                continue;
+            }
             KxPictCellEntry* e;
-            if (grid->room && grid->room[at]) {
+            if (grid->slots && grid->counts[at]) {
+                // reserved by the counting pass: a cell's entries lie in one run
+                e = grid->slots[at]++;
+                grid->counts[at]--;
+            } else if (grid->room && grid->room[at]) {
                 // the next slot of the cell's block: a cell's entries lie together in memory
                 e = reinterpret_cast<KxPictCellEntry*>(grid->tails[at]) + 1;
                 grid->room[at]--;
@@ -711,11 +719,44 @@ void KxPictInsertByKey(KxSurfViewData** list, KxSurfViewData* node) {
     *list = node;
 }
 
-int32_t KxPictBuildProjectionGrid(KxPictTracer* t, KxPictRayGroup* g) {
-    if (!hullGridSetup(g)) return 0;
-    if (!g->eager) return 1;
-    KxPictHullCache* hc = hullCacheOf(t);
-    if (!hc) return 0;
+namespace {
+
+// First pass of an eager build: counts the entries of every cell and reserves them in one block, so that
+// each cell's list is one run of memory. Nothing is reserved when memory runs out.
+void hullReserveCells(KxPictTracer* t, KxPictRayGroup* g, KxPictHullCache* hc) {
+    KxPictGrid* grid = &g->grid;
+    if (!g->allocator) return;
+    uint64_t cells = uint64_t(grid->columns) * uint64_t(grid->rows);
+    grid->counts = static_cast<uint32_t*>(KxAllocMem(sizeof(uint32_t) * cells, KxMEMF_CLEAR));
+    if (!grid->counts) return;
+    grid->counting = 1;
+    bool ok = true;
+    for (KxSurfViewData* c = g->pending; c && ok; c = c->next) {
+        int32_t r = KxPictProjectCandidate(t, g, c, 0);
+        if (r == 0) ok = false;
+        else if (r == 2) ok = KxPictGridInsert(grid, hc->cellPoly, hc->cellCount, c, hc->cellBox) != 0;
+    }
+    grid->counting = 0;
+    uint64_t total = 0;
+    for (uint64_t i = 0; ok && i < cells; i++)
+        total += grid->counts[i];
+    KxPictCellEntry* block = nullptr;
+    if (ok && total)
+        block = static_cast<KxPictCellEntry*>(hullAlloc(g->allocator, sizeof(KxPictCellEntry) * total));
+    if (block) grid->slots = static_cast<KxPictCellEntry**>(KxAllocMem(sizeof(void*) * cells, KxMEMF_CLEAR));
+    if (!grid->slots) {
+        KxFreeMem(grid->counts);
+        grid->counts = nullptr;
+        return;
+    }
+    for (uint64_t i = 0; i < cells; i++) {
+        grid->slots[i] = block;
+        block += grid->counts[i];
+    }
+}
+
+// Places every pending candidate: dropped, into the sorted list, or into the grid.
+int32_t hullPlacePending(KxPictTracer* t, KxPictRayGroup* g, KxPictHullCache* hc) {
     while (KxSurfViewData* c = g->pending) {
         g->pending = c->next;
         c->next = nullptr;
@@ -736,3 +777,25 @@ int32_t KxPictBuildProjectionGrid(KxPictTracer* t, KxPictRayGroup* g) {
     }
     return 1;
 }
+
+void hullReleaseReserve(KxPictGrid* grid) {
+    KxFreeMem(grid->counts);
+    KxFreeMem(grid->slots);
+    grid->counts = nullptr;
+    grid->slots = nullptr;
+    grid->counting = 0;
+}
+
+} // namespace
+
+int32_t KxPictBuildProjectionGrid(KxPictTracer* t, KxPictRayGroup* g) {
+    if (!hullGridSetup(g)) return 0;
+    if (!g->eager) return 1;
+    KxPictHullCache* hc = hullCacheOf(t);
+    if (!hc) return 0;
+    hullReserveCells(t, g, hc);
+    int32_t result = hullPlacePending(t, g, hc);
+    hullReleaseReserve(&g->grid);
+    return result;
+}
+

@@ -564,6 +564,13 @@ TEST_F(GridLightTest, LightBufferHitsAgreeWithTestingEverySurface) {
     KxPictRayGroup* buffer = t_->lightNodes->buffer;
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(buffer->projection, KxPICT_LIGHTBUFFER);
+    // placed at once, each cell's entries lie in one run
+    int64_t listed = 0;
+    for (int32_t c = 0; c < buffer->grid.columns * buffer->grid.rows; c++)
+        for (KxPictCellEntry* e = buffer->grid.heads[c]; e; e = e->next, listed++)
+            if (e->next) ASSERT_EQ(e->next, e + 1);
+    EXPECT_GT(listed, 200);
+    EXPECT_EQ(buffer->pending, nullptr);
     std::uniform_real_distribution<double> xy(-12, 12), z(4, 30);
     int32_t blocked = 0;
     for (int32_t i = 0; i < 3000; i++) {
