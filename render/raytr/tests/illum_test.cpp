@@ -308,3 +308,35 @@ TEST_F(ShadeTest, SetupFollowsTheOptionBits) {
         EXPECT_EQ(t_->shade.illuminateNoShadow, &KxPictIlluminateNoShadow);
     }
 }
+
+TEST_F(ShadeTest, TerminatorBlendsTheBumpNormalTowardsTheNormal) {
+    const double lx = std::sqrt(1 - 0.04);
+    const double blended = std::fabs((0.3 * lx - 0.9 * 0.2) / std::sqrt(0.9));
+    struct Case {
+        const char* name;
+        KxVECTOR bump;
+        double lightZ; // z of the unit light direction; "Ray*Normal" of the light
+        double expected;
+    } cases[] = {
+        {"grazing light blends", {0.6, 0, 0.8}, -0.2, blended},
+        {"steep light keeps the bump normal", {0.6, 0, 0.8}, -0.5, std::fabs(0.6 * std::sqrt(0.75) - 0.8 * 0.5)},
+        {"bump normal equal to the normal", {0, 0, 1}, -0.2, 0.2},
+    };
+    base_.atom = object();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        void* l = ownSample();
+        void* q = ownSample();
+        shtSet3(q, KxCLID_COLORCHANNEL, 1, 1, 1);
+        *shtVec(q, KxCLID_NORMALCHANNEL) = {0, 0, 1};
+        *shtVec(q, KxCLID_BUMPEDNORMALCHANNEL) = c.bump;
+        *shtVal(q, KxCLID_RNCHANNEL) = -1;
+        *shtVec(l, KxCLID_RAYCHANNEL) = {std::sqrt(1 - c.lightZ * c.lightZ), 0, c.lightZ};
+        shtSet3(l, KxCLID_ILMCHANNEL, 1, 1, 1);
+        EXPECT_EQ(KxPictIlluminateNoShadow(t_, l, q, KxPictKIND_SURFACE), 1);
+        EXPECT_NEAR(shtVal(q, KxCLID_ILMCHANNEL)[0], c.expected, 1e-12);
+        const KxVECTOR* after = shtVec(q, KxCLID_BUMPEDNORMALCHANNEL);
+        EXPECT_EQ(after->x, c.bump.x); // restored after the light
+        EXPECT_EQ(after->z, c.bump.z);
+    }
+}
