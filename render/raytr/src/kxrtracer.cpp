@@ -16,6 +16,7 @@
 #include "kx/kxrtshellids.h"
 #include "kx/kxsurfids.h"
 #include "kxrtint.h"
+#include "kxrtquery.h"
 #include "kxrtshells.h"
 
 KxPictClassData kxPictClass;
@@ -912,6 +913,48 @@ int64_t rtracerDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, i
     case KxRTM_BEGINPHOTONS: return KxPictBeginPhotonsMsg(t, obj, p1, p2, args);
     case KxRTM_ENDPHOTONS: return KxPictEndPhotonsMsg(t, obj, p1, p2, args);
     case KxRTM_TRANSFORMPHOTONS: return KxPictTransformPhotonsMsg(t, obj, p1, p2, args);
+    case KxRTM_FINDHIT:
+    case KxRTM_EVALHIT:
+    case KxRTM_FINDINSIDE:
+    case KxRTM_EVALINSIDE:
+    case KxRTM_EVALINSIDEWITH:
+    case KxRTM_ISINSIDE:
+    case KxRTM_CREATERAYGROUP:
+    case KxRTM_TRANSFORMRAYGROUP:
+    case KxRTM_PROJECTUV:
+    case KxRTM_SETEVALCHANNEL:
+    case KxRTM_PREPAREHITEVAL:
+    case KxRTM_PREPAREINSIDEEVAL:
+    case KxRTM_EVALPARAMCALLBACK:
+    case KxRTM_TRACELIGHT:
+    case KxRTM_EVALHITGEOMETRY:
+    case KxRTM_EVALUATEBYNAME:
+    case KxRTM_FINDCAMERAHIT:
+    case KxRTM_ILLUMOPTCALLBACK:
+    case KxRTM_MATCALLBACK:
+    case KxRTM_CHANNELCALLBACK:
+    case KxRTM_EVALHITALL:
+    case KxRTM_MATOPTCALLBACK:
+    case KxRTM_TRANSPCHANNELSEARCH:
+    case KxRTM_PREPAREQUICKEVAL:
+    case KxRTM_QUICKEVAL:
+    case KxRTM_ENDQUICKEVAL:
+    case KxRTM_QUICKEVALHIT:
+    case KxRTM_SHADEHIT:
+    case KxRTM_EVALHITILLUMINATION:
+    case KxRTM_EVALHITINDIRECTILLUMINATION:
+    case KxRTM_GETCOGRAD:
+    case KxRTM_GETCAUSTICSCOGRAD:
+    case KxRTM_ILLUMNODECALLBACK:
+    case KxRTM_TRACINGOPTCALLBACK:
+    case KxRTM_TRACINGNODECALLBACK:
+    case KxRTM_EVALHITBYNAME:
+    case KxRTM_GETGROUPCOGRAD:
+    case KxRTM_RAYHITCALLBACK:
+    case KxRTM_GROUPRAYHIT:
+    case KxRTM_GROUPLIGHTHIT:
+    case KxRTM_CREATEOBJECTRAYGROUP:
+    case KxRTM_COLLECTSURFACECALLBACK: return KxPictQueryMsg(cl, obj, t, method, p1, p2, args);
     default: return KxInheritA3(cl, obj, method, p1, p2, args);
     }
 }
