@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "imagerendertest.h"
+#include "kx/kxsurfclassids.h"
 
 namespace {
 
@@ -10,6 +11,7 @@ struct PrepProgress {
     std::vector<std::string> texts;
     int32_t fractions = 0;
     int32_t cancelAt = -1; // SETFRACTION number (1-based) from which it answers 1
+    int64_t cancelStep = -1; // STEP at this position answers 1
 };
 PrepProgress prepProgress;
 
@@ -18,7 +20,7 @@ int64_t prepProgressDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t 
     case KxPROGM_SETFRACTION:
         prepProgress.fractions++;
         return prepProgress.cancelAt > 0 && prepProgress.fractions >= prepProgress.cancelAt ? 1 : 0;
-    case KxPROGM_STEP:
+    case KxPROGM_STEP: return reinterpret_cast<intptr_t>(args) == prepProgress.cancelStep ? 1 : 0;
     case KxPROGM_BEGIN:
     case KxPROGM_END: return 0;
     case KxRM_SET: {
@@ -94,15 +96,24 @@ TEST_F(ImagePrep, RamUsePolicyForcesTheMemoryMode) {
     struct Case {
         int32_t policy, mode;
     } const cases[] = {{3, 2}, {1, 0}, {2, 1}};
+    ASSERT_EQ(KxRegisterSurfaceBallClass(app_), 1);
+    KxVECTOR c0{0, 0, 5};
+    double r = 1;
+    void* ball = KxObjectCreate(KxCLID_SBALL, KxSBALLA_Center, &c0, KxSBALLA_R, &r, KxTAG_END);
+    ASSERT_NE(ball, nullptr);
     for (const Case& c : cases) {
         void* t = newTracer();
-        // Whatever the scene: one surface that is not even traced (no size).
-        KxSendMsgA3(t, KxREM_INSERT, 0, 0, world_);
+        // Whatever the scene: here one small sphere.
+        KxSendMsgA3(t, KxREM_INSERT, 0, 0, ball);
         KxSetAttrs(t, KxREA_RamUsePolicy, c.policy, KxTAG_END);
         ASSERT_EQ(KxSendMsgA3(t, KxRTM_PREPARERENDER, 0, 0, nullptr), 1);
         EXPECT_EQ(data(t)->memoryMode, c.mode) << "policy " << c.policy;
         EXPECT_EQ(data(t)->noProjectionGrid, c.mode == 2 ? 1 : 0);
     }
+    for (void* t : tracers_)
+        KxObjectDelete(t);
+    tracers_.clear();
+    KxObjectDelete(ball);
 }
 
 TEST_F(ImagePrep, PhotonTransformsOnlyOncePhotonsAreCounted) {
@@ -188,6 +199,53 @@ TEST_F(ImagePrep, RenderWithoutWorldHandsOverNoRow) {
     EXPECT_TRUE(rowsOf(o).empty());
     EXPECT_EQ(count(o, KxOUTPM_BEGIN), 1);
     EXPECT_EQ(count(o, KxOUTPM_END), 1);
+}
+
+TEST_F(ImagePrep, RenderShowsItsStatusText) {
+    progress();
+    add(tracer_, output());
+    ASSERT_EQ(render(tracer_), 1);
+    ASSERT_GE(prepProgress.texts.size(), 2u);
+    EXPECT_EQ(prepProgress.texts.front(), "Ray tracer optimizations");
+    EXPECT_EQ(prepProgress.texts.back(), "Ray tracing (0 surfaces, 0 recursions, geometric antialiasing level 1)");
+    KxSetAttrs(tracer_, KxREA_LightSources, 1, KxREA_StochasticAA, 1, KxREA_Recursions, 3, KxREA_AADepth, 2,
+               KxTAG_END);
+    ASSERT_EQ(render(tracer_), 1);
+    EXPECT_EQ(prepProgress.texts.back(),
+              "Ray tracing (0 surfaces, 0 lights, 3 recursions, stochastic antialiasing level 2)");
+    EXPECT_EQ(prepProgress.fractions, 6) << "one fraction per strip, two renders";
+}
+
+TEST_F(ImagePrep, ProgressCancelsBeforeOrDuringTheLoop) {
+    progress();
+    void* o = output();
+    add(tracer_, o);
+    struct Case {
+        int64_t step;
+        int32_t fraction;
+        int64_t answer;
+        size_t rows;
+    } const cases[] = {{3, -1, 2, 0}, {5, -1, 2, 0}, {-1, 1, 1, 4}, {-1, 2, 1, 8}};
+    for (const Case& c : cases) {
+        prepProgress.cancelStep = c.step;
+        prepProgress.cancelAt = c.fraction;
+        prepProgress.fractions = 0;
+        {
+            std::lock_guard<std::mutex> hold(imgLock);
+            imgEvents.clear();
+        }
+        EXPECT_EQ(render(tracer_), c.answer) << c.step << " " << c.fraction;
+        std::lock_guard<std::mutex> hold(imgLock);
+        size_t rows = 0;
+        int32_t begins = 0, ends = 0;
+        for (const auto& e : imgEvents) {
+            if (e.method == KxOUTPM_BUFFERFULL) rows++;
+            if (e.method == KxOUTPM_BEGIN) begins++;
+            if (e.method == KxOUTPM_END) ends++;
+        }
+        EXPECT_EQ(rows, c.rows) << c.step << " " << c.fraction;
+        EXPECT_EQ(ends, begins) << "every output begun is ended";
+    }
 }
 
 } // namespace
