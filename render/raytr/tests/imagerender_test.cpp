@@ -167,4 +167,24 @@ TEST_F(ImageRenderTest, BadSettingsAreClampedAndRender) {
     }
 }
 
+int32_t imgTraceCount = 0;
+int32_t imgCountingTrace(KxPictTracer*, const KxVECTOR*) {
+    imgTraceCount++;
+    return 0;
+}
+
+TEST_F(ImageRenderTest, UniformImageCostsOneRayPerBlockCorner) {
+    add(tracer_, output());
+    data(tracer_)->image.traceEye = imgCountingTrace;
+    // 6 x 10 pixels, blocks of 4 columns, strips of 4 rows: 7 corners of row 0, then per strip the
+    // corners of column 0 and one corner per block.
+    for (int32_t depth : {0, 1, 6}) {
+        imgTraceCount = 0;
+        KxSetAttrs(tracer_, KxREA_AADepth, depth, KxTAG_END);
+        EXPECT_EQ(render(tracer_), 1);
+        EXPECT_EQ(imgTraceCount, 7 + (4 + 2) + (4 + 2) + (2 + 2)) << "depth " << depth;
+    }
+    data(tracer_)->image.traceEye = nullptr;
+}
+
 } // namespace
