@@ -784,7 +784,16 @@ int64_t rtracerEndWorld(KxClass* cl, void* obj, KxPictTracer* t, KxMsgArgs args)
     t->errorCode = KxPictERR_NONE;
     KxPictReleaseImage(t);
     rtracerDropView(t);
-    if (!t->master) KxPictReleaseLights(t);
+    if (!t->master) {
+        KxPictReleaseLights(t);
+    } else {
+        // What the master built stays the master's: a former worker must not free it later.
+        t->lightNodes = nullptr;
+        for (KxPictRayGroup* g : {&t->viewGroup, &t->secondaryGroup, &t->shadowGroup}) {
+            g->entries = nullptr;
+            g->tree = nullptr;
+        }
+    }
     t->master = nullptr;
     rtracerReleasePool(t, KxPictPOOL_SURFLIST);
     t->surfList = nullptr;

@@ -435,8 +435,14 @@ TEST_F(TracerTest, WorkerSharesTheMasterSceneAndIgnoresWorldTransforms) {
         m.m[5 * i] = 1;
     EXPECT_EQ(KxSendMsgA3(worker, KxREM_WORLDTRANSFORMED, reinterpret_cast<intptr_t>(&m), 0, nullptr), 1);
     EXPECT_EQ(w->stateFlags, flags) << "a worker changes nothing";
+    KxPictLightNode light{};
+    t_->lightNodes = &light;
+    KxSendMsgA3(worker, KxREM_SHAREDATA, 0, 0, t_);
+    EXPECT_EQ(w->lightNodes, &light);
     KxSendMsgA3(worker, KxREM_ENDWORLD, 0, 0, nullptr);
     EXPECT_EQ(w->master, nullptr) << "the end of the world ends the sharing";
+    EXPECT_EQ(w->lightNodes, nullptr) << "the master's lights stay the master's";
+    t_->lightNodes = nullptr;
     KxObjectDelete(worker);
 }
 
