@@ -24,8 +24,9 @@ inline double* eyeChannel(void* sample, int32_t position) {
 }
 
 void* eyeFindInside(KxPictTracer* t, const KxVECTOR* point) {
-    return reinterpret_cast<void*>(KxSendMsgA3(t->world, KxFRHM_FINDINSIDE, reinterpret_cast<intptr_t>(t->eyeRay->context),
-                                               0, const_cast<KxVECTOR*>(point)));
+    return reinterpret_cast<void*>(KxSendMsgA3(t->world, KxFRHM_FINDINSIDE,
+                                               reinterpret_cast<intptr_t>(t->eyeRay->context), 0,
+                                               const_cast<KxVECTOR*>(point)));
 }
 
 void* eyeContext(KxPictTracer* t) {
@@ -109,7 +110,9 @@ KX_API int32_t KxPictBeginTrace(KxPictTracer* t) {
         void* volume = eyeFindInside(t, &t->eyeRay->origin);
         root->object = volume;
         im.eyeVolume = volume;
-        if (volume) KxPictRunPhase(volume, kxPictClass.phSurface, t->mediumSample, t->mediumSample, nullptr, eyeContext(t));
+        if (volume)
+            KxPictRunPhase(volume, kxPictClass.phSurface, t->mediumSample, t->mediumSample, nullptr,
+                           eyeContext(t));
     } else if (t->shade.volumes) {
         int32_t cs = t->xResol / 4 > 1 ? t->xResol / 4 : 1;
         int32_t rs = t->yResol / 4 > 1 ? t->yResol / 4 : 1;
@@ -145,7 +148,8 @@ KX_API void KxPictEndTrace(KxPictTracer* t) {
     t->shade.frame = nullptr;
 }
 
-KX_API void KxPictPixelRayPoint(KxPictTracer* t, int32_t x, int32_t y, KxVECTOR* point, int32_t i, int32_t j) {
+KX_API void KxPictPixelRayPoint(KxPictTracer* t, int32_t x, int32_t y, KxVECTOR* point, int32_t i,
+                                int32_t j) {
     const KxPictImage& im = t->image;
     uint32_t k1 = uint32_t(y) * uint32_t(t->xResol) + uint32_t(x);
     int32_t k2 = 2 * ((j * im.subColumns + i) * im.strataCount + im.passStratum);
@@ -161,7 +165,8 @@ KX_API void KxPictPixelRayPoint(KxPictTracer* t, int32_t x, int32_t y, KxVECTOR*
 }
 
 KX_API void KxPictCornerPoint(KxPictTracer* t, int32_t x, int32_t y, KxVECTOR* point) {
-    *point = kxv::Add(t->viewOrigin, kxv::Add(kxv::Scale(double(x), t->pixelAxisU), kxv::Scale(double(y), t->pixelAxisV)));
+    *point = kxv::Add(t->viewOrigin,
+                      kxv::Add(kxv::Scale(double(x), t->pixelAxisU), kxv::Scale(double(y), t->pixelAxisV)));
     t->eyeRay->gridX = x * t->pixelWidth + t->box[0];
     t->eyeRay->gridY = y * t->pixelHeight + t->box[1];
 }
@@ -230,14 +235,17 @@ KX_API void KxPictTraceBoxRay(KxPictTracer* t, const KxVECTOR* point, KxPictBoxT
     ray->minDistance = 0;
 }
 
-KX_API void KxPictCausticHit(KxPictTracer* t, const KxVECTOR* point, void* lightNode, void* lightSample, void* light) {
+KX_API void KxPictCausticHit(KxPictTracer* t, const KxVECTOR* point, void* lightNode, void* lightSample,
+                             void* light) {
     KxPictCellEntry** cell = nullptr;
     bool reachable = eyeViewCell(t, &cell);
     if (t->image.eyeInSeveralVolumes && t->world) {
         t->eyeRay->origin = *point;
         void* volume = eyeFindInside(t, point);
         if (t->shade.rootInside) t->shade.rootInside->object = volume;
-        if (volume) KxPictRunPhase(volume, kxPictClass.phSurface, t->primarySample, t->primarySample, nullptr, eyeContext(t));
+        if (volume)
+            KxPictRunPhase(volume, kxPictClass.phSurface, t->primarySample, t->primarySample, nullptr,
+                           eyeContext(t));
         t->evalObj = volume;
     }
     if (!reachable) return;
@@ -263,8 +271,8 @@ KX_API void KxPictCausticHit(KxPictTracer* t, const KxVECTOR* point, void* light
         d[2] = ray->dir.z;
     }
     KxPictInitRaySample(t, lightSample);
-    KxSendMsgA3(light, KxFRLSM_CASTLIGHT, reinterpret_cast<intptr_t>(lightSample), reinterpret_cast<intptr_t>(primary),
-                lightNode);
+    KxSendMsgA3(light, KxFRLSM_CASTLIGHT, reinterpret_cast<intptr_t>(lightSample),
+                reinterpret_cast<intptr_t>(primary), lightNode);
     const double* ilm = eyeChannel(lightSample, kxPictClass.chIllumination);
     if (!ilm || (ilm[0] <= 1e-8 && ilm[1] <= 1e-8 && ilm[2] <= 1e-8)) return;
     const double weight[3] = {1.0, 1.0, 1.0};

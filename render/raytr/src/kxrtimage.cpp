@@ -101,7 +101,8 @@ bool imgAddEntry(KxPictTracer* t, const char* name) {
     if (c.valueSize <= 0) return false;
     // Only whole doubles are compared and combined.
     c.components = count < 0 ? 0 : count;
-    if (c.components > c.valueSize / int32_t(sizeof(double))) c.components = c.valueSize / int32_t(sizeof(double));
+    if (c.components > c.valueSize / int32_t(sizeof(double)))
+        c.components = c.valueSize / int32_t(sizeof(double));
     c.position = int32_t(KxSendMsgA3(t->prototype, KxRAYSMPM_NAMETOINDEX, 0, 0, const_cast<char*>(name)));
     im.channelCount++;
     return true;
@@ -145,7 +146,8 @@ bool imgMakeRows(KxPictTracer* t) {
         !im.vEdges || !im.primarySource || !im.accumSource)
         return false;
     for (int32_t i = 0; i < n; i++) {
-        positions[i] = int32_t(KxSendMsgA3(im.rowTemplate, KxRAYSMPM_NAMETOINDEX, 0, 0, const_cast<char*>(im.channels[i].name)));
+        positions[i] = int32_t(
+            KxSendMsgA3(im.rowTemplate, KxRAYSMPM_NAMETOINDEX, 0, 0, const_cast<char*>(im.channels[i].name)));
         if (positions[i] <= 0) return false;
     }
     for (int32_t r = 0; r < rows; r++) {
@@ -227,11 +229,12 @@ void imgEndOutputs(KxPictTracer* t, KxNode* stop) {
 }
 
 void imgStatusText(KxPictTracer* t, char* text, size_t size) {
-    const char* kind = KxPictStr((t->options & KxPictOPT_STOCHASTIC) ? KxPictTXT_Stochastic : KxPictTXT_Geometric);
+    const char* kind =
+        KxPictStr((t->options & KxPictOPT_STOCHASTIC) ? KxPictTXT_Stochastic : KxPictTXT_Geometric);
     if (t->options & KxPictOPT_LIGHTSOURCES) {
         int32_t lights = t->lights ? KxNodeCount(t->lights) : 0;
-        snprintf(text, size, KxPictStr(KxPictTXT_RayTracingWithLights), t->surfCount, lights, t->recursions, kind,
-                 t->aaDepth);
+        snprintf(text, size, KxPictStr(KxPictTXT_RayTracingWithLights), t->surfCount, lights, t->recursions,
+                 kind, t->aaDepth);
     } else {
         snprintf(text, size, KxPictStr(KxPictTXT_RayTracing), t->surfCount, t->recursions, kind, t->aaDepth);
     }
@@ -424,7 +427,8 @@ KX_API int64_t KxPictRenderMsg(KxPictTracer* t, void*, int64_t, int64_t, void* a
         if (imgProgress(t, KxPROGM_STEP, 3)) break;
         int32_t size = t->curChannelCount;
         const char* ident = imgIdentifierName();
-        if ((t->options & KxPictOPT_OUTLINE) && t->outlineChannelName && imgHasName(t, t->outlineChannelName)) {
+        if ((t->options & KxPictOPT_OUTLINE) && t->outlineChannelName &&
+            imgHasName(t, t->outlineChannelName)) {
             char* name = t->outlineChannelName;
             int64_t pos = KxSendMsgA3(t->prototype, KxRAYSMPM_NAMETOINDEX, 0, 0, name);
             auto clid = uint32_t(KxSendMsgA3(t->prototype, KxRAYSMPM_NAMETOCLID, 0, 0, name));
@@ -445,8 +449,10 @@ KX_API int64_t KxPictRenderMsg(KxPictTracer* t, void*, int64_t, int64_t, void* a
         im.renderMode1 = t->renderMode == 1 ? 1 : 0;
         t->shade.outline = im.outlineActive;
 
-        im.channels = static_cast<KxPictOutputChannel*>(imgAlloc(t, sizeof(KxPictOutputChannel) * uint64_t(size)));
-        im.rowTemplate = KxObjectCreate(KxCLID_RAYSAMPLE, KxRAYSMPA_NoStaticChannels, 1, KxRAYSMPA_Width, 1, KxTAG_END);
+        im.channels =
+            static_cast<KxPictOutputChannel*>(imgAlloc(t, sizeof(KxPictOutputChannel) * uint64_t(size)));
+        im.rowTemplate =
+            KxObjectCreate(KxCLID_RAYSAMPLE, KxRAYSMPA_NoStaticChannels, 1, KxRAYSMPA_Width, 1, KxTAG_END);
         if (!im.channels || !im.rowTemplate) {
             t->errorCode = KxPictERR_MEMORY;
             break;
@@ -454,7 +460,8 @@ KX_API int64_t KxPictRenderMsg(KxPictTracer* t, void*, int64_t, int64_t, void* a
         bool ok = true;
         for (KxNode* n = t->curChannels.head; ok && n && n->succ && im.channelCount < size; n = n->succ)
             ok = n->name && imgAddEntry(t, n->name);
-        if (ok && im.outlineActive && !imgHasName(t, ident) && im.channelCount < size) ok = imgAddEntry(t, ident);
+        if (ok && im.outlineActive && !imgHasName(t, ident) && im.channelCount < size)
+            ok = imgAddEntry(t, ident);
         for (int32_t i = 0; ok && cs.names && i < cs.count && im.channelCount < size; i++)
             if ((imgSettingFlag(t, i) & 1) && !imgHasName(t, cs.names[i]) &&
                 !(im.outlineActive && cs.names[i] && strcmp(cs.names[i], ident) == 0))
@@ -499,7 +506,8 @@ KX_API int64_t KxPictRenderMsg(KxPictTracer* t, void*, int64_t, int64_t, void* a
     imgDeleteRows(t);
     if (im.rowTemplate) KxObjectDelete(im.rowTemplate);
     im.rowTemplate = nullptr;
-    if (t->pools[KxPictPOOL_RENDER].pool) KxSendMsgA3(t->pools[KxPictPOOL_RENDER].pool, KxREMM_FREE, 0, 0, nullptr);
+    if (t->pools[KxPictPOOL_RENDER].pool)
+        KxSendMsgA3(t->pools[KxPictPOOL_RENDER].pool, KxREMM_FREE, 0, 0, nullptr);
     imgDeleteSpares(t);
     imgProgress(t, KxPROGM_END, 0);
     if (loop) return 1;

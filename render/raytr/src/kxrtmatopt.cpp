@@ -43,7 +43,8 @@ void matoptEnumMapped(void* obj, void* object, uint32_t callback) {
     KxSendMsgA3(object, KxFRHM_ENUMMAPPEDOBJECTS, reinterpret_cast<intptr_t>(obj), 0, KxArgWord(callback));
 }
 
-void matoptRaySearch(KxPictTracer* t, void* obj, void* object, uint64_t phases, const char* name, uint32_t bit) {
+void matoptRaySearch(KxPictTracer* t, void* obj, void* object, uint64_t phases, const char* name,
+                     uint32_t bit) {
     if (t->materialFlags & bit) return;
     uint64_t mask = matoptBit(kxPictClass.phFinishSurface) | matoptBit(kxPictClass.phTerminateRay) |
                     matoptBit(kxPictClass.phFinishRay) | matoptBit(kxPictClass.phInitRay);
@@ -150,10 +151,12 @@ KX_API int64_t KxPictAnalyseAtom(KxClass*, void* obj, void* atom) {
 
 KX_API uint32_t KxPictAnalyseMaterials(KxClass*, void* obj) {
     KxPictTracer* t = KxPictDataOf(obj);
-    t->shade.volumeIllumination = t->shade.volumeShading = t->shade.initRayPhase = t->shade.finishRayPhase = 0;
+    t->shade.volumeIllumination = t->shade.volumeShading = t->shade.initRayPhase = t->shade.finishRayPhase =
+        0;
     t->phaseMask = 0;
     if (!t->world) return 0;
-    KxSendMsgA3(t->world, KxFROM_ENUMERATE, reinterpret_cast<intptr_t>(obj), 0, KxArgWord(KxRTM_MATOPTCALLBACK));
+    KxSendMsgA3(t->world, KxFROM_ENUMERATE, reinterpret_cast<intptr_t>(obj), 0,
+                KxArgWord(KxRTM_MATOPTCALLBACK));
     for (int32_t i = 0; i < t->surfCount && t->surfArray; i++)
         if (t->surfArray[i]) matoptSurface(t, obj, t->surfArray[i]);
     uint64_t m = t->phaseMask;

@@ -77,7 +77,8 @@ void passText(KxPictTracer* t, int32_t text) {
 
 // What every pass does at its end.
 int64_t passFinish(KxPictTracer* t, int32_t ok) {
-    if (t->pools[KxPictPOOL_RENDER].pool) KxSendMsgA3(t->pools[KxPictPOOL_RENDER].pool, KxREMM_FREE, 0, 0, nullptr);
+    if (t->pools[KxPictPOOL_RENDER].pool)
+        KxSendMsgA3(t->pools[KxPictPOOL_RENDER].pool, KxREMM_FREE, 0, 0, nullptr);
     while (void* s = KxRemHead(&t->spareSamples))
         KxObjectDelete(s);
     if (ok) return 1;
@@ -169,7 +170,8 @@ KX_API int64_t KxPictTraceBoxesMsg(KxPictTracer* t, void*, int64_t, int64_t, voi
 }
 
 KX_API int64_t KxPictBeginPhotonsMsg(KxPictTracer* t, void* obj, int64_t, int64_t, void*) {
-    if (t->pools[KxPictPOOL_PHOTON].pool) KxSendMsgA3(t->pools[KxPictPOOL_PHOTON].pool, KxREMM_FREE, 0, 0, nullptr);
+    if (t->pools[KxPictPOOL_PHOTON].pool)
+        KxSendMsgA3(t->pools[KxPictPOOL_PHOTON].pool, KxREMM_FREE, 0, 0, nullptr);
     t->photonTransforms = nullptr;
     t->photonCount = 0;
     return reinterpret_cast<intptr_t>(obj);
@@ -183,8 +185,10 @@ KX_API int64_t KxPictTransformPhotonsMsg(KxPictTracer* t, void*, int64_t, int64_
     if (t->photonCount == 0) return 1;
     if (!args) return 0;
     KxAllocator& a = t->pools[KxPictPOOL_PHOTON].alloc;
-    auto* rec = a.alloc ? static_cast<PassPhotonTransform*>(a.alloc(a.userData, sizeof(PassPhotonTransform), 0x10000, &a))
-                        : nullptr;
+    auto* rec =
+        a.alloc
+            ? static_cast<PassPhotonTransform*>(a.alloc(a.userData, sizeof(PassPhotonTransform), 0x10000, &a))
+            : nullptr;
     if (!rec) return 0;
     rec->prev = static_cast<PassPhotonTransform*>(t->photonTransforms);
     rec->kind = 1;

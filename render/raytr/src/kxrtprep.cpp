@@ -41,8 +41,8 @@ void prepPoolFree(KxPictTracer* t, int32_t pool) {
 // ---- working samples (state flag 0x200) ----
 
 void** prepSampleSlot(KxPictTracer* t, int32_t i) {
-    void** slots[] = {&t->primarySample, &t->lightSample,  &t->mediumSample,    &t->shadowSample,
-                      &t->paramSample,   &t->accumSample,  &t->deriveSample[0], &t->deriveSample[1]};
+    void** slots[] = {&t->primarySample, &t->lightSample, &t->mediumSample,    &t->shadowSample,
+                      &t->paramSample,   &t->accumSample, &t->deriveSample[0], &t->deriveSample[1]};
     return slots[i];
 }
 
@@ -126,7 +126,8 @@ void prepPairPositions(KxPictTracer* t) {
 // ---- memory mode and surface array (state flag 0x1) ----
 
 int64_t prepShadowLights(KxPictTracer* t) {
-    if ((t->options & (KxPictOPT_SHADOWS | KxPictOPT_LIGHTSOURCES)) != (KxPictOPT_SHADOWS | KxPictOPT_LIGHTSOURCES))
+    if ((t->options & (KxPictOPT_SHADOWS | KxPictOPT_LIGHTSOURCES)) !=
+        (KxPictOPT_SHADOWS | KxPictOPT_LIGHTSOURCES))
         return 0;
     int64_t count = 0;
     for (KxNode* n = t->lights ? t->lights->head : nullptr; n && n->succ; n = n->succ) {
@@ -146,7 +147,8 @@ bool prepMemoryMode(KxPictTracer* t) {
     } else if ((t->stateFlags & 0x25) || t->cacheDirty) {
         uint64_t available = 0;
         KxGetPhysicalMemory(&available);
-        mode = KxPictMemoryModeFor(prepShadowLights(t), t->surfCount, KxGetProcessorCount(), int64_t(available / 1024));
+        mode = KxPictMemoryModeFor(prepShadowLights(t), t->surfCount, KxGetProcessorCount(),
+                                   int64_t(available / 1024));
     }
     if (mode != t->memoryMode) t->cacheDirty = 1;
     t->memoryMode = mode;
@@ -155,7 +157,8 @@ bool prepMemoryMode(KxPictTracer* t) {
     if (!KxPictPrepareSurfaceCache(t)) return false;
     // The array is made once from the inserted surfaces; a later pass keeps it.
     if (t->surfList) {
-        auto** array = static_cast<void**>(prepPoolAlloc(t, KxPictPOOL_SURFACE, sizeof(void*) * uint64_t(t->surfCount)));
+        auto** array =
+            static_cast<void**>(prepPoolAlloc(t, KxPictPOOL_SURFACE, sizeof(void*) * uint64_t(t->surfCount)));
         if (!array && t->surfCount > 0) return false;
         int32_t i = 0;
         for (KxPictSurfNode* n = t->surfList; n && i < t->surfCount; n = n->next)
@@ -176,7 +179,8 @@ bool prepSurfaceList(KxPictTracer* t) {
     KxPictRayGroup& g = t->viewGroup;
     g.entries = nullptr;
     bool all = t->memoryMode == 2 || t->renderMode == 3;
-    uint32_t hidden = (t->renderMode == 1 || t->renderMode == 2) ? KxSURFF_SHADOWINVISIBLE : KxSURFF_CAMERAINVISIBLE;
+    uint32_t hidden =
+        (t->renderMode == 1 || t->renderMode == 2) ? KxSURFF_SHADOWINVISIBLE : KxSURFF_CAMERAINVISIBLE;
     for (int32_t i = 0; i < t->surfCount; i++) {
         void* s = t->surfArray[i];
         if (!s) continue;
@@ -197,8 +201,8 @@ bool prepSurfaceList(KxPictTracer* t) {
 void prepNewSurfaces(KxPictTracer* t) {
     if (t->surfList)
         t->stateFlags |= KxPictSF_MEMORYMODE | KxPictSF_VIEW | KxPictSF_BUILDGROUPS | KxPictSF_SHADOWGROUP |
-                         KxPictSF_SECONDARYGROUP | KxPictSF_HULLCACHE | KxPictSF_SURFCACHE | KxPictSF_MATANALYSIS |
-                         KxPictSF_CAMERAINFO | KxPictSF_SURFLIST;
+                         KxPictSF_SECONDARYGROUP | KxPictSF_HULLCACHE | KxPictSF_SURFCACHE |
+                         KxPictSF_MATANALYSIS | KxPictSF_CAMERAINFO | KxPictSF_SURFLIST;
 }
 
 void prepResetCaches(KxPictTracer* t, int64_t flag) {
@@ -213,7 +217,9 @@ bool prepExtras(KxPictTracer* t, KxList* extras) {
         struct {
             KxPictRayGroup* group;
             uint32_t bit;
-        } const groups[] = {{&t->secondaryGroup, KxSURFF_REFLECTIONINVISIBLE}, {&t->shadowGroup, KxSURFF_SHADOWINVISIBLE}, {&t->viewGroup, KxSURFF_CAMERAINVISIBLE}};
+        } const groups[] = {{&t->secondaryGroup, KxSURFF_REFLECTIONINVISIBLE},
+                            {&t->shadowGroup, KxSURFF_SHADOWINVISIBLE},
+                            {&t->viewGroup, KxSURFF_CAMERAINVISIBLE}};
         for (const auto& g : groups) {
             if (flags & g.bit) continue;
             auto* e = static_cast<KxPictExtra*>(prepPoolAlloc(t, KxPictPOOL_RENDER, sizeof(KxPictExtra)));
@@ -263,15 +269,18 @@ void prepIllumination(KxPictTracer* t) {
     KxPictShadeSetup(t);
     t->volumeShadowFilter = 0;
     if (lightsOn && (t->options & KxPictOPT_SHADOWS))
-        t->volumeShadowFilter =
-            (t->options & KxPictOPT_VOLUMESHADOWS) && (t->phaseMask & prepPhaseBit(kxPictClass.phVolumeFilter)) ? 1 : 0;
+        t->volumeShadowFilter = (t->options & KxPictOPT_VOLUMESHADOWS) &&
+                                        (t->phaseMask & prepPhaseBit(kxPictClass.phVolumeFilter))
+                                    ? 1
+                                    : 0;
     t->lightsPresent = lightsOn && t->lightNodes ? 1 : 0;
     t->volumeIllumination = t->lightsPresent && (t->options & KxPictOPT_VOLUMELIGHTING) &&
                                     (t->phaseMask & prepPhaseBit(kxPictClass.phVolumeIlluminate))
                                 ? 1
                                 : 0;
     t->volumeProperties =
-        (t->options & KxPictOPT_VOLUMESAMPLING) && (t->phaseMask & prepPhaseBit(kxPictClass.phVolume)) ? 1 : 0;
+        (t->options & KxPictOPT_VOLUMESAMPLING) && (t->phaseMask & prepPhaseBit(kxPictClass.phVolume)) ? 1
+                                                                                                       : 0;
 }
 
 // Candidates of the extra surfaces, sorted by distance.
@@ -313,7 +322,9 @@ KX_API int32_t KxPictUpdateStep(KxPictTracer* t) {
     }
     if ((t->stateFlags & KxPictSF_MEMORYMODE) && !prepMemoryMode(t)) return 0;
     if (t->stateFlags & KxPictSF_SURFCACHE) prepSurfaceCaches(t);
-    if (t->stateFlags & KxPictSF_MATANALYSIS) KxPictAnalyseMaterials(static_cast<KxObjectHeader*>(t->eyeRay->tracerObject)->cl, t->eyeRay->tracerObject);
+    if (t->stateFlags & KxPictSF_MATANALYSIS)
+        KxPictAnalyseMaterials(static_cast<KxObjectHeader*>(t->eyeRay->tracerObject)->cl,
+                               t->eyeRay->tracerObject);
     if ((t->stateFlags & KxPictSF_SURFLIST) && !prepSurfaceList(t)) return 0;
     return 1;
 }

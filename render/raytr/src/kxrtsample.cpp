@@ -126,7 +126,8 @@ KX_API void KxPictStoreSample(KxPictTracer* t, uint8_t** row, int32_t column, in
     }
 }
 
-KX_API void KxPictAccumulate(KxPictTracer* t, double w, uint8_t** src, int32_t cs, uint8_t** pixel, int32_t cp) {
+KX_API void KxPictAccumulate(KxPictTracer* t, double w, uint8_t** src, int32_t cs, uint8_t** pixel,
+                             int32_t cp) {
     for (int32_t i = 0; i < t->image.channelCount; i++) {
         const KxPictOutputChannel& c = t->image.channels[i];
         const double* s = smpValue(src, i, cs, c.valueSize);
@@ -148,13 +149,15 @@ KX_API void KxPictSamplePoint(KxPictTracer* t, double u, double v, uint8_t** row
     KxPictStoreSample(t, row, 0, smpTrace(t, &p));
 }
 
-KX_API int32_t KxPictSearchEdgeU(KxPictTracer* t, int32_t depth, KxVECTOR* point, int32_t plus, uint8_t** startRow,
-                                 int32_t startCol, uint8_t** targetRow, int32_t targetCol) {
+KX_API int32_t KxPictSearchEdgeU(KxPictTracer* t, int32_t depth, KxVECTOR* point, int32_t plus,
+                                 uint8_t** startRow, int32_t startCol, uint8_t** targetRow,
+                                 int32_t targetCol) {
     return smpSearchEdge(t, depth, *point, plus, startRow, startCol, targetRow, targetCol, true);
 }
 
-KX_API int32_t KxPictSearchEdgeV(KxPictTracer* t, int32_t depth, KxVECTOR* point, int32_t plus, uint8_t** startRow,
-                                 int32_t startCol, uint8_t** targetRow, int32_t targetCol) {
+KX_API int32_t KxPictSearchEdgeV(KxPictTracer* t, int32_t depth, KxVECTOR* point, int32_t plus,
+                                 uint8_t** startRow, int32_t startCol, uint8_t** targetRow,
+                                 int32_t targetCol) {
     return smpSearchEdge(t, depth, *point, plus, startRow, startCol, targetRow, targetCol, false);
 }
 
@@ -172,8 +175,8 @@ KX_API void KxPictSubdividePixel(KxPictTracer* t, int32_t depth, double ua, doub
             return;
         }
         double um = (ua + ub) * 0.5, vm = (va + vb) * 0.5;
-        KxPictCell T{smpLevelRow(t, depth, 0), 0}, L{smpLevelRow(t, depth, 1), 0}, M{smpLevelRow(t, depth, 2), 0},
-            Rt{smpLevelRow(t, depth, 3), 0}, Bm{smpLevelRow(t, depth, 4), 0};
+        KxPictCell T{smpLevelRow(t, depth, 0), 0}, L{smpLevelRow(t, depth, 1), 0},
+            M{smpLevelRow(t, depth, 2), 0}, Rt{smpLevelRow(t, depth, 3), 0}, Bm{smpLevelRow(t, depth, 4), 0};
         KxPictSamplePoint(t, um, va, T.row);
         KxPictSamplePoint(t, ua, vm, L.row);
         KxPictSamplePoint(t, um, vm, M.row);
@@ -255,7 +258,8 @@ KX_API void KxPictSamplePixel(KxPictTracer* t, int32_t x, int32_t y) {
         smpClearPixel(t, pixel, x, TL);
         double pw = t->pixelWidth, ph = t->pixelHeight, bx = t->box[0], by = t->box[1];
         KxPictCell c[4] = {TL, TR, BL, BR};
-        KxPictSubdividePixel(t, 0, x * pw + bx, y * ph + by, (x + 1) * pw + bx, (y + 1) * ph + by, c, pixel, x);
+        KxPictSubdividePixel(t, 0, x * pw + bx, y * ph + by, (x + 1) * pw + bx, (y + 1) * ph + by, c, pixel,
+                             x);
         return;
     }
     // Analytic coverage: the crossings of the two sides, measured from BR.
@@ -322,8 +326,9 @@ KX_API void KxPictSampleBlock(KxPictTracer* t, int32_t x0, int32_t y0, int32_t x
         double limit = t->aaLimit;
         uint8_t** r0 = smpCornerRow(t, y0);
         uint8_t** r1 = smpCornerRow(t, y1);
-        bool differ = KxPictSamplesDiffer(t, r0, x0, r0, x1, limit) || KxPictSamplesDiffer(t, r1, x0, r1, x1, limit) ||
-                      KxPictSamplesDiffer(t, r0, x0, r1, x0, limit) || KxPictSamplesDiffer(t, r0, x1, r1, x1, limit);
+        bool differ =
+            KxPictSamplesDiffer(t, r0, x0, r0, x1, limit) || KxPictSamplesDiffer(t, r1, x0, r1, x1, limit) ||
+            KxPictSamplesDiffer(t, r0, x0, r1, x0, limit) || KxPictSamplesDiffer(t, r0, x1, r1, x1, limit);
         if (!differ) break;
         if (ym == y0) {
             KxPictSampleCorner(t, xm, y1);
@@ -362,7 +367,8 @@ KX_API void KxPictSampleBlock(KxPictTracer* t, int32_t x0, int32_t y0, int32_t x
                     const double* b0 = smpValue(r1, i, x0, c.valueSize);
                     const double* b1 = smpValue(r1, i, x1, c.valueSize);
                     for (int32_t j = 0; j < c.components; j++)
-                        d[j] = ((1 - tt) * b0[j] + tt * b1[j]) * s + ((1 - tt) * a0[j] + tt * a1[j]) * (1 - s);
+                        d[j] =
+                            ((1 - tt) * b0[j] + tt * b1[j]) * s + ((1 - tt) * a0[j] + tt * a1[j]) * (1 - s);
                 }
             }
         }

@@ -53,7 +53,8 @@ int64_t matoptDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
 }
 
 uint64_t matoptPhase(uint32_t phaseClid) {
-    auto i = int32_t(KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_PHASECLIDTOINDEX, 0, 0, KxArgWord(phaseClid)));
+    auto i =
+        int32_t(KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_PHASECLIDTOINDEX, 0, 0, KxArgWord(phaseClid)));
     return i >= 0 && i < 64 ? uint64_t(1) << i : 0;
 }
 
@@ -62,8 +63,9 @@ class ImageMatopt : public ImageRender {
     void SetUp() override {
         ImageRender::SetUp();
         matoptObjs.clear();
-        ASSERT_NE(KxClassCreate(0, matoptObjClass, matoptDispatcher, 0, KxRCA_Name, "matopt object", KxTAG_END),
-                  nullptr);
+        ASSERT_NE(
+            KxClassCreate(0, matoptObjClass, matoptDispatcher, 0, KxRCA_Name, "matopt object", KxTAG_END),
+            nullptr);
         ASSERT_EQ(KxSendMsgA3(tracer_, KxRTM_PREPARERENDER, 0, 0, nullptr), 1); // the channel pairs
     }
     void TearDown() override {

@@ -10,12 +10,13 @@ namespace {
 struct PrepProgress {
     std::vector<std::string> texts;
     int32_t fractions = 0;
-    int32_t cancelAt = -1; // SETFRACTION number (1-based) from which it answers 1
+    int32_t cancelAt = -1;   // SETFRACTION number (1-based) from which it answers 1
     int64_t cancelStep = -1; // STEP at this position answers 1
 };
 PrepProgress prepProgress;
 
-int64_t prepProgressDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+int64_t prepProgressDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                               KxMsgArgs args) {
     switch (method) {
     case KxPROGM_SETFRACTION:
         prepProgress.fractions++;
@@ -46,8 +47,8 @@ class ImagePrep : public ImageRender {
         ImageRender::SetUp();
         prepProgress = PrepProgress{};
         if (!KxClassFind(KxCLID_PROGRESSMODEL))
-            ASSERT_NE(KxClassCreate(0, KxCLID_PROGRESSMODEL, prepProgressDispatcher, 0, KxRCA_Name, "progress stand-in",
-                                    KxTAG_END),
+            ASSERT_NE(KxClassCreate(0, KxCLID_PROGRESSMODEL, prepProgressDispatcher, 0, KxRCA_Name,
+                                    "progress stand-in", KxTAG_END),
                       nullptr);
     }
     void TearDown() override {
@@ -69,8 +70,8 @@ class ImagePrep : public ImageRender {
 };
 
 TEST_F(ImagePrep, ChannelPairsAreUniqueAndUnknownNamesFallBack) {
-    const char* names[] = {"Reflected ray", "Reflection", "Reflected ray", "Reflection", "No such ray",
-                           "No such weight", nullptr};
+    const char* names[] = {"Reflected ray", "Reflection",     "Reflected ray", "Reflection",
+                           "No such ray",   "No such weight", nullptr};
     KxSetAttrs(tracer_, KxRTA_TracedChannels, names, KxTAG_END);
     ASSERT_EQ(KxSendMsgA3(tracer_, KxRTM_PREPARERENDER, 0, 0, nullptr), 1);
     KxPictTracer* t = data(tracer_);
@@ -81,8 +82,9 @@ TEST_F(ImagePrep, ChannelPairsAreUniqueAndUnknownNamesFallBack) {
         pairs.push_back({p->rayName, p->weightName});
         last = p;
     }
-    std::vector<std::pair<std::string, std::string>> expected{
-        {"Reflected ray", "Reflection"}, {"Refracted ray", "Transparency"}, {"No such ray", "No such weight"}};
+    std::vector<std::pair<std::string, std::string>> expected{{"Reflected ray", "Reflection"},
+                                                              {"Refracted ray", "Transparency"},
+                                                              {"No such ray", "No such weight"}};
     EXPECT_EQ(pairs, expected);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->rayPos, channelIndex(KxCLID_BUMPEDNORMALCHANNEL));
@@ -207,7 +209,8 @@ TEST_F(ImagePrep, RenderShowsItsStatusText) {
     ASSERT_EQ(render(tracer_), 1);
     ASSERT_GE(prepProgress.texts.size(), 2u);
     EXPECT_EQ(prepProgress.texts.front(), "Ray tracer optimizations");
-    EXPECT_EQ(prepProgress.texts.back(), "Ray tracing (0 surfaces, 0 recursions, geometric antialiasing level 1)");
+    EXPECT_EQ(prepProgress.texts.back(),
+              "Ray tracing (0 surfaces, 0 recursions, geometric antialiasing level 1)");
     KxSetAttrs(tracer_, KxREA_LightSources, 1, KxREA_StochasticAA, 1, KxREA_Recursions, 3, KxREA_AADepth, 2,
                KxTAG_END);
     ASSERT_EQ(render(tracer_), 1);

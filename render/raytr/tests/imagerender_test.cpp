@@ -143,11 +143,13 @@ TEST_F(ImageRenderTest, HooksRunAfterEveryStrip) {
     ASSERT_NE(KxClassCreate(0, 900663, imgHookDispatcher, 0, KxRCA_Name, "image hook", KxTAG_END), nullptr);
     void* hook = KxObjectCreate(900663, KxTAG_END);
     imgHookCalls = 0;
-    KxSendMsgA3(tracer_, KxRTM_REGISTEROUTPUTCALLBACK, reinterpret_cast<intptr_t>(hook), 900663000, KxArgWord(77));
+    KxSendMsgA3(tracer_, KxRTM_REGISTEROUTPUTCALLBACK, reinterpret_cast<intptr_t>(hook), 900663000,
+                KxArgWord(77));
     add(tracer_, output());
     EXPECT_EQ(render(tracer_), 1);
     EXPECT_EQ(imgHookCalls, 3) << "10 rows in strips of 4";
-    KxSendMsgA3(tracer_, KxRTM_UNREGISTEROUTPUTCALLBACK, reinterpret_cast<intptr_t>(hook), 900663000, KxArgWord(77));
+    KxSendMsgA3(tracer_, KxRTM_UNREGISTEROUTPUTCALLBACK, reinterpret_cast<intptr_t>(hook), 900663000,
+                KxArgWord(77));
     KxObjectDelete(hook);
 }
 

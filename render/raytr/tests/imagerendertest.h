@@ -28,8 +28,8 @@ struct ImgEvent {
     int64_t row;
 };
 struct ImgOutputState {
-    int64_t refuseRow = -1;   // BUFFERFULL of this row answers 0
-    bool refuseBegin = false; // BEGIN answers 0
+    int64_t refuseRow = -1;                // BUFFERFULL of this row answers 0
+    bool refuseBegin = false;              // BEGIN answers 0
     std::vector<std::vector<double>> rows; // Color of every row, by row number
 };
 inline std::mutex imgLock;
@@ -54,7 +54,8 @@ inline std::vector<double> imgRowColor(void* sample) {
     return out;
 }
 
-inline int64_t imgOutputDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+inline int64_t imgOutputDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                                   KxMsgArgs args) {
     if (method != KxOUTPM_BEGIN && method != KxOUTPM_BUFFERFULL && method != KxOUTPM_END)
         return KxInheritA3(cl, obj, method, p1, p2, args);
     std::lock_guard<std::mutex> hold(imgLock);
@@ -72,7 +73,8 @@ inline int64_t imgOutputDispatcher(KxClass* cl, void* obj, uint32_t method, int6
     return 1;
 }
 
-inline int64_t imgWorldDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+inline int64_t imgWorldDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                                  KxMsgArgs args) {
     switch (method) {
     case KxFRHM_FINDINSIDE: return 0;
     case KxFROM_ENUMERATE: return 1;
@@ -88,10 +90,12 @@ class ImageRender : public testing::Test {
         ASSERT_NE(app_, nullptr);
         KxAppSetErrorHandler(app_, keepReport, &reports_);
         ASSERT_EQ(KxRegisterRayTracerClass(app_), 1);
-        ASSERT_NE(KxClassCreate(0, imgOutputClass, imgOutputDispatcher, 0, KxRCA_Name, "image test output", KxTAG_END),
+        ASSERT_NE(KxClassCreate(0, imgOutputClass, imgOutputDispatcher, 0, KxRCA_Name, "image test output",
+                                KxTAG_END),
                   nullptr);
-        ASSERT_NE(KxClassCreate(0, imgWorldClass, imgWorldDispatcher, 0, KxRCA_Name, "image test world", KxTAG_END),
-                  nullptr);
+        ASSERT_NE(
+            KxClassCreate(0, imgWorldClass, imgWorldDispatcher, 0, KxRCA_Name, "image test world", KxTAG_END),
+            nullptr);
         {
             std::lock_guard<std::mutex> hold(imgLock);
             imgEvents.clear();
@@ -139,9 +143,9 @@ class ImageRender : public testing::Test {
         if (boxRows < 0) boxRows = h;
         double bx = -1, bw = 2, ph = 2.0 / h, by = -1 + boxRow * ph, bh = boxRows * ph;
         KxVECTOR hor{1, 0, 0}, ver{0, -1, 0}, dir{0, 0, 1};
-        KxSetAttrs(t, KxREA_XResol, w, KxREA_YResol, boxRows, KxREA_BoxX, &bx, KxREA_BoxY, &by, KxREA_BoxWidth, &bw,
-                   KxREA_BoxHeight, &bh, KxREA_ImgX, &bx, KxREA_ImgWidth, &bw, KxREA_Hor, &hor, KxREA_Ver, &ver,
-                   KxREA_Dir, &dir, KxREA_XStep, 4, KxREA_YStep, 4, KxTAG_END);
+        KxSetAttrs(t, KxREA_XResol, w, KxREA_YResol, boxRows, KxREA_BoxX, &bx, KxREA_BoxY, &by,
+                   KxREA_BoxWidth, &bw, KxREA_BoxHeight, &bh, KxREA_ImgX, &bx, KxREA_ImgWidth, &bw, KxREA_Hor,
+                   &hor, KxREA_Ver, &ver, KxREA_Dir, &dir, KxREA_XStep, 4, KxREA_YStep, 4, KxTAG_END);
     }
     void* output(ImgOutputState state = {}) {
         void* o = KxObjectCreate(imgOutputClass, KxTAG_END);
@@ -158,7 +162,9 @@ class ImageRender : public testing::Test {
         return KxSendMsgA3(t, KxREM_RENDER, 0, 0, nullptr);
 #endif
     }
-    void add(void* t, void* o) { KxSendMsgA3(t, KxREM_ADDOUTPUT, 0, 0, o); }
+    void add(void* t, void* o) {
+        KxSendMsgA3(t, KxREM_ADDOUTPUT, 0, 0, o);
+    }
     static std::vector<ImgEvent> events(void* output) {
         std::lock_guard<std::mutex> hold(imgLock);
         std::vector<ImgEvent> out;

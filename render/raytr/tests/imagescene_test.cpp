@@ -44,7 +44,8 @@ void sceneSet3(void* sample, uint32_t clid, const double* v) {
             d[k] = v[k];
 }
 int32_t scenePhase(uint32_t phaseClid) {
-    return int32_t(KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_PHASECLIDTOINDEX, 0, 0, KxArgWord(phaseClid)));
+    return int32_t(
+        KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_PHASECLIDTOINDEX, 0, 0, KxArgWord(phaseClid)));
 }
 
 int64_t sceneAtomDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
@@ -66,14 +67,16 @@ int64_t sceneAtomDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1,
     case KxRM_GET: {
         auto* cursor = static_cast<KxTagItem*>(args);
         while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr)
-            if (item->tag == KxFRHA_Identifier && item->value) *reinterpret_cast<uint32_t*>(item->value) = m->identifier;
+            if (item->tag == KxFRHA_Identifier && item->value)
+                *reinterpret_cast<uint32_t*>(item->value) = m->identifier;
         return 1;
     }
     default: return KxInheritA3(cl, obj, method, p1, p2, args);
     }
 }
 
-int64_t sceneLightDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+int64_t sceneLightDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                             KxMsgArgs args) {
     SceneLight* l = sceneFind(sceneLights, obj);
     if (!l) return KxInheritA3(cl, obj, method, p1, p2, args);
     switch (method) {
@@ -129,16 +132,19 @@ class ImageScene : public ImageRender {
         sceneLights.clear();
         ASSERT_EQ(KxRegisterSurfaceBallClass(app_), 1);
         ASSERT_EQ(KxRegisterSurfacePlaneClass(app_), 1);
-        ASSERT_NE(KxClassCreate(0, sceneAtomClass, sceneAtomDispatcher, 0, KxRCA_Name, "scene atom", KxTAG_END), nullptr);
-        ASSERT_NE(KxClassCreate(0, sceneLightClass, sceneLightDispatcher, 0, KxRCA_Name, "scene light", KxTAG_END),
-                  nullptr);
+        ASSERT_NE(
+            KxClassCreate(0, sceneAtomClass, sceneAtomDispatcher, 0, KxRCA_Name, "scene atom", KxTAG_END),
+            nullptr);
+        ASSERT_NE(
+            KxClassCreate(0, sceneLightClass, sceneLightDispatcher, 0, KxRCA_Name, "scene light", KxTAG_END),
+            nullptr);
         ballAtom_ = atom({1.0, 0.2, 0.2}, {0, 0, 0}, 0, 1);
         groundAtom_ = atom({0.8, 0.8, 0.8}, {0, 0, 0}, 0, 2);
-        ball_ = KxObjectCreate(KxCLID_SBALL, KxSBALLA_Center, &centre, KxSBALLA_R, &radius, KxFRHA_Parent, ballAtom_,
-                               KxTAG_END);
+        ball_ = KxObjectCreate(KxCLID_SBALL, KxSBALLA_Center, &centre, KxSBALLA_R, &radius, KxFRHA_Parent,
+                               ballAtom_, KxTAG_END);
         KxVECTOR at{0, ground, 0}, up{0, 1, 0};
-        plane_ = KxObjectCreate(KxCLID_SPLANE, KxSPLANEA_Center, &at, KxSPLANEA_Normal, &up, KxFRHA_Parent, groundAtom_,
-                                KxTAG_END);
+        plane_ = KxObjectCreate(KxCLID_SPLANE, KxSPLANEA_Center, &at, KxSPLANEA_Normal, &up, KxFRHA_Parent,
+                                groundAtom_, KxTAG_END);
         ASSERT_NE(ball_, nullptr);
         ASSERT_NE(plane_, nullptr);
         light_ = KxObjectCreate(sceneLightClass, KxTAG_END);
@@ -161,7 +167,8 @@ class ImageScene : public ImageRender {
         sceneMaterials.push_back({a, m});
         return a;
     }
-    void* atom(std::initializer_list<double> c, std::initializer_list<double> r, uint32_t flags, uint32_t id) {
+    void* atom(std::initializer_list<double> c, std::initializer_list<double> r, uint32_t flags,
+               uint32_t id) {
         SceneMaterial m;
         std::copy(c.begin(), c.end(), m.color);
         std::copy(r.begin(), r.end(), m.reflection);
@@ -321,7 +328,8 @@ TEST_F(ImageScene, ReflectiveGroundShowsTheSphere) {
         }
 }
 
-double sceneMaxDifference(const std::vector<std::vector<double>>& a, const std::vector<std::vector<double>>& b) {
+double sceneMaxDifference(const std::vector<std::vector<double>>& a,
+                          const std::vector<std::vector<double>>& b) {
     double worst = 0;
     if (a.size() != b.size()) return 1e9;
     for (size_t y = 0; y < a.size(); y++) {
@@ -396,8 +404,8 @@ TEST_F(ImageScene, EveryAntialiasingSettingRenders) {
         for (int32_t interpolate : {0, 1})
             for (int32_t depth = 0; depth <= 6; depth++) {
                 KxSetAttrs(tracer_, KxREA_AADepth, depth, KxREA_StochasticAA, stochastic,
-                           KxREA_InterpolateUnderSamples, interpolate, KxREA_SampleGridX, 1, KxREA_SampleGridY, 4,
-                           KxTAG_END);
+                           KxREA_InterpolateUnderSamples, interpolate, KxREA_SampleGridX, 1,
+                           KxREA_SampleGridY, 4, KxTAG_END);
                 auto rows = renderRows(tracer_);
                 ASSERT_EQ(rows.size(), size_t(height)) << depth << " " << stochastic << " " << interpolate;
                 double sum = 0, refSum = 0;
@@ -427,7 +435,8 @@ TEST_F(ImageScene, OutlineMarksWhereTheIdentifierChanges) {
     sceneTracer(tracer_);
     auto plain = renderRows(tracer_);
     KxVECTOR green{0, 1, 0};
-    KxSetAttrs(tracer_, KxRTA_OutLine, 1, KxRTA_OutLineChannelName, "Color", KxRTA_OutLineColor, &green, KxTAG_END);
+    KxSetAttrs(tracer_, KxRTA_OutLine, 1, KxRTA_OutLineChannelName, "Color", KxRTA_OutLineColor, &green,
+               KxTAG_END);
     auto rows = renderRows(tracer_);
     ASSERT_EQ(rows.size(), size_t(height));
     KxPictTracer* t = data(tracer_);
@@ -437,13 +446,15 @@ TEST_F(ImageScene, OutlineMarksWhereTheIdentifierChanges) {
             int32_t a = sceneIdOf(kindOf(t, x, y)), r = sceneIdOf(kindOf(t, x + 1, y));
             int32_t b = sceneIdOf(kindOf(t, x, y + 1)), d = sceneIdOf(kindOf(t, x + 1, y + 1));
             bool edge = a != r || (a != b && a != d);
-            bool isGreen = sceneRed(rows, x, y) == 0 && sceneGreen(rows, x, y) == 1 && rows[size_t(y)][size_t(3 * x + 2)] == 0;
+            bool isGreen = sceneRed(rows, x, y) == 0 && sceneGreen(rows, x, y) == 1 &&
+                           rows[size_t(y)][size_t(3 * x + 2)] == 0;
             // Corners right at an edge may fall either way; away from edges the rule is exact.
             bool sure = true;
             for (int32_t dy = 0; dy <= 1; dy++)
                 for (int32_t dx = 0; dx <= 1; dx++) {
                     SceneKind k = kindOf(t, x + dx, y + dy);
-                    sure = sure && kindOf(t, x + dx, y + dy, 0.03) == k && kindOf(t, x + dx, y + dy, -0.03) == k;
+                    sure =
+                        sure && kindOf(t, x + dx, y + dy, 0.03) == k && kindOf(t, x + dx, y + dy, -0.03) == k;
                 }
             if (!sure) continue;
             EXPECT_EQ(isGreen, edge) << x << "," << y;

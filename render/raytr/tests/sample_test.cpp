@@ -28,9 +28,9 @@ TEST_F(SampleTest, DifferenceEqualToTheThresholdCounts) {
         int32_t channel;
         int32_t expected;
     } const cases[] = {
-        {0.0, 0.25, 0.25, 0, 1},  // exactly the threshold: different
+        {0.0, 0.25, 0.25, 0, 1}, // exactly the threshold: different
         {0.0, 0.24, 0.25, 0, 0},
-        {1.0, 0.0, 0.5, 1, 0},    // Identifier is not compared
+        {1.0, 0.0, 0.5, 1, 0}, // Identifier is not compared
         {-1.0, 1.0, 2.0, 0, 1},
     };
     for (const Case& c : cases) {
@@ -64,7 +64,8 @@ TEST_F(SampleTest, AccumulateByFilter) {
     struct Case {
         int32_t filter;
         double pixel, source, expected;
-    } const cases[] = {{0, 1.0, 2.0, 1.5}, {1, 1.0, 2.0, 1.0}, {1, 3.0, 2.0, 2.0}, {2, 1.0, 2.0, 2.0}, {2, 3.0, 2.0, 3.0}};
+    } const cases[] = {
+        {0, 1.0, 2.0, 1.5}, {1, 1.0, 2.0, 1.0}, {1, 3.0, 2.0, 2.0}, {2, 1.0, 2.0, 2.0}, {2, 3.0, 2.0, 3.0}};
     for (const Case& c : cases) {
         channels_[2].filter = c.filter;
         setValue(px, 2, 0, c.pixel);
@@ -236,7 +237,7 @@ TEST_F(SampleTest, SubSampleGridByDepth) {
 TEST_F(SampleTest, PassesFactorIntoStrata) {
     struct Case {
         int32_t passes, pass, columns, rows, passColumn, passRow;
-    } const cases[] = {{6, 5, 2, 3, 1, 2}, {7, 3, 1, 7, 0, 3}, {4, 3, 2, 2, 1, 1}, {1, 0, 1, 1, 0, 0},
+    } const cases[] = {{6, 5, 2, 3, 1, 2},  {7, 3, 1, 7, 0, 3},  {4, 3, 2, 2, 1, 1},  {1, 0, 1, 1, 0, 0},
                        {6, 11, 2, 3, 1, 2}, {6, -1, 2, 3, 1, 2}, {6, -7, 2, 3, 1, 2}, {0, 0, 1, 1, 0, 0}};
     for (const Case& c : cases) {
         t_->sampleGridY = c.passes;
@@ -315,9 +316,9 @@ TEST(ImageMemoryMode, FromLightsSurfacesProcessorsAndMemory) {
         {0, 1000, 8, 10000, 0},
         {4, 2000, 8, 16000, 2},
         {0, 70000, 8, 0, 1},              // nothing reported: 500,000 KB
-        {0, 70000, 0, 500000, 0},          // no processor count: one
-        {40, 1000000, 64, 16000000, 2},    // 41 x 1M x 64 overflows 32 bits
-        {40, 1000000, 64, 2000000000, 1},  // 2,624,000,000 / 2e9 = 1
+        {0, 70000, 0, 500000, 0},         // no processor count: one
+        {40, 1000000, 64, 16000000, 2},   // 41 x 1M x 64 overflows 32 bits
+        {40, 1000000, 64, 2000000000, 1}, // 2,624,000,000 / 2e9 = 1
         {40, 1000000, 64, 3000000000, 0},
         {-5, -5, -5, -5, 0},
     };
