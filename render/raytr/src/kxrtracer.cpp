@@ -304,7 +304,6 @@ bool rtracerCreateBuffers(KxPictTracer* t) {
         ray->best = static_cast<KxRayHit*>(ray->hitData[0]);
         ray->scratch = static_cast<KxRayHit*>(ray->hitData[1]);
     }
-    t->insideRay->best->dist = t->infinityDistance;
     return true;
 }
 
@@ -320,13 +319,12 @@ int64_t rtracerCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs 
                       &t->channelPairs, &t->hooks, &t->volumeNodes})
         KxNewList(l);
     rtracerDefaults(t);
-    bool ok = rtracerCreateRays(t, o);
+    // Pools and buffers come before the creation tags, which may already release per-image data.
+    bool ok = rtracerCreateRays(t, o) && rtracerCreatePools(t) && rtracerCreateBuffers(t);
     if (ok) {
         rtracerSet(cl, o, t, args, true);
         rtracerInsideAxes(t->insideRay);
-        ok = rtracerCreatePools(t) && rtracerCreateBuffers(t);
-    }
-    if (ok) {
+        t->insideRay->best->dist = t->infinityDistance;
         KxPictPrepareSurfaceCache(t);
         t->stateFlags = KxPictSF_SAMPLES | KxPictSF_PAIRS | KxPictSF_PAIRPOSITIONS;
         return reinterpret_cast<intptr_t>(o);

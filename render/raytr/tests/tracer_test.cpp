@@ -95,6 +95,22 @@ TEST_F(TracerTest, DefaultsOfCreation) {
     EXPECT_EQ(t_->lightRay->tracerObject, tracer_);
 }
 
+TEST_F(TracerTest, CreationTagsAreAppliedAndUnknownOnesIgnored) {
+    double far = 5000;
+    reports_.clear();
+    void* o = KxObjectCreate(KxCLID_RAYTRACER, KxRTA_RenderMode, 2, KxRTA_InfinityDistance, &far, KxREA_Index, 3,
+                             KxREA_AADepth, -1, 147999u, 1, KxTAG_END);
+    ASSERT_NE(o, nullptr);
+    KxPictTracer* t = KxPictDataOf(o);
+    EXPECT_EQ(t->renderMode, 2);
+    EXPECT_DOUBLE_EQ(t->insideRay->best->dist, 5000.0) << "the inside-test limit is the infinity distance";
+    EXPECT_EQ(t->queryRay->threadIndex, 3u);
+    EXPECT_EQ(t->aaDepth, 0);
+    EXPECT_EQ(t->stateFlags, 0x8210u);
+    EXPECT_TRUE(reports_.empty()) << reports_.front();
+    KxObjectDelete(o);
+}
+
 TEST_F(TracerTest, OptionBitsChangeOnlyTheirOwnBit) {
     struct Case {
         uint32_t tag;
