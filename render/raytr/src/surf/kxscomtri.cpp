@@ -427,7 +427,7 @@ int64_t scomtriDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, i
 
 // The compound converter's registration stores its application record here before it registers the class.
 KX_API void KxSComTriSetApp(KxApp* app) {
-    if (!scomtriClass) scomtriApp = app;
+    scomtriApp = app;
 }
 
 KX_API int32_t KxRegisterSComTriClass(void) {
