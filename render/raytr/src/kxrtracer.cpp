@@ -412,6 +412,12 @@ void rtracerSetTraced(KxPictTracer* t, int64_t value) {
 bool rtracerSetMapper(KxPictTracer* t, int64_t value) {
     rtracerDeleteSample(t->prototype);
     if (value) t->prototype = reinterpret_cast<void*>(KxSendMsgA3(reinterpret_cast<void*>(value), KxRM_COPY, 0, 0, nullptr));
+    if (t->prototype) {
+        // A sample of width 0 holds no values: every copy the shading writes into needs one.
+        int32_t width = 0;
+        KxGetAttrs(t->prototype, KxRAYSMPA_Width, &width, KxTAG_END);
+        if (width < 1) KxSetAttrs(t->prototype, KxRAYSMPA_Width, 1, KxTAG_END);
+    }
     t->stateFlags |= KxPictSF_SAMPLES;
     return !value || t->prototype;
 }

@@ -550,6 +550,9 @@ TEST_F(TracerTest, RaySamplesAreRecycledThroughTheSpareList) {
     set(KxREA_ChannelMapper, reinterpret_cast<intptr_t>(mapper));
     KxObjectDelete(mapper);
     ASSERT_NE(t_->prototype, nullptr);
+    int32_t width = 0;
+    KxGetAttrs(t_->prototype, KxRAYSMPA_Width, &width, KxTAG_END);
+    EXPECT_EQ(width, 1) << "a mapper without width still gives samples that hold values";
     void* a = KxPictGetRaySample(t_);
     ASSERT_NE(a, nullptr);
     KxPictPutRaySample(t_, a);
