@@ -358,3 +358,34 @@ TEST_F(ShadeTest, OutlineKeepsTheIdentifierOfTheFirstVisibleSurface) {
         EXPECT_EQ(*shtVal(t_->primarySample, KxCLID_IDCHANNEL), c.expected);
     }
 }
+
+TEST_F(ShadeTest, InitializeRayPhaseMayShortenTheRange) {
+    struct Case {
+        double range; // written by the material; 0 leaves it
+        int32_t expected;
+    } cases[] = {{0, 1}, {2, 0}, {3.5, 1}};
+    int32_t initPhase = shtPhase(KxCLID_PHASEINITRAY);
+    void* target = object();
+    of(target).eval = shadeTstMaterial(1, 1, 1, 0);
+    addExtra(&t_->secondaryGroup, plane(3, target));
+    t_->shade.initRayPhase = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.range);
+        int32_t depthSeen = 0;
+        void* atom = object();
+        of(atom).eval = [&, range = c.range](int32_t phase, void** block) -> int64_t {
+            if (phase != initPhase) return 0;
+            depthSeen = t_->shade.frame->depth;
+            if (range != 0) *shtVal(block[0], KxCLID_TRACERANGECHANNEL) = range;
+            return 1;
+        };
+        base_.atom = atom;
+        base_.depth = 2;
+        void* p = ownSample();
+        *shtVec(p, KxCLID_RAYCHANNEL) = {0, 0, 1};
+        const double one[3] = {1, 1, 1};
+        EXPECT_EQ(KxPictTraceRay(t_, p, one, 100), c.expected);
+        EXPECT_EQ(depthSeen, 3); // one deeper while the phase runs
+        EXPECT_EQ(base_.depth, 2);
+    }
+}
