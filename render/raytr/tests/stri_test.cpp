@@ -441,3 +441,33 @@ TEST_F(STriPoints, ChannelsInterpolateAndShortDescriptionsAreRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// Channel link maps named point channels to the sample's channels; an unknown name answers 0 with its text.
+TEST_F(STriPoints, ChannelLinkReportsUnknownNames) {
+    int32_t types[1] = {int32_t(KxCLID_TURBIDITYCHANNEL)};
+    double values[3] = {1, 3, 7};
+    double* channels[1] = {values};
+    char name[] = "nosuchchannel";
+    char* names[1] = {name};
+    KxPointChannelDesc desc{};
+    desc.count = 1;
+    desc.types = types;
+    desc.names = names;
+    desc.values = channels;
+    desc.pointCount = 3;
+    KxVECTOR v[3] = {{0, 0, 4}, {2, 0, 4}, {0, 2, 4}};
+    void* t = keep(KxObjectCreate(KxCLID_STRIANGLE, KxSTRIA_Vertices, v, KxFRSURFA_PointChannels, &desc, KxTAG_END));
+    ASSERT_NE(t, nullptr);
+    void* s = sample();
+    const char* message = nullptr;
+    EXPECT_EQ(KxSendMsgA3(t, KxFRBOM_CHANNELLINK, 7, reinterpret_cast<intptr_t>(&message), s), 0);
+    ASSERT_NE(message, nullptr);
+    EXPECT_NE(std::string(message).find("nosuchchannel"), std::string::npos);
+    // Without point channels the link answers what the superclass answers.
+    void* plain = keep(KxObjectCreate(KxCLID_STRIANGLE, KxSTRIA_Vertices, v, KxTAG_END));
+    EXPECT_NE(KxSendMsgA3(plain, KxFRBOM_CHANNELLINK, 7, reinterpret_cast<intptr_t>(&message), s), 0);
+}
+
+} // namespace
