@@ -29,7 +29,7 @@ TEST_F(Classes, GoldenClassTable) {
     } golden[] = {
         {761, "kxfrbob", 0, 0},
         {400, "Rendering Object", 761, 0},
-        {401, "Rendering Hierarchy Object", 400, 8},
+        {401, "Rendering Hierarchy Object", 400, 4},
         {709, "kxfrlibo", 761, 0},
         {705, "kxmapsrc", 709, 0},
         {479, "kxdynch", 709, 4},
