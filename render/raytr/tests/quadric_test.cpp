@@ -195,7 +195,9 @@ TEST_F(QuadricTest, SphereFarRootOnlyWhenConcaveOrContinued) {
         ray_.accept = qdrRejectFirst;
         qdrRejectLeft = 1;
         EXPECT_EQ(hit(s, KxSURFM_RAYHIT), k.result) << k.concave << k.continued;
-        if (k.result) EXPECT_DOUBLE_EQ(ray_.scratch->dist, k.dist);
+        if (k.result) {
+            EXPECT_DOUBLE_EQ(ray_.scratch->dist, k.dist);
+        }
     }
 }
 
@@ -886,6 +888,74 @@ TEST_F(QuadricTest, PlaneOneSidedCapLeavesViewLists) {
         triParentInside = k.inside;
         int64_t size = KxSendMsgA3(p, KxSURFM_QUERYPOSDATA, 0, 0, nullptr);
         EXPECT_EQ(size != 0, k.listed) << k.inside << " " << k.n.z;
+    }
+}
+
+// Every class: its creation tags written and read back make a surface with the same hits.
+TEST_F(QuadricTest, EveryClassTagsRoundTripToTheSameHits) {
+    registerQuadrics();
+    ASSERT_EQ(KxRegisterSurfaceBackdropClass(app_), 1);
+    prepareRay();
+    KxVECTOR c{0.2, -0.1, 6}, ax{0, 0.6, 0.8}, a{1.5, 0, 0}, b{0, 1.2, -0.9}, cc{0, 0.6, 0.8}, n{0.3, 0, -1};
+    double r = 1.3, slope = 0.4, dist = 7;
+    auto w = [](const void* p) { return reinterpret_cast<intptr_t>(p); };
+    struct Case {
+        uint32_t clid;
+        std::vector<KxTagItem> tags;
+        uint32_t byValue; // the one tag passed by value, or 0
+    } cases[] = {
+        {KxCLID_SBALL, {{KxSBALLA_Center, 0, w(&c)}, {KxSBALLA_R, 0, w(&r)}, {KxSBALLA_Concave, 0, 1}}, KxSBALLA_Concave},
+        {KxCLID_SELLIPSOID, {{KxSELLA_Center, 0, w(&c)}, {KxSELLA_A, 0, w(&a)}, {KxSELLA_R, 0, w(&r)}}, 0},
+        {KxCLID_SELLIPSOID2,
+         {{KxSELL2A_Center, 0, w(&c)}, {KxSELL2A_A, 0, w(&a)}, {KxSELL2A_B, 0, w(&b)}, {KxSELL2A_C, 0, w(&cc)}},
+         0},
+        {KxCLID_SPLANE, {{KxSPLANEA_Center, 0, w(&c)}, {KxSPLANEA_Normal, 0, w(&n)}, {KxSPLANEA_Onesided, 0, 1}},
+         KxSPLANEA_Onesided},
+        {KxCLID_SHYPERBOL, {{KxSHYPA_Center, 0, w(&c)}, {KxSHYPA_A, 0, w(&ax)}, {KxSHYPA_R, 0, w(&r)}}, 0},
+        {KxCLID_SHYPERBOL2,
+         {{KxSHYP2A_Center, 0, w(&c)}, {KxSHYP2A_A, 0, w(&a)}, {KxSHYP2A_B, 0, w(&b)}, {KxSHYP2A_C, 0, w(&cc)}},
+         0},
+        {KxCLID_SCYLINDER,
+         {{KxSCYLA_Center, 0, w(&c)}, {KxSCYLA_A, 0, w(&ax)}, {KxSCYLA_R, 0, w(&r)}, {KxSCYLA_Concave, 0, 1}},
+         KxSCYLA_Concave},
+        {KxCLID_SCYLINDER2, {{KxSCYL2A_Center, 0, w(&c)}, {KxSCYL2A_A, 0, w(&a)}, {KxSCYL2A_B, 0, w(&b)}}, 0},
+        {KxCLID_SCONE, {{KxSCONEA_Center, 0, w(&c)}, {KxSCONEA_A, 0, w(&ax)}, {KxSCONEA_R, 0, w(&slope)}}, 0},
+        {KxCLID_SCONE2,
+         {{KxSCONE2A_Center, 0, w(&c)}, {KxSCONE2A_A, 0, w(&a)}, {KxSCONE2A_B, 0, w(&b)}, {KxSCONE2A_C, 0, w(&cc)}},
+         0},
+        {KxCLID_SBACKDROP, {{KxSBACKDROPA_Distance, 0, w(&dist)}}, 0},
+    };
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (Case& k : cases) {
+        k.tags.push_back({KxTAG_END, 0, 0});
+        QdrStream s;
+        ASSERT_TRUE(s.write(k.clid, k.tags.data())) << k.clid;
+        std::vector<KxTagItem> back;
+        ASSERT_TRUE(s.read(k.clid, &back)) << k.clid;
+        ASSERT_EQ(back.size() + 1, k.tags.size()) << k.clid;
+        back.push_back({KxTAG_END, 0, 0});
+        void* one = keep(KxObjectCreateA(k.clid, k.tags.data()));
+        void* two = keep(KxObjectCreateA(k.clid, back.data()));
+        ASSERT_NE(one, nullptr);
+        ASSERT_NE(two, nullptr);
+        int32_t hits = 0;
+        for (int32_t i = 0; i < 64; i++) {
+            KxVECTOR o{3 * u(rng), 3 * u(rng), 0}, d{c.x + 2 * u(rng) - o.x, c.y + 2 * u(rng) - o.y, c.z - o.z};
+            aim(o, d);
+            int64_t r1 = hit(one, KxSURFM_RAYHIT);
+            double d1 = ray_.scratch->dist;
+            aim(o, d);
+            int64_t r2 = hit(two, KxSURFM_RAYHIT);
+            ASSERT_EQ(r1 != 0, r2 != 0) << k.clid << " ray " << i;
+            if (r1) {
+                EXPECT_EQ(ray_.scratch->dist, d1) << k.clid;
+            }
+            hits += r1 != 0;
+        }
+        EXPECT_GT(hits, 0) << k.clid;
+        for (KxTagItem& it : back)
+            if (it.tag != KxTAG_END && it.tag != k.byValue) KxFreeMem(reinterpret_cast<void*>(it.value));
     }
 }
 
