@@ -36,7 +36,8 @@ void KxPictBumpNormal(KxPictTracer* t, void* surface, void* p, void* atom, KxRay
     KxSendMsgA3(v, KxRAYSMPM_ASSIGN, 0, 0, p);
     *kxShVal(u, kxPictClass.chBumpHeight) = 0;
     *kxShVal(v, kxPictClass.chBumpHeight) = 0;
-    KxSendMsgA3(surface, KxSURFM_EVALUATEDERIVATE, reinterpret_cast<intptr_t>(hit), reinterpret_cast<intptr_t>(u), v);
+    KxSendMsgA3(surface, KxSURFM_EVALUATEDERIVATE, reinterpret_cast<intptr_t>(hit),
+                reinterpret_cast<intptr_t>(u), v);
     void* again = (answered & 1) ? atom : nullptr;
     void* againSurface = (answered & 2) ? surface : nullptr;
     kxShPhaseBoth(again, againSurface, phase, u, nullptr, nullptr, ctx);
@@ -64,7 +65,7 @@ void KxPictDeriveChannels(KxPictTracer* t, int32_t phase) {
     KxSendMsgA3(c->surface, KxSURFM_EVALUATEDERIVATE, reinterpret_cast<intptr_t>(c->hit),
                 reinterpret_cast<intptr_t>(u), v);
     int32_t answered = kxShPhaseBoth(c->atom, c->surface, phase, u, nullptr, nullptr, ctx);
-    kxShPhaseBoth((answered & 1) ? c->atom : nullptr, (answered & 2) ? c->surface : nullptr, phase, v, nullptr,
-                  nullptr, ctx);
+    kxShPhaseBoth((answered & 1) ? c->atom : nullptr, (answered & 2) ? c->surface : nullptr, phase, v,
+                  nullptr, nullptr, ctx);
     sh->deriveGuard = 0;
 }

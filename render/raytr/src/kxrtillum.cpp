@@ -45,15 +45,18 @@ bool illumSurfaceTests(void* l, void* q, uint32_t flags, KxVECTOR* kept, bool* b
         double b = std::fabs(lrn) / 0.4;
         KxVECTOR mix{b * bump->x + (1 - b) * normal->x, b * bump->y + (1 - b) * normal->y,
                      b * bump->z + (1 - b) * normal->z};
-        if (kxShDot(&mix, &mix) < 1e-8) mix = *normal;
-        else VNorm(&mix); // the blend is used at unit length
+        if (kxShDot(&mix, &mix) < 1e-8)
+            mix = *normal;
+        else
+            VNorm(&mix); // the blend is used at unit length
         *bump = mix;
     }
     return true;
 }
 
 // Steps 6 to 9 of the illumination functions; answers lit.
-int32_t illumApply(KxPictTracer* t, void* l, void* q, int64_t kind, uint32_t flags, int32_t lit, bool checkBlack) {
+int32_t illumApply(KxPictTracer* t, void* l, void* q, int64_t kind, uint32_t flags, int32_t lit,
+                   bool checkBlack) {
     KxPictRayFrame* frame = t->shade.frame;
     void* ctx = kxShContext(t);
     void* atom = frame ? frame->atom : nullptr;
@@ -106,8 +109,9 @@ KxPictShadeNode* KxPictAllocShadeNode(KxPictTracer* t) {
     if (node) {
         sh->freeShadeNodes = node->poolNext;
     } else {
-        int32_t size = kxPictClass.lightShadeSize > int32_t(sizeof(KxPictShadeNode)) ? kxPictClass.lightShadeSize
-                                                                                     : int32_t(sizeof(KxPictShadeNode));
+        int32_t size = kxPictClass.lightShadeSize > int32_t(sizeof(KxPictShadeNode))
+                           ? kxPictClass.lightShadeSize
+                           : int32_t(sizeof(KxPictShadeNode));
         node = static_cast<KxPictShadeNode*>(KxAllocMem(uint64_t(size), KxMEMF_CLEAR));
         if (!node) return nullptr;
         node->allNext = sh->allShadeNodes;
@@ -135,7 +139,8 @@ KxRay* KxPictAllocShadowRecord(KxPictTracer* t) {
     if (block) {
         sh->freeShadowRecords = block->freeNext ? &block->freeNext->ray : nullptr;
     } else {
-        uint64_t hitSize = t->hitDataSize > int32_t(sizeof(KxRayHit)) ? uint64_t(t->hitDataSize) : sizeof(KxRayHit);
+        uint64_t hitSize =
+            t->hitDataSize > int32_t(sizeof(KxRayHit)) ? uint64_t(t->hitDataSize) : sizeof(KxRayHit);
         hitSize = (hitSize + 15) & ~uint64_t(15);
         uint64_t head = (sizeof(IllumShadowBlock) + 15) & ~uint64_t(15);
         block = static_cast<IllumShadowBlock*>(KxAllocMem(head + 2 * hitSize, KxMEMF_CLEAR));
@@ -348,8 +353,8 @@ intptr_t KxPictShadowHit(void* surface, void* owner, KxRay* r) {
     kxShPhaseBoth(atom, surface, kxPictClass.phSurface, hs, hs, nullptr, ctx);
     void* lightSample = lighting ? lighting->lightSample : nullptr;
     if (flags & 0x800)
-        kxShPhaseBoth(atom, surface, kxPictClass.phFilter, hs, lightSample, lighting ? lighting->sample : nullptr,
-                      ctx);
+        kxShPhaseBoth(atom, surface, kxPictClass.phFilter, hs, lightSample,
+                      lighting ? lighting->sample : nullptr, ctx);
     t->shade.frame = previous;
 
     if (!sh->volumeShadows) {

@@ -38,8 +38,10 @@ KxPictStackNode* shadeMediumAfter(KxPictTracer* t, KxPictStackNode* list, void* 
     KxPictStackNode* previous = nullptr;
     for (KxPictStackNode* n = after; n; previous = n, n = n->next) {
         if (n->object != atom) continue;
-        if (previous) previous->next = n->next; // leaving a medium that is not the innermost
-        else after = n->next;
+        if (previous)
+            previous->next = n->next; // leaving a medium that is not the innermost
+        else
+            after = n->next;
         KxPictFreeNode(t, n);
         return after;
     }
@@ -57,8 +59,10 @@ void shadeSpotSize(KxPictTracer* t, void* p, int32_t depth, double distance) {
     double k = t->pixelWidth;
     const KxVECTOR* at = kxShVec(p, kxPictClass.chCoordinates);
     double spot;
-    if (depth == 1) spot = t->projection ? k / r : distance * k / r;
-    else spot = t->projection ? std::fabs(at->z) * k / r : VLen(at) * k / r;
+    if (depth == 1)
+        spot = t->projection ? k / r : distance * k / r;
+    else
+        spot = t->projection ? std::fabs(at->z) * k / r : VLen(at) * k / r;
     kxShVal(p, kxPictClass.chAntialiasing)[2] = spot;
 }
 
@@ -69,7 +73,8 @@ uint32_t shadeIdentifierOf(void* obj) {
 }
 
 // The lights of one hit (step 9 of the hit shading); false when the shading cannot go on.
-bool shadeCastLights(KxPictTracer* t, KxPictRayFrame* frame, void* surface, void* p, KxRay* hit, void* block1) {
+bool shadeCastLights(KxPictTracer* t, KxPictRayFrame* frame, void* surface, void* p, KxRay* hit,
+                     void* block1) {
     KxPictShade* sh = &t->shade;
     void* ctx = kxShContext(t);
     KxRay* record = KxPictAllocShadowRecord(t);
@@ -158,8 +163,8 @@ void KxPictReflectRefract(void* before, void* hitSample, void* beyond) {
     *refracted = out;
 }
 
-void KxPictShadeHit(KxPictTracer* t, void* surface, void* p, KxPictStackNode* inside, int32_t depth, KxRay* hit,
-                    const double* weight) {
+void KxPictShadeHit(KxPictTracer* t, void* surface, void* p, KxPictStackNode* inside, int32_t depth,
+                    KxRay* hit, const double* weight) {
     if (!t || !surface || !p || !hit || !hit->best) return;
     KxPictShade* sh = &t->shade;
     void* ctx = kxShContext(t);
@@ -374,17 +379,18 @@ int32_t KxPictTraceEyeRay(KxPictTracer* t, const KxVECTOR* v) {
 
     if (t->image.eyeInSeveralVolumes && sh->rootInside) {
         ray->origin = *v;
-        void* volume = t->world ? reinterpret_cast<void*>(KxSendMsgA3(t->world, KxFRHM_FINDINSIDE,
-                                                                      reinterpret_cast<intptr_t>(ray->tracerObject),
-                                                                      0, &ray->origin))
+        void* volume = t->world ? reinterpret_cast<void*>(KxSendMsgA3(
+                                      t->world, KxFRHM_FINDINSIDE,
+                                      reinterpret_cast<intptr_t>(ray->tracerObject), 0, &ray->origin))
                                 : nullptr;
         sh->rootInside->object = volume;
-        if (volume) KxPictRunPhase(volume, kxPictClass.phSurface, t->mediumSample, t->mediumSample, nullptr, ctx);
+        if (volume)
+            KxPictRunPhase(volume, kxPictClass.phSurface, t->mediumSample, t->mediumSample, nullptr, ctx);
         if (sh->frame) sh->frame->atom = volume;
     }
 
-    bool meetable = group->always || group->pending || group->extrasSorted || (cell && *cell) ||
-                    t->noProjectionGrid;
+    bool meetable =
+        group->always || group->pending || group->extrasSorted || (cell && *cell) || t->noProjectionGrid;
     if (meetable) {
         if (t->projection) {
             ray->origin = *v;

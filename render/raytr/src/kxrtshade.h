@@ -47,9 +47,9 @@ struct KxPictRayFrame {
     double weight[3];              // product of the weights from the eye to this sample
     KxPictLightNode* light;        // light being cast
     void* lightSample;
-    KxRay* shadowRecord;           // shadow-ray record of this frame
-    KxRay* hit;                    // ray record whose current hit is shaded
-    KxPictStackNode* shadowHits;   // transparent shadow hits of the current light, by distance
+    KxRay* shadowRecord;         // shadow-ray record of this frame
+    KxRay* hit;                  // ray record whose current hit is shaded
+    KxPictStackNode* shadowHits; // transparent shadow hits of the current light, by distance
 };
 
 // Per-tracer state of the shading (a member of KxPictTracer).
@@ -57,22 +57,22 @@ struct KxPictShade {
     KxPictRayFrame* frame;         // current frame; null outside shading
     KxPictStackNode* rootInside;   // root inside list, ending in the medium sentinel (KxPictBeginTrace)
     KxPictStackNode* shadowInside; // medium-less node of the frames of transparent shadow hits
-    KxPictIllumFn illuminate;         // with shadow test (without when shadows are off)
+    KxPictIllumFn illuminate;      // with shadow test (without when shadows are off)
     KxPictIllumFn illuminateNoShadow;
     KxPictShadeNode* freeShadeNodes;
     KxPictShadeNode* allShadeNodes;
-    KxRay* freeShadowRecords; // linked through tracerData[0]
-    KxRay* allShadowRecords;  // linked through tracerData[1]
+    KxRay* freeShadowRecords; // kept in blocks with their own hit buffers (kxrtillum)
+    KxRay* allShadowRecords;  // every record made, for the release
 
     // Switches (non-zero = on); the preparation and the material analysis set them.
-    uint8_t volumes;         // media are marched
-    uint8_t lights;          // lights are cast
-    uint8_t eyeInMedia;      // eye rays may start in different media
-    uint8_t outline;         // outline identifiers are kept through fades
-    uint8_t idFromAtom;      // "Identifier" comes from the atom
-    uint8_t finishing;       // "Surface finishing" may run
-    uint8_t initRayPhase;    // "Initialize ray" is used
-    uint8_t finishRayPhase;  // "Secondary ray" is used
+    uint8_t volumes;            // media are marched
+    uint8_t lights;             // lights are cast
+    uint8_t eyeInMedia;         // eye rays may start in different media
+    uint8_t outline;            // outline identifiers are kept through fades
+    uint8_t idFromAtom;         // "Identifier" comes from the atom
+    uint8_t finishing;          // "Surface finishing" may run
+    uint8_t initRayPhase;       // "Initialize ray" is used
+    uint8_t finishRayPhase;     // "Secondary ray" is used
     uint8_t volumeIllumination; // "Volume illumination" is used
     uint8_t volumeShading;      // "Volume shading" is used
     uint8_t shadows;            // shadow tests run (option bit 0x2)
@@ -85,9 +85,10 @@ struct KxPictShade {
 // ---- ray recursion and hit shading ----
 KX_API int32_t KxPictTraceEyeRay(KxPictTracer* t, const KxVECTOR* v);
 KX_API int32_t KxPictTraceRay(KxPictTracer* t, void* sample, const double* weight, double range);
-KX_API void KxPictTraceSecondaryRays(KxPictTracer* t, void* sample, void* surface, void* atom, uint32_t flags);
-KX_API void KxPictShadeHit(KxPictTracer* t, void* surface, void* sample, KxPictStackNode* inside, int32_t depth,
-                           KxRay* hit, const double* weight);
+KX_API void KxPictTraceSecondaryRays(KxPictTracer* t, void* sample, void* surface, void* atom,
+                                     uint32_t flags);
+KX_API void KxPictShadeHit(KxPictTracer* t, void* surface, void* sample, KxPictStackNode* inside,
+                           int32_t depth, KxRay* hit, const double* weight);
 KX_API void KxPictInitRaySample(KxPictTracer* t, void* sample);
 KX_API void KxPictReflectRefract(void* before, void* hitSample, void* beyond);
 

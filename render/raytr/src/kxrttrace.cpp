@@ -12,7 +12,8 @@ constexpr double traceOne[3] = {1, 1, 1};
 
 // Steps 1 to 4 shared by the hit-illumination entries: the hit evaluated into the sample in the current
 // frame, the surface properties run.
-KxPictRayFrame* traceHitSetup(KxPictTracer* t, void* surface, void* p, KxRay* hit, int32_t facing, int32_t depth) {
+KxPictRayFrame* traceHitSetup(KxPictTracer* t, void* surface, void* p, KxRay* hit, int32_t facing,
+                              int32_t depth) {
     KxPictRayFrame* frame = t->shade.frame;
     KxRayHit* h = hit->best;
     void* atom = h->object;

@@ -47,7 +47,8 @@ void KxPictMarchVolume(KxPictTracer* t, void* p, KxPictStackNode* medium, int32_
         *kxShVal(s, kxPictClass.chDistance) = dist / n;
         *kxShVec(s, kxPictClass.chRay) = dir;
         double back = i * dist / (n + 1.0); // the first step lies nearest the far end
-        *kxShVec(s, kxPictClass.chCoordinates) = {far.x - back * dir.x, far.y - back * dir.y, far.z - back * dir.z};
+        *kxShVec(s, kxPictClass.chCoordinates) = {far.x - back * dir.x, far.y - back * dir.y,
+                                                  far.z - back * dir.z};
         KxPictRunPhase(volume, kxPictClass.phVolume, s, p, nullptr, ctx);
         if (sh->volumeIllumination) {
             for (KxPictLightNode* e = t->lightNodes; e; e = e->next) {

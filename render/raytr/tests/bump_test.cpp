@@ -87,7 +87,7 @@ TEST_F(ShadeTest, ChannelDerivativesEvaluateThePhaseAtBothNeighbours) {
     KxPictBumpNormal(t_, surface, p, atom, t_->queryRay);
     EXPECT_TRUE(xs.empty());
     EXPECT_EQ(of(surface).derives, 2); // the bump's own derivative only
-    base_.surface = nullptr;            // without a surface nothing is derived
+    base_.surface = nullptr;           // without a surface nothing is derived
     KxPictDeriveChannels(t_, filterPhase);
     EXPECT_TRUE(xs.empty());
 }

@@ -88,7 +88,7 @@ TEST_F(ShadeTest, LightBehindTheSurfaceAddsNoDiffuseLight) {
         shtSet3(q, KxCLID_COLORCHANNEL, 1, 1, 1);
         *shtVec(q, KxCLID_NORMALCHANNEL) = {0, 0, 1};
         *shtVec(q, KxCLID_BUMPEDNORMALCHANNEL) = {0, 0, 1};
-        *shtVal(q, KxCLID_RNCHANNEL) = -1;      // the viewer above
+        *shtVal(q, KxCLID_RNCHANNEL) = -1;         // the viewer above
         *shtVec(l, KxCLID_RAYCHANNEL) = {0, 0, 1}; // the light below
         shtSet3(l, KxCLID_ILMCHANNEL, 1, 1, 1);
         EXPECT_EQ(KxPictIlluminateNoShadow(t_, l, q, KxPictKIND_SURFACE), c.answer);
@@ -145,7 +145,8 @@ TEST_F(ShadeTest, ShadowRayThroughTwoTransparentSurfaces) {
         ASSERT_NE(shade, nullptr);
         shade->illuminate = KxPictIlluminate;
         shade->kind = KxPictKIND_SURFACE;
-        KxSendMsgA3(light, KxFRLSM_CASTLIGHT, reinterpret_cast<intptr_t>(l), reinterpret_cast<intptr_t>(q), shade);
+        KxSendMsgA3(light, KxFRLSM_CASTLIGHT, reinterpret_cast<intptr_t>(l), reinterpret_cast<intptr_t>(q),
+                    shade);
         for (int32_t j = 0; j < 3; j++)
             EXPECT_NEAR(shtVal(q, KxCLID_ILMCHANNEL)[j], c.expected[j], 1e-12) << j;
         EXPECT_EQ(base_.shadowHits, nullptr); // every kept hit went back
@@ -174,8 +175,8 @@ TEST_F(ShadeTest, OpaqueSurfaceOnTheShadowRayCastsShadow) {
     base_.shadowRecord = KxPictAllocShadowRecord(t_);
     KxPictShadeNode* shade = KxPictAllocShadeNode(t_);
     shade->illuminate = KxPictIlluminate;
-    EXPECT_EQ(KxSendMsgA3(light, KxFRLSM_CASTLIGHT, reinterpret_cast<intptr_t>(l), reinterpret_cast<intptr_t>(q),
-                          shade),
+    EXPECT_EQ(KxSendMsgA3(light, KxFRLSM_CASTLIGHT, reinterpret_cast<intptr_t>(l),
+                          reinterpret_cast<intptr_t>(q), shade),
               0);
     EXPECT_EQ(shtVal(q, KxCLID_ILMCHANNEL)[0], 0);
     EXPECT_EQ(shtVal(l, KxCLID_ILMCHANNEL)[0], 0);
@@ -319,7 +320,10 @@ TEST_F(ShadeTest, TerminatorBlendsTheBumpNormalTowardsTheNormal) {
         double expected;
     } cases[] = {
         {"grazing light blends", {0.6, 0, 0.8}, -0.2, blended},
-        {"steep light keeps the bump normal", {0.6, 0, 0.8}, -0.5, std::fabs(0.6 * std::sqrt(0.75) - 0.8 * 0.5)},
+        {"steep light keeps the bump normal",
+         {0.6, 0, 0.8},
+         -0.5,
+         std::fabs(0.6 * std::sqrt(0.75) - 0.8 * 0.5)},
         {"bump normal equal to the normal", {0, 0, 1}, -0.2, 0.2},
     };
     base_.atom = object();

@@ -25,7 +25,10 @@ struct ShadeTstFadeCase {
 
 const ShadeTstFadeCase shadeTstFadeCases[] = {
     {"fully faded shows the second surface", 1.0, true, {0.2, 0.4, 0.6}},
-    {"half faded mixes both", 0.5, true, {0.5 * 0.8 + 0.5 * 0.2, 0.5 * 0.6 + 0.5 * 0.4, 0.5 * 0.4 + 0.5 * 0.6}},
+    {"half faded mixes both",
+     0.5,
+     true,
+     {0.5 * 0.8 + 0.5 * 0.2, 0.5 * 0.6 + 0.5 * 0.4, 0.5 * 0.4 + 0.5 * 0.6}},
     {"half faded before nothing", 0.5, false, {0.4, 0.3, 0.2}},
 };
 
@@ -157,7 +160,10 @@ TEST_F(ShadeTest, RecursionStopsAtTheMaximumDepth) {
         uint32_t flags;
         bool traced;
         int32_t terminations;
-    } cases[] = {{4, 0x200, true, 0}, {5, 0x200, false, 0}, {5, 0x2000, false, 1}, {5, 0x2200, false, 1},
+    } cases[] = {{4, 0x200, true, 0},
+                 {5, 0x200, false, 0},
+                 {5, 0x2000, false, 1},
+                 {5, 0x2200, false, 1},
                  {4, 0x2000, false, 0}};
     int32_t surfacePhase = shtPhase(KxCLID_PHASESURFACE);
     int32_t terminationPhase = shtPhase(KxCLID_PHASETERMINATERAY);
@@ -280,9 +286,18 @@ TEST_F(ShadeTest, ReflectedAndRefractedDirections) {
         KxVECTOR reflected, refracted;
     } cases[] = {
         {"alike media pass straight on", {s, 0, -s}, 0.3, 0.30005, {s, 0, s}, {s, 0, -s}},
-        {"grazing exit from a denser medium reflects", grazing, 0.5, 0,
-         {grazing.x, 0, -grazing.z}, {grazing.x, 0, -grazing.z}},
-        {"into a denser medium bends towards the normal", {s, 0, -s}, 0, 0.5, {s, 0, s}, {0.5, 0, -std::sqrt(0.75)}},
+        {"grazing exit from a denser medium reflects",
+         grazing,
+         0.5,
+         0,
+         {grazing.x, 0, -grazing.z},
+         {grazing.x, 0, -grazing.z}},
+        {"into a denser medium bends towards the normal",
+         {s, 0, -s},
+         0,
+         0.5,
+         {s, 0, s},
+         {0.5, 0, -std::sqrt(0.75)}},
         {"straight in does not bend", {0, 0, -1}, 0, 0.5, {0, 0, 1}, {0, 0, -1}},
     };
     void* before = ownSample();
@@ -317,8 +332,8 @@ TEST_F(ShadeTest, EyeRayOutsideTheProjectionGridMeetsAnEmptyCell) {
     g->umin = g->vmin = 0;
     g->uScale = g->vScale = 1;
     t_->noProjectionGrid = 0;
-    const double points[][2] = {{-3, 0.5}, {0.5, -7}, {5, 0.5}, {0.5, 2.5}, {1e300, 0}, {-1e300, 0}, {NAN, 0.5},
-                                {0.5, 0.5}};
+    const double points[][2] = {{-3, 0.5},  {0.5, -7},   {5, 0.5},   {0.5, 2.5},
+                                {1e300, 0}, {-1e300, 0}, {NAN, 0.5}, {0.5, 0.5}};
     for (const auto& pt : points) {
         SCOPED_TRACE(pt[0]);
         SCOPED_TRACE(pt[1]);

@@ -26,24 +26,24 @@ inline constexpr uint32_t shtClass = 900680; // scriptable atom, plane surface, 
 struct ShtObj {
     uint32_t extFlags = 0;
     uint32_t identifier = 0;
-    int64_t hollowAttr = 0;    // render-object attribute 401501
-    int64_t hollowness = 0;    // KxSURFM_GETHOLLOWNESS
-    int64_t noShadows = 0;     // KxSURFM_NOSHADOWS and KxFRAM_NOSHADOWS
+    int64_t hollowAttr = 0; // render-object attribute 401501
+    int64_t hollowness = 0; // KxSURFM_GETHOLLOWNESS
+    int64_t noShadows = 0;  // KxSURFM_NOSHADOWS and KxFRAM_NOSHADOWS
     bool plane = false;
     double planeZ = 0;
     KxVECTOR normal{0, 0, 1};
-    void* atom = nullptr;      // the atom of a surface's hits
-    KxVECTOR du{0.01, 0, 0};   // derivative offsets
+    void* atom = nullptr;    // the atom of a surface's hits
+    KxVECTOR du{0.01, 0, 0}; // derivative offsets
     KxVECTOR dv{0, 0.01, 0};
-    void* inside = nullptr;    // KxFRHM_FINDINSIDE answer of a world
+    void* inside = nullptr; // KxFRHM_FINDINSIDE answer of a world
     KxVECTOR lightPos{0, 0, 0};
     double lightColor[3] = {1, 1, 1};
     // Material: phase index and the block of KxFROM_EVALUATE; the answer.
     std::function<int64_t(int32_t phase, void** block)> eval;
     std::map<int32_t, int32_t> phaseCalls;
-    int32_t rayHits = 0;   // RAYHIT and LIGHTHIT calls
-    int32_t derives = 0;   // EVALUATEDERIVATE calls
-    int32_t casts = 0;     // CASTLIGHT calls
+    int32_t rayHits = 0; // RAYHIT and LIGHTHIT calls
+    int32_t derives = 0; // EVALUATEDERIVATE calls
+    int32_t casts = 0;   // CASTLIGHT calls
 };
 
 inline std::map<void*, ShtObj>& shtObjects() {
@@ -67,7 +67,8 @@ inline void shtSet3(void* sample, uint32_t clid, double x, double y, double z) {
     v[2] = z;
 }
 inline int32_t shtPhase(uint32_t phaseClid) {
-    return int32_t(KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_PHASECLIDTOINDEX, 0, 0, KxArgWord(phaseClid)));
+    return int32_t(
+        KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_PHASECLIDTOINDEX, 0, 0, KxArgWord(phaseClid)));
 }
 
 // Plane hit for the ray's spare record; 0 when the ray misses the plane within the usable range.
@@ -82,9 +83,11 @@ inline int32_t shtPlaneHit(void* obj, ShtObj& o, KxRay* ray) {
     return 1;
 }
 
-inline int64_t shtDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+inline int64_t shtDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                             KxMsgArgs args) {
     auto found = shtObjects().find(obj);
-    if (found == shtObjects().end() || method == KxRM_DELETE) return KxInheritA3(cl, obj, method, p1, p2, args);
+    if (found == shtObjects().end() || method == KxRM_DELETE)
+        return KxInheritA3(cl, obj, method, p1, p2, args);
     ShtObj& o = found->second;
     switch (method) {
     case KxFROM_EVALUATE: {
@@ -257,7 +260,8 @@ class ShadeTest : public testing::Test {
     void addEntry(void* surface) {
         entries_.push_back({nullptr, 0, 0, surface});
         for (size_t i = 0; i < entries_.size(); i++)
-            entries_[i].next = i + 1 < entries_.size() ? reinterpret_cast<KxBoBaNode*>(&entries_[i + 1]) : nullptr;
+            entries_[i].next =
+                i + 1 < entries_.size() ? reinterpret_cast<KxBoBaNode*>(&entries_[i + 1]) : nullptr;
         t_->viewGroup.entries = &entries_[0];
     }
 

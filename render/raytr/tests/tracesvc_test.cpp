@@ -28,7 +28,8 @@ TEST_F(ShadeTest, TraceCallbackGuards) {
     t_->recursionThreshold = 0.5;
     base_.weight[0] = base_.weight[1] = base_.weight[2] = 0.5;
     out[0] = 9;
-    EXPECT_EQ(KxPictTraceCallback(tracer_, out, point, dir, nullptr, 100), 1); // equal to the minimum is traced
+    EXPECT_EQ(KxPictTraceCallback(tracer_, out, point, dir, nullptr, 100),
+              1); // equal to the minimum is traced
     const double small[3] = {0.9, 0.9, 0.9};
     EXPECT_EQ(KxPictTraceCallback(tracer_, out, point, dir, small, 100), 0);
     EXPECT_EQ(out[0], 0);

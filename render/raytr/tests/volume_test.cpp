@@ -5,8 +5,8 @@
 namespace {
 
 // A medium whose "Volume properties" gives every step one colour and turbidity; step points are kept.
-std::function<int64_t(int32_t, void**)> volumeTstMedium(double color, double turbidity,
-                                                        std::vector<KxVECTOR>* points, std::vector<double>* lengths) {
+std::function<int64_t(int32_t, void**)>
+volumeTstMedium(double color, double turbidity, std::vector<KxVECTOR>* points, std::vector<double>* lengths) {
     int32_t volumePhase = shtPhase(KxCLID_PHASEVOLUME);
     return [=](int32_t phase, void** block) -> int64_t {
         if (phase != volumePhase) return 0;
