@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kx/kxoops.h"
+#include "kx/kxraytrids.h"
 #include "kx/kxshadeids.h"
 #include "kx/kxsurf.h"
 #include "kx/kxsurfids.h"
@@ -11,8 +12,6 @@
 #include "kxrtshade.h"
 
 namespace {
-
-constexpr uint32_t rthitAtomAtHit = 403001; // sent to a surface's owner: p1 context, args hit point -> atom
 
 inline void rthitSwap(KxRay* ray) {
     KxRayHit* t = ray->best;
@@ -298,7 +297,7 @@ KxPictCellEntry** KxPictViewCell(KxPictTracer* t, double u, double v) {
 
 intptr_t KxPictHitFilter(void* surface, void* owner, KxRay* ray) {
     KxRayHit* h = ray->scratch;
-    void* atom = owner ? reinterpret_cast<void*>(KxSendMsgA3(owner, rthitAtomAtHit,
+    void* atom = owner ? reinterpret_cast<void*>(KxSendMsgA3(owner, KxFRAM_FINDMATERIALATOM,
                                                              reinterpret_cast<intptr_t>(ray->context), 0, &h->point))
                        : nullptr;
     h->object = atom;

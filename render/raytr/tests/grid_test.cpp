@@ -6,6 +6,7 @@
 
 #include "gridtest.h"
 #include "kx/kxfrlsids.h"
+#include "kx/kxraytrids.h"
 #include "kx/kxshadeids.h"
 
 namespace {
@@ -743,7 +744,7 @@ TEST_F(GridTest, GroupTransformMovesCentres) {
 constexpr uint32_t gridOwnerClass = 900403;
 int64_t gridOwnerAsked = -1;
 int64_t gridOwnerDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    if (method == 403001) return reinterpret_cast<intptr_t>(obj);
+    if (method == KxFRAM_FINDMATERIALATOM) return reinterpret_cast<intptr_t>(obj);
     if (method == KxFRHM_PHASEUSAGEQUERY) {
         gridOwnerAsked = reinterpret_cast<intptr_t>(args);
         return 0;
