@@ -192,6 +192,7 @@ void KxPictShadeSetup(KxPictTracer* t) {
     sh->volumeShadows = (t->options & KxPictOPT_VOLUMESHADOWS) ? 1 : 0;
     sh->lights = (t->options & KxPictOPT_LIGHTSOURCES) && t->lightNodes ? 1 : 0;
     sh->volumes = (t->options & KxPictOPT_VOLUMESAMPLING) ? 1 : 0;
+    sh->finishing = t->normalPass ? 1 : 0; // no finishing while caustics or photons are traced
     sh->illuminate = sh->shadows ? KxPictIlluminate : KxPictIlluminateNoShadow;
     sh->illuminateNoShadow = KxPictIlluminateNoShadow;
 }

@@ -308,6 +308,11 @@ TEST_F(ShadeTest, SetupFollowsTheOptionBits) {
         EXPECT_EQ(t_->shade.illuminate, c.withShadowTest ? &KxPictIlluminate : &KxPictIlluminateNoShadow);
         EXPECT_EQ(t_->shade.illuminateNoShadow, &KxPictIlluminateNoShadow);
     }
+    for (uint8_t pass : {uint8_t(0), uint8_t(1)}) {
+        t_->normalPass = pass;
+        KxPictShadeSetup(t_);
+        EXPECT_EQ(t_->shade.finishing, pass);
+    }
 }
 
 TEST_F(ShadeTest, TerminatorBlendsTheBumpNormalTowardsTheNormal) {
