@@ -96,6 +96,14 @@ TEST_F(STri, AxisPlaneNormalIsStoredPositive) {
     EXPECT_EQ(n[0], -1);
     EXPECT_EQ(n[1], 0);
     EXPECT_EQ(n[2], 0);
+    // A geometric normal set later on this triangle (stored negated) is taken as given: a convex face
+    // whose outside is +x turns its normal to +x, one whose outside is -x keeps -x.
+    for (double outside : {1.0, -1.0}) {
+        KxVECTOR geo{outside, 0, 0};
+        KxSetAttrs(t, KxSTRIA_GeometricNormal, &geo, KxSTRIA_Convex, 1, KxTAG_END);
+        ASSERT_EQ(KxSendMsgA3(t, KxSURFM_EVALUATESURFACEPOINT, reinterpret_cast<intptr_t>(&ray_), 0, s), 1);
+        EXPECT_EQ(n[0], outside);
+    }
 }
 
 // Every variant against a barycentric reference over random rays, away from the edges.

@@ -261,7 +261,11 @@ int64_t striApply(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
             d->uvFlag = 1;
             break;
         case KxSTRIA_GeometricNormal:
-            if (value) memcpy(&d->normal, value, sizeof(d->normal));
+            // The given vector is the reference itself: it is never stored negated.
+            if (value) {
+                memcpy(&d->normal, value, sizeof(d->normal));
+                d->flags &= uint8_t(~striNegated);
+            }
             derive = true;
             break;
         case KxFRSURFA_PointRenderAttrs: {
