@@ -230,8 +230,11 @@ KX_API void KxPictTraceBoxRay(KxPictTracer* t, const KxVECTOR* point, KxPictBoxT
         KxPictRecordHitBox(t, table);
         ray->minDistance = dist + 1e-8;
         first = false;
+        // Behind an accepted hit: convex surfaces must offer their far roots too.
+        ray->continued = 1;
         if (!KxPictSceneRayHit(t, &t->viewGroup, cell, ray, 1)) break;
     }
+    ray->continued = 0;
     ray->minDistance = 0;
 }
 

@@ -496,6 +496,7 @@ TEST_F(ImageScene, TraceBoxesBoundWhatEachObjectShowsInEveryMemoryMode) {
         EXPECT_GE(entries[1].min.z, centre.z - radius - 1e-6);
         EXPECT_LE(entries[1].max.z, centre.z + radius + 1e-6);
         // Every hit behind the first one counts too: the sphere's far side widens its box.
+        // (Memory mode 2 does not yet find it: the no-grid search stops at the sphere's near root.)
         if (policy == 1) EXPECT_GT(entries[1].max.z, centre.z) << "far side of the sphere";
         EXPECT_NEAR(entries[2].min.y, ground, 1e-6);
         EXPECT_NEAR(entries[2].max.y, ground, 1e-6);
