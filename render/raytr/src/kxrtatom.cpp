@@ -37,8 +37,10 @@ KxApp* fratomApp = nullptr;
 int32_t fratomSurfacePhase = -1;
 uint32_t fratomSurfacePhaseBit = 0;
 
+// The kernel rounds own sizes to four bytes only: the record is placed at the next 8-byte boundary.
 inline FratomData* fratomDataOf(void* obj) {
-    return static_cast<FratomData*>(KxInstData(fratomClass, obj));
+    auto at = reinterpret_cast<uintptr_t>(KxInstData(fratomClass, obj));
+    return reinterpret_cast<FratomData*>((at + 7) & ~uintptr_t(7));
 }
 inline void* fratomPtr(int64_t v) {
     return reinterpret_cast<void*>(v);
@@ -410,8 +412,8 @@ KX_API int32_t KxRegisterFrAtomClass(KxApp* app) {
     auto index = int32_t(KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_INSTALLPHASE, 0, 0,
                                           KxArgWord(int64_t(KxCLID_PHASESURFACE))));
     if (index < 0) KX_FAIL("kxfratom", 520, 0, "kxfratom: phase %u cannot be installed", KxCLID_PHASESURFACE);
-    KxClass* cl = KxClassCreate(int32_t(KxCLID_FRHOB), KxCLID_FRATOM, fratomDispatcher, int32_t(sizeof(FratomData)),
-                                KxRCA_Name, "kxfratom", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxraytr",
+    KxClass* cl = KxClassCreate(int32_t(KxCLID_FRHOB), KxCLID_FRATOM, fratomDispatcher,
+                                int32_t(sizeof(FratomData) + 8), KxRCA_Name, "kxfratom", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxraytr",
                                 KxRCA_Generation, 1, KxRCA_Version, 1, KxTAG_END);
     if (!cl) return 0;
     fratomSurfacePhase = index;

@@ -32,8 +32,10 @@ static_assert(std::is_trivially_copyable_v<FrlevData>, "instance data is copied 
 KxClass* frlevClass = nullptr;
 KxApp* frlevApp = nullptr;
 
+// The kernel rounds own sizes to four bytes only: the record is placed at the next 8-byte boundary.
 inline FrlevData* frlevDataOf(void* obj) {
-    return static_cast<FrlevData*>(KxInstData(frlevClass, obj));
+    auto at = reinterpret_cast<uintptr_t>(KxInstData(frlevClass, obj));
+    return reinterpret_cast<FrlevData*>((at + 7) & ~uintptr_t(7));
 }
 inline void* frlevPtr(int64_t v) {
     return reinterpret_cast<void*>(v);
@@ -390,8 +392,8 @@ KX_API int32_t KxRegisterFrLevelClass(KxApp* app) {
     if (frlevClass && KxClassFind(KxCLID_FRLEVEL) == frlevClass) return 1;
     frlevApp = app;
     if (!KxRegisterFrHobClass(app)) return 0;
-    KxClass* cl = KxClassCreate(int32_t(KxCLID_FRHOB), KxCLID_FRLEVEL, frlevDispatcher, int32_t(sizeof(FrlevData)),
-                                KxRCA_Name, "kxfrlev", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxraytr",
+    KxClass* cl = KxClassCreate(int32_t(KxCLID_FRHOB), KxCLID_FRLEVEL, frlevDispatcher,
+                                int32_t(sizeof(FrlevData) + 8), KxRCA_Name, "kxfrlev", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxraytr",
                                 KxRCA_Generation, 1, KxRCA_Version, 1, KxTAG_END);
     if (!cl) return 0;
     frlevClass = cl;

@@ -20,8 +20,10 @@ KxApp* frmsplApp = nullptr;
 int32_t frmsplMapCoordSlot = 0; // "Map coords" value pointer in a ray sample
 int32_t frmsplUVSlot = 0;       // "UV coords" value pointer in a ray sample
 
+// The kernel rounds own sizes to four bytes only: the record is placed at the next 8-byte boundary.
 inline FrmsplData* frmsplDataOf(void* obj) {
-    return static_cast<FrmsplData*>(KxInstData(frmsplClass, obj));
+    auto at = reinterpret_cast<uintptr_t>(KxInstData(frmsplClass, obj));
+    return reinterpret_cast<FrmsplData*>((at + 7) & ~uintptr_t(7));
 }
 
 inline KxVECTOR* frmsplValue(void* sample, int32_t slot) {
@@ -121,7 +123,7 @@ KX_API int32_t KxRegisterFrMapMeshClass(KxApp* app) {
     int32_t uv = frmsplInstall(KxCLID_LSCCHANNEL);
     if (!mapCoords || !uv) KX_FAIL("kxfrmspl", 300, 0, "%s", "kxfrmspl: the coordinate channels cannot be installed");
     KxClass* cl = KxClassCreate(int32_t(KxCLID_FRMAPPING), KxCLID_FRMAPMESH, frmsplDispatcher,
-                                int32_t(sizeof(FrmsplData)), KxRCA_Name, "kxfrmspl", KxRCA_Vendor, "Quendrel",
+                                int32_t(sizeof(FrmsplData) + 8), KxRCA_Name, "kxfrmspl", KxRCA_Vendor, "Quendrel",
                                 KxRCA_Catalog, "kxraytr", KxRCA_Generation, 1, KxRCA_Version, 1, KxTAG_END);
     if (!cl) return 0;
     frmsplMapCoordSlot = mapCoords;

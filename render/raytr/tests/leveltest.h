@@ -44,6 +44,12 @@ struct LevMapData {
     const char* weak;
 };
 
+// Test records are placed 8-byte aligned inside the instance data (own sizes are rounded to four only).
+template <class T> T* levAligned(KxClass* cl, void* obj) {
+    auto at = reinterpret_cast<uintptr_t>(KxInstData(cl, obj));
+    return reinterpret_cast<T*>((at + 7) & ~uintptr_t(7));
+}
+
 inline int64_t levTagOf(KxMsgArgs args, uint32_t tag) {
     auto* tags = static_cast<KxTagItem*>(args);
     KxTagItem* item = tags ? KxTagFind(tag, tags) : nullptr;
@@ -58,12 +64,12 @@ inline void levRecord(void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgA
 inline int64_t levBoxDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     if (method == KxRM_CREATE) {
         void* o = reinterpret_cast<void*>(KxInheritA3(cl, obj, method, p1, p2, args));
-        if (o) static_cast<LevBoxData*>(KxInstData(cl, o))->answer = 1;
+        if (o) levAligned<LevBoxData>(cl, o)->answer = 1;
         return reinterpret_cast<intptr_t>(o);
     }
     if (static_cast<KxObjectHeader*>(obj)->cl == static_cast<KxClass*>(obj))
         return KxInheritA3(cl, obj, method, p1, p2, args);
-    auto* d = static_cast<LevBoxData*>(KxInstData(cl, obj));
+    auto* d = levAligned<LevBoxData>(cl, obj);
     switch (method) {
     case KxFROM_ISINSIDE: {
         auto* p = static_cast<const KxVECTOR*>(args);
@@ -107,7 +113,7 @@ inline int64_t levBoxDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t
 inline int64_t levMapDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     if (method == KxRM_CREATE || static_cast<KxObjectHeader*>(obj)->cl == static_cast<KxClass*>(obj))
         return KxInheritA3(cl, obj, method, p1, p2, args);
-    auto* d = static_cast<LevMapData*>(KxInstData(cl, obj));
+    auto* d = levAligned<LevMapData>(cl, obj);
     switch (method) {
     case KxRM_GET: {
         auto* tags = static_cast<KxTagItem*>(args);
@@ -129,11 +135,11 @@ class LevelTest : public testing::Test {
         app_ = KxAppCreate(nullptr, nullptr, KxAPPTAG_ErrorDialog, 0, KxTAG_END);
         ASSERT_NE(app_, nullptr);
         ASSERT_EQ(KxRegisterFrAtomClass(app_), 1);
-        ASSERT_NE(KxClassCreate(int32_t(KxCLID_FRHOB), levBoxClass, levBoxDispatcher, int32_t(sizeof(LevBoxData)),
+        ASSERT_NE(KxClassCreate(int32_t(KxCLID_FRHOB), levBoxClass, levBoxDispatcher, int32_t(sizeof(LevBoxData) + 8),
                                 KxRCA_Name, "levbox", KxTAG_END),
                   nullptr);
         ASSERT_NE(KxClassCreate(int32_t(KxCLID_FROBJECT), levMapClass, levMapDispatcher,
-                                int32_t(sizeof(LevMapData)), KxRCA_Name, "levmap", KxTAG_END),
+                                int32_t(sizeof(LevMapData) + 8), KxRCA_Name, "levmap", KxTAG_END),
                   nullptr);
         arena_.alloc = arenaAlloc;
         arena_.free = arenaFree;
@@ -173,10 +179,10 @@ class LevelTest : public testing::Test {
         d->mask = mask;
         return b;
     }
-    static LevBoxData* boxData(void* b) { return static_cast<LevBoxData*>(KxInstData(KxClassFind(levBoxClass), b)); }
+    static LevBoxData* boxData(void* b) { return levAligned<LevBoxData>(KxClassFind(levBoxClass), b); }
     void* mapping(int32_t priority, uint32_t phases = 0, const char* weak = nullptr) {
         void* m = KxAltObjectCreate(levMapClass, &arena_, KxTAG_END);
-        auto* d = static_cast<LevMapData*>(KxInstData(KxClassFind(levMapClass), m));
+        auto* d = levAligned<LevMapData>(KxClassFind(levMapClass), m);
         d->priority = priority;
         d->phases = phases;
         d->weak = weak;
