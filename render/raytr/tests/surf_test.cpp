@@ -542,7 +542,9 @@ TEST_F(SurfClassTest, TagStreamRoundTrip) {
         bool ok = surfTestReadTags(KxCLID_SURFACE, pf, &part, &arena_.alloc, &items);
         KxObjectDelete(pf);
         // A cut between two whole tags reads a shorter list; any other cut fails.
-        if (ok) EXPECT_LT(items.size(), 7u);
+        if (ok) {
+            EXPECT_LT(items.size(), 7u);
+        }
     }
 }
 
