@@ -154,6 +154,11 @@ TEST_F(FrSurfTest, WeakSurfaceMappingYieldsToTheGeometrysOwnChannel) {
     KxPointChannelDesc desc{1, types, names, values, nullptr, nullptr, nullptr, 2};
     KxPointRenderAttrs* attrs = KxInitPointRenderAttrs(&arena_.alloc, &desc);
     ASSERT_NE(attrs, nullptr);
+    EXPECT_NE(attrs->values[0], v); // own copies of the values
+    EXPECT_EQ(attrs->values[0][1], 0.25);
+    EXPECT_EQ(attrs->extra, nullptr);
+    EXPECT_EQ(attrs->common->elements[0], 1);
+    EXPECT_EQ(attrs->common->channelSet, KxPOINTCHANNELS_UNMAPPED);
     void* obj = KxAltObjectCreate(frsurfPointsClass, &arena_.alloc, KxTAG_END);
     *static_cast<KxPointRenderAttrs**>(KxInstData(pointsCl_, obj)) = attrs;
     EXPECT_EQ(KxSendMsgA3(obj, KxFRSURFM_CHANNELQUERY, 0, 0, name), 1);
