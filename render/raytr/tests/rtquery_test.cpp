@@ -442,6 +442,59 @@ TEST_F(RtQueryTest, RayGroupOverAListProjectsToTheLowestSurface) {
         KxRemove(s);
 }
 
+// A frame render object naming a real tracer, for the mesh mapping.
+inline constexpr uint32_t queryFrameClass = 900632;
+void* queryFrameTracer = nullptr;
+
+int64_t queryFrameDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (method == KxRM_GET)
+        if (auto* item = KxTagFind(KxFRA_RayTracer, static_cast<KxTagItem*>(args))) {
+            *reinterpret_cast<void**>(item->value) = queryFrameTracer;
+            return 1;
+        }
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
+
+TEST_F(RtQueryTest, MeshMappingLooksUpThroughTheTracer) {
+    ASSERT_EQ(KxRegisterFrMapMeshClass(app_), 1);
+    ASSERT_NE(KxClassCreate(KxCLID_ROOT, queryFrameClass, queryFrameDispatcher, 0, KxRCA_Name, "queryframe",
+                            KxTAG_END),
+              nullptr);
+    queryFrameTracer = KxObjectCreate(KxCLID_RAYTRACER, KxTAG_END);
+    ASSERT_NE(queryFrameTracer, nullptr);
+    others_.push_back(queryFrameTracer);
+    void* frame = KxObjectCreate(queryFrameClass, KxTAG_END);
+    others_.push_back(frame);
+    KxAllocator* alloc = &t_->pools[KxPictPOOL_RENDER].alloc;
+    void* mesh = KxAltObjectCreateA2(KxCLID_FRMAPMESH, reinterpret_cast<intptr_t>(alloc),
+                                     reinterpret_cast<intptr_t>(frame), nullptr);
+    ASSERT_NE(mesh, nullptr);
+    void* low = queryBall(0.5, 0.5, 2, 1);
+    void* high = queryBall(0.5, 0.5, 6, 1);
+    ASSERT_EQ(KxSendMsgA3(mesh, KxFRHM_ADDOBJECT, 0, 0, high), 1);
+    ASSERT_EQ(KxSendMsgA3(mesh, KxFRHM_ADDOBJECT, 0, 0, low), 1);
+    ASSERT_EQ(KxSendMsgA3(mesh, KxFRHM_END, 0, 0, nullptr), reinterpret_cast<intptr_t>(mesh));
+    primary();
+    auto slot = [](uint32_t channel) {
+        return int32_t(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0, KxArgWord(channel)));
+    };
+    auto* uv = *reinterpret_cast<KxVECTOR**>(static_cast<char*>(sample_) + slot(KxCLID_LSCCHANNEL));
+    auto* map = *reinterpret_cast<KxVECTOR**>(static_cast<char*>(sample_) + slot(KxCLID_MATSPCOORDCHANNEL));
+    struct Case {
+        KxVECTOR uv;
+        KxVECTOR expect;
+    } cases[] = {{{0.5, 0.5, 40}, {0.5, 0.5, 7}}, {{0.7, 0.4, -3}, {0.7, 0.4, 7}}, {{6, 6, 0}, {-1, -1, -1}}};
+    for (const Case& c : cases) {
+        *uv = c.uv;
+        KxSendMsgA3(mesh, KxFROM_EVALUATE, 0, 0, &sample_);
+        EXPECT_NEAR(map->x, c.expect.x, 1e-9) << c.uv.x;
+        EXPECT_NEAR(map->y, c.expect.y, 1e-9) << c.uv.x;
+        EXPECT_NEAR(map->z, c.expect.z, 1e-9) << c.uv.x;
+    }
+    for (void* s : {low, high})
+        KxRemove(s);
+}
+
 TEST_F(RtQueryTest, TransparencyChannelSearchSetsItsBits) {
     struct Case {
         const char* name;
