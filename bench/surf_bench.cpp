@@ -8,6 +8,7 @@
 
 #include "kx/kxapp.h"
 #include "kx/kxoops.h"
+#include "kx/kxraytr.h"
 #include "kx/kxsurf.h"
 #include "kx/kxsurfclassids.h"
 #include "kx/kxsurfids.h"
@@ -335,5 +336,120 @@ BENCHMARK(BM_SurfBilinearSharedAxes)->Arg(0)->Arg(1)->Arg(3);
 BENCHMARK(BM_PlainBilinear)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 BENCHMARK(BM_SurfQuad)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 BENCHMARK(BM_PlainSquare)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+
+
+// ---- cubic patch (patches) ----
+
+// A wavy bicubic patch over [-1.5, 1.5]^2 at height 5, its cache and the 288 triangles of its finest nets.
+const KxVECTOR* surfbenchCubicNet() {
+    static KxVECTOR p[16];
+    static bool made = [] {
+        for (int32_t i = 0; i < 4; i++)
+            for (int32_t j = 0; j < 4; j++)
+                p[4 * i + j] = {-1.5 + j, -1.5 + i, 5 + 0.4 * std::sin(1.7 * i + 2.3 * j)};
+        return true;
+    }();
+    (void)made;
+    return p;
+}
+
+KxVECTOR surfbenchMid(const KxVECTOR& a, const KxVECTOR& b) {
+    return {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2};
+}
+
+void surfbenchHalve(const KxVECTOR* in, int32_t stride, bool upper, KxVECTOR* out) {
+    KxVECTOR l1 = surfbenchMid(in[0], in[stride]), m = surfbenchMid(in[stride], in[2 * stride]),
+             r2 = surfbenchMid(in[2 * stride], in[3 * stride]);
+    KxVECTOR l2 = surfbenchMid(l1, m), r1 = surfbenchMid(m, r2), q = surfbenchMid(l2, r1);
+    KxVECTOR lo[4] = {in[0], l1, l2, q}, hi[4] = {q, r1, r2, in[3 * stride]};
+    for (int32_t k = 0; k < 4; k++)
+        out[k * stride] = upper ? hi[k] : lo[k];
+}
+
+const std::vector<KxVECTOR>& surfbenchCubicTriangles() {
+    static std::vector<KxVECTOR> tris = [] {
+        std::vector<KxVECTOR> t;
+        for (int32_t iv = 0; iv < 4; iv++) {
+            for (int32_t iu = 0; iu < 4; iu++) {
+                KxVECTOR a[16], b[16];
+                for (int32_t k = 0; k < 16; k++)
+                    a[k] = surfbenchCubicNet()[k];
+                for (int32_t level = 0; level < 2; level++) {
+                    bool up = level == 0 ? iu >= 2 : (iu & 1), vp = level == 0 ? iv >= 2 : (iv & 1);
+                    for (int32_t r = 0; r < 4; r++)
+                        surfbenchHalve(a + 4 * r, 1, up, b + 4 * r);
+                    for (int32_t c = 0; c < 4; c++)
+                        surfbenchHalve(b + c, 4, vp, a + c);
+                }
+                for (int32_t i = 0; i < 3; i++)
+                    for (int32_t j = 0; j < 3; j++)
+                        t.insert(t.end(), {a[4 * i + j], a[4 * i + j + 1], a[4 * i + j + 5], a[4 * i + j],
+                                           a[4 * i + j + 4], a[4 * i + j + 5]});
+            }
+        }
+        return t;
+    }();
+    return tris;
+}
+
+void* surfbenchCubicObject() {
+    static void* patch = [] {
+        surfbenchApp();
+        KxRegisterSurfaceCubicSplineClass(surfbenchApp());
+        double zero = 0, one = 1;
+        return KxObjectCreate(KxCLID_SCUBICBSPLINE, KxSBS3A_Points, surfbenchCubicNet(), KxSBS3A_UOffset, &zero,
+                              KxSBS3A_VOffset, &zero, KxSBS3A_UScale, &one, KxSBS3A_VScale, &one,
+                              KxFRSURFA_CacheIndexCount, 1, KxTAG_END);
+    }();
+    return patch;
+}
+
+const SurfBenchBox surfbenchCubicBox{{-2.1, -2.1, 4.6}, {2.1, 2.1, 5.4}};
+
+// Warm cache: the rays run once before timing, so the patch's tree is built.
+void BM_SurfCubicPatchWarm(benchmark::State& state) {
+    void* surface = surfbenchCubicObject();
+    uint32_t list[] = {KxSURFM_RAYHIT, KxSURFM_RAYHITOPT, KxSURFM_RAYHITOPTM, KxSURFM_AXHITOPT, KxSURFM_LIGHTHIT,
+                       KxSURFM_LIGHTHITOPT, 0};
+    int64_t none[] = {0, 0};
+    static void** caches = reinterpret_cast<void**>(
+        KxSendClassMsgA3(KxCLID_SURFACE, KxSURFCM_CREATECACHE, 4, reinterpret_cast<intptr_t>(list), none));
+    SurfBenchRays r;
+    auto kind = SurfBenchKind(state.range(0));
+    surfbenchAim(r, kind, surfbenchCubicBox.lo, surfbenchCubicBox.hi);
+    r.ray.caches = caches;
+    uint32_t method = surfbenchMessage(kind);
+    for (int32_t i = 0; i < surfbenchRayCount; i++)
+        KxSendMsgA3(surface, method, 0, 0, r.next(i));
+    int64_t hits = 0;
+    int32_t i = 0;
+    for (auto _ : state) {
+        hits += KxSendMsgA3(surface, method, 0, 0, r.next(i)) != 0;
+        i = (i + 1) & (surfbenchRayCount - 1);
+    }
+    state.counters["hitRate"] = double(hits) / double(state.iterations());
+}
+
+// Every triangle of the same finest nets, one by one (nearest crossing; shadows stop at the first).
+void BM_PlainCubicFinestNets(benchmark::State& state) {
+    auto kind = SurfBenchKind(state.range(0));
+    const std::vector<KxVECTOR>& tris = surfbenchCubicTriangles();
+    surfbenchPlain(state, surfbenchCubicBox, kind, [&](const KxVECTOR& o, const KxVECTOR& d, double* t) {
+        bool any = false;
+        *t = 1e30;
+        for (size_t k = 0; k < tris.size(); k += 3) {
+            double tt = 0;
+            if (surfbenchTriangle(o, d, &tris[k], &tt) && tt < *t) {
+                *t = tt;
+                any = true;
+                if (kind == surfbenchShadow) break;
+            }
+        }
+        return any;
+    });
+}
+
+BENCHMARK(BM_SurfCubicPatchWarm)->Arg(0)->Arg(1)->Arg(3);
+BENCHMARK(BM_PlainCubicFinestNets)->Arg(0)->Arg(1)->Arg(3);
 
 } // namespace

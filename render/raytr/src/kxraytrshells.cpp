@@ -23,14 +23,10 @@ int32_t raytrRegister(KxApp* app, const RaytrShell& s, KxDispatcher dispatcher) 
 }
 
 const RaytrShell raytrShells[] = {
-    {KxCLID_SCUBICBSPLINE, "Cubic Mesh Rendering", 0, int32_t(KxCLID_ROOT)},
     {KxCLID_CJORDAN3D, "kxcjordan3d", 0, int32_t(KxCLID_ROOT)},
 };
 } // namespace
 
-KX_API int32_t KxRegisterSurfaceCubicSplineClass(KxApp* app) {
-    return raytrRegister(app, raytrShells[0], nullptr);
-}
 KX_API int32_t KxRegisterCJordan3DClass(KxApp* app) {
-    return raytrRegister(app, raytrShells[1], nullptr);
+    return raytrRegister(app, raytrShells[0], nullptr);
 }

@@ -81,7 +81,7 @@ const ConfigRow configGolden[] = {
     {437, "Map y", 430},
     {438, "Rendering Geometry Item", 401},
     {439, "Rendering System", 6},
-    {440, "Cubic Mesh Rendering", 0},
+    {440, "Cubic Mesh Rendering", 406},
     {441, "kxvcyl", 400},
     {442, "kxvcylsl", 400},
     {443, "kxvcyl2", 400},

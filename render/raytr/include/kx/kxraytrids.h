@@ -12,12 +12,18 @@ constexpr uint32_t KxCLID_SCUBICBSPLINE = 440; // "Cubic Mesh Rendering": one bi
 constexpr uint32_t KxCLID_CJORDAN3D = 469;     // builder of compound solids
 
 constexpr uint32_t KxFRLA_Type = 402501;    // render level combination: 0 union, 1 intersection, 2 xor
-constexpr uint32_t KxSBS3A_Points = 440500; // sixteen KxVECTOR control points, four rows of four
-constexpr uint32_t KxSBS3A_StartU = 440501; // double* parameter start in u
-constexpr uint32_t KxSBS3A_StartV = 440502;
-constexpr uint32_t KxSBS3A_ExtentU = 440503; // double* parameter extent in u
-constexpr uint32_t KxSBS3A_ExtentV = 440504;
-constexpr uint32_t KxSBS3A_DataCaching = 440511;
+constexpr uint32_t KxSBS3A_Points = 440500;  // sixteen KxVECTOR control points, four rows of four
+constexpr uint32_t KxSBS3A_UOffset = 440501; // double*: U at u = 0
+constexpr uint32_t KxSBS3A_VOffset = 440502; // double*: V at v = 0
+constexpr uint32_t KxSBS3A_UScale = 440503;  // double*: U span
+constexpr uint32_t KxSBS3A_VScale = 440504;  // double*: V span
+constexpr uint32_t KxSBS3A_Reserved5 = 440505; // long: passed over, serialised
+constexpr uint32_t KxSBS3A_Reserved6 = 440506; // float[4]: passed over, serialised
+constexpr uint32_t KxSBS3A_Reserved7 = 440507; // float[4]: passed over, serialised
+constexpr uint32_t KxSBS3A_CornerNormals = 440508;    // KxVECTOR[4]*: corners (0,0), (1,0), (0,1), (1,1)
+constexpr uint32_t KxSBS3A_MixInterpolation = 440509; // passed over
+constexpr uint32_t KxSBS3A_MaxDisplacement = 440510;  // double*: largest displacement along the normal
+constexpr uint32_t KxSBS3A_DataCaching = 440511;      // int class attribute: cache entries per ring
 
 // ---- "Ray Tracing" (kxraytr), the ray-tracing rendering system ----
 constexpr uint32_t KxCLID_RAYTRACER = 147;
