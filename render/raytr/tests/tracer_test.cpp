@@ -358,6 +358,7 @@ TEST_F(TracerTest, OutputsAreHeldWithAReference) {
     send(KxREM_ADDOUTPUT, 0, 0, a);
     send(KxREM_ADDOUTPUT, 0, 0, b);
     send(KxREM_ADDOUTPUT, 0, 0, nullptr);
+    send(KxREM_ADDOUTPUT, 0, 0, a); // already held: linking it twice would break the list
     EXPECT_EQ(KxNodeCount(&t_->outputs), 2);
     EXPECT_EQ(static_cast<KxObjectHeader*>(a)->refcount, before + 1);
     KxList* list = nullptr;
@@ -367,6 +368,8 @@ TEST_F(TracerTest, OutputsAreHeldWithAReference) {
     EXPECT_EQ(static_cast<KxObjectHeader*>(a)->refcount, before);
     send(KxREM_REMOVEOUTPUT, 0, 0, b);
     EXPECT_EQ(KxNodeCount(&t_->outputs), 0);
+    send(KxREM_REMOVEOUTPUT, 0, 0, b); // not held any more: nothing to unlink or release
+    EXPECT_EQ(static_cast<KxObjectHeader*>(b)->refcount, before);
     send(KxREM_ADDOUTPUT, 0, 0, a);
     EXPECT_EQ(send(KxREM_CLEAROUTPUT), 1);
     EXPECT_EQ(KxNodeCount(&t_->outputs), 0);
