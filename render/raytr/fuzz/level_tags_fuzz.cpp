@@ -23,7 +23,8 @@ struct LevFuzzStream {
     size_t pos = 0;
 };
 
-int64_t levFuzzStreamDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+int64_t levFuzzStreamDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                                KxMsgArgs args) {
     auto* st = *static_cast<LevFuzzStream**>(KxInstData(cl, obj));
     switch (method) {
     case KxFM_WRITELONG: {
@@ -134,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kxFuzzCheck((KxSendMsgA3(level, KxFROM_BBOX, reinterpret_cast<intptr_t>(&lo), 0, &hi) & ~int64_t(7)) == 0,
                 "the box answers an axis mask");
     int64_t found = KxSendMsgA3(level, KxFRHM_FINDINSIDE, 0, 0, &p);
-    kxFuzzCheck(found == 0 || found == reinterpret_cast<intptr_t>(atom), "find inside answers the atom or nothing");
+    kxFuzzCheck(found == 0 || found == reinterpret_cast<intptr_t>(atom),
+                "find inside answers the atom or nothing");
     KxObjectDelete(atom);
     KxObjectDelete(level);
     return 0;

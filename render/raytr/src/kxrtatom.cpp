@@ -1,4 +1,5 @@
-// kxfratom: render atom, the leaf of the render hierarchy holding one object's surfaces, volume, trims and mappings.
+// kxfratom: render atom, the leaf of the render hierarchy holding one object's surfaces, volume, trims and
+// mappings.
 #include <cstring>
 #include <type_traits>
 
@@ -115,10 +116,11 @@ int64_t fratomForward(FratomData* d, uint32_t method, int64_t p1, int64_t p2, Kx
 
 // A render level of type 1 holding a and then b, or null.
 void* fratomIntersection(int64_t alloc, void* a, void* b) {
-    void* level = KxAltObjectCreate(KxCLID_FRLEVEL, static_cast<KxAllocator*>(fratomPtr(alloc)), KxFRLA_Type, 1,
-                                    KxTAG_END);
+    void* level = KxAltObjectCreate(KxCLID_FRLEVEL, static_cast<KxAllocator*>(fratomPtr(alloc)), KxFRLA_Type,
+                                    1, KxTAG_END);
     if (!level) return nullptr;
-    if (!KxSendMsgA3(level, KxFRHM_ADDOBJECT, alloc, 0, a) || !KxSendMsgA3(level, KxFRHM_ADDOBJECT, alloc, 0, b))
+    if (!KxSendMsgA3(level, KxFRHM_ADDOBJECT, alloc, 0, a) ||
+        !KxSendMsgA3(level, KxFRHM_ADDOBJECT, alloc, 0, b))
         return nullptr;
     return level;
 }
@@ -217,7 +219,8 @@ void fratomPruneMappings(FratomData* d) {
                 drop = true;
             for (KxSLNode* later = n->next; later && !drop; later = later->next) {
                 const char* other = fratomWeakName(fratomMapping(later));
-                if (other && strcmp(other, name) == 0 && (fratomPhases(fratomMapping(later)) & m)) drop = true;
+                if (other && strcmp(other, name) == 0 && (fratomPhases(fratomMapping(later)) & m))
+                    drop = true;
             }
         }
         if (drop) {
@@ -287,7 +290,8 @@ int64_t fratomAddUVTrim(FratomData* d, int64_t p1, int64_t trim, KxTagItem* tags
     int64_t lastCopy = KxTagVal(tags, KxFRHA_MakeTrimCopy, 0) & 0xffffffff;
     for (KxNode* n = fratomFirst(&d->surfaces); n; n = fratomNext(n)) {
         int64_t c = fratomNext(n) ? 1 : lastCopy;
-        KxTagItem sent[] = {{KxFRHA_MakeTrimCopy, 0, c}, {KxTAG_MORE, 0, fratomWord(tags)}, {KxTAG_END, 0, 0}};
+        KxTagItem sent[] = {
+            {KxFRHA_MakeTrimCopy, 0, c}, {KxTAG_MORE, 0, fratomWord(tags)}, {KxTAG_END, 0, 0}};
         if (!tags) sent[1].tag = KxTAG_END;
         if (!KxSendMsgA3(n, KxFRHM_ADDTRIM, p1, trim, sent)) return 0;
     }
@@ -412,9 +416,10 @@ KX_API int32_t KxRegisterFrAtomClass(KxApp* app) {
     auto index = int32_t(KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_INSTALLPHASE, 0, 0,
                                           KxArgWord(int64_t(KxCLID_PHASESURFACE))));
     if (index < 0) KX_FAIL("kxfratom", 520, 0, "kxfratom: phase %u cannot be installed", KxCLID_PHASESURFACE);
-    KxClass* cl = KxClassCreate(int32_t(KxCLID_FRHOB), KxCLID_FRATOM, fratomDispatcher,
-                                int32_t(sizeof(FratomData) + 8), KxRCA_Name, "kxfratom", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxraytr",
-                                KxRCA_Generation, 1, KxRCA_Version, 1, KxTAG_END);
+    KxClass* cl =
+        KxClassCreate(int32_t(KxCLID_FRHOB), KxCLID_FRATOM, fratomDispatcher, int32_t(sizeof(FratomData) + 8),
+                      KxRCA_Name, "kxfratom", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxraytr",
+                      KxRCA_Generation, 1, KxRCA_Version, 1, KxTAG_END);
     if (!cl) return 0;
     fratomSurfacePhase = index;
     fratomSurfacePhaseBit = 1u << (uint32_t(index) & 31);

@@ -392,9 +392,10 @@ KX_API int32_t KxRegisterFrLevelClass(KxApp* app) {
     if (frlevClass && KxClassFind(KxCLID_FRLEVEL) == frlevClass) return 1;
     frlevApp = app;
     if (!KxRegisterFrHobClass(app)) return 0;
-    KxClass* cl = KxClassCreate(int32_t(KxCLID_FRHOB), KxCLID_FRLEVEL, frlevDispatcher,
-                                int32_t(sizeof(FrlevData) + 8), KxRCA_Name, "kxfrlev", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxraytr",
-                                KxRCA_Generation, 1, KxRCA_Version, 1, KxTAG_END);
+    KxClass* cl =
+        KxClassCreate(int32_t(KxCLID_FRHOB), KxCLID_FRLEVEL, frlevDispatcher, int32_t(sizeof(FrlevData) + 8),
+                      KxRCA_Name, "kxfrlev", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxraytr",
+                      KxRCA_Generation, 1, KxRCA_Version, 1, KxTAG_END);
     if (!cl) return 0;
     frlevClass = cl;
     return 1;

@@ -87,8 +87,8 @@ int64_t frmsplAddObject(void* obj, KxMsgArgs args) {
 
 int64_t frmsplEnd(void* obj) {
     FrmsplData* d = frmsplDataOf(obj);
-    d->tree = reinterpret_cast<void*>(
-        KxSendMsgA3(d->tracer, KxRTM_CREATERAYGROUP, reinterpret_cast<intptr_t>(d->allocator), 0, &d->children));
+    d->tree = reinterpret_cast<void*>(KxSendMsgA3(d->tracer, KxRTM_CREATERAYGROUP,
+                                                  reinterpret_cast<intptr_t>(d->allocator), 0, &d->children));
     return d->tree ? reinterpret_cast<intptr_t>(obj) : 0;
 }
 
@@ -121,10 +121,12 @@ KX_API int32_t KxRegisterFrMapMeshClass(KxApp* app) {
         return 0;
     int32_t mapCoords = frmsplInstall(KxCLID_MATSPCOORDCHANNEL);
     int32_t uv = frmsplInstall(KxCLID_LSCCHANNEL);
-    if (!mapCoords || !uv) KX_FAIL("kxfrmspl", 300, 0, "%s", "kxfrmspl: the coordinate channels cannot be installed");
-    KxClass* cl = KxClassCreate(int32_t(KxCLID_FRMAPPING), KxCLID_FRMAPMESH, frmsplDispatcher,
-                                int32_t(sizeof(FrmsplData) + 8), KxRCA_Name, "kxfrmspl", KxRCA_Vendor, "Quendrel",
-                                KxRCA_Catalog, "kxraytr", KxRCA_Generation, 1, KxRCA_Version, 1, KxTAG_END);
+    if (!mapCoords || !uv)
+        KX_FAIL("kxfrmspl", 300, 0, "%s", "kxfrmspl: the coordinate channels cannot be installed");
+    KxClass* cl =
+        KxClassCreate(int32_t(KxCLID_FRMAPPING), KxCLID_FRMAPMESH, frmsplDispatcher,
+                      int32_t(sizeof(FrmsplData) + 8), KxRCA_Name, "kxfrmspl", KxRCA_Vendor, "Quendrel",
+                      KxRCA_Catalog, "kxraytr", KxRCA_Generation, 1, KxRCA_Version, 1, KxTAG_END);
     if (!cl) return 0;
     frmsplMapCoordSlot = mapCoords;
     frmsplUVSlot = uv;

@@ -297,7 +297,8 @@ int64_t rqRayHitCallback(void* obj, int64_t p2, KxMsgArgs args) {
     if (!tags || !ray || !g || !fn) return 0;
     if (!KxPictTreeRayHitAll(g->tree, ray, reinterpret_cast<KxPictHitAllFn>(fn), context)) return 0;
     for (KxBoBaEntry* e = rqLoose(g); e; e = rqNextLoose(e))
-        if (e->child && KxSendMsgA3(e->child, KxSURFM_RAYHIT, 0, 0, ray) && !fn(e->child, ray, context)) return 0;
+        if (e->child && KxSendMsgA3(e->child, KxSURFM_RAYHIT, 0, 0, ray) && !fn(e->child, ray, context))
+            return 0;
     for (KxPictExtra* x = g->extras; x; x = x->next)
         if (x->surface && KxSendMsgA3(x->surface, KxSURFM_RAYHIT, 0, 0, ray) && !fn(x->surface, ray, context))
             return 0;
@@ -534,7 +535,8 @@ int64_t rqShadeHit(KxPictTracer* t, int64_t p1, int64_t p2, KxMsgArgs args) {
     return 1;
 }
 
-int64_t rqEvalHitIllumination(KxPictTracer* t, void* obj, int64_t p1, int64_t p2, KxMsgArgs args, bool indirect) {
+int64_t rqEvalHitIllumination(KxPictTracer* t, void* obj, int64_t p1, int64_t p2, KxMsgArgs args,
+                              bool indirect) {
     if (!rqShadeSetup(t, -1)) return 0;
     if (indirect)
         KxPictHitIndirectIllumination(t, t->hitSurface, t->primarySample, t->queryRay, int32_t(p1),
@@ -589,7 +591,8 @@ int64_t rqEvaluateByName(KxPictTracer* t, void* obj, int64_t p1, int64_t p2, KxM
     KxPictPhaseArgs a;
     rqPhaseArgs(t, &a, obj, true);
     if (p2) {
-        auto phase = int32_t(KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_PHASECLIDTOINDEX, 0, 0, KxArgWord(p2)));
+        auto phase =
+            int32_t(KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_PHASECLIDTOINDEX, 0, 0, KxArgWord(p2)));
         rqEvaluate(t->evalObj, phase, &a);
         if (t->hitSurface) rqEvaluate(t->hitSurface, phase, &a);
     } else {
@@ -646,8 +649,9 @@ int64_t rqPrepareQuickEval(KxPictTracer* t, void* obj, int64_t p1, int64_t p2, K
     }
     rqPhaseArgs(t, &q->properties, obj, true);
     rqPhaseArgs(t, &q->geometry, obj, false);
-    q->phase = p2 ? int32_t(KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_PHASECLIDTOINDEX, 0, 0, KxArgWord(p2)))
-                  : -1;
+    q->phase =
+        p2 ? int32_t(KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_PHASECLIDTOINDEX, 0, 0, KxArgWord(p2)))
+           : -1;
     for (int32_t i = 0; i < in + out; i++) {
         char* name = i < in ? inputs[i] : outputs[i - in];
         auto pos = int32_t(KxSendMsgA3(s, KxRAYSMPM_NAMETOINDEX, 0, 0, name));
@@ -736,9 +740,11 @@ int64_t rqIllumNodeCallback(KxPictTracer* t, void* obj, KxMsgArgs args) {
         return 1;
     }
     t->materialFlags |= 0x1c;
-    if (!(t->materialFlags & 0x20) && rqSearchInputs(t, obj, args, rqName(kxPictClass.nameReflRay, "Reflected ray")))
+    if (!(t->materialFlags & 0x20) &&
+        rqSearchInputs(t, obj, args, rqName(kxPictClass.nameReflRay, "Reflected ray")))
         t->materialFlags |= 0x20;
-    if (!(t->materialFlags & 0x40) && rqSearchInputs(t, obj, args, rqName(kxPictClass.nameRefrRay, "Refracted ray")))
+    if (!(t->materialFlags & 0x40) &&
+        rqSearchInputs(t, obj, args, rqName(kxPictClass.nameRefrRay, "Refracted ray")))
         t->materialFlags |= 0x40;
     return 1;
 }
@@ -793,8 +799,8 @@ int64_t rqTracingNodeCallback(KxPictTracer* t, KxMsgArgs args) {
 
 } // namespace
 
-KX_API int64_t KxPictQueryMsg(KxClass* cl, void* obj, KxPictTracer* t, uint32_t method, int64_t p1, int64_t p2,
-                       KxMsgArgs args) {
+KX_API int64_t KxPictQueryMsg(KxClass* cl, void* obj, KxPictTracer* t, uint32_t method, int64_t p1,
+                              int64_t p2, KxMsgArgs args) {
     if (!t || !rqIsObject(obj)) return KxInheritA3(cl, obj, method, p1, p2, args);
     switch (method) {
     case KxRTM_FINDHIT: return rqFindHit(t, p1, p2, args);
@@ -812,7 +818,8 @@ KX_API int64_t KxPictQueryMsg(KxClass* cl, void* obj, KxPictTracer* t, uint32_t 
     case KxRTM_CREATEOBJECTRAYGROUP: return rqCreateObjectRayGroup(t, obj, p1, args);
     case KxRTM_COLLECTSURFACECALLBACK: return rqCollectSurface(p1, args);
     case KxRTM_TRANSFORMRAYGROUP:
-        return rqWord(KxPictTransformGroup(static_cast<KxPictRayGroup*>(rqPtr(p1)), static_cast<KxMATRIX*>(args)));
+        return rqWord(
+            KxPictTransformGroup(static_cast<KxPictRayGroup*>(rqPtr(p1)), static_cast<KxMATRIX*>(args)));
     case KxRTM_TRACELIGHT: return rqTraceLight(t, p1, p2, args);
     case KxRTM_PREPAREHITEVAL: return rqPrepareHitEval(t, obj);
     case KxRTM_EVALHIT: return rqEvalHit(t, obj, p1, args);

@@ -19,11 +19,11 @@ struct KxPictQuickEval {
     KxPictPhaseArgs geometry;   // primary, 0, 0, tracer
     int32_t inputCount;
     int32_t outputCount;
-    int32_t phase;   // phase index of the class given at preparation, -1 for the default pair
-    void** data;     // inputs then outputs: value pointers into the primary sample
-    int32_t* sizes;  // inputs then outputs: bytes of each value
+    int32_t phase;  // phase index of the class given at preparation, -1 for the default pair
+    void** data;    // inputs then outputs: value pointers into the primary sample
+    int32_t* sizes; // inputs then outputs: bytes of each value
 };
 
 // The tracer messages of this file (hit queries, evaluation, quick evaluation, analysis callbacks).
-KX_API int64_t KxPictQueryMsg(KxClass* cl, void* obj, KxPictTracer* t, uint32_t method, int64_t p1, int64_t p2,
-                       KxMsgArgs args);
+KX_API int64_t KxPictQueryMsg(KxClass* cl, void* obj, KxPictTracer* t, uint32_t method, int64_t p1,
+                              int64_t p2, KxMsgArgs args);

@@ -106,8 +106,8 @@ struct PruneCase {
 };
 
 TEST_F(AtomTest, ReadyPrunesWeakMappings) {
-    int32_t surfacePhase = int32_t(
-        KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_PHASECLIDTOINDEX, 0, 0, KxArgWord(KxCLID_PHASESURFACE)));
+    int32_t surfacePhase = int32_t(KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_PHASECLIDTOINDEX, 0, 0,
+                                                    KxArgWord(KxCLID_PHASESURFACE)));
     ASSERT_GE(surfacePhase, 0);
     const uint32_t sp = 1u << surfacePhase;
     const uint32_t other = sp == 1 ? 2 : 1;
@@ -142,7 +142,8 @@ TEST_F(AtomTest, ReadyPrunesWeakMappings) {
         if (kept2) mask |= c.phases2;
         EXPECT_EQ(kept1, c.kept1) << c.name;
         EXPECT_EQ(kept2, c.kept2) << c.name;
-        EXPECT_EQ(KxSendMsgA3(a, KxFRHM_PHASEUSAGEQUERY, 0, 0, KxArgWord(0xffffffff)), int64_t(mask)) << c.name;
+        EXPECT_EQ(KxSendMsgA3(a, KxFRHM_PHASEUSAGEQUERY, 0, 0, KxArgWord(0xffffffff)), int64_t(mask))
+            << c.name;
         EXPECT_EQ(received(KxFROM_ALLREADY, surf).size(), 1u) << c.name;
         levRecords.clear();
     }
@@ -183,7 +184,8 @@ TEST_F(AtomTest, TrimsCombineAndCopiesAreInvertedOnRequest) {
     ASSERT_EQ(KxSendMsg3(a, KxFRHM_ADDTRIM, alloc(), t1, KxTAG_END), 1);
     EXPECT_EQ(get<void*>(a, KxFRAA_Trim), t1);
     void* t2 = atom(box(1, 3));
-    ASSERT_EQ(KxSendMsg3(a, KxFRHM_ADDTRIM, alloc(), t2, KxFRHA_MakeTrimCopy, 1, KxFROA_Invert, 1, KxTAG_END), 1);
+    ASSERT_EQ(KxSendMsg3(a, KxFRHM_ADDTRIM, alloc(), t2, KxFRHA_MakeTrimCopy, 1, KxFROA_Invert, 1, KxTAG_END),
+              1);
     void* trim = get<void*>(a, KxFRAA_Trim);
     ASSERT_TRUE(KxObjectIsOfKind(trim, KxCLID_FRLEVEL));
     EXPECT_EQ(get<int32_t>(trim, KxFRLA_Type), 1);
@@ -200,8 +202,8 @@ TEST_F(AtomTest, UVTrimGoesToEverySurfaceTheLastTakesTheObject) {
         for (void* surf : s)
             ASSERT_EQ(KxSendMsgA3(a, KxFRAM_INSERTSURFACE, 0, 0, surf), 1);
         void* trim = box(0, 1);
-        ASSERT_EQ(KxSendMsg3(a, KxFRHM_ADDTRIM, alloc(), trim, KxFRHA_UVTrim, 1, KxFRHA_MakeTrimCopy, makeCopy,
-                             KxTAG_END),
+        ASSERT_EQ(KxSendMsg3(a, KxFRHM_ADDTRIM, alloc(), trim, KxFRHA_UVTrim, 1, KxFRHA_MakeTrimCopy,
+                             makeCopy, KxTAG_END),
                   1);
         EXPECT_EQ(get<void*>(a, KxFRAA_Trim), nullptr) << "the atom keeps no UV trim";
         const int64_t expect[3] = {1, 1, makeCopy};
@@ -254,9 +256,9 @@ TEST_F(AtomTest, ExtFlagsAndFlagAttributes) {
     void* a = atom();
     EXPECT_EQ(KxSendMsgA3(a, KxFRAM_SETEXTFLAGS, 0, 0, KxArgWord(0x12345)), 1);
     EXPECT_EQ(KxSendMsgA3(a, KxFRAM_GETEXTFLAGS, 0, 0, nullptr), 0x2345);
-    const uint32_t tags[] = {KxFROA_Invert,          KxFRHA_Hollow,           KxFRHA_CameraInvisible,
-                             KxFRHA_ReflectionInvisible, KxFRHA_ShadowInvisible, KxFRHA_NoShadows,
-                             KxFRHA_NoPhotons};
+    const uint32_t tags[] = {
+        KxFROA_Invert,          KxFRHA_Hollow,    KxFRHA_CameraInvisible, KxFRHA_ReflectionInvisible,
+        KxFRHA_ShadowInvisible, KxFRHA_NoShadows, KxFRHA_NoPhotons};
     for (uint32_t tag : tags) {
         EXPECT_EQ(get<int32_t>(a, tag), 0) << tag;
         KxSetAttrs(a, tag, 3, KxTAG_END);

@@ -7,7 +7,7 @@ namespace {
 struct InsideCase {
     int32_t type;
     bool invert;
-    double x;      // point (x, x, x): 0.5 in A only, 1.5 in both, 2.5 in B only, 5 in none
+    double x; // point (x, x, x): 0.5 in A only, 1.5 in both, 2.5 in B only, 5 in none
     int64_t expect;
 };
 
@@ -22,7 +22,8 @@ TEST_F(LevelTest, InsideTestFollowsTheOperator) {
         void* lev = level(c.type, c.invert);
         add(lev, box(0, 2));
         add(lev, box(1, 3));
-        EXPECT_EQ(inside(lev, c.x, c.x, c.x), c.expect) << "type " << c.type << " invert " << c.invert << " at " << c.x;
+        EXPECT_EQ(inside(lev, c.x, c.x, c.x), c.expect)
+            << "type " << c.type << " invert " << c.invert << " at " << c.x;
     }
 }
 
@@ -126,7 +127,8 @@ TEST_F(LevelTest, BoundingBoxPerOperator) {
         }
     }
     KxVECTOR lo{}, hi{};
-    EXPECT_EQ(KxSendMsgA3(level(1), KxFROM_BBOX, reinterpret_cast<intptr_t>(&lo), 0, &hi), 0) << "no children";
+    EXPECT_EQ(KxSendMsgA3(level(1), KxFROM_BBOX, reinterpret_cast<intptr_t>(&lo), 0, &hi), 0)
+        << "no children";
 }
 
 TEST_F(LevelTest, IntersectionPassGivesPartnersAndTrims) {
@@ -207,9 +209,9 @@ TEST_F(LevelTest, BooleanPassCarriesTheLevelFlags) {
     struct Case {
         uint32_t tag;
         int64_t bit;
-    } cases[] = {{KxFRHA_Hollow, 0x001},           {KxFRHA_Paint, 0x008},
-                 {KxFRHA_CameraInvisible, 0x010},  {KxFRHA_ReflectionInvisible, 0x020},
-                 {KxFRHA_ShadowInvisible, 0x040},  {KxFRHA_NoShadows, 0x080},
+    } cases[] = {{KxFRHA_Hollow, 0x001},          {KxFRHA_Paint, 0x008},
+                 {KxFRHA_CameraInvisible, 0x010}, {KxFRHA_ReflectionInvisible, 0x020},
+                 {KxFRHA_ShadowInvisible, 0x040}, {KxFRHA_NoShadows, 0x080},
                  {KxFRHA_NoPhotons, 0x100}};
     for (const Case& c : cases) {
         levRecords.clear();
@@ -240,9 +242,11 @@ TEST_F(LevelTest, FindByIdSearchesLeavesAndOptionallyContainers) {
     struct Case {
         int64_t p1, id;
         void* expect;
-    } cases[] = {{1, 7, lev}, {0, 7, nullptr}, {0, 8, a}, {1, 8, a}, {1, -1, lev}, {0, -1, a}, {1, 9, nullptr}};
+    } cases[] = {{1, 7, lev},  {0, 7, nullptr}, {0, 8, a},      {1, 8, a},
+                 {1, -1, lev}, {0, -1, a},      {1, 9, nullptr}};
     for (const Case& c : cases)
-        EXPECT_EQ(KxSendMsgA3(lev, KxFRHM_FINDBYID, c.p1, 0, KxArgWord(c.id)), reinterpret_cast<intptr_t>(c.expect))
+        EXPECT_EQ(KxSendMsgA3(lev, KxFRHM_FINDBYID, c.p1, 0, KxArgWord(c.id)),
+                  reinterpret_cast<intptr_t>(c.expect))
             << c.p1 << " " << c.id;
 }
 
@@ -265,7 +269,8 @@ TEST_F(LevelTest, TrimCopySharesChildrenAndIgnoresTransforms) {
 }
 
 TEST_F(LevelTest, ForwardedMessagesStopAtTheFirstZero) {
-    for (uint32_t method : {uint32_t(KxFROM_ALLREADY), KxFRHM_FORCECONCAVE, KxRM_TRANSFORM, KxFRHM_CAMERAINFO}) {
+    for (uint32_t method :
+         {uint32_t(KxFROM_ALLREADY), KxFRHM_FORCECONCAVE, KxRM_TRANSFORM, KxFRHM_CAMERAINFO}) {
         levRecords.clear();
         void* lev = level(0);
         void* a = box(0, 1);
@@ -295,9 +300,9 @@ TEST_F(LevelTest, EvaluateAndChannelLinkAskEveryChild) {
 }
 
 TEST_F(LevelTest, AttributesSetAndGetTheirFlags) {
-    const uint32_t tags[] = {KxFROA_Invert,          KxFRHA_Hollow,           KxFRHA_CameraInvisible,
-                             KxFRHA_ReflectionInvisible, KxFRHA_ShadowInvisible, KxFRHA_NoShadows,
-                             KxFRHA_NoPhotons};
+    const uint32_t tags[] = {
+        KxFROA_Invert,          KxFRHA_Hollow,    KxFRHA_CameraInvisible, KxFRHA_ReflectionInvisible,
+        KxFRHA_ShadowInvisible, KxFRHA_NoShadows, KxFRHA_NoPhotons};
     void* lev = level(0);
     for (uint32_t tag : tags) {
         EXPECT_EQ(get<int32_t>(lev, tag), 0) << tag;
@@ -321,19 +326,23 @@ TEST_F(LevelTest, TypeTagRoundTripsThroughTheStream) {
     void* file = FakeStreamCreate(&state);
     ASSERT_NE(file, nullptr);
     KxTagItem item{KxFRLA_Type, 0, 2};
-    EXPECT_EQ(KxSendClassMsgA3(KxCLID_FRLEVEL, KxFRBOCM_WRITETAG, reinterpret_cast<intptr_t>(file), 0, &item), 1);
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_FRLEVEL, KxFRBOCM_WRITETAG, reinterpret_cast<intptr_t>(file), 0, &item),
+              1);
     ASSERT_EQ(state.items.size(), 2u);
     EXPECT_EQ(state.items[0].i, int64_t(KxFRLA_Type));
     EXPECT_EQ(state.items[1].i, 2);
     state.readPos = 1; // the reader of the tag list has taken the id
     KxTagItem back{KxFRLA_Type, 0, 0};
-    EXPECT_EQ(KxSendClassMsgA3(KxCLID_FRLEVEL, KxFRBOCM_READTAG, reinterpret_cast<intptr_t>(file), 0, &back), 1);
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_FRLEVEL, KxFRBOCM_READTAG, reinterpret_cast<intptr_t>(file), 0, &back),
+              1);
     EXPECT_EQ(back.value, 2);
-    EXPECT_EQ(KxSendClassMsgA3(KxCLID_FRLEVEL, KxFRBOCM_READTAG, reinterpret_cast<intptr_t>(file), 0, &back), 0)
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_FRLEVEL, KxFRBOCM_READTAG, reinterpret_cast<intptr_t>(file), 0, &back),
+              0)
         << "nothing left to read";
     state.failAfter = 0;
     state.calls = 0;
-    EXPECT_EQ(KxSendClassMsgA3(KxCLID_FRLEVEL, KxFRBOCM_WRITETAG, reinterpret_cast<intptr_t>(file), 0, &item), 0);
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_FRLEVEL, KxFRBOCM_WRITETAG, reinterpret_cast<intptr_t>(file), 0, &item),
+              0);
     KxObjectDelete(file);
 }
 

@@ -33,9 +33,9 @@ inline std::vector<LevRecord> levRecords;
 struct LevBoxData {
     double lo[3], hi[3];
     int32_t invert;
-    int32_t mask;          // axis mask its box answers
-    const char* channel;   // KxFRSURFM_CHANNELQUERY answers 1 for this name
-    int32_t answer;        // answer to recorded structural messages
+    int32_t mask;        // axis mask its box answers
+    const char* channel; // KxFRSURFM_CHANNELQUERY answers 1 for this name
+    int32_t answer;      // answer to recorded structural messages
 };
 
 struct LevMapData {
@@ -61,7 +61,8 @@ inline void levRecord(void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgA
                           tags ? levTagOf(args, KxFROA_Invert) : -1});
 }
 
-inline int64_t levBoxDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+inline int64_t levBoxDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                                KxMsgArgs args) {
     if (method == KxRM_CREATE) {
         void* o = reinterpret_cast<void*>(KxInheritA3(cl, obj, method, p1, p2, args));
         if (o) levAligned<LevBoxData>(cl, o)->answer = 1;
@@ -110,14 +111,16 @@ inline int64_t levBoxDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t
     }
 }
 
-inline int64_t levMapDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+inline int64_t levMapDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                                KxMsgArgs args) {
     if (method == KxRM_CREATE || static_cast<KxObjectHeader*>(obj)->cl == static_cast<KxClass*>(obj))
         return KxInheritA3(cl, obj, method, p1, p2, args);
     auto* d = levAligned<LevMapData>(cl, obj);
     switch (method) {
     case KxRM_GET: {
         auto* tags = static_cast<KxTagItem*>(args);
-        if (auto* item = KxTagFind(KxFRMA_Priority, tags)) *reinterpret_cast<int32_t*>(item->value) = d->priority;
+        if (auto* item = KxTagFind(KxFRMA_Priority, tags))
+            *reinterpret_cast<int32_t*>(item->value) = d->priority;
         if (auto* item = KxTagFind(KxFRMA_WeakProperty, tags))
             *reinterpret_cast<const char**>(item->value) = d->weak;
         return 1;
@@ -135,8 +138,8 @@ class LevelTest : public testing::Test {
         app_ = KxAppCreate(nullptr, nullptr, KxAPPTAG_ErrorDialog, 0, KxTAG_END);
         ASSERT_NE(app_, nullptr);
         ASSERT_EQ(KxRegisterFrAtomClass(app_), 1);
-        ASSERT_NE(KxClassCreate(int32_t(KxCLID_FRHOB), levBoxClass, levBoxDispatcher, int32_t(sizeof(LevBoxData) + 8),
-                                KxRCA_Name, "levbox", KxTAG_END),
+        ASSERT_NE(KxClassCreate(int32_t(KxCLID_FRHOB), levBoxClass, levBoxDispatcher,
+                                int32_t(sizeof(LevBoxData) + 8), KxRCA_Name, "levbox", KxTAG_END),
                   nullptr);
         ASSERT_NE(KxClassCreate(int32_t(KxCLID_FROBJECT), levMapClass, levMapDispatcher,
                                 int32_t(sizeof(LevMapData) + 8), KxRCA_Name, "levmap", KxTAG_END),
@@ -161,7 +164,8 @@ class LevelTest : public testing::Test {
     int64_t alloc() { return reinterpret_cast<intptr_t>(&arena_); }
 
     void* level(int32_t type, bool invert = false) {
-        return KxAltObjectCreate(KxCLID_FRLEVEL, &arena_, KxFRLA_Type, type, KxFROA_Invert, invert ? 1 : 0, KxTAG_END);
+        return KxAltObjectCreate(KxCLID_FRLEVEL, &arena_, KxFRLA_Type, type, KxFROA_Invert, invert ? 1 : 0,
+                                 KxTAG_END);
     }
     void* atom(void* volume = nullptr) {
         void* a = KxAltObjectCreate(KxCLID_FRATOM, &arena_, KxTAG_END);
@@ -188,7 +192,9 @@ class LevelTest : public testing::Test {
         d->weak = weak;
         return m;
     }
-    static void add(void* parent, void* child) { ASSERT_EQ(KxSendMsgA3(parent, KxFRHM_ADDOBJECT, 0, 0, child), 1); }
+    static void add(void* parent, void* child) {
+        ASSERT_EQ(KxSendMsgA3(parent, KxFRHM_ADDOBJECT, 0, 0, child), 1);
+    }
     static int64_t inside(void* obj, double x, double y, double z, uint32_t method = KxFROM_ISINSIDE) {
         KxVECTOR p{x, y, z};
         return KxSendMsgA3(obj, method, 0, 0, &p);

@@ -17,7 +17,8 @@ struct MeshTracerLog {
 MeshTracerLog meshLog;
 void* meshTracer = nullptr;
 
-int64_t meshTracerDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+int64_t meshTracerDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                             KxMsgArgs args) {
     switch (method) {
     case KxRTM_CREATERAYGROUP:
         meshLog.groups++;
@@ -49,8 +50,8 @@ class MapMeshTest : public LevelTest {
         LevelTest::SetUp();
         meshLog = MeshTracerLog{};
         ASSERT_EQ(KxRegisterFrMapMeshClass(app_), 1);
-        ASSERT_NE(KxClassCreate(KxCLID_ROOT, meshTracerClass, meshTracerDispatcher, 0, KxRCA_Name, "meshtracer",
-                                KxTAG_END),
+        ASSERT_NE(KxClassCreate(KxCLID_ROOT, meshTracerClass, meshTracerDispatcher, 0, KxRCA_Name,
+                                "meshtracer", KxTAG_END),
                   nullptr);
         ASSERT_NE(KxClassCreate(KxCLID_ROOT, meshFrameClass, meshFrameDispatcher, 0, KxRCA_Name, "meshframe",
                                 KxTAG_END),
@@ -79,7 +80,8 @@ class MapMeshTest : public LevelTest {
         ASSERT_NE(uv_, nullptr);
     }
     KxVECTOR* value(uint32_t channel) {
-        auto slot = int32_t(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0, KxArgWord(channel)));
+        auto slot =
+            int32_t(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0, KxArgWord(channel)));
         return slot ? *reinterpret_cast<KxVECTOR**>(static_cast<char*>(sample_) + slot) : nullptr;
     }
     void* frame_ = nullptr;
@@ -91,7 +93,8 @@ class MapMeshTest : public LevelTest {
 TEST_F(MapMeshTest, CreationNeedsTheFrameRenderersTracer) {
     EXPECT_NE(mesh(), nullptr);
     void* stranger = KxAltObjectCreate(KxCLID_FRHOB, &arena_, KxTAG_END);
-    EXPECT_EQ(KxAltObjectCreateA2(KxCLID_FRMAPMESH, alloc(), reinterpret_cast<intptr_t>(stranger), nullptr), nullptr);
+    EXPECT_EQ(KxAltObjectCreateA2(KxCLID_FRMAPMESH, alloc(), reinterpret_cast<intptr_t>(stranger), nullptr),
+              nullptr);
     EXPECT_EQ(KxAltObjectCreateA2(KxCLID_FRMAPMESH, alloc(), 0, nullptr), nullptr);
 }
 

@@ -156,7 +156,8 @@ TEST_F(RtQueryTest, ProjectUVAnswersTheNearestSurfaceAboveThePoint) {
     EXPECT_DOUBLE_EQ(uv.y, 0.5);
     EXPECT_EQ(uv.z, 7);
     KxVECTOR away{5, 5, -1};
-    EXPECT_EQ(send(KxRTM_PROJECTUV, reinterpret_cast<intptr_t>(g), reinterpret_cast<intptr_t>(&away), &uv), 0);
+    EXPECT_EQ(send(KxRTM_PROJECTUV, reinterpret_cast<intptr_t>(g), reinterpret_cast<intptr_t>(&away), &uv),
+              0);
     EXPECT_EQ(uv.x, -1);
     EXPECT_EQ(uv.y, -1);
     EXPECT_EQ(uv.z, -1);
@@ -168,7 +169,8 @@ TEST_F(RtQueryTest, GroupRayHitLeavesTheNearestHitInTheSpareRecord) {
     KxPictRayGroup* g = group({far, near});
     KxRay* ray = t_->queryRay;
     aim(ray, {0, 0, 0}, {0, 0, 1});
-    EXPECT_EQ(send(KxRTM_GROUPRAYHIT, reinterpret_cast<intptr_t>(g), 0, ray), reinterpret_cast<intptr_t>(near));
+    EXPECT_EQ(send(KxRTM_GROUPRAYHIT, reinterpret_cast<intptr_t>(g), 0, ray),
+              reinterpret_cast<intptr_t>(near));
     EXPECT_NEAR(ray->scratch->dist, 3, 1e-9);
     aim(ray, {0, 0, 0}, {0, 0, 1});
     ray->minDist = 5; // hits before 5 do not count
@@ -207,7 +209,8 @@ TEST_F(RtQueryTest, GroupSphereMergesLooseSurfacesAndUnboundedMakesZero) {
         }
         double radius = -1;
         KxVECTOR centre{-1, -1, -1};
-        EXPECT_EQ(send(KxRTM_GETGROUPCOGRAD, reinterpret_cast<intptr_t>(&radius), reinterpret_cast<intptr_t>(&centre), g),
+        EXPECT_EQ(send(KxRTM_GETGROUPCOGRAD, reinterpret_cast<intptr_t>(&radius),
+                       reinterpret_cast<intptr_t>(&centre), g),
                   reinterpret_cast<intptr_t>(g));
         EXPECT_NEAR(radius, c.radius, 1e-9);
         if (c.radius > 0) {
@@ -255,8 +258,8 @@ TEST_F(RtQueryTest, TraceLightIsBlockedByAnOpaqueSurface) {
     } cases[] = {{{0, 0, 0}, {0, 0, 10}, 0}, {{0, 0, 0}, {0, 0, 3}, 1}, {{3, 0, 0}, {3, 0, 10}, 1}};
     for (const Case& c : cases) {
         double colour[3] = {0.5, 0.25, 1};
-        EXPECT_EQ(send(KxRTM_TRACELIGHT, reinterpret_cast<intptr_t>(&c.light), reinterpret_cast<intptr_t>(&c.lit),
-                       colour),
+        EXPECT_EQ(send(KxRTM_TRACELIGHT, reinterpret_cast<intptr_t>(&c.light),
+                       reinterpret_cast<intptr_t>(&c.lit), colour),
                   c.expect);
         if (c.expect) {
             EXPECT_EQ(colour[0], 0.5);
@@ -375,11 +378,13 @@ TEST_F(RtQueryTest, EvaluateByNameRunsPhasesUntilOneAnswers) {
     t_->evalObj = material;
     queryAnswerPhase = 3;
     int64_t none[] = {0, 0};
-    EXPECT_EQ(send(KxRTM_EVALUATEBYNAME, reinterpret_cast<intptr_t>(none), 0, none), reinterpret_cast<intptr_t>(sample_));
+    EXPECT_EQ(send(KxRTM_EVALUATEBYNAME, reinterpret_cast<intptr_t>(none), 0, none),
+              reinterpret_cast<intptr_t>(sample_));
     EXPECT_EQ(queryPhases, (std::vector<int64_t>{0, 1, 2, 3}));
     queryPhases.clear();
     queryAnswerPhase = -1;
-    EXPECT_EQ(send(KxRTM_EVALUATEBYNAME, reinterpret_cast<intptr_t>(none), 0, none), reinterpret_cast<intptr_t>(sample_));
+    EXPECT_EQ(send(KxRTM_EVALUATEBYNAME, reinterpret_cast<intptr_t>(none), 0, none),
+              reinterpret_cast<intptr_t>(sample_));
     EXPECT_EQ(queryPhases.size(), 32u) << "no phase answers: all 32 are tried";
     queryPhases.clear();
     EXPECT_EQ(send(KxRTM_EVALUATEBYNAME, 0, KxCLID_PHASESURFACE, none), reinterpret_cast<intptr_t>(sample_));
@@ -423,7 +428,8 @@ TEST_F(RtQueryTest, RayGroupOverAListProjectsToTheLowestSurface) {
     for (void* s : {high, low, aside})
         KxAddTail(&list, s);
     KxAllocator* alloc = &t_->pools[KxPictPOOL_RENDER].alloc; // the group lives in the caller's memory
-    auto* g = reinterpret_cast<KxPictRayGroup*>(send(KxRTM_CREATERAYGROUP, reinterpret_cast<intptr_t>(alloc), 0, &list));
+    auto* g = reinterpret_cast<KxPictRayGroup*>(
+        send(KxRTM_CREATERAYGROUP, reinterpret_cast<intptr_t>(alloc), 0, &list));
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->visible, KxPictVisibleAlways);
     EXPECT_EQ(g->allocator, alloc);
@@ -436,7 +442,8 @@ TEST_F(RtQueryTest, RayGroupOverAListProjectsToTheLowestSurface) {
               reinterpret_cast<intptr_t>(low));
     EXPECT_EQ(uv.z, 7);
     KxVECTOR miss{4, 4, -1};
-    EXPECT_EQ(send(KxRTM_PROJECTUV, reinterpret_cast<intptr_t>(g), reinterpret_cast<intptr_t>(&miss), &uv), 0);
+    EXPECT_EQ(send(KxRTM_PROJECTUV, reinterpret_cast<intptr_t>(g), reinterpret_cast<intptr_t>(&miss), &uv),
+              0);
     EXPECT_EQ(uv.x, -1);
     for (void* s : {high, low, aside})
         KxRemove(s);
@@ -446,7 +453,8 @@ TEST_F(RtQueryTest, RayGroupOverAListProjectsToTheLowestSurface) {
 inline constexpr uint32_t queryFrameClass = 900632;
 void* queryFrameTracer = nullptr;
 
-int64_t queryFrameDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+int64_t queryFrameDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                             KxMsgArgs args) {
     if (method == KxRM_GET)
         if (auto* item = KxTagFind(KxFRA_RayTracer, static_cast<KxTagItem*>(args))) {
             *reinterpret_cast<void**>(item->value) = queryFrameTracer;
@@ -476,7 +484,8 @@ TEST_F(RtQueryTest, MeshMappingLooksUpThroughTheTracer) {
     ASSERT_EQ(KxSendMsgA3(mesh, KxFRHM_END, 0, 0, nullptr), reinterpret_cast<intptr_t>(mesh));
     primary();
     auto slot = [](uint32_t channel) {
-        return int32_t(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0, KxArgWord(channel)));
+        return int32_t(
+            KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0, KxArgWord(channel)));
     };
     auto* uv = *reinterpret_cast<KxVECTOR**>(static_cast<char*>(sample_) + slot(KxCLID_LSCCHANNEL));
     auto* map = *reinterpret_cast<KxVECTOR**>(static_cast<char*>(sample_) + slot(KxCLID_MATSPCOORDCHANNEL));
@@ -502,7 +511,8 @@ TEST_F(RtQueryTest, TransparencyChannelSearchSetsItsBits) {
     } cases[] = {{"Fade", 0x1}, {"Transparency", 0x101}, {"Reflection", 0x80}, {"Color", 0}, {nullptr, 0}};
     for (const Case& c : cases) {
         t_->materialFlags = 0;
-        EXPECT_EQ(send(KxRTM_TRANSPCHANNELSEARCH, 0, 0, const_cast<char*>(c.name)), reinterpret_cast<intptr_t>(obj_));
+        EXPECT_EQ(send(KxRTM_TRANSPCHANNELSEARCH, 0, 0, const_cast<char*>(c.name)),
+                  reinterpret_cast<intptr_t>(obj_));
         EXPECT_EQ(t_->materialFlags, c.bits) << (c.name ? c.name : "null");
     }
 }
