@@ -301,12 +301,7 @@ KX_API int32_t KxRegisterScanLineClass(KxApp* app) {
     if (!kxRtShellRegister(app, KxCLID_ZBUFFER) || !KxRegisterRenSysClass(app) ||
         !kxRtShellRegister(app, KxCLID_FRPARTICLE))
         return 0;
-    if (!KxClassFind(KxCLID_SOBJARRAY)) {
-        for (uint32_t id : {KxCLID_SURFACE, KxCLID_FADECHANNEL, KxCLID_RAYSAMPLE})
-            if (!kxRtShellRegister(app, id)) return 0;
-        KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0, KxArgWord(KxCLID_FADECHANNEL));
-        if (!kxRtShellRegister(app, KxCLID_SOBJARRAY)) return 0;
-    }
+    if (!kxRtShellRegister(app, KxCLID_SOBJARRAY)) return 0;
     if (!kxRtShellRegister(app, KxCLID_FRATOM)) return 0;
     KxClass* cl = KxClassCreate(KxCLID_RENSYS, KxCLID_SCANLINE, scanlDispatcher, int32_t(sizeof(ScanlData)),
                                 KxRCA_Name, "Scan Line", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxraytr",

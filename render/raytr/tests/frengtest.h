@@ -197,6 +197,9 @@ class FrengTest : public testing::Test {
                 ASSERT_NE(KxClassCreate(int32_t(c[1]), c[0], standDispatcher, 0, KxRCA_Name, "standin", KxTAG_END),
                           nullptr);
             addStandIns();
+            // The object array stands in too when the surface protocol does.
+            if (!KxClassFind(741))
+                ASSERT_NE(KxClassCreate(406, 741, standDispatcher, 0, KxRCA_Name, "standin", KxTAG_END), nullptr);
         }
         ASSERT_EQ(KxRegisterFREngineClass(app_), 1);
         KxClassCreate(KxCLID_RENSYS, recSysClass, recDispatcher, 0, KxRCA_Name, "recsys", KxTAG_END);

@@ -6,6 +6,7 @@
 
 #include "kx/kxfrbaseids.h"
 #include "kx/kxraytrids.h" // the ray tracer (147)
+#include "kx/kxsurfclassids.h"
 #include "kx/kxsurfids.h"
 
 // ---- frame render engine (kxfreng) ----
@@ -120,7 +121,6 @@ constexpr uint32_t KxSCLA_Reflections = 742502; // S flag
 constexpr uint32_t KxSCLA_Shadows = 742503;     // S flag
 constexpr uint32_t KxSCLA_Tracer = 742504;      // S the ray tracer, not owned
 // What Scan Line sends its z-buffer, surface and particles.
-constexpr uint32_t KxSOARRA_ZBuffer = 741500;    // the z-buffer the surface traces
 // 401505 KxFRHA_ReflectionInvisible and 401506 KxFRHA_ShadowInvisible are in kx/kxshadeids.h.
 constexpr uint32_t KxFRPAM_SCANCONVERT = 702003; // p2 z-buffer, args the scan-line parameter block -> 1/0
 constexpr uint32_t KxFRPAM_RENDER = 702000;              // p1 ray sample, args KxPPRenderBlock* -> 1/0

@@ -7,12 +7,12 @@
 #include "kx/kxfrioids.h"
 #include "kx/kxraytrids.h"
 #include "kx/kxshadeids.h"
+#include "kx/kxsurfclassids.h"
 #include "kx/kxsurfids.h"
 
 #include "kx/kxdtypeids.h" // the progress messages
 
 constexpr uint32_t KxCLID_FRATOM = 403;         // kxfratom, superclass 401
-constexpr uint32_t KxCLID_SOBJARRAY = 741;      // kxsoarra, superclass 406
 constexpr uint32_t KxCLID_FRPARTICLE = 702;     // kxfrpart, superclass 438
 constexpr uint32_t KxCLID_CINSTANCE = 2638;     // kxcinst, superclass 761: a scene instance's shared copy
 

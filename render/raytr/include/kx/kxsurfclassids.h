@@ -127,3 +127,12 @@ KX_API int32_t KxRegisterSComTriClass(void); // with the application record give
 KX_API void KxSComTriSetApp(KxApp* app);     // the compound converter's registration stores its record
 KX_API int32_t KxRegisterSurfaceBilinearClass(KxApp* app);
 KX_API int32_t KxRegisterSurfaceQuadClass(KxApp* app);
+
+// ---- object array, tube and pre-image ----
+
+// Particles of a scan-line z-buffer as one surface.
+constexpr uint32_t KxCLID_SOBJARRAY = 741;      // "kxsoarra", superclass 406
+constexpr uint32_t KxSOARRA_ZBuffer = 741500;   // the z-buffer object (width, height and lists read at once)
+
+// Library-internal: the object array's one registration, also run by the engine's and Scan Line's.
+int32_t KxRegisterSurfaceObjectArrayClass(KxApp* app);
