@@ -1883,9 +1883,9 @@ int64_t primRenderGrid(void* obj, void* engine, int32_t space) {
             cp[10] = add(add(D, H(i1, j1, 1)), H(i1, j1, 3)), cp[11] = add(D, H(i1, j1, 3));
             cp[12] = C, cp[13] = add(C, H(i, j1, 0)), cp[14] = add(D, H(i1, j1, 1)), cp[15] = D;
             double su = double(i) / pu, sv = double(j) / pv, eu = 1.0 / pu, ev = 1.0 / pv;
-            KxTagItem patch[] = {{KxSBS3A_Points, 0, primPtr(cp)},   {KxSBS3A_StartU, 0, primPtr(&su)},
-                                 {KxSBS3A_StartV, 0, primPtr(&sv)},  {KxSBS3A_ExtentU, 0, primPtr(&eu)},
-                                 {KxSBS3A_ExtentV, 0, primPtr(&ev)}, {KxTAG_END, 0, 0}};
+            KxTagItem patch[] = {{KxSBS3A_Points, 0, primPtr(cp)},   {KxSBS3A_UOffset, 0, primPtr(&su)},
+                                 {KxSBS3A_VOffset, 0, primPtr(&sv)},  {KxSBS3A_UScale, 0, primPtr(&eu)},
+                                 {KxSBS3A_VScale, 0, primPtr(&ev)}, {KxTAG_END, 0, 0}};
             if (!KxSendMsgA3(engine, KxFRM_BEGINSURFACE, KxCLID_SCUBICBSPLINE, 0, patch) ||
                 !KxSendMsgA3(engine, KxFRM_ENDSURFACE, 0, 0, nullptr))
                 result = 0;

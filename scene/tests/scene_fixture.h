@@ -66,8 +66,8 @@ inline int64_t engineDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t
     if (auto* cp = tags ? reinterpret_cast<const KxVECTOR*>(KxTagVal(tags, KxSBS3A_Points, 0)) : nullptr) {
         c.first = cp[0];
         c.last = cp[15];
-        c.startU = *reinterpret_cast<const double*>(KxTagVal(tags, KxSBS3A_StartU, 0));
-        c.startV = *reinterpret_cast<const double*>(KxTagVal(tags, KxSBS3A_StartV, 0));
+        c.startU = *reinterpret_cast<const double*>(KxTagVal(tags, KxSBS3A_UOffset, 0));
+        c.startV = *reinterpret_cast<const double*>(KxTagVal(tags, KxSBS3A_VOffset, 0));
     }
     rec().engine.push_back(c);
     return rec().failOn == method ? 0 : 1;

@@ -735,7 +735,7 @@ bool frengRegisterNeeded(KxApp* app) {
     if (!KxRegisterRememberClass(app) || !KxRegisterRenSysClass(app)) return false;
     for (uint32_t id : {KxCLID_POSTPROCESSOR, KxCLID_POSTPARTICLEEFFECT, KxCLID_FRPARTICLE})
         if (!kxRtShellRegister(app, id)) return false;
-    if (!KxSetClassAttrs(KxCLID_FRPARTICLE, KxSURFA_RayTracerClass, KxCLID_POSTPROCESSING, KxTAG_END)) return false;
+    if (!KxSetClassAttrs(KxCLID_FRPARTICLE, KxFRSURFA_RenderClass, KxCLID_POSTPROCESSING, KxTAG_END)) return false;
     if (!kxRtShellRegister(app, KxCLID_POSTPROCESSING)) return false;
     for (uint32_t id : {KxCLID_ZBUFFER, KxCLID_SURFACE, KxCLID_FADECHANNEL, KxCLID_RAYSAMPLE})
         if (!kxRtShellRegister(app, id)) return false;

@@ -172,7 +172,7 @@ int64_t queryRemoveTempFile(const char* name) {
 
 int64_t querySetEvalObj(void* engine, FrengData* d, KxMsgArgs args) {
     if (!d->world) return 0;
-    void* obj = reinterpret_cast<void*>(KxSendMsgA3(d->world, KxFRHM_FINDBYIDENTIFIER, 0, 0, args));
+    void* obj = reinterpret_cast<void*>(KxSendMsgA3(d->world, KxFRHM_FINDBYID, 0, 0, args));
     if (!obj) return 0;
     if (d->changeFlags) frengUpdate(engine, d, false, false);
     if (d->rayTracer) KxSetAttrs(d->rayTracer, KxRTA_EvalObj, obj, KxTAG_END);

@@ -107,7 +107,7 @@ KxList* sceneLights(FrengData* d) {
 // Places a new level, volume or surface in the open hierarchy. False fails the message.
 bool scenePlace(FrengData* d, void* obj, bool surface) {
     if (FrengStackEntry* m = sceneTop(&d->mappingStack))
-        return KxSendMsgA3(m->object, KxFRHM_ADDMEMBER, sceneWord(&d->alloc), 0, obj) != 0;
+        return KxSendMsgA3(m->object, KxFRHM_ADDOBJECT, sceneWord(&d->alloc), 0, obj) != 0;
     FrengStackEntry* level = sceneTop(&d->levelStack);
     if (level && surface) {
         if (!KxSendMsgA3(level->object, KxFRAM_INSERTSURFACE, 0, 0, obj)) return false;
@@ -129,7 +129,7 @@ bool scenePlace(FrengData* d, void* obj, bool surface) {
         }
         return true;
     }
-    if (level) return KxSendMsgA3(level->object, KxFRHM_ADDMEMBER, sceneWord(&d->alloc), 0, obj) != 0;
+    if (level) return KxSendMsgA3(level->object, KxFRHM_ADDOBJECT, sceneWord(&d->alloc), 0, obj) != 0;
     if (!d->world) d->world = obj;
     return true;
 }
@@ -212,7 +212,7 @@ int64_t sceneBeginTrim(void* engine, FrengData* d, uint32_t clid, KxMsgArgs tags
         return 0;
     }
     if (FrengStackEntry* open = sceneTop(&d->trimStack)) {
-        if (!KxSendMsgA3(open->object, KxFRHM_ADDMEMBER, sceneWord(&d->alloc), 0, trim)) {
+        if (!KxSendMsgA3(open->object, KxFRHM_ADDOBJECT, sceneWord(&d->alloc), 0, trim)) {
             KxFreeMem(e);
             return 0;
         }
@@ -298,7 +298,7 @@ int64_t sceneBeginMapping(void* engine, FrengData* d, uint32_t clid, KxMsgArgs t
     }
     sceneApplyTransform(d, mapping);
     if (FrengStackEntry* open = sceneTop(&d->mappingStack)) {
-        if (!KxSendMsgA3(open->object, KxFRHM_ADDMEMBER, sceneWord(&d->alloc), 0, mapping)) {
+        if (!KxSendMsgA3(open->object, KxFRHM_ADDOBJECT, sceneWord(&d->alloc), 0, mapping)) {
             KxFreeMem(e);
             return 0;
         }

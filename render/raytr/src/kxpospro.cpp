@@ -524,7 +524,7 @@ KX_API int32_t KxRegisterPostProcessingClass(KxApp* app) {
     if (!KxRegisterRenSysClass(app) || !KxRegisterPostProcessorClass(app) ||
         !KxRegisterPostParticleEffectClass(app) || !kxRtShellRegister(app, KxCLID_FRPARTICLE))
         return 0;
-    if (!KxSetClassAttrs(KxCLID_FRPARTICLE, KxSURFA_RayTracerClass, KxCLID_POSTPROCESSING, KxTAG_END))
+    if (!KxSetClassAttrs(KxCLID_FRPARTICLE, KxFRSURFA_RenderClass, KxCLID_POSTPROCESSING, KxTAG_END))
         return 0;
     KxClass* cl = KxClassCreate(KxCLID_RENSYS, KxCLID_POSTPROCESSING, posproDispatcher,
                                 int32_t(sizeof(PosproData) + 4), KxRCA_Name, "Post Processing", KxRCA_Vendor,

@@ -4,9 +4,11 @@
 #include "kx/kxapp.h"
 #include "kx/kxfreng.h"
 #include "kx/kxfrio.h"
+#include "kx/kxfrlsids.h"
 #include "kx/kxoops.h"
 #include "kx/kxraytr.h"
 #include "kx/kxshade.h"
+#include "kx/kxsurf.h"
 
 namespace {
 
@@ -34,6 +36,53 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_RIMAGE, "kxrimage", 0, false},
     {KxCLID_RAYTRACER, "Ray Tracing", 439, false},
     {KxCLID_CINSTANCE, "kxcinst", 761, false},
+    // Rows the renderer configuration needs until their own issues build the classes.
+    {KxCLID_FREMP, "kxfremp", 0, false},
+    {KxCLID_FRCLIENT, "kxfrclie", 754, false},
+    {KxCLID_FRSERVER, "kxfrserv", 754, false},
+    {KxCLID_FRLIGHTSOURCE, "kxfrls", 761, false},
+    {KxCLID_FRLIGHTPOINT, "kxfrlsp", 455, false},
+    {KxCLID_FRAMBIENTLIGHT, "kxfrlsa", 455, false},
+    {KxCLID_FRSPOTLIGHT, "kxfrlss", 455, false},
+    {KxCLID_FRDISTANTLIGHT, "kxfrlsd", 455, false},
+    {KxCLID_FR1DLIGHT, "kxfrls1d", 455, false},
+    {KxCLID_FR2DLIGHT, "kxfrls2d", 455, false},
+    {KxCLID_FR3DLIGHT, "kxfrls3d", 455, false},
+    {KxCLID_PHOTONMAP, "kxphoton", 0, false},
+    {KxCLID_FRPHMAP, "kxfrphmap", 455, false},
+    {KxCLID_FRPARTICLE1D, "kxfrpa1d", 702, true},
+    {KxCLID_FRPARTICLE2D, "kxfrpa2d", 702, true},
+    {KxCLID_FRPARTICLE3D, "kxfrpa3d", 702, true},
+    {KxCLID_FRPARTICLECURVE, "kxfrpacu", 702, true},
+    {KxCLID_FRPARTICLEIMAGE, "kxfrpaim", 702, true},
+    {KxCLID_VSPHERE, "kxvsph", 400, false},
+    {KxCLID_VELLIPSOID, "kxvell", 400, false},
+    {KxCLID_VELLIPSOID2, "kxvell2", 400, false},
+    {KxCLID_VCYLINDER, "kxvcyl", 400, false},
+    {KxCLID_VCYLINDERSLICE, "kxvcylsl", 400, false},
+    {KxCLID_VCYLINDER2, "kxvcyl2", 400, false},
+    {KxCLID_VCONE, "kxvcone", 400, false},
+    {KxCLID_VCONE2, "kxvcone2", 400, false},
+    {KxCLID_VHYPERBOL, "kxvhyp", 400, false},
+    {KxCLID_VHYPERBOL2, "kxvhyp2", 400, false},
+    {KxCLID_V2DRECTANGLE, "kxv2rect", 400, false},
+    {KxCLID_VOL2DNURBS, "kxv2nurb", 400, false},
+    {KxCLID_VOL2DLINE, "kxv2line", 400, false},
+    {KxCLID_VOL2DCUBICBEZIER, "kxv2cubz", 400, false},
+    {KxCLID_VOLPLINE, "kxvpline", 400, false},
+    {KxCLID_VOLLINE, "kxvline", 400, false},
+    {KxCLID_CNUMESH, "kxcnumes", 438, false},
+    {KxCLID_CMETAMESH, "kxcmetnu", 438, false},
+    {KxCLID_CTRIMCURVE, "kxctrimc", 0, false},
+    {KxCLID_CNUCURVE, "kxcnucur", 438, false},
+    {KxCLID_CBALLS, "kxcballs", 438, false},
+    {KxCLID_C2P, "kxc2p", 438, false},
+    {KxCLID_CELLS, "kxcells", 438, false},
+    {KxCLID_CQUADS, "kxcquads", 438, false},
+    {KxCLID_CTRIANGLES, "kxctriangles", 438, false},
+    {KxCLID_CRECTANGLES, "kxcrects", 438, false},
+    {KxCLID_FRMAPUVSET, "kxfrmuvset", 164, false},
+    {KxCLID_SRATBEZIER, "NURBS Mesh Rendering", 406, true},
 };
 // Classes whose own libraries are linked: their real registration, never a shell.
 struct RtRealClass {
@@ -45,6 +94,10 @@ const RtRealClass rtRealClasses[] = {
     {KxCLID_FROBJECT, KxRegisterFrObjectClass},
     {KxCLID_FRHOB, KxRegisterFrHobClass},
     {KxCLID_FRLEVEL, KxRegisterFrLevelClass},
+    {KxCLID_FRSURFACE, KxRegisterFrSurfClass},
+    {KxCLID_SURFACE, KxRegisterSurfClass},
+    {KxCLID_FRATOM, KxRegisterFrAtomClass},
+    {KxCLID_RAYTRACER, KxRegisterRayTracerClass},
     {KxCLID_FRLIBOBJECT, KxRegisterFrLibraryObjectClass},
     {KxCLID_FRMAPSOURCE, KxRegisterFrMappingSourceClass},
     {KxCLID_FRDYNAMICCHANNEL, KxRegisterFrDynamicChannelClass},
@@ -53,6 +106,7 @@ const RtRealClass rtRealClasses[] = {
     {KxCLID_RMATPROP, KxRegisterRMatPropClass},
     {KxCLID_RMPLEVEL, KxRegisterRMatPropLevelClass},
     {KxCLID_FRMAPPING, KxRegisterFrMappingClass},
+    {KxCLID_FRBASE, KxRegisterFRBaseClass},
     {KxCLID_RAYSAMPLE, KxRegisterRaySampleClass},
     {KxCLID_OUTPUT, KxRegisterOutputClass},
     {KxCLID_OUTPUTSCALER, KxRegisterOutputScalerClass},
@@ -66,7 +120,7 @@ const RtRealClass rtRealClasses[] = {
 
 constexpr int32_t shellCount = int32_t(sizeof(shellRows) / sizeof(shellRows[0]));
 
-// Class attribute KxSURFA_RayTracerClass of each surface-family shell, by row.
+// Class attribute KxFRSURFA_RenderClass of each surface-family shell, by row.
 int32_t shellRtClass[shellCount];
 
 int32_t shellRowIndex(uint32_t clid) {
@@ -85,7 +139,7 @@ int64_t shellClassAttr(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) 
             if (method == KxRM_GETCLATTR && item->value) *reinterpret_cast<int32_t*>(item->value) = 0;
             continue;
         }
-        if (row >= 0 && shellRows[row].surfaceFamily && item->tag == KxSURFA_RayTracerClass) {
+        if (row >= 0 && shellRows[row].surfaceFamily && item->tag == KxFRSURFA_RenderClass) {
             if (method == KxRM_SETCLATTR)
                 shellRtClass[row] = int32_t(item->value);
             else if (item->value)
@@ -151,4 +205,145 @@ int32_t kxRtShellRegister(KxApp* app, uint32_t clid) {
 
 KX_API int32_t KxRegisterCInstanceClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_CINSTANCE);
+}
+
+// ---- shells of the renderer configuration's table ----
+KX_API int32_t KxRegisterFREngMultiThreadClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_FREMP);
+}
+KX_API int32_t KxRegisterFRClientClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_FRCLIENT);
+}
+KX_API int32_t KxRegisterFRLightSourceClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_FRLIGHTSOURCE);
+}
+KX_API int32_t KxRegisterFRLightPointClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_FRLIGHTPOINT);
+}
+KX_API int32_t KxRegisterFRAmbientLightClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_FRAMBIENTLIGHT);
+}
+KX_API int32_t KxRegisterFRSpotLightClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_FRSPOTLIGHT);
+}
+KX_API int32_t KxRegisterFRDistantLightClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_FRDISTANTLIGHT);
+}
+KX_API int32_t KxRegisterFR1DLightClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_FR1DLIGHT);
+}
+KX_API int32_t KxRegisterFR2DLightClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_FR2DLIGHT);
+}
+KX_API int32_t KxRegisterFR3DLightClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_FR3DLIGHT);
+}
+KX_API int32_t KxRegisterFrParticle1DClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_FRPARTICLE1D);
+}
+KX_API int32_t KxRegisterFrParticle2DClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_FRPARTICLE2D);
+}
+KX_API int32_t KxRegisterFrParticle3DClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_FRPARTICLE3D);
+}
+KX_API int32_t KxRegisterFrParticleCurveClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_FRPARTICLECURVE);
+}
+KX_API int32_t KxRegisterFrParticleImageClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_FRPARTICLEIMAGE);
+}
+KX_API int32_t KxRegisterVolumeSphereClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_VSPHERE);
+}
+KX_API int32_t KxRegisterVolumeEllipsoidClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_VELLIPSOID);
+}
+KX_API int32_t KxRegisterVolumeEllipsoid2Class(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_VELLIPSOID2);
+}
+KX_API int32_t KxRegisterVolumeCylinderClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_VCYLINDER);
+}
+KX_API int32_t KxRegisterVolumeCylinderSliceClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_VCYLINDERSLICE);
+}
+KX_API int32_t KxRegisterVolumeCylinder2Class(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_VCYLINDER2);
+}
+KX_API int32_t KxRegisterVolumeConeClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_VCONE);
+}
+KX_API int32_t KxRegisterVolumeCone2Class(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_VCONE2);
+}
+KX_API int32_t KxRegisterVolumeHyperbolClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_VHYPERBOL);
+}
+KX_API int32_t KxRegisterVolumeHyperbol2Class(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_VHYPERBOL2);
+}
+KX_API int32_t KxRegisterVolume2DRectangleClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_V2DRECTANGLE);
+}
+KX_API int32_t KxRegisterVolume2DNurbsClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_VOL2DNURBS);
+}
+KX_API int32_t KxRegisterVolume2DLineClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_VOL2DLINE);
+}
+KX_API int32_t KxRegisterVolume2DCubicBezierClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_VOL2DCUBICBEZIER);
+}
+KX_API int32_t KxRegisterVolumePLineClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_VOLPLINE);
+}
+KX_API int32_t KxRegisterVolumeLineClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_VOLLINE);
+}
+KX_API int32_t KxRegisterCNumeshClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_CNUMESH);
+}
+KX_API int32_t KxRegisterCMetaMeshClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_CMETAMESH);
+}
+KX_API int32_t KxRegisterCTrimCurveClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_CTRIMCURVE);
+}
+KX_API int32_t KxRegisterCNuCurveClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_CNUCURVE);
+}
+KX_API int32_t KxRegisterCBallsClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_CBALLS);
+}
+KX_API int32_t KxRegisterC2PClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_C2P);
+}
+KX_API int32_t KxRegisterCEllsClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_CELLS);
+}
+KX_API int32_t KxRegisterCQuadsClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_CQUADS);
+}
+KX_API int32_t KxRegisterCTrianglesClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_CTRIANGLES);
+}
+KX_API int32_t KxRegisterCRectanglesClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_CRECTANGLES);
+}
+KX_API int32_t KxRegisterFrMapUVSetClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_FRMAPUVSET);
+}
+KX_API int32_t KxRegisterSurfaceRationalBezierClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_SRATBEZIER);
+}
+// The render server block: the engine, then the server class.
+KX_API int32_t KxRegisterFRServerClass(KxApp* app) {
+    if (!KxRegisterFREngineClass(app)) return 0;
+    return kxRtShellRegister(app, KxCLID_FRSERVER);
+}
+// The photon map pair: the photon store, then its render-side light.
+KX_API int32_t KxRegisterFrPhotonMapClass(KxApp* app) {
+    if (!kxRtShellRegister(app, KxCLID_PHOTONMAP)) return 0;
+    return kxRtShellRegister(app, KxCLID_FRPHMAP);
 }

@@ -11,7 +11,7 @@ struct KxRtShellRow {
     uint32_t clid;
     const char* name;
     int32_t super;
-    bool surfaceFamily; // keeps the class attribute KxSURFA_RayTracerClass
+    bool surfaceFamily; // keeps the class attribute KxFRSURFA_RenderClass
 };
 
 // Registers the class of that id and the shells it builds on, unless present. 1, or 0.

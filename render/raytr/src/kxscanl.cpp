@@ -1,6 +1,7 @@
 // "Scan Line": scan-converts the inserted particles into a z-buffer and hands it on as one surface.
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "kx/kxapp.h"
 #include "kx/kxfreng.h"
@@ -205,8 +206,8 @@ int64_t scanlConvert(ScanlData* d, ScanlParams* p, KxList* prePass) {
         if (d->progress && index % 10 == 0 && KxSendMsgA3(d->progress, KxPROGM_STEP, 0, 0, KxArgWord(index)))
             return 2;
     }
-    KxSetAttrs(d->surface, KxSOARRA_ZBuffer, d->zbuffer, KxFRHA_NoReflections, d->reflections ? 0 : 1,
-               KxFRHA_ZBufferSource, 1, KxTAG_END);
+    KxSetAttrs(d->surface, KxSOARRA_ZBuffer, d->zbuffer, KxFRHA_ReflectionInvisible, d->reflections ? 0 : 1,
+               KxFRHA_ShadowInvisible, 1, KxTAG_END);
     if (prePass) KxAddTail(prePass, d->surface);
     return 1;
 }
@@ -300,12 +301,7 @@ KX_API int32_t KxRegisterScanLineClass(KxApp* app) {
     if (!kxRtShellRegister(app, KxCLID_ZBUFFER) || !KxRegisterRenSysClass(app) ||
         !kxRtShellRegister(app, KxCLID_FRPARTICLE))
         return 0;
-    if (!KxClassFind(KxCLID_SOBJARRAY)) {
-        for (uint32_t id : {KxCLID_SURFACE, KxCLID_FADECHANNEL, KxCLID_RAYSAMPLE})
-            if (!kxRtShellRegister(app, id)) return 0;
-        KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0, KxArgWord(KxCLID_FADECHANNEL));
-        if (!kxRtShellRegister(app, KxCLID_SOBJARRAY)) return 0;
-    }
+    if (!kxRtShellRegister(app, KxCLID_SOBJARRAY)) return 0;
     if (!kxRtShellRegister(app, KxCLID_FRATOM)) return 0;
     KxClass* cl = KxClassCreate(KxCLID_RENSYS, KxCLID_SCANLINE, scanlDispatcher, int32_t(sizeof(ScanlData)),
                                 KxRCA_Name, "Scan Line", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxraytr",

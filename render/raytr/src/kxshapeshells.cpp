@@ -11,7 +11,6 @@
 namespace {
 
 constexpr KxShapeShellRow shapeShellRows[] = {
-    {KxCLID_SPLANE, "kxsplane", KxCLID_SURFACE},
     {KxCLID_VHALFSPACE, "kxvhalfs", KxCLID_FROBJECT},
     {KxCLID_CRECTANGLE, "kxcrect", KxCLID_FRBASEOBJECT},
     {KxCLID_CEXTPS, "kxcextps", KxCLID_FRBASEOBJECT},
@@ -72,9 +71,6 @@ KX_API const KxShapeShellRow* KxShapeShellRows(int32_t* count) {
     return shapeShellRows;
 }
 
-KX_API int32_t KxRegisterSurfacePlaneClass(KxApp* app) {
-    return shapeShellRegister(app, KxCLID_SPLANE);
-}
 KX_API int32_t KxRegisterVolumeHalfspaceClass(KxApp* app) {
     return shapeShellRegister(app, KxCLID_VHALFSPACE);
 }

@@ -84,6 +84,7 @@ TEST_F(ClassTableTest, EveryShellIsInTheTable) {
     int32_t count = 0;
     const KxRtShellRow* rows = KxRtShellRows(&count);
     for (int32_t i = 0; i < count; i++) {
+        if (!KxClassFind(rows[i].clid)) continue; // a shell of the renderer configuration (config_test.cpp)
         bool found = false;
         for (const ClassRow& row : classTable)
             if (row.clid == rows[i].clid) {
@@ -97,7 +98,7 @@ TEST_F(ClassTableTest, EveryShellIsInTheTable) {
 
 TEST_F(ClassTableTest, RenderParticlesAreRenderedByPostProcessing) {
     int32_t rt = 0;
-    ASSERT_EQ(KxGetClassAttrs(KxCLID_FRPARTICLE, KxSURFA_RayTracerClass, &rt, KxTAG_END), 1);
+    ASSERT_EQ(KxGetClassAttrs(KxCLID_FRPARTICLE, KxFRSURFA_RenderClass, &rt, KxTAG_END), 1);
     EXPECT_EQ(rt, int32_t(KxCLID_POSTPROCESSING));
 }
 

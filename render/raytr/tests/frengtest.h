@@ -157,8 +157,8 @@ inline int64_t standDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t 
         recMsgs.push_back({obj, method, p1, int64_t(recMatrices.size() - 1)});
         return 1;
     }
-    if (method == KxRM_SET || method == KxRM_GET) {
-        // Own attributes are kept by nobody; the rest goes on.
+    if (method == KxRM_SET || method == KxRM_GET || method == KxRM_SETCLATTR || method == KxRM_GETCLATTR) {
+        // Own attributes (also class attributes) are kept by nobody; the rest goes on.
         auto* cursor = static_cast<KxTagItem*>(args);
         while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
             uint32_t c = item->tag / 1000;
@@ -197,6 +197,9 @@ class FrengTest : public testing::Test {
                 ASSERT_NE(KxClassCreate(int32_t(c[1]), c[0], standDispatcher, 0, KxRCA_Name, "standin", KxTAG_END),
                           nullptr);
             addStandIns();
+            // The object array stands in too when the surface protocol does.
+            if (!KxClassFind(741))
+                ASSERT_NE(KxClassCreate(406, 741, standDispatcher, 0, KxRCA_Name, "standin", KxTAG_END), nullptr);
         }
         ASSERT_EQ(KxRegisterFREngineClass(app_), 1);
         KxClassCreate(KxCLID_RENSYS, recSysClass, recDispatcher, 0, KxRCA_Name, "recsys", KxTAG_END);

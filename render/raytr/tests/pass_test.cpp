@@ -126,10 +126,13 @@ int64_t passTracerDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1
         }
         passTracerSeeBoxes();
         return passTracer.renderAnswer;
-    case KxRM_GET:
+    case KxRM_GET: {
+        // The photon chain is this tracer's own answer, after whatever the ray tracer class says.
+        int64_t r = KxInheritA3(cl, obj, method, p1, p2, args);
         if (KxTagItem* t = KxTagFind(KxRTA_PhotonTransforms, static_cast<KxTagItem*>(args)))
             *reinterpret_cast<KxPhotonChain**>(t->value) = passTracer.chain;
-        return KxInheritA3(cl, obj, method, p1, p2, args);
+        return r;
+    }
     default: return KxInheritA3(cl, obj, method, p1, p2, args);
     }
 }

@@ -116,6 +116,10 @@ TEST_F(RenderTest, CancelFromAnotherThreadAnswersTwoWithEveryOutputBack) {
 TEST_F(RenderTest, FailedSystemReportsItsText) {
     output(false);
     recOnRender = [](void* sys) -> int64_t { return static_cast<KxObjectHeader*>(sys)->clid == recTracerClass ? 0 : 1; };
+    // The ray tracer names its failure only when it recorded one: this one says what the base would.
+    for (const auto& r : recorded(KxREA_ChannelMapper))
+        if (static_cast<KxObjectHeader*>(r.obj)->clid == recTracerClass)
+            recAnswers[{r.obj, KxREA_ErrorMsg}] = reinterpret_cast<intptr_t>("Unspecified Error");
     EXPECT_EQ(KxSendMsgA3(e_, KxFRM_RENDER, 0, 0, nullptr), 0);
     EXPECT_TRUE(reported("Unspecified Error"));
     EXPECT_EQ(registeredCount(), 1);

@@ -143,7 +143,7 @@ TEST_F(ScanLineTest, ScaledSizeIsAtLeastTwoAndEveryParticleIsConverted) {
         EXPECT_EQ(scanSeen[0].rect[2], 4.0);
         EXPECT_EQ(recorded(KxZBA_Particle).size(), 2u);
         EXPECT_TRUE(surfaceHandedOn());
-        auto noRefl = recorded(KxFRHA_NoReflections);
+        auto noRefl = recorded(KxFRHA_ReflectionInvisible);
         ASSERT_EQ(noRefl.size(), 1u);
         EXPECT_EQ(noRefl[0].value, 1) << "reflections are off by default";
         EXPECT_EQ(recorded(KxSOARRA_ZBuffer).size(), 1u);

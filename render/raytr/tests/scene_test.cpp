@@ -36,7 +36,7 @@ TEST_F(SceneTest, FirstObjectGoesIntoTheWorld) {
     ASSERT_NE(world, nullptr);
     void* level = begin(KxFRM_BEGINLEVEL, 402);
     ASSERT_NE(level, nullptr);
-    auto ins = to(world, KxFRHM_ADDMEMBER);
+    auto ins = to(world, KxFRHM_ADDOBJECT);
     ASSERT_EQ(ins.size(), 1u);
     EXPECT_EQ(ins[0].value, reinterpret_cast<intptr_t>(level));
     void* current = nullptr;
@@ -84,7 +84,7 @@ TEST_F(SceneTest, SurfaceInsideAMappingGoesToTheMapping) {
     ASSERT_NE(mapping, nullptr);
     void* surface = begin(KxFRM_BEGINSURFACE, 406);
     ASSERT_NE(surface, nullptr);
-    auto ins = to(mapping, KxFRHM_ADDMEMBER);
+    auto ins = to(mapping, KxFRHM_ADDOBJECT);
     ASSERT_EQ(ins.size(), 1u);
     EXPECT_EQ(ins[0].value, reinterpret_cast<intptr_t>(surface));
     EXPECT_TRUE(recorded(KxREM_INSERT).empty());

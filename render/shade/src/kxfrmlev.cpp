@@ -243,7 +243,7 @@ int64_t frmlevDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
     case KxRM_CREATE: return frmlevCreate(cl, obj, p1, p2, args);
     case KxRM_DELETE: return frmlevDelete(cl, obj, p1, p2, args);
     case KxRM_COPY: return 0; // the member list and the arrays belong to one render
-    case KxFRHM_ADDMEMBER: return frmlevAddMember(obj, args);
+    case KxFRHM_ADDOBJECT: return frmlevAddMember(obj, args);
     case KxFRBOM_CHANNELLINK: {
         FrmlevData* d = frmlevDataOf(obj);
         d->channels = args;

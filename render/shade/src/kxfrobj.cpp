@@ -19,7 +19,7 @@ int64_t frobjEnumerate(void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
 
 int64_t frobjTagStream(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     auto* item = static_cast<KxTagItem*>(args);
-    if (item && item->tag == KxFROA_Inverted) {
+    if (item && item->tag == KxFROA_Invert) {
         if (method == KxFRBOCM_WRITETAG) return kxFrbobTyped(KxFRBOCM_WRITELONGTAG, p1, 0, item);
         return kxFrbobReadLongInto(p1, item);
     }
@@ -46,12 +46,12 @@ int64_t frobjDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
 
 bool frobjHobIgnored(uint32_t tag) {
     switch (tag) {
-    case KxFRHA_Attr501:
-    case KxFRHA_Attr502:
-    case KxFRHA_Attr504:
-    case KxFRHA_Attr505:
-    case KxFRHA_Attr506:
-    case KxFRHA_Attr512:
+    case KxFRHA_Hollow:
+    case KxFRHA_Paint:
+    case KxFRHA_CameraInvisible:
+    case KxFRHA_ReflectionInvisible:
+    case KxFRHA_ShadowInvisible:
+    case KxFRHA_NoShadows:
     case KxFRHA_NoPhotons: return true;
     default: return false;
     }
@@ -96,8 +96,8 @@ int64_t frobjHobFindById(void* obj, KxMsgArgs args) {
 
 int64_t frobjHobTagStream(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     auto* item = static_cast<KxTagItem*>(args);
-    bool own = item && ((item->tag >= KxFRHA_Attr501 && item->tag <= KxFRHA_Attr506) ||
-                        item->tag == KxFRHA_Attr512 || item->tag == KxFRHA_NoPhotons);
+    bool own = item && ((item->tag >= KxFRHA_Hollow && item->tag <= KxFRHA_ShadowInvisible) ||
+                        item->tag == KxFRHA_NoShadows || item->tag == KxFRHA_NoPhotons);
     if (!own) return KxInheritA3(cl, obj, method, p1, p2, args);
     if (method == KxFRBOCM_WRITETAG) return kxFrbobTyped(KxFRBOCM_WRITELONGTAG, p1, 0, item);
     return kxFrbobReadLongInto(p1, item);
@@ -108,7 +108,7 @@ int64_t frobjHobDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, 
     case KxRM_CREATE: return frobjHobCreate(cl, obj, p1, p2, args);
     case KxRM_SET:
     case KxRM_GET: return frobjHobSetGet(cl, obj, method, args);
-    case KxFRHM_ADDMEMBER:
+    case KxFRHM_ADDOBJECT:
     case KxFRHM_BOOLOP:
     case KxFRHM_ADDTRIM:
     case KxFRHM_INSERTMAPPING:
@@ -116,7 +116,7 @@ int64_t frobjHobDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, 
     case KxFRHM_ENUMMAPPEDOBJECTS:
     case KxFRHM_CAMERAINFO:
     case KxFRHM_FORCECONCAVE: return 1;
-    case KxFRHM_FINDBYIDENTIFIER: return frobjHobFindById(obj, args);
+    case KxFRHM_FINDBYID: return frobjHobFindById(obj, args);
     case KxFRHM_PHASEUSAGEQUERY: return 0;
     case KxFRBOCM_WRITETAG:
     case KxFRBOCM_READTAG: return frobjHobTagStream(cl, obj, method, p1, p2, args);

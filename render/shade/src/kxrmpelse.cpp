@@ -24,6 +24,10 @@ int64_t rmpelseSetOwn(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
             rmpelseFlagBase = int32_t(item->value);
             continue;
         }
+        if (method == KxRM_GETCLATTR && item->tag == KxRMPELSEA_FlagBase) {
+            if (item->value) *reinterpret_cast<int32_t*>(item->value) = rmpelseFlagBase;
+            continue;
+        }
         if (method == KxRM_SET && item->tag == KxRMPELSEA_FlagIndex) {
             rmpelseDataOf(obj)->flagIndex = int32_t(item->value) + rmpelseFlagBase;
             continue;
@@ -53,7 +57,8 @@ int64_t rmpelseDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, i
     switch (method) {
     case KxRM_CREATE: return rmpelseCreate(cl, obj, p1, p2, args);
     case KxRM_SET:
-    case KxRM_SETCLATTR: return rmpelseSetOwn(cl, obj, method, args);
+    case KxRM_SETCLATTR:
+    case KxRM_GETCLATTR: return rmpelseSetOwn(cl, obj, method, args);
     case KxRMPM_EVALUATE: return rmpelseEvaluate(cl, obj, p1, p2, args);
     default: return KxInheritA3(cl, obj, method, p1, p2, args);
     }

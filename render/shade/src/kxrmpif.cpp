@@ -132,6 +132,19 @@ int64_t rmpifSetClassAttr(KxClass* cl, void* obj, KxMsgArgs args) {
     return result;
 }
 
+int64_t rmpifGetClassAttr(KxClass* cl, void* obj, KxMsgArgs args) {
+    int64_t result = 0;
+    auto* cursor = static_cast<KxTagItem*>(args);
+    while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
+        if (item->tag != KxRMPIFA_FlagBase) {
+            if (KxInheritTag(cl, obj, KxRM_GETCLATTR, item)) result = kxWord(item);
+        } else if (item->value) {
+            *reinterpret_cast<int32_t*>(item->value) = rmpifFlagBase;
+        }
+    }
+    return result;
+}
+
 int64_t rmpifTagStream(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     auto* item = static_cast<KxTagItem*>(args);
     if (!item) return 0;
@@ -158,6 +171,7 @@ int64_t rmpifDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
     switch (method) {
     case KxRM_CREATE: return rmpifCreate(cl, obj, p1, p2, args);
     case KxRM_SETCLATTR: return rmpifSetClassAttr(cl, obj, args);
+    case KxRM_GETCLATTR: return rmpifGetClassAttr(cl, obj, args);
     case KxRM_SET:
     case KxRM_GET: return rmpifSetGet(cl, obj, method, args);
     case KxRMPM_EVALUATE: return rmpifEvaluate(cl, obj, p1, p2, args);

@@ -91,11 +91,11 @@ TEST_F(Classes, DefaultAnswers) {
     KxGetAttrs(other, KxFRHA_Identifier, &b, KxTAG_END);
     EXPECT_NE(a, b);
     EXPECT_EQ(KxSetAttrs(hob, KxFRHA_Identifier, 42, KxFRHA_NoPhotons, 1, KxTAG_END), 0);
-    EXPECT_EQ(KxSendMsgA3(hob, KxFRHM_FINDBYIDENTIFIER, 0, 0, KxArgWord(42)),
+    EXPECT_EQ(KxSendMsgA3(hob, KxFRHM_FINDBYID, 0, 0, KxArgWord(42)),
               reinterpret_cast<intptr_t>(hob));
-    EXPECT_EQ(KxSendMsgA3(hob, KxFRHM_FINDBYIDENTIFIER, 0, 0, KxArgWord(-1)),
+    EXPECT_EQ(KxSendMsgA3(hob, KxFRHM_FINDBYID, 0, 0, KxArgWord(-1)),
               reinterpret_cast<intptr_t>(hob));
-    EXPECT_EQ(KxSendMsgA3(other, KxFRHM_FINDBYIDENTIFIER, 0, 0, KxArgWord(42)), 0);
+    EXPECT_EQ(KxSendMsgA3(other, KxFRHM_FINDBYID, 0, 0, KxArgWord(42)), 0);
     EXPECT_EQ(KxSendMsgA3(hob, KxFROM_ISINSIDE, 0, 0, nullptr), 0);
     EXPECT_EQ(KxSendMsgA3(hob, KxFRHM_PHASEUSAGEQUERY, 0, 0, nullptr), 0);
     EXPECT_EQ(KxSendMsgA3(hob, KxFROM_EVALUATE, 0, 0, nullptr), 1);

@@ -230,10 +230,10 @@ TEST_F(MapLevel, BlendsMembersByScope) {
         void* s = sample();
         void* level = keep(KxObjectCreate(KxCLID_FRMAPLEVEL, KxTAG_END));
         void* a = keep(weightedMapping(this, s, 2, c.scopeA));
-        ASSERT_EQ(KxSendMsgA3(level, KxFRHM_ADDMEMBER, 0, 0, a), 1);
+        ASSERT_EQ(KxSendMsgA3(level, KxFRHM_ADDOBJECT, 0, 0, a), 1);
         if (c.second) {
             void* b = keep(weightedMapping(this, s, 6, c.scopeB));
-            ASSERT_EQ(KxSendMsgA3(level, KxFRHM_ADDMEMBER, 0, 0, b), 1);
+            ASSERT_EQ(KxSendMsgA3(level, KxFRHM_ADDOBJECT, 0, 0, b), 1);
         }
         EXPECT_EQ(KxSendMsgA3(level, KxFRBOM_CHANNELLINK, 0, 0, s), 1);
         ASSERT_NE(KxSendMsgA3(level, KxFRMM_OPTIMIZEMAPPING, 0, 0, nullptr), 0);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kx/kxtypes.h"
+#include "kx/kxsurfids.h"
 
 // One element of a tree list: kind 1 a sphere whose child is its member list, kind 0 an entry whose
 // child is the payload (entries carry no sphere).
@@ -30,8 +31,6 @@ struct KxBoBaCell {
     KxBoBaNode* own;
 };
 struct KxBoBaScanner;
-
-constexpr uint32_t KxSURFM_GETCOGRAD = 406034; // p1 double* radius, args three doubles centre
 
 // Scan test: (payload, address of the best distance, point) -> non-zero accepts the payload.
 typedef int32_t (*KxBoBaTestFn)(void* payload, double* best, const double* point);

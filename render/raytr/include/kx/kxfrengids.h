@@ -5,6 +5,9 @@
 #include <cstdint>
 
 #include "kx/kxfrbaseids.h"
+#include "kx/kxraytrids.h" // the ray tracer (147)
+#include "kx/kxsurfclassids.h"
+#include "kx/kxsurfids.h"
 
 // ---- frame render engine (kxfreng) ----
 constexpr uint32_t KxCLID_FRENGINE = 213;
@@ -118,10 +121,7 @@ constexpr uint32_t KxSCLA_Reflections = 742502; // S flag
 constexpr uint32_t KxSCLA_Shadows = 742503;     // S flag
 constexpr uint32_t KxSCLA_Tracer = 742504;      // S the ray tracer, not owned
 // What Scan Line sends its z-buffer, surface and particles.
-constexpr uint32_t KxSOARRA_ZBuffer = 741500;    // the z-buffer the surface traces
-constexpr uint32_t KxSURFA_Parent = 406504;      // creation tag: the surface's parent render object
-constexpr uint32_t KxFRHA_NoReflections = 401505; // int32, 1 = not seen in reflections
-constexpr uint32_t KxFRHA_ZBufferSource = 401506; // int32, set to 1
+// 401505 KxFRHA_ReflectionInvisible and 401506 KxFRHA_ShadowInvisible are in kx/kxshadeids.h.
 constexpr uint32_t KxFRPAM_SCANCONVERT = 702003; // p2 z-buffer, args the scan-line parameter block -> 1/0
 constexpr uint32_t KxFRPAM_RENDER = 702000;              // p1 ray sample, args KxPPRenderBlock* -> 1/0
 constexpr uint32_t KxFRPAM_ENUMNEEDEDCHANNELS = 702004;  // p1 and args passed on
@@ -142,50 +142,3 @@ constexpr uint32_t KxCLID_PPRENDER = 747;
 constexpr uint32_t KxIEPPREM_ACTIVATEEFFECT = 747000; // args a mapped object; the number the sort tag also has (name chosen here)
 constexpr uint32_t KxIEPPREA_Sort = 747000;           // C/S int32: render far particles first
 
-// ---- "Ray Tracing" (what the engine sends it) ----
-constexpr uint32_t KxCLID_RAYTRACER = 147;
-constexpr uint32_t KxRTM_FINDHIT = 147000;          // p1 origin, p2 direction, args out hit point
-constexpr uint32_t KxRTM_EVALHIT = 147001;          // p1 out normal or null, args read list
-constexpr uint32_t KxRTM_PREPAREHITS = 147002;
-constexpr uint32_t KxRTM_FINDINSIDE = 147003;       // args point
-constexpr uint32_t KxRTM_EVALINSIDE = 147004;       // args read list
-constexpr uint32_t KxRTM_EVALINSIDEWITH = 147005;   // p1 write list, args read list
-constexpr uint32_t KxRTM_PREPAREHITEVAL = 147015;
-constexpr uint32_t KxRTM_PREPAREINSIDEEVAL = 147016;
-constexpr uint32_t KxRTM_EVALPARAMCALLBACK = 147017;
-constexpr uint32_t KxRTM_TRACELIGHT = 147018;
-constexpr uint32_t KxRTM_EVALHITGEOMETRY = 147019;  // p1 out surface coordinates or null, args out normal or null
-constexpr uint32_t KxRTM_EVALUATEBYNAME = 147020;
-constexpr uint32_t KxRTM_UPDATE = 147021;
-constexpr uint32_t KxRTM_FINDCAMERAHIT = 147022;    // p1 view direction or view-plane point, args out hit point
-constexpr uint32_t KxRTM_EVALHITALL = 147026;       // p1 out normal or null, args read list
-constexpr uint32_t KxRTM_PREPAREQUICKEVAL = 147029;
-constexpr uint32_t KxRTM_QUICKEVAL = 147030;
-constexpr uint32_t KxRTM_ENDQUICKEVAL = 147031;
-constexpr uint32_t KxRTM_QUICKEVALHIT = 147032;
-constexpr uint32_t KxRTM_SHADEHIT = 147033;
-constexpr uint32_t KxRTM_EVALHITILLUMINATION = 147034;
-constexpr uint32_t KxRTM_EVALHITINDIRECTILLUMINATION = 147035;
-constexpr uint32_t KxRTM_RENDERCAUSTICS = 147037;   // args the current light
-constexpr uint32_t KxRTM_GETCOGRAD = 147038;        // p1 group, p2 out centre, args out radius
-constexpr uint32_t KxRTM_GETCAUSTICSCOGRAD = 147039; // p1 out centre, args out radius
-constexpr uint32_t KxRTM_EVALHITBYNAME = 147043;    // p1 out normal or null, args read list
-constexpr uint32_t KxRTM_REGISTEROUTPUTCALLBACK = 147044;
-constexpr uint32_t KxRTM_UNREGISTEROUTPUTCALLBACK = 147045;
-constexpr uint32_t KxRTM_BEGINPHOTONS = 147052;
-constexpr uint32_t KxRTM_ENDPHOTONS = 147053;
-constexpr uint32_t KxRTM_RENDERPHOTONMAP = 147054;  // p1 camera defined, p2 photon camera record, args light
-constexpr uint32_t KxRTA_OutLine = 147503;
-constexpr uint32_t KxRTA_OutLineFill = 147504;
-constexpr uint32_t KxRTA_OutLineColor = 147505;
-constexpr uint32_t KxRTA_OutLineFillColor = 147506;
-constexpr uint32_t KxRTA_OutLineChannelName = 147507;
-constexpr uint32_t KxRTA_InfinityDistance = 147508;
-constexpr uint32_t KxRTA_DitherScale = 147509;
-constexpr uint32_t KxRTA_IndirectSamples = 147513;
-constexpr uint32_t KxRTA_RenderMode = 147514;
-constexpr uint32_t KxRTA_PhotonTransforms = 147524; // G head of the photon transform records
-constexpr uint32_t KxRTA_PhotonCount = 147525;
-constexpr uint32_t KxRTA_StoreDirectPhotons = 147526;
-constexpr uint32_t KxRTA_FGCount = 147527;
-constexpr uint32_t KxRTA_FGIndex = 147528;

@@ -7,20 +7,18 @@
 #include "kx/kxfrioids.h"
 #include "kx/kxraytrids.h"
 #include "kx/kxshadeids.h"
+#include "kx/kxsurfclassids.h"
+#include "kx/kxsurfids.h"
 
 #include "kx/kxdtypeids.h" // the progress messages
 
 constexpr uint32_t KxCLID_FRATOM = 403;         // kxfratom, superclass 401
-constexpr uint32_t KxCLID_FRSURFACE = 438;      // "Rendering Geometry Item", superclass 401
-constexpr uint32_t KxCLID_SURFACE = 406;        // "Raytrace Surface", superclass 438
-constexpr uint32_t KxCLID_SOBJARRAY = 741;      // kxsoarra, superclass 406
 constexpr uint32_t KxCLID_FRPARTICLE = 702;     // kxfrpart, superclass 438
 constexpr uint32_t KxCLID_CINSTANCE = 2638;     // kxcinst, superclass 761: a scene instance's shared copy
 
 constexpr uint32_t KxCINSTA_LinkId = 2638500; // C int32: render id of the instanced source
 constexpr uint32_t KxCINSTA_Matrix = 2638501; // C KxMATRIX*: placement of the shared copy
 
-constexpr uint32_t KxSURFA_RayTracerClass = 438502; // class attribute: system that renders the class
 
 // What the engine sends to render objects while it builds the world.
 constexpr uint32_t KxFRHA_Parent = 401500;           // S the enclosing object
@@ -31,8 +29,6 @@ constexpr uint32_t KxFRHA_BBoxMax = 401510;
 constexpr uint32_t KxFRHA_MakeTrimCopy = 401511;
 constexpr uint32_t KxFRLA_SubObjects = 402500;       // G the level's list of child objects
 constexpr uint32_t KxFRAM_INSERTSURFACE = 403000;    // args surface -> non-zero
-constexpr uint32_t KxFRSURFM_ISRENDERCLASS = 438000; // args rendering-system class id -> non-zero
-constexpr uint32_t KxFRSURFA_CacheIndexCount = 438508; // C int32
 
 // What the engine's update sends to render objects, libraries, outputs and images.
 constexpr uint32_t KxFRHA_ImgX = 401513;
@@ -44,16 +40,57 @@ constexpr uint32_t KxFRHA_Ver = 401518;
 constexpr uint32_t KxFRHA_Dir = 401519;
 constexpr uint32_t KxFRHA_Projection = 401520;
 constexpr uint32_t KxOUTPCM_MAKERAYNODELIST = KxOUTPCM_COLLECTRAYNODELIST; // the engine's name of 548021
-constexpr uint32_t KxRTM_TRANSFORMPHOTONS = 147055;  // args matrix
-constexpr uint32_t KxRTA_TracedChannels = 147502;    // S array of names
-constexpr uint32_t KxRTA_ChannelSettings = 147530;   // S address of the channel settings
 
 // What the render pass sends to outputs, the scaler, the ray tracer, the progress model and images.
-constexpr uint32_t KxRTM_BEGINOUTPUTCHANNELS = 147009;
-constexpr uint32_t KxRTM_ADDOUTPUTCHANNEL = 147010;  // args channel name
-constexpr uint32_t KxRTM_OUTPUTCHANNELSCHANGED = 147011; // -> non-zero when the output channels changed
-constexpr uint32_t KxRTM_TRACEBOXES = 147056;        // args trace-box table
 constexpr uint32_t KxCLID_PROGRESSMODEL = 248;
 constexpr uint32_t KxPROGMA_Fraction = 247503;       // G address of a double
-constexpr uint32_t KxRTM_PREPARERENDER = 147036;     // args passed on from the engine
-constexpr uint32_t KxRTA_EvalObj = 147500;            // S/G the evaluation object
+
+// Classes the renderer configuration registers as shells until their own issues build them.
+constexpr uint32_t KxCLID_FREMP = 111;            // kxfremp, distributed rendering, superclass 0
+constexpr uint32_t KxCLID_FRCLIENT = 759;         // kxfrclie, superclass 754
+constexpr uint32_t KxCLID_FRSERVER = 760;         // kxfrserv, superclass 754
+constexpr uint32_t KxCLID_FRLIGHTPOINT = 456;     // kxfrlsp, superclass 455
+constexpr uint32_t KxCLID_FRAMBIENTLIGHT = 459;   // kxfrlsa, superclass 455
+constexpr uint32_t KxCLID_FRSPOTLIGHT = 480;      // kxfrlss, superclass 455
+constexpr uint32_t KxCLID_FRDISTANTLIGHT = 481;   // kxfrlsd, superclass 455
+constexpr uint32_t KxCLID_FR1DLIGHT = 482;        // kxfrls1d, superclass 455
+constexpr uint32_t KxCLID_FR2DLIGHT = 483;        // kxfrls2d, superclass 455
+constexpr uint32_t KxCLID_FR3DLIGHT = 1504;       // kxfrls3d, superclass 455
+constexpr uint32_t KxCLID_FRPHMAP = 2931;         // kxfrphmap, superclass 455
+constexpr uint32_t KxCLID_PHOTONMAP = 2941;       // kxphoton, superclass 0
+constexpr uint32_t KxCLID_FRPARTICLE1D = 701;     // kxfrpa1d, superclass 702
+constexpr uint32_t KxCLID_FRPARTICLEIMAGE = 736;  // kxfrpaim, superclass 702
+constexpr uint32_t KxCLID_FRPARTICLE2D = 743;     // kxfrpa2d, superclass 702
+constexpr uint32_t KxCLID_FRPARTICLE3D = 749;     // kxfrpa3d, superclass 702
+constexpr uint32_t KxCLID_FRPARTICLECURVE = 751;  // kxfrpacu, superclass 702
+constexpr uint32_t KxCLID_VSPHERE = 166;          // kxvsph, superclass 400
+constexpr uint32_t KxCLID_VELLIPSOID = 411;       // kxvell
+constexpr uint32_t KxCLID_VELLIPSOID2 = 414;      // kxvell2
+constexpr uint32_t KxCLID_VCYLINDER = 441;        // kxvcyl
+constexpr uint32_t KxCLID_VCYLINDERSLICE = 442;   // kxvcylsl
+constexpr uint32_t KxCLID_VCYLINDER2 = 443;       // kxvcyl2
+constexpr uint32_t KxCLID_VSLICE = 444;           // kxvslice
+constexpr uint32_t KxCLID_V2DRECTANGLE = 447;     // kxv2rect
+constexpr uint32_t KxCLID_VCUBE = 450;            // kxvcube
+constexpr uint32_t KxCLID_VCONE = 768;            // kxvcone
+constexpr uint32_t KxCLID_VCONE2 = 769;           // kxvcone2
+constexpr uint32_t KxCLID_VHYPERBOL = 775;        // kxvhyp
+constexpr uint32_t KxCLID_VHYPERBOL2 = 776;       // kxvhyp2
+constexpr uint32_t KxCLID_VOL2DNURBS = 119;       // kxv2nurb
+constexpr uint32_t KxCLID_VOL2DLINE = 717;        // kxv2line
+constexpr uint32_t KxCLID_VOL2DCUBICBEZIER = 718; // kxv2cubz
+constexpr uint32_t KxCLID_VOLPLINE = 778;         // kxvpline
+constexpr uint32_t KxCLID_VOLLINE = 779;          // kxvline
+constexpr uint32_t KxCLID_CSECTOR = 449;          // kxcsect, superclass 761
+constexpr uint32_t KxCLID_CNUMESH = 748;          // kxcnumes, superclass 438
+constexpr uint32_t KxCLID_CMETAMESH = 780;        // kxcmetnu, superclass 438
+constexpr uint32_t KxCLID_CTRIMCURVE = 797;       // kxctrimc, superclass 0
+constexpr uint32_t KxCLID_CNUCURVE = 1578;        // kxcnucur, superclass 438
+constexpr uint32_t KxCLID_CBALLS = 1587;          // kxcballs, superclass 438
+constexpr uint32_t KxCLID_C2P = 1588;             // kxc2p, superclass 438
+constexpr uint32_t KxCLID_CELLS = 1589;           // kxcells, superclass 438
+constexpr uint32_t KxCLID_CQUADS = 1598;          // kxcquads, superclass 438
+constexpr uint32_t KxCLID_CTRIANGLES = 2355;      // kxctriangles, superclass 438
+constexpr uint32_t KxCLID_CRECTANGLES = 2376;     // kxcrects, superclass 438
+constexpr uint32_t KxCLID_FRMAPUVSET = 1576;      // kxfrmuvset, superclass 164
+constexpr uint32_t KxCLID_SRATBEZIER = 494;       // "NURBS Mesh Rendering", superclass 406

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <cstdint>
-
+#include "kx/kxsurfclassids.h"
+#include "kx/kxsurfids.h"
 #include "kx/kxtypes.h"
 
 struct KxApp;
 
 // ---- classes ----
-constexpr uint32_t KxCLID_SPLANE = 416;        // kxsplane, plane surface, superclass 406
 constexpr uint32_t KxCLID_VHALFSPACE = 417;    // kxvhalfs, half-space volume, superclass 400
 constexpr uint32_t KxCLID_CRECTANGLE = 451;    // kxcrect, superclass 761
 constexpr uint32_t KxCLID_CEXTPS = 499;        // kxcextps, extruded polygon surface, superclass 761
@@ -87,10 +87,6 @@ constexpr uint32_t KxCDISKA_End = 765504;      // sector end vector
 constexpr uint32_t KxCDISKA_Normal = 765505;   // unit normal
 constexpr uint32_t KxCDISKA_OneSided = 765506; // int32
 constexpr uint32_t KxCDISKA_Infinite = 765507; // int32
-constexpr uint32_t KxSPLANEA_Center = 416500;
-constexpr uint32_t KxSPLANEA_Normal = 416501;
-constexpr uint32_t KxSPLANEA_Onesided = 416502; // int32
-constexpr uint32_t KxSURFA_Radius = 406500;     // double*
 constexpr uint32_t KxVHSPA_Center = 417500;
 constexpr uint32_t KxVHSPA_Direction = 417501;
 // Cylinder, cone (a cut cone through the apex) and hyperboloid: centre, axes, sector angles, two planes.
@@ -157,7 +153,6 @@ struct KxShapeShellRow {
 };
 KX_API const KxShapeShellRow* KxShapeShellRows(int32_t* count);
 
-KX_API int32_t KxRegisterSurfacePlaneClass(KxApp* app);
 KX_API int32_t KxRegisterVolumeHalfspaceClass(KxApp* app);
 KX_API int32_t KxRegisterCRectangleClass(KxApp* app);
 KX_API int32_t KxRegisterCExtrudedPolygonSurfaceClass(KxApp* app);

@@ -55,28 +55,27 @@ constexpr uint32_t KxFROM_METHOD3 = 400003;   // -> 1
 constexpr uint32_t KxFROM_ALLREADY = 400004;  // -> 1
 constexpr uint32_t KxFROM_BBOX = 400005;      // -> 0
 constexpr uint32_t KxFROM_ENUMERATE = 400006; // p1 target, p2 parameter, args method -> target's answer
-constexpr uint32_t KxFROA_Inverted = 400500;  // tag stream long
+constexpr uint32_t KxFROA_Invert = 400500;   // the object stands for its complement; tag stream long
 
 constexpr uint32_t KxCLID_FRHOB = 401; // "Rendering Hierarchy Object"
 constexpr uint32_t KxFRHM_FINDINSIDE = 401000;
-constexpr uint32_t KxFRHM_ADDMEMBER =
-    401001; // args object -> 1 (also known as KxFRHM_INSERT, KxFRHM_ADDOBJECT)
+constexpr uint32_t KxFRHM_ADDOBJECT = 401001; // p1 allocator, args object -> 1
 constexpr uint32_t KxFRHM_BOOLOP = 401002;
 constexpr uint32_t KxFRHM_ADDTRIM = 401003;
-constexpr uint32_t KxFRHM_FINDBYIDENTIFIER = 401004; // args identifier -> object or 0 (also KxFRHM_FINDBYID)
+constexpr uint32_t KxFRHM_FINDBYID = 401004; // p1 containers too, args identifier -> object or 0
 constexpr uint32_t KxFRHM_INSERTMAPPING = 401005;
 constexpr uint32_t KxFRHM_END = 401006;
 constexpr uint32_t KxFRHM_PHASEUSAGEQUERY = 401007; // -> 0
 constexpr uint32_t KxFRHM_ENUMMAPPEDOBJECTS = 401008;
 constexpr uint32_t KxFRHM_CAMERAINFO = 401009;
 constexpr uint32_t KxFRHM_FORCECONCAVE = 401010;
-constexpr uint32_t KxFRHA_Attr501 = 401501; // accepted and ignored; tag stream long
-constexpr uint32_t KxFRHA_Attr502 = 401502;
+constexpr uint32_t KxFRHA_Hollow = 401501; // subclasses keep these flags; tag stream long
+constexpr uint32_t KxFRHA_Paint = 401502;
 constexpr uint32_t KxFRHA_Identifier = 401503; // C/S/G int32
-constexpr uint32_t KxFRHA_Attr504 = 401504;
-constexpr uint32_t KxFRHA_Attr505 = 401505;
-constexpr uint32_t KxFRHA_Attr506 = 401506;
-constexpr uint32_t KxFRHA_Attr512 = 401512;
+constexpr uint32_t KxFRHA_CameraInvisible = 401504;
+constexpr uint32_t KxFRHA_ReflectionInvisible = 401505;
+constexpr uint32_t KxFRHA_ShadowInvisible = 401506;
+constexpr uint32_t KxFRHA_NoShadows = 401512;
 constexpr uint32_t KxFRHA_NoPhotons = 401521;
 
 // ---- library object, mapping source, dynamic channel ----
@@ -392,10 +391,10 @@ constexpr uint32_t KxRMPIFA_Max3 = 700508;
 constexpr uint32_t KxRMPIFA_Type = 700509;             // C/S int32: 0 if, other while
 constexpr uint32_t KxRMPIFA_CombineOperation = 700510; // C/S int32: 0 and, other or
 constexpr uint32_t KxRMPIFA_FlagIndex = 700511;        // C/S int32
-constexpr uint32_t KxRMPIFA_FlagBase = 700512;         // class set int32
+constexpr uint32_t KxRMPIFA_FlagBase = 700512;         // class set/get int32
 constexpr uint32_t KxCLID_RMPELSE = 2745;
 constexpr uint32_t KxRMPELSEA_FlagIndex = 2745500; // C/S int32
-constexpr uint32_t KxRMPELSEA_FlagBase = 2745501;  // class set int32
+constexpr uint32_t KxRMPELSEA_FlagBase = 2745501;  // class set/get int32
 constexpr uint32_t KxCLID_RMPDERIVE = 753;         // kxrmpder
 
 // ---- ray tracer and map coordinate nodes ----

@@ -1,0 +1,35 @@
+// Control-net frames and box tests of the mesh surfaces: the point transforms into the frame of the
+// triangle test and the box tests of the sub-patch trees, one triple per kind of ray.
+#pragma once
+
+#include <cstdint>
+
+#include "kx/kxsurf.h"
+
+// (ray, lowest corner, highest corner, best distance) -> 1 when the searched stretch can meet the box.
+typedef int32_t (*KxSurfBoxTestFunc)(KxRay* ray, const KxVECTOR* lo, const KxVECTOR* hi, double best);
+// (ray, output points, input points, count): points into the frame of KxSurfRayTriangleHit.
+typedef void (*KxSurfNetTransformFunc)(KxRay* ray, KxVECTOR* out, const KxVECTOR* in, int32_t count);
+
+// The kind of a search: trim function, box test and point transform, in this order.
+struct KxPatchRayKind {
+    KxSurfTrimFunc trim;
+    KxSurfBoxTestFunc boxTest;
+    KxSurfNetTransformFunc transform;
+};
+
+// ((p - origin) . axisU, (p - origin) . axisV, (p - origin) . dir); the axes must be valid.
+KX_API void KxSurfNetToRay(KxRay* ray, KxVECTOR* out, const KxVECTOR* in, int32_t count);
+// (p . axisU, p . axisV, p . dir): rays from the coordinate origin.
+KX_API void KxSurfNetToOrig(KxRay* ray, KxVECTOR* out, const KxVECTOR* in, int32_t count);
+// (p.x - origin.x, p.y - origin.y, p.z): axis rays along +z.
+KX_API void KxSurfNetToAx(KxRay* ray, KxVECTOR* out, const KxVECTOR* in, int32_t count);
+
+// The box relative to the ray's start, then KxSurfOrigBoxHit.
+KX_API int32_t KxSurfBoxHit(KxRay* ray, const KxVECTOR* lo, const KxVECTOR* hi, double best);
+// Whether the part of the ray between minDist and best can meet a box given relative to the start.
+KX_API int32_t KxSurfOrigBoxHit(KxRay* ray, const KxVECTOR* lo, const KxVECTOR* hi, double best);
+// Whether the ray's line enters the box before best (no lower limit).
+KX_API int32_t KxSurfOrigBoxHitFirst(KxRay* ray, const KxVECTOR* lo, const KxVECTOR* hi, double best);
+// Axis rays: the origin within the box's x and y bounds and lo.z < best.
+KX_API int32_t KxSurfAxBoxHit(KxRay* ray, const KxVECTOR* lo, const KxVECTOR* hi, double best);
