@@ -20,7 +20,6 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_FRATOM, "kxfratom", 401, false},
     {KxCLID_FRSURFACE, "Rendering Geometry Item", 401, true},
     {KxCLID_SURFACE, "Raytrace Surface", 438, true},
-    {KxCLID_SOBJARRAY, "kxsoarra", 406, true},
     {KxCLID_FRPARTICLE, "kxfrpart", 438, true},
     {KxCLID_FRLIBOBJECT, "kxfrlibo", 761, false},
     {KxCLID_FRMAPSOURCE, "kxmapsrc", 709, false},
@@ -115,6 +114,7 @@ const RtRealClass rtRealClasses[] = {
     {KxCLID_ZBUFFER, KxRegisterZBufferClass},
     {KxCLID_RIMAGE, KxRegisterRImageClass},
     {KxCLID_SCANLINE, KxRegisterScanLineClass},
+    {KxCLID_SOBJARRAY, KxRegisterSurfaceObjectArrayClass},
     {KxCLID_POSTPROCESSING, KxRegisterPostProcessingClass},
 };
 
