@@ -64,12 +64,15 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_VCONE2, "kxvcone2", 400, false},
     {KxCLID_VHYPERBOL, "kxvhyp", 400, false},
     {KxCLID_VHYPERBOL2, "kxvhyp2", 400, false},
+    {KxCLID_VSLICE, "kxvslice", 400, false},
+    {KxCLID_VCUBE, "kxvcube", 400, false},
     {KxCLID_V2DRECTANGLE, "kxv2rect", 400, false},
     {KxCLID_VOL2DNURBS, "kxv2nurb", 400, false},
     {KxCLID_VOL2DLINE, "kxv2line", 400, false},
     {KxCLID_VOL2DCUBICBEZIER, "kxv2cubz", 400, false},
     {KxCLID_VOLPLINE, "kxvpline", 400, false},
     {KxCLID_VOLLINE, "kxvline", 400, false},
+    {KxCLID_CSECTOR, "kxcsect", 761, false},
     {KxCLID_CNUMESH, "kxcnumes", 438, false},
     {KxCLID_CMETAMESH, "kxcmetnu", 438, false},
     {KxCLID_CTRIMCURVE, "kxctrimc", 0, false},
@@ -283,6 +286,12 @@ KX_API int32_t KxRegisterVolumeHyperbolClass(KxApp* app) {
 KX_API int32_t KxRegisterVolumeHyperbol2Class(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_VHYPERBOL2);
 }
+KX_API int32_t KxRegisterVolumeSliceClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_VSLICE);
+}
+KX_API int32_t KxRegisterVolumeCubeClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_VCUBE);
+}
 KX_API int32_t KxRegisterVolume2DRectangleClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_V2DRECTANGLE);
 }
@@ -300,6 +309,9 @@ KX_API int32_t KxRegisterVolumePLineClass(KxApp* app) {
 }
 KX_API int32_t KxRegisterVolumeLineClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_VOLLINE);
+}
+KX_API int32_t KxRegisterCSectorClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_CSECTOR);
 }
 KX_API int32_t KxRegisterCNumeshClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_CNUMESH);
