@@ -64,8 +64,6 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_VCONE2, "kxvcone2", 400, false},
     {KxCLID_VHYPERBOL, "kxvhyp", 400, false},
     {KxCLID_VHYPERBOL2, "kxvhyp2", 400, false},
-    {KxCLID_VSLICE, "kxvslice", 400, false},
-    {KxCLID_VCUBE, "kxvcube", 400, false},
     {KxCLID_V2DRECTANGLE, "kxv2rect", 400, false},
     {KxCLID_VOL2DNURBS, "kxv2nurb", 400, false},
     {KxCLID_VOL2DLINE, "kxv2line", 400, false},
@@ -285,12 +283,6 @@ KX_API int32_t KxRegisterVolumeHyperbolClass(KxApp* app) {
 }
 KX_API int32_t KxRegisterVolumeHyperbol2Class(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_VHYPERBOL2);
-}
-KX_API int32_t KxRegisterVolumeSliceClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_VSLICE);
-}
-KX_API int32_t KxRegisterVolumeCubeClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_VCUBE);
 }
 KX_API int32_t KxRegisterVolume2DRectangleClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_V2DRECTANGLE);
