@@ -20,7 +20,6 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_FRATOM, "kxfratom", 401, false},
     {KxCLID_FRSURFACE, "Rendering Geometry Item", 401, true},
     {KxCLID_SURFACE, "Raytrace Surface", 438, true},
-    {KxCLID_SOBJARRAY, "kxsoarra", 406, true},
     {KxCLID_FRPARTICLE, "kxfrpart", 438, true},
     {KxCLID_FRLIBOBJECT, "kxfrlibo", 761, false},
     {KxCLID_FRMAPSOURCE, "kxmapsrc", 709, false},
@@ -71,6 +70,7 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_VOL2DCUBICBEZIER, "kxv2cubz", 400, false},
     {KxCLID_VOLPLINE, "kxvpline", 400, false},
     {KxCLID_VOLLINE, "kxvline", 400, false},
+    {KxCLID_CSECTOR, "kxcsect", 761, false},
     {KxCLID_CNUMESH, "kxcnumes", 438, false},
     {KxCLID_CMETAMESH, "kxcmetnu", 438, false},
     {KxCLID_CTRIMCURVE, "kxctrimc", 0, false},
@@ -115,6 +115,7 @@ const RtRealClass rtRealClasses[] = {
     {KxCLID_ZBUFFER, KxRegisterZBufferClass},
     {KxCLID_RIMAGE, KxRegisterRImageClass},
     {KxCLID_SCANLINE, KxRegisterScanLineClass},
+    {KxCLID_SOBJARRAY, KxRegisterSurfaceObjectArrayClass},
     {KxCLID_POSTPROCESSING, KxRegisterPostProcessingClass},
 };
 
@@ -300,6 +301,9 @@ KX_API int32_t KxRegisterVolumePLineClass(KxApp* app) {
 }
 KX_API int32_t KxRegisterVolumeLineClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_VOLLINE);
+}
+KX_API int32_t KxRegisterCSectorClass(KxApp* app) {
+    return kxRtShellRegister(app, KxCLID_CSECTOR);
 }
 KX_API int32_t KxRegisterCNumeshClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_CNUMESH);

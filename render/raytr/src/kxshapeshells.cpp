@@ -11,7 +11,6 @@
 namespace {
 
 constexpr KxShapeShellRow shapeShellRows[] = {
-    {KxCLID_VHALFSPACE, "kxvhalfs", KxCLID_FROBJECT},
     {KxCLID_CRECTANGLE, "kxcrect", KxCLID_FRBASEOBJECT},
     {KxCLID_CEXTPS, "kxcextps", KxCLID_FRBASEOBJECT},
     {KxCLID_CSPHERE, "kxcspher", KxCLID_FRBASEOBJECT},
@@ -71,9 +70,6 @@ KX_API const KxShapeShellRow* KxShapeShellRows(int32_t* count) {
     return shapeShellRows;
 }
 
-KX_API int32_t KxRegisterVolumeHalfspaceClass(KxApp* app) {
-    return shapeShellRegister(app, KxCLID_VHALFSPACE);
-}
 KX_API int32_t KxRegisterCRectangleClass(KxApp* app) {
     return shapeShellRegister(app, KxCLID_CRECTANGLE);
 }

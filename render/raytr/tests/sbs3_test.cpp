@@ -177,6 +177,7 @@ struct Sbs3KindCase {
     uint32_t method;
     bool fromOrigin; // the ray starts at the coordinate origin
     bool shadow;
+    bool axis; // along +z from (x, y, 0)
 };
 
 // Every ray kind finds the nearest crossing with the triangles of the finest nets, with a cache, without
@@ -189,7 +190,7 @@ TEST_F(Sbs3, HitsAgreeWithTheTrianglesOfTheFinestNets) {
     const Sbs3KindCase kinds[] = {
         {"general", KxSURFM_RAYHIT, false, false},       {"camera", KxSURFM_RAYHITOPT, true, false},
         {"camera first", KxSURFM_RAYHITOPTM, true, false}, {"light", KxSURFM_LIGHTHIT, false, true},
-        {"light opt", KxSURFM_LIGHTHITOPT, false, true},
+        {"light opt", KxSURFM_LIGHTHITOPT, false, true}, {"axis", KxSURFM_AXHITOPT, false, false, true},
     };
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> r(-1, 1);
@@ -198,6 +199,7 @@ TEST_F(Sbs3, HitsAgreeWithTheTrianglesOfTheFinestNets) {
         KxVECTOR target{r(rng) * 2.2, 1.5 + r(rng) * 2.2, 6 + r(rng)};
         for (const Sbs3KindCase& k : kinds) {
             KxVECTOR o = k.fromOrigin ? KxVECTOR{0, 0, 0} : KxVECTOR{r(rng), r(rng), r(rng) - 1};
+            if (k.axis) o = {target.x, target.y, 0};
             KxVECTOR d = triUnit({target.x - o.x, target.y - o.y, target.z - o.z});
             double t = 0;
             bool edge = false;

@@ -12,7 +12,6 @@ struct ShapeShellCase {
 };
 
 const ShapeShellCase shapeShellCases[] = {
-    {KxRegisterVolumeHalfspaceClass, 417, "kxvhalfs", 400},
     {KxRegisterCRectangleClass, 451, "kxcrect", 761},
     {KxRegisterCExtrudedPolygonSurfaceClass, 499, "kxcextps", 761},
     {KxRegisterCSphereClass, 716, "kxcspher", 761},

@@ -136,3 +136,14 @@ constexpr uint32_t KxSOARRA_ZBuffer = 741500;   // the z-buffer object (width, h
 
 // Library-internal: the object array's one registration, also run by the engine's and Scan Line's.
 int32_t KxRegisterSurfaceObjectArrayClass(KxApp* app);
+
+// Image rendered into a raw file before the frame.
+constexpr uint32_t KxCLID_PREIMAGESPEC = 1544;     // "kxpreims", superclass 0
+constexpr uint32_t KxPISM_ENDRENDER = 1544000;     // args frame render object or null -> object
+constexpr uint32_t KxPISM_PREPARE = 1544001;       // args frame render object or null -> 1
+constexpr uint32_t KxPISM_ADDCHANNEL = 1544002;    // p1 channel class, p2 mode, args name -> object/0
+constexpr uint32_t KxPISM_RENDER = 1544003;        // args frame render object -> 1/0
+constexpr uint32_t KxPISA_OutputName = 1544500;    // C/S/G char*: image file (own copy)
+constexpr uint32_t KxPISA_Static = 1544501;        // C/S/G int32: kept between renders, rendered when missing
+
+KX_API int32_t KxRegisterPreImageSpecClass(KxApp* app);
