@@ -450,3 +450,7 @@ constexpr uint32_t KxMPRAYA_TraceMode = 1549504; // attribute
 constexpr uint32_t KxRMPA_USamples = KxRMPA_AntiAliasSamplesX;
 constexpr uint32_t KxRMPA_VSamples = KxRMPA_AntiAliasSamplesY;
 constexpr uint32_t KxFRMATLEVELA_NameList = KxFRMALEA_Materials;
+
+// ---- class 738, class attributes ----
+constexpr uint32_t KxMPOPERCA_Codes = 738501; // const int32_t*: the 41 operation codes in menu order
+constexpr uint32_t KxMPOPERCA_Names = 738502; // const char* const*: the names, parallel to the codes, null-terminated
