@@ -31,9 +31,6 @@ struct KxMatPropTagRec {
     int32_t pad;
 };
 
-// Tag description row (public attribute description) as the node tables build it.
-struct KxTagDescr;
-
 // Instance data of kxmatprp (45). Subclass data follows it.
 struct KxMatPropData {
     void* alsoChanges;        // material told about changes; not referenced
@@ -70,7 +67,8 @@ struct KxMatPropData {
     int32_t hasOutput;
     int32_t shaderId;         // 1..65535 within a material, 0 = none yet
     uint8_t selected;
-    uint8_t pad[7];
+    uint8_t outputLost; // the last read replaced an unregistered output channel class by 431
+    uint8_t pad[6];
 };
 
 // Instance data of kxmpleve (396), after KxMatPropData.
