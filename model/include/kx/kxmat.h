@@ -96,7 +96,8 @@ KX_API int32_t KxRegisterMPRootLevelClass(KxApp* app);
 KX_API int32_t KxRegisterMPPhaseLevelClass(KxApp* app);
 KX_API int32_t KxRegisterMaterialBaseClass(KxApp* app);
 KX_API int32_t KxRegisterLevelMaterialClass(KxApp* app);
-KX_API int32_t KxRegisterVSLClass(KxApp* app);
+KX_API int32_t KxRegisterMaterialClass(KxApp* app);
+KX_API int32_t KxRegisterVSLClass(KxApp* app); // the same as KxRegisterMaterialClass
 KX_API int32_t KxRegisterMaterialLibraryClass(KxApp* app);
 KX_API int32_t KxRegisterSDSFaceMaterialClass(KxApp* app);
 KX_API int32_t KxRegisterMPVariableClass(KxApp* app);
