@@ -198,7 +198,9 @@ int64_t matbasCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
     KxTagItem named[] = {{KxRA_Name, 0, matbasPtr(name)},
                          {tags ? KxTAG_MORE : KxTAG_END, 0, matbasPtr(tags)},
                          {KxTAG_END, 0, 0}};
-    void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, named));
+    // The caller's name wins over the counted one.
+    KxTagItem* use = tags && KxTagFind(KxRA_Name, tags) ? tags : named;
+    void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, use));
     if (!created) return 0;
     MatBaseData* d = matbasDataOf(cl, created);
     auto* cursor = tags;

@@ -28,7 +28,9 @@ int64_t matlibCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
     const char* base = matlibTexts[MATLIB_DefaultName].text ? matlibTexts[MATLIB_DefaultName].text : "Proc Lib";
     snprintf(name, sizeof name, "%.255s%d", base, matlibCounter);
     matlibCounter++;
-    KxTagItem tags[] = {{KxRA_Name, 0, kxvslint::vslPtr(name)},
+    auto* given = static_cast<KxTagItem*>(args);
+    bool named = given && KxTagFind(KxRA_Name, given);
+    KxTagItem tags[] = {{named ? KxTAG_IGNORE : KxRA_Name, 0, kxvslint::vslPtr(name)},
                         {KxVSLA_ShowAdvanced, 0, 1},
                         {args ? KxTAG_MORE : KxTAG_END, 0, kxvslint::vslPtr(args)},
                         {KxTAG_END, 0, 0}};

@@ -211,11 +211,14 @@ int64_t vslCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args
     KxTagItem named[] = {{KxRA_Name, 0, vslPtr(name)},
                          {tags ? KxTAG_MORE : KxTAG_END, 0, vslPtr(tags)},
                          {KxTAG_END, 0, 0}};
-    void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, named));
+    // The caller's name wins over the counted one.
+    KxTagItem* use = tags && KxTagFind(KxRA_Name, tags) ? tags : named;
+    void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, use));
     if (!created) return 0;
     if (!vslPhasesFilled) {
         vslPhasesFilled = true;
-        KxSendClassMsgA3(KxCLID_FRENGINE, KxFRM_ENUMPHASES, vslPtr(vslCl), 0, KxArgWord(KxVSLCM_ADDPHASE));
+        // The engine class forwards this to the phase system but takes no class messages itself.
+        KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_ENUMPHASES, vslPtr(vslCl), 0, KxArgWord(KxVSLCM_ADDPHASE));
     }
     VslData* d = vslDataOf(cl, created);
     KxNewList(&d->show);

@@ -55,7 +55,8 @@ VslCandidate* vslchanMatch(KxList* list, int32_t type, int32_t clid, int32_t ide
 void vslchanCollect(void* material, void* parent, const VslCheckRules& r, int32_t phase, bool output) {
     KxSendMsg3(parent, KxMPLEVM_ENUMSTACKITEMS, material, r.stackMethod, KxMPLEVA_StackCallDepth, 0, KxTAG_END);
     if (r.phaseChannels && phase != 0)
-        KxSendClassMsgA3(KxCLID_FRENGINE, output ? KxFRM_ENUMPHASEOUTPUTCHANNELS : KxFRM_ENUMPHASEINPUTCHANNELS,
+        // As the engine's 754040/754041 do; the engine class takes no class messages itself.
+        KxSendClassMsgA3(KxCLID_PHASESYSTEM, output ? KxPHSYSCM_ENUMPHASEOUTPUTCHANNELS : KxPHSYSCM_ENUMPHASEINPUTCHANNELS,
                          vslPtr(material), KxVSLM_ADDCHANNEL, KxArgWord(phase));
 }
 
