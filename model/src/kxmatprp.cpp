@@ -10,6 +10,7 @@
 #include "kx/kxmat.h"
 #include "kx/kxoops.h"
 #include "kx/kxshade.h"
+#include "kx/kxslctblids.h"
 #include "kx/kxsys.h"
 #include "kx/kxttagids.h"
 #include "kxmatprpint.h"
@@ -549,12 +550,15 @@ struct MatprpIo {
     bool getWord(int16_t* v) { return KxSendMsgA3(file, KxFM_READWORD, 0, 0, v) != 0; }
     bool getLong(int32_t* v) { return KxSendMsgA3(file, KxFM_READLONG, 0, 0, v) != 0; }
     bool getDbl(double* v) { return KxSendMsgA3(file, KxFM_READFLOAT, 0, 0, v) != 0; }
-    // A text of at most 255 bytes and its zero.
+    // A zero-terminated text; the first 255 bytes are kept. A text the record ends inside fails.
     bool getStr(char* buf) {
         memset(buf, 0, matprpNameSize);
-        if (KxSendMsg(file, KxFM_READSTR, KxFIA_Buffer, buf, KxFIA_Size, matprpNameSize, KxTAG_END) <= 0) return false;
-        buf[matprpNameSize - 1] = 0;
-        return true;
+        for (int32_t n = 0;; n++) {
+            uint8_t c = 0;
+            if (!KxSendMsgA3(file, KxFM_READBYTE, 0, 0, &c)) return false;
+            if (c == 0) return true;
+            if (n < matprpNameSize - 1) buf[n] = char(c);
+        }
     }
 };
 
@@ -564,21 +568,25 @@ int64_t matprpWrite(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
     if (!KxInheritA3(cl, obj, KxRM_WRITE, p1, p2, args)) return 0;
     KxMatPropData* d = matprpData(cl, obj);
     MatprpIo io{file};
+    // The record follows the class version the file header names (the registered one, 10).
+    int32_t v = matprpVersion;
+    KxGetClassAttrs(KxCLID_MATPROP, KxRCA_Version, &v, KxTAG_END);
     int32_t n = d->inputTypes ? d->inputCount : 0;
-    bool ok = io.word(d->operation) && io.word(d->outputIdentifier & 0xFFFF) && io.lng(n);
+    bool ok = (v >= 3 || io.word(d->phase)) && io.word(d->operation) && io.word(d->outputIdentifier & 0xFFFF) &&
+              io.lng(n);
     for (int32_t i = 0; ok && i < n; i++) ok = io.lng(d->inputChannels[i]);
     for (int32_t i = 0; ok && i < n; i++) ok = io.lng(d->inputTypes[i]);
     for (int32_t i = 0; ok && i < n; i++) ok = io.lng(d->inputIdentifiers[i]);
-    for (int32_t i = 0; ok && i < n; i++) ok = io.str(d->inputNames[i]);
+    for (int32_t i = 0; ok && v >= 6 && i < n; i++) ok = io.str(d->inputNames[i]);
     ok = ok && io.lng(d->outputChannel) && io.lng(d->outputType) && io.lng(d->outputIdentifier) &&
-         io.str(d->outputName) && io.lng(int32_t(d->flags));
+         (v < 6 || io.str(d->outputName)) && io.lng(int32_t(d->flags));
     int32_t m = d->tags ? d->numTags : 0;
     ok = ok && io.word(m);
     for (int32_t i = 0; ok && i < m; i++) ok = io.lng(d->tags[i].a) && io.lng(d->tags[i].b) && io.str(d->tags[i].text);
-    ok = ok && io.word(d->uSamples) && io.word(d->vSamples) && io.dbl(d->antiAliasing) && io.dbl(d->threshold) &&
-         io.lng(d->shaderId);
-    for (int32_t i = 0; ok && i < n; i++) ok = io.lng(d->inputSubIndices[i]);
-    ok = ok && io.lng(d->outputSubIndex) && io.str(d->tip);
+    ok = ok && (v < 4 || (io.word(d->uSamples) && io.word(d->vSamples))) &&
+         (v < 5 || (io.dbl(d->antiAliasing) && io.dbl(d->threshold))) && (v < 7 || io.lng(d->shaderId));
+    for (int32_t i = 0; ok && v >= 8 && i < n; i++) ok = io.lng(d->inputSubIndices[i]);
+    ok = ok && (v < 9 || io.lng(d->outputSubIndex)) && (v < 10 || io.str(d->tip));
     if (!ok) KX_FAIL("kxmatprp", __LINE__, 0, "kxmatprp: cannot write the node record");
     return 1;
 }

@@ -22,5 +22,7 @@ int64_t KxMatPropSetInputSubIndex(void* obj, int64_t p1, KxMsgArgs args);
 int64_t KxMatPropUniqueIdMsg(void* obj, uint32_t method, int64_t p1, KxMsgArgs args);
 // Class name (class attribute 502) of a registered class, or null.
 const char* KxMatPropClassName(uint32_t clid);
+// Name of sub-channel k (1 = first) of a channel class, or null when it has none.
+const char* KxMatPropSubChannelName(int32_t clid, int32_t k);
 // Applies a tag list as KxRM_SET does (creating: creation mode).
 int64_t KxMatPropSetTags(KxClass* cl, void* obj, KxMsgArgs args, bool creating);

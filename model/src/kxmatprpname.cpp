@@ -53,12 +53,8 @@ void matnameCopy(char* buf, const std::string& s) {
 
 // ".sub" for sub-index k when the channel class names its sub-channels; k outside the list adds nothing.
 std::string matnameSubSuffix(int32_t clid, int32_t k) {
-    if (k <= 0 || !KxClassFind(uint32_t(clid))) return {};
-    const char* const* subs = nullptr;
-    KxGetClassAttrs(uint32_t(clid), KxCHCA_SubNames, &subs, KxTAG_END);
-    for (int32_t i = 0; subs && subs[i]; i++)
-        if (i == k - 1) return std::string(".") + subs[i];
-    return {};
+    const char* sub = KxMatPropSubChannelName(clid, k);
+    return sub ? std::string(".") + sub : std::string();
 }
 
 std::string matnameRefText(void* obj, int32_t type, int32_t clid, int32_t ident, int32_t sub, const char* name) {
@@ -131,6 +127,14 @@ int32_t matnameShaderId(void* node) {
 }
 
 } // namespace
+
+const char* KxMatPropSubChannelName(int32_t clid, int32_t k) {
+    if (k <= 0 || !KxClassFind(uint32_t(clid))) return nullptr;
+    const char* const* subs = nullptr;
+    int32_t count = 0;
+    KxGetClassAttrs(uint32_t(clid), KxCHCA_SubNames, &subs, KxCHCA_SubCount, &count, KxTAG_END);
+    return subs && k <= count ? subs[k - 1] : nullptr;
+}
 
 int64_t KxMatPropGetChannelName(KxClass* cl, void* obj, int64_t p1, KxMsgArgs args) {
     auto* buf = reinterpret_cast<char*>(p1);

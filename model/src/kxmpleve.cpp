@@ -211,7 +211,10 @@ int64_t mplevWrite(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     for (KxObjectHeader* c = kxChildFirst(&d->children); c; c = kxChildNext(c))
         if (!word(1) || !KxSendMsgA3(c, KxRM_WRITE, p1, p2, args))
             KX_FAIL("kxmpleve", __LINE__, 0, "kxmpleve: cannot write a child of the level");
-    if (!word(0) || !word(d->flags)) KX_FAIL("kxmpleve", __LINE__, 0, "kxmpleve: cannot write the level record");
+    // The flags follow in records of version 1 and later (the class's registered version is 1).
+    int32_t v = mplevVersion;
+    KxGetClassAttrs(KxCLID_MPLEVEL, KxRCA_Version, &v, KxTAG_END);
+    if (!word(0) || (v > 0 && !word(d->flags))) KX_FAIL("kxmpleve", __LINE__, 0, "kxmpleve: cannot write the level record");
     return 1;
 }
 
@@ -350,12 +353,7 @@ int64_t mplevChannelName(KxClass* cl, void* obj, int64_t p1, KxMsgArgs args) {
     }
     if (!clid) return KxInheritA3(cl, obj, KxMATPRPM_GETCHANNELNAME, p1, 0, args);
     std::string text = name;
-    if (sub > 0 && KxClassFind(uint32_t(clid))) {
-        const char* const* subs = nullptr;
-        KxGetClassAttrs(uint32_t(clid), KxCHCA_SubNames, &subs, KxTAG_END);
-        for (int32_t i = 0; subs && subs[i]; i++)
-            if (i == sub - 1) text += std::string(".") + subs[i];
-    }
+    if (const char* subName = KxMatPropSubChannelName(clid, sub)) text += std::string(".") + subName;
     size_t len = text.size() < size_t(matprpNameSize - 1) ? text.size() : size_t(matprpNameSize - 1);
     memcpy(buf, text.data(), len);
     buf[len] = 0;
