@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fuzz_objfile.h"
+#include "kx/kxfrioids.h"
 #include "kx/kxmat.h"
 #include "kx/kxoops.h"
 
