@@ -351,6 +351,11 @@ int64_t vslpubWrite(KxClass* cl, void* obj, VslData* d, int64_t p1, int64_t p2, 
     if (!word(d->root ? 1 : 0)) return 0;
     if (d->root && !KxSendMsgA3(d->root, KxRM_WRITE, p1, p2, args)) return 0;
     if (!word(d->showAdvanced)) return 0;
+    // A table still waiting for its rebuild (a material just read) would prune every entry.
+    if (d->pending & VSLP_REBUILD) {
+        vslRebuildTable(obj, d);
+        d->pending &= ~VSLP_REBUILD;
+    }
     vslPruneShow(d);
     for (KxNode* n = d->show.head; n->succ; n = n->succ) {
         auto* e = reinterpret_cast<VslShowEntry*>(n);
