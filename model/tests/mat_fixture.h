@@ -1,6 +1,6 @@
 // Fixture of the material tests: an application with the node, level, root and phase classes, a
-// recording render engine, a recorder standing in for a material, a node class with the word "N" and,
-// while the real one is not registered, a small variable class.
+// recording render engine, a recorder standing in for a material, a node class with the word "N" and
+// the variable class.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -120,48 +120,6 @@ inline int64_t wordDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p
     return result;
 }
 
-// Variable stand-in: name, channel class, initialise flag and value.
-struct FakeVar {
-    char name[64];
-    int32_t clid;
-    int32_t init;
-    double value[3];
-};
-
-inline int64_t fakeVarDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
-                                 KxMsgArgs args) {
-    if (static_cast<KxObjectHeader*>(obj)->cl == obj || (method != KxRM_SET && method != KxRM_GET))
-        return KxInheritA3(cl, obj, method, p1, p2, args);
-    auto* v = static_cast<FakeVar*>(KxInstData(cl, obj));
-    int64_t result = 0;
-    auto* cursor = static_cast<KxTagItem*>(args);
-    while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
-        auto* a = reinterpret_cast<void*>(item->value);
-        bool set = method == KxRM_SET;
-        switch (item->tag) {
-        case KxMPVARA_Name:
-            if (set) snprintf(v->name, sizeof v->name, "%s", static_cast<const char*>(a));
-            else *static_cast<const char**>(a) = v->name;
-            break;
-        case KxMPVARA_Clid:
-            if (set) v->clid = int32_t(item->value);
-            else *static_cast<int32_t*>(a) = v->clid;
-            break;
-        case KxMPVARA_Initialize:
-            if (set) v->init = item->value ? 1 : 0;
-            else *static_cast<int32_t*>(a) = v->init;
-            break;
-        case KxMPVARA_InitialValue:
-            if (set) memcpy(v->value, a, sizeof v->value);
-            else memcpy(a, v->value, sizeof v->value);
-            break;
-        default:
-            if (KxInheritTag(cl, obj, method, item)) result = reinterpret_cast<intptr_t>(item);
-        }
-    }
-    return result;
-}
-
 inline void collectError(const char*, int32_t, const char* text, void*) {
     seen().errors.push_back(text);
 }
@@ -192,11 +150,7 @@ class MatTest : public testing::Test {
             nullptr);
         ASSERT_NE(KxClassCreate(KxCLID_MATPROP, wordClass, wordDispatcher, 0, KxRCA_Name, "matword", KxTAG_END),
                   nullptr);
-        if (!KxClassFind(KxCLID_MPVARIABLE)) {
-            ASSERT_NE(KxClassCreate(KxCLID_MATPROP, KxCLID_MPVARIABLE, fakeVarDispatcher, int32_t(sizeof(FakeVar)),
-                                    KxRCA_Name, "kxmpvar", KxTAG_END),
-                      nullptr);
-        }
+        ASSERT_EQ(KxRegisterMPVariableClass(app_), 1);
         char pattern[] = "/tmp/kxmatXXXXXX";
         int fd = mkstemp(pattern);
         ASSERT_GE(fd, 0);
