@@ -441,6 +441,22 @@ TEST_F(StatementClass, ProcedureAndCallTwins) {
     EXPECT_STREQ(buf, "Parameter 3");
 }
 
+TEST_F(StatementClass, CopiesOwnWhatTheirStatementHolds) {
+    void* p = make(KxCLID_MPPROCEDURE, KxMPPROCA_CallName, "Blend");
+    newParam(p, "a", 0, KxCLID_COLORCHANNEL);
+    void* v = make(KxCLID_MPVARIABLE, KxMPVARA_Name, "kept");
+    void* pc = keep(reinterpret_cast<void*>(KxSendMsgA3(p, KxRM_COPY, 0, 0, nullptr)));
+    void* vc = keep(reinterpret_cast<void*>(KxSendMsgA3(v, KxRM_COPY, 0, 0, nullptr)));
+    ASSERT_TRUE(pc && vc);
+    KxSendMsgA3(pc, KxMPPROCM_RENAMEPARAMETER, reinterpret_cast<intptr_t>("a"), 0, const_cast<char*>("b"));
+    KxSetAttrs(vc, KxMPVARA_Name, "changed", KxTAG_END);
+    EXPECT_EQ(KxSendMsgA3(p, KxMPPROCM_GETPARAMETERTYPE, 0, 0, const_cast<char*>("a")), int64_t(KxCLID_COLORCHANNEL));
+    EXPECT_EQ(KxSendMsgA3(pc, KxMPPROCM_GETPARAMETERTYPE, 0, 0, const_cast<char*>("b")), int64_t(KxCLID_COLORCHANNEL));
+    EXPECT_EQ(str(pc, KxMPPROCA_CallName), "Blend");
+    EXPECT_EQ(str(v, KxMPVARA_Name), "kept");
+    EXPECT_EQ(str(vc, KxMPVARA_Name), "changed");
+}
+
 // ---- comment and language ----
 
 TEST_F(StatementClass, CommentIsDisabledAndNeverRendered) {
