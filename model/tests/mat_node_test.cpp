@@ -602,3 +602,37 @@ TEST_F(MatLevel, DescriptionTable) {
 
 } // namespace
 } // namespace mattest
+
+namespace mattest {
+namespace {
+
+// Class table of the node base and the levels: id, class name, superclass, stored-format version.
+TEST_F(MatTest, NodeClassTable) {
+    struct Row {
+        uint32_t clid;
+        const char* name;
+        uint32_t super;
+        int32_t version;
+    } rows[] = {{KxCLID_MATPROP, "kxmatprp", KxCLID_TTAG, 10},
+                {KxCLID_MPLEVEL, "kxmpleve", KxCLID_MATPROP, 1},
+                {KxCLID_MPROOTLEVEL, "kxmproot", KxCLID_MPLEVEL, 0},
+                {KxCLID_MPPHASELEVEL, "kxmpphas", KxCLID_MPLEVEL, 0}};
+    for (const Row& r : rows) {
+        KxClass* cl = KxClassFind(r.clid);
+        ASSERT_NE(cl, nullptr) << r.name;
+        const char* name = nullptr;
+        int32_t version = -1;
+        KxGetClassAttrs(r.clid, KxRCA_Name, &name, KxRCA_Version, &version, KxTAG_END);
+        EXPECT_STREQ(name, r.name);
+        ASSERT_NE(cl->super, nullptr);
+        EXPECT_EQ(cl->super->hdr.clid, r.super) << r.name;
+        EXPECT_EQ(version, r.version) << r.name;
+    }
+    // Registering again changes nothing.
+    EXPECT_EQ(KxRegisterMPPhaseLevelClass(app_), 1);
+    EXPECT_EQ(KxRegisterMPRootLevelClass(app_), 1);
+    EXPECT_EQ(KxClassFind(KxCLID_MPLEVEL)->super, KxClassFind(KxCLID_MATPROP));
+}
+
+} // namespace
+} // namespace mattest
