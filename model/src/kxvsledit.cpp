@@ -103,8 +103,21 @@ int64_t vsleditRemove(void* obj, VslData* d, void* node) {
     return 1;
 }
 
-int64_t vsleditUnlink(void* obj, void* node) {
-    if (node) KxSetAttrs(node, KxMATPRPA_Parent, nullptr, KxTAG_END);
+// Records of a subtree that leaves the material; they would point at nodes the material no longer holds.
+void vsleditForgetRecords(VslData* d, void* node) {
+    vslClearRecordsOf(d, node);
+    if (!KxObjectIsOfKind(node, KxCLID_MPLEVEL)) return;
+    KxMPLevelData* lev = KxMPLevelOf(node);
+    for (KxNode* n = lev ? lev->children.head : nullptr; n && n->succ; n = n->succ)
+        vsleditForgetRecords(d, n);
+}
+
+int64_t vsleditUnlink(void* obj, VslData* d, void* node) {
+    if (node) {
+        vsleditForgetRecords(d, node);
+        KxSetAttrs(node, KxMATPRPA_Parent, nullptr, KxTAG_END);
+        vslRequest(obj, d, VSLP_REBUILD);
+    }
     vslChanged(obj, KxVSLM_UNLINKPROP, 0);
     return 1;
 }
@@ -119,13 +132,18 @@ int64_t vsleditChangeClass(void* obj, VslData* d, void* old, KxMsgArgs args) {
     char* name = KxStrDup(outName ? outName : "");
     void* parent = vsleditParentOf(old);
     void* before = nullptr;
+    vslClearRecordsOf(d, old);
     if (parent) {
         auto* pred = static_cast<KxObjectHeader*>(old)->pred;
         before = pred && pred->pred ? pred : nullptr; // the list head has no predecessor
+        // Held across the removal, so that its parent can be cleared before a last release deletes it.
+        KxSendMsgA3(old, KxRM_REF, 0, 0, nullptr);
         KxSendMsgA3(parent, KxMPLEVM_REMOVE, 0, 0, old);
+        vsleditForgetParent(old);
+        KxSendMsgA3(old, KxRM_UNREF, 0, 0, nullptr);
+    } else {
+        vsleditForgetParent(old);
     }
-    vsleditForgetParent(old);
-    vslClearRecordsOf(d, old);
     void* node = vslMakeNode(obj, d, clid, channel, identifier, nullptr, type, name ? name : "", 0);
     KxStrFree(name);
     if (!node) return 0;
@@ -176,7 +194,7 @@ int64_t vslEditMessage(KxClass* cl, void* obj, VslData* d, uint32_t method, int6
     case KxVSLM_ALLOCPROP: return vsleditAlloc(obj, d, p1, p2, args);
     case KxVSLM_INSERTPROP: return vsleditInsert(obj, d, p1, p2, args);
     case KxVSLM_REMOVEPROP: return vsleditRemove(obj, d, args);
-    case KxVSLM_UNLINKPROP: return vsleditUnlink(obj, args);
+    case KxVSLM_UNLINKPROP: return vsleditUnlink(obj, d, args);
     case KxVSLM_CHANGEPROPCLASS: return vsleditChangeClass(obj, d, reinterpret_cast<void*>(p2), args);
     case KxVSLM_GETPHASELEVEL: return vsleditGetPhaseLevel(obj, d, p1, p2, int32_t(vslPtr(args)));
     case KxVSLM_ISOFPHASELEVEL:

@@ -105,10 +105,12 @@ TEST_F(MaterialTest, NewMaterialsAreNumberedAndHoldOnlyTheirRoot) {
     void* b = material();
     void* c = keep(KxObjectCreate(KxCLID_VSL, KxRA_Name, "Given", KxTAG_END));
     void* d = material();
-    EXPECT_EQ(name(a), "Material0");
-    EXPECT_EQ(name(b), "Material1");
+    // The counter is process-wide: earlier materials of this process count too.
+    ASSERT_EQ(name(a).rfind("Material", 0), 0u);
+    int first = std::stoi(name(a).substr(8));
+    EXPECT_EQ(name(b), "Material" + std::to_string(first + 1));
     EXPECT_EQ(name(c), "Given");
-    EXPECT_EQ(name(d), "Material3");
+    EXPECT_EQ(name(d), "Material" + std::to_string(first + 3));
     ASSERT_NE(root(a), nullptr);
     EXPECT_TRUE(KxObjectIsOfKind(root(a), KxCLID_MPROOTLEVEL));
     EXPECT_TRUE(children(root(a)).empty());
@@ -346,6 +348,27 @@ TEST_F(MaterialTest, PublishedAttributesAreIndexedByShaderIdAndIndex) {
     KxSendMsgA3(m, KxRM_FREETAGLIST, 0, 0, &list);
     while (void* rest = KxRemHead(&list))
         KxFreeMem(rest);
+}
+
+// An unlinked node may be deleted by its caller: the material no longer reaches it by its key.
+TEST_F(MaterialTest, UnlinkedNodesLeaveThePublishedAttributes) {
+    void* m = material();
+    KxSendMsg(m, KxVSLM_INITIALIZEROOTSHADER);
+    void* ph = children(root(m))[0];
+    void* lev = alloc(m, ph, KxCLID_MPLEVEL);
+    void* inner = alloc(m, lev);
+    KxSendMsgA3(m, KxVSLM_IDLEUPDATE, 0, 0, KxArgWord(1));
+    uint32_t key = uint32_t(shaderId(inner)) << 16;
+    char buf[256] = {};
+    ASSERT_NE(KxSendMsgA3(m, KxRM_NAMEFORINDEXEDTAG, KxMATPRPA_Disabled, key, buf), 0);
+    KxSendMsgA3(lev, KxRM_REF, 0, 0, nullptr);
+    EXPECT_EQ(KxSendMsgA3(m, KxVSLM_UNLINKPROP, 0, 0, lev), 1);
+    KxSendMsgA3(lev, KxRM_UNREF, 0, 0, nullptr); // deletes lev and inner
+    seen().errors.clear();
+    int32_t off = -1;
+    KxGetIndexedAttr(m, KxMATPRPA_Disabled, int32_t(key), &off);
+    EXPECT_EQ(off, -1);
+    EXPECT_TRUE(children(ph).empty());
 }
 
 TEST_F(MaterialTest, ShowListOrderMovesAndEnds) {
