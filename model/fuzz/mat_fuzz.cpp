@@ -15,6 +15,7 @@
 #include "kx/kxshade.h"
 #include "kx/kxshadeids.h"
 #include "fuzz_objfile.h"
+#include "mat_stmt_seeds.h"
 
 namespace {
 void* matFuzzAlloc(void* m, void* parent, uint32_t clid) {
@@ -64,6 +65,7 @@ void matFuzzWriteSeeds(const char* folder) {
         fuzzSaveObject(s.obj, dir + "/" + s.name);
         KxObjectDelete(s.obj);
     }
+    matFuzzWriteStatementSeeds(dir);
 }
 } // namespace
 

@@ -625,7 +625,9 @@ TEST_F(MaterialTest, LevelMaterialCycleSearchStops) {
 
 TEST_F(MaterialTest, LibraryIsNamedUnmappableAndRendersItsProcedures) {
     void* lib = material(KxCLID_MATERIALLIBRARY);
-    EXPECT_EQ(name(lib), "Proc Lib0");
+    EXPECT_EQ(name(lib).rfind("Proc Lib", 0), 0u); // counted per process
+    void* next = material(KxCLID_MATERIALLIBRARY);
+    EXPECT_EQ(std::stoi(name(next).substr(8)), std::stoi(name(lib).substr(8)) + 1);
     EXPECT_EQ(i32(lib, KxMATBASEA_Mappable), 0);
     EXPECT_EQ(i32(lib, KxMATBASEA_ShowPreview), 0);
     EXPECT_EQ(i32(lib, KxVSLA_ShowAdvanced), 1);
