@@ -3,6 +3,7 @@
 // relative to it. The matrices and point mapping are in kxvcammap.cpp.
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "kx/kxapp.h"
 #include "kx/kxfiler.h"

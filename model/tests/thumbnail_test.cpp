@@ -6,6 +6,7 @@
 
 #include "filer_fixture.h"
 #include "kx/kximrgba.h"
+#include "kx/kxslctblids.h"
 
 namespace filertest {
 namespace {

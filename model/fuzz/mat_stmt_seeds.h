@@ -1,0 +1,48 @@
+// Seeds of the material fuzz target for the statement nodes: one record per statement class, with the
+// settings whose stored form has counted or version-dependent parts.
+#pragma once
+
+#include <string>
+
+#include "fuzz_objfile.h"
+#include "kx/kxfrioids.h"
+#include "kx/kxmat.h"
+#include "kx/kxoops.h"
+
+inline void matFuzzWriteStatementSeeds(const std::string& dir) {
+    double color[3] = {1, 0.5, 0.25}, lo = 0.25, hi = 0.75, value[3] = {0.1, 0.2, 0.3};
+    void* proc = KxObjectCreate(KxCLID_MPPROCEDURE, KxMPPROCA_CallName, "Blend", KxTAG_END);
+    if (proc) {
+        KxSendMsgA3(proc, KxMPPROCM_NEWPARAMETER, reinterpret_cast<intptr_t>("a"), 0, KxArgWord(KxCLID_FLOATCHANNEL));
+        KxSendMsgA3(proc, KxMPPROCM_NEWPARAMETER, reinterpret_cast<intptr_t>("tint"), 0,
+                    KxArgWord(KxCLID_COLORCHANNEL));
+    }
+    struct Seed {
+        const char* name;
+        void* obj;
+    } seeds[] = {
+        {"stmt-variable", KxObjectCreate(KxCLID_MPVARIABLE, KxMPVARA_Name, "albedo", KxMPVARA_Initialize, 1,
+                                         KxMPVARA_InitialValue, value, KxTAG_END)},
+        {"stmt-float-variable", KxObjectCreate(KxCLID_MPVARIABLE, KxMPVARA_Clid, KxCLID_FLOATCHANNEL,
+                                               KxMPVARA_Initialize, 1, KxMPVARA_Float, &lo, KxTAG_END)},
+        {"stmt-operation", KxObjectCreate(KxCLID_MPOPERATION, KxMPOPERA_Operation, 37, KxTAG_END)},
+        {"stmt-constant", KxObjectCreate(KxCLID_MPCONSTANT, KxMPCA_Constant, color, KxTAG_END)},
+        {"stmt-float-constant", KxObjectCreate(KxCLID_MPCONSTANT, KxMATPRPA_OutputChannel, KxCLID_FLOATCHANNEL,
+                                               KxMPCA_Float, &hi, KxTAG_END)},
+        {"stmt-copy", KxObjectCreate(KxCLID_MPCOPY, KxMPCOPYA_Remap1, 3, KxMPCOPYA_Remap3, 7, KxTAG_END)},
+        {"stmt-if", KxObjectCreate(KxCLID_MPIF, KxMPIFA_Type, 1, KxMPIFA_CombineOperation, 1, KxMPIFA_Condition1, 1,
+                                   KxMPIFA_Min1, &lo, KxMPIFA_Max1, &hi, KxTAG_END)},
+        {"stmt-else", KxObjectCreate(KxCLID_MPELSE, KxTAG_END)},
+        {"stmt-procedure", proc},
+        {"stmt-call", KxObjectCreate(KxCLID_MPCALL, KxMPCALLA_ProcedureName, "Blend", KxTAG_END)},
+        {"stmt-derive", KxObjectCreate(KxCLID_MPDERIVE, KxTAG_END)},
+        {"stmt-comment", KxObjectCreate(KxCLID_MPCOMMENT, KxMATPRPA_Tip, "a remark", KxTAG_END)},
+        {"stmt-language", KxObjectCreate(KxCLID_MPPL, KxMPPLA_Buffer, "x = 1;", KxMPPLA_LanguageClid,
+                                         KxCLID_PRGLNG, KxTAG_END)},
+    };
+    for (const Seed& s : seeds) {
+        if (!s.obj) continue;
+        fuzzSaveObject(s.obj, dir + "/" + s.name);
+        KxObjectDelete(s.obj);
+    }
+}
