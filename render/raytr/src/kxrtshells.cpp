@@ -39,11 +39,6 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_FREMP, "kxfremp", 0, false},
     {KxCLID_FRCLIENT, "kxfrclie", 754, false},
     {KxCLID_FRSERVER, "kxfrserv", 754, false},
-    {KxCLID_FRLIGHTSOURCE, "kxfrls", 761, false},
-    {KxCLID_FRLIGHTPOINT, "kxfrlsp", 455, false},
-    {KxCLID_FRAMBIENTLIGHT, "kxfrlsa", 455, false},
-    {KxCLID_FRSPOTLIGHT, "kxfrlss", 455, false},
-    {KxCLID_FRDISTANTLIGHT, "kxfrlsd", 455, false},
     {KxCLID_FR1DLIGHT, "kxfrls1d", 455, false},
     {KxCLID_FR2DLIGHT, "kxfrls2d", 455, false},
     {KxCLID_FR3DLIGHT, "kxfrls3d", 455, false},
@@ -91,6 +86,7 @@ struct RtRealClass {
 };
 const RtRealClass rtRealClasses[] = {
     {KxCLID_FRBASEOBJECT, KxRegisterFrBaseObjectClass},
+    {KxCLID_FRLIGHTSOURCE, KxRegisterFRLightSourceClass},
     {KxCLID_FROBJECT, KxRegisterFrObjectClass},
     {KxCLID_FRHOB, KxRegisterFrHobClass},
     {KxCLID_FRLEVEL, KxRegisterFrLevelClass},
@@ -214,21 +210,6 @@ KX_API int32_t KxRegisterFREngMultiThreadClass(KxApp* app) {
 }
 KX_API int32_t KxRegisterFRClientClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_FRCLIENT);
-}
-KX_API int32_t KxRegisterFRLightSourceClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_FRLIGHTSOURCE);
-}
-KX_API int32_t KxRegisterFRLightPointClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_FRLIGHTPOINT);
-}
-KX_API int32_t KxRegisterFRAmbientLightClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_FRAMBIENTLIGHT);
-}
-KX_API int32_t KxRegisterFRSpotLightClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_FRSPOTLIGHT);
-}
-KX_API int32_t KxRegisterFRDistantLightClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_FRDISTANTLIGHT);
 }
 KX_API int32_t KxRegisterFR1DLightClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_FR1DLIGHT);
