@@ -49,15 +49,9 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_FRPARTICLE3D, "kxfrpa3d", 702, true},
     {KxCLID_FRPARTICLECURVE, "kxfrpacu", 702, true},
     {KxCLID_FRPARTICLEIMAGE, "kxfrpaim", 702, true},
-    {KxCLID_VSPHERE, "kxvsph", 400, false},
-    {KxCLID_VELLIPSOID, "kxvell", 400, false},
     {KxCLID_VELLIPSOID2, "kxvell2", 400, false},
-    {KxCLID_VCYLINDER, "kxvcyl", 400, false},
-    {KxCLID_VCYLINDERSLICE, "kxvcylsl", 400, false},
     {KxCLID_VCYLINDER2, "kxvcyl2", 400, false},
-    {KxCLID_VCONE, "kxvcone", 400, false},
     {KxCLID_VCONE2, "kxvcone2", 400, false},
-    {KxCLID_VHYPERBOL, "kxvhyp", 400, false},
     {KxCLID_VHYPERBOL2, "kxvhyp2", 400, false},
     {KxCLID_V2DRECTANGLE, "kxv2rect", 400, false},
     {KxCLID_VOL2DNURBS, "kxv2nurb", 400, false},
@@ -235,32 +229,14 @@ KX_API int32_t KxRegisterFrParticleCurveClass(KxApp* app) {
 KX_API int32_t KxRegisterFrParticleImageClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_FRPARTICLEIMAGE);
 }
-KX_API int32_t KxRegisterVolumeSphereClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_VSPHERE);
-}
-KX_API int32_t KxRegisterVolumeEllipsoidClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_VELLIPSOID);
-}
 KX_API int32_t KxRegisterVolumeEllipsoid2Class(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_VELLIPSOID2);
-}
-KX_API int32_t KxRegisterVolumeCylinderClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_VCYLINDER);
-}
-KX_API int32_t KxRegisterVolumeCylinderSliceClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_VCYLINDERSLICE);
 }
 KX_API int32_t KxRegisterVolumeCylinder2Class(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_VCYLINDER2);
 }
-KX_API int32_t KxRegisterVolumeConeClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_VCONE);
-}
 KX_API int32_t KxRegisterVolumeCone2Class(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_VCONE2);
-}
-KX_API int32_t KxRegisterVolumeHyperbolClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_VHYPERBOL);
 }
 KX_API int32_t KxRegisterVolumeHyperbol2Class(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_VHYPERBOL2);
