@@ -55,7 +55,6 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_VHYPERBOL2, "kxvhyp2", 400, false},
     {KxCLID_V2DRECTANGLE, "kxv2rect", 400, false},
     {KxCLID_VOL2DNURBS, "kxv2nurb", 400, false},
-    {KxCLID_VOL2DLINE, "kxv2line", 400, false},
     {KxCLID_VOL2DCUBICBEZIER, "kxv2cubz", 400, false},
     {KxCLID_VOLPLINE, "kxvpline", 400, false},
     {KxCLID_VOLLINE, "kxvline", 400, false},
@@ -246,9 +245,6 @@ KX_API int32_t KxRegisterVolume2DRectangleClass(KxApp* app) {
 }
 KX_API int32_t KxRegisterVolume2DNurbsClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_VOL2DNURBS);
-}
-KX_API int32_t KxRegisterVolume2DLineClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_VOL2DLINE);
 }
 KX_API int32_t KxRegisterVolume2DCubicBezierClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_VOL2DCUBICBEZIER);
