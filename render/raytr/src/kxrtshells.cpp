@@ -58,7 +58,6 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_VOL2DCUBICBEZIER, "kxv2cubz", 400, false},
     {KxCLID_VOLPLINE, "kxvpline", 400, false},
     {KxCLID_VOLLINE, "kxvline", 400, false},
-    {KxCLID_CSECTOR, "kxcsect", 761, false},
     {KxCLID_CNUMESH, "kxcnumes", 438, false},
     {KxCLID_CMETAMESH, "kxcmetnu", 438, false},
     {KxCLID_CTRIMCURVE, "kxctrimc", 0, false},
@@ -254,9 +253,6 @@ KX_API int32_t KxRegisterVolumePLineClass(KxApp* app) {
 }
 KX_API int32_t KxRegisterVolumeLineClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_VOLLINE);
-}
-KX_API int32_t KxRegisterCSectorClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_CSECTOR);
 }
 KX_API int32_t KxRegisterCNumeshClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_CNUMESH);

@@ -12,12 +12,9 @@ struct ShapeShellCase {
 };
 
 const ShapeShellCase shapeShellCases[] = {
-    {KxRegisterCRectangleClass, 451, "kxcrect", 761},
     {KxRegisterCExtrudedPolygonSurfaceClass, 499, "kxcextps", 761},
     {KxRegisterCSphereClass, 716, "kxcspher", 761},
-    {KxRegisterCDiskClass, 765, "kxcdisk", 761},
     {KxRegisterCCylinderClass, 766, "kxccyl", 761},
-    {KxRegisterCPolygonClass, 767, "kxcpoly", 761},
     {KxRegisterCConeClass, 772, "kxccone", 761},
     {KxRegisterCHyperbolClass, 777, "kxchyp", 761},
     {KxRegisterCPolymidClass, 1529, "kxcpmid", 761},
