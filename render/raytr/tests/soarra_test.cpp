@@ -157,6 +157,7 @@ TEST_F(SoarraTest, RegistersOnceOnTheRaytraceSurface) {
     ASSERT_NE(cl, nullptr);
     EXPECT_STREQ(static_cast<const char*>(cl->hdr.name), "kxsoarra");
     EXPECT_EQ(KxClassFind(KxCLID_SURFACE), cl->super);
+    EXPECT_EQ(cl->version, 1);
     EXPECT_EQ(KxRegisterScanLineClass(app_), 1);
     EXPECT_EQ(KxClassFind(KxCLID_SOBJARRAY), cl);
     double radius = 0;
