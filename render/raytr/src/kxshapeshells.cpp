@@ -18,7 +18,6 @@ constexpr KxShapeShellRow shapeShellRows[] = {
     {KxCLID_CHYPERBOL, "kxchyp", KxCLID_FRBASEOBJECT},
     {KxCLID_CPOLYMID, "kxcpmid", KxCLID_FRBASEOBJECT},
     {KxCLID_CROUNDEDCUBE, "kxcrcube", KxCLID_FRBASEOBJECT},
-    {KxCLID_CCUBE, "kxccube", KxCLID_FRBASEOBJECT},
 };
 
 // SET and GET: the tags of the class's own range are taken (and not kept), the rest go on.
@@ -87,7 +86,4 @@ KX_API int32_t KxRegisterCPolymidClass(KxApp* app) {
 }
 KX_API int32_t KxRegisterCRoundedCubeClass(KxApp* app) {
     return shapeShellRegister(app, KxCLID_CROUNDEDCUBE);
-}
-KX_API int32_t KxRegisterCCubeClass(KxApp* app) {
-    return shapeShellRegister(app, KxCLID_CCUBE);
 }
