@@ -53,7 +53,6 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_VCYLINDER2, "kxvcyl2", 400, false},
     {KxCLID_VCONE2, "kxvcone2", 400, false},
     {KxCLID_VHYPERBOL2, "kxvhyp2", 400, false},
-    {KxCLID_V2DRECTANGLE, "kxv2rect", 400, false},
     {KxCLID_VOL2DNURBS, "kxv2nurb", 400, false},
     {KxCLID_VOL2DCUBICBEZIER, "kxv2cubz", 400, false},
     {KxCLID_VOLPLINE, "kxvpline", 400, false},
@@ -238,9 +237,6 @@ KX_API int32_t KxRegisterVolumeCone2Class(KxApp* app) {
 }
 KX_API int32_t KxRegisterVolumeHyperbol2Class(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_VHYPERBOL2);
-}
-KX_API int32_t KxRegisterVolume2DRectangleClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_V2DRECTANGLE);
 }
 KX_API int32_t KxRegisterVolume2DNurbsClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_VOL2DNURBS);

@@ -1,5 +1,7 @@
 // The 2D line volume: crossing parity in its plane, the vertex rule, orientation, copies, the
 // count limited to the points made at creation, and its tag stream.
+#include <cmath>
+
 #include "../src/vol/kxvolint.h"
 #include "kx/kxapp.h"
 #include "kx/kxraytr.h"
@@ -148,4 +150,30 @@ TEST_F(VolV2lineTest, TagsTravelWithTheirPointArray) {
     for (KxTagItem& t : back)
         if (t.tag == KxV2LA_Points || t.tag == KxV2LA_Normal) KxFreeMem(reinterpret_cast<void*>(t.value));
     KxObjectDelete(stream);
+}
+
+TEST_F(VolV2lineTest, RectangleIsTheParallelogramInItsPlane) {
+    ASSERT_EQ(KxRegisterVolume2DRectangleClass(app_), 1);
+    const double h = std::sqrt(3.0);
+    struct Case {
+        const char* name;
+        KxVECTOR p, a, b;
+        KxVECTOR q;
+        int64_t inside;
+    } cases[] = {
+        {"axis rectangle", {0, 0, 0}, {2, 0, 0}, {0, 3, 0}, {1, 1, 100}, 1},
+        {"axis rectangle boundary", {0, 0, 0}, {2, 0, 0}, {0, 3, 0}, {2, 3, -5}, 1},
+        {"axis rectangle outside", {0, 0, 0}, {2, 0, 0}, {0, 3, 0}, {2.1, 1, 0}, 0},
+        {"60 degrees inside", {0, 0, 0}, {2, 0, 0}, {1, h, 0}, {2.4, 0.5 * h, 0}, 1},
+        {"60 degrees, corner of the bounding rectangle", {0, 0, 0}, {2, 0, 0}, {1, h, 0}, {0.1, 0.9 * h, 0}, 0},
+        {"in the yz plane", {1, 0, 0}, {0, 2, 0}, {0, 0, 2}, {-7, 1, 1}, 1},
+        {"in the yz plane outside", {1, 0, 0}, {0, 2, 0}, {0, 0, 2}, {-7, 3, 1}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        void* v = KxObjectCreate(KxCLID_V2DRECTANGLE, KxV2RA_P, &c.p, KxV2RA_A, &c.a, KxV2RA_B, &c.b, KxTAG_END);
+        ASSERT_NE(v, nullptr);
+        objects_.push_back(v);
+        EXPECT_EQ(in(v, c.q), c.inside);
+    }
 }

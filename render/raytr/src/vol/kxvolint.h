@@ -1,4 +1,4 @@
-// Shared pieces of the volume classes: aligned instance records, dot products by vector-type code,
+// Helpers the volume classes share: aligned instance records, dot products by vector-type code,
 // the tag loop of CREATE/SET/GET and the network form of vector tags.
 #pragma once
 
