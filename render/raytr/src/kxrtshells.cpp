@@ -39,9 +39,6 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_FREMP, "kxfremp", 0, false},
     {KxCLID_FRCLIENT, "kxfrclie", 754, false},
     {KxCLID_FRSERVER, "kxfrserv", 754, false},
-    {KxCLID_FR1DLIGHT, "kxfrls1d", 455, false},
-    {KxCLID_FR2DLIGHT, "kxfrls2d", 455, false},
-    {KxCLID_FR3DLIGHT, "kxfrls3d", 455, false},
     {KxCLID_PHOTONMAP, "kxphoton", 0, false},
     {KxCLID_FRPHMAP, "kxfrphmap", 455, false},
     {KxCLID_FRPARTICLE1D, "kxfrpa1d", 702, true},
@@ -201,15 +198,6 @@ KX_API int32_t KxRegisterFREngMultiThreadClass(KxApp* app) {
 }
 KX_API int32_t KxRegisterFRClientClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_FRCLIENT);
-}
-KX_API int32_t KxRegisterFR1DLightClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_FR1DLIGHT);
-}
-KX_API int32_t KxRegisterFR2DLightClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_FR2DLIGHT);
-}
-KX_API int32_t KxRegisterFR3DLightClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_FR3DLIGHT);
 }
 KX_API int32_t KxRegisterFrParticle1DClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_FRPARTICLE1D);

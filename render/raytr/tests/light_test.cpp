@@ -391,11 +391,15 @@ TEST_F(LightTest, MappingsScaleAndDarkMappingsEndTheCast) {
     EXPECT_NEAR(lightSeen.ilm[2], 0.25, 1e-12);
     void* dark = mapping(0);
     KxSLNode node{nullptr, reinterpret_cast<intptr_t>(dark)};
-    EXPECT_EQ(KxSendMsgA3(l, KxFRLSM_ADDMAPPINGS, 0, 0, &node), 1);
+    LightFailAlloc room{4, {}}; // the copies live in the render's memory
+    KxAllocator alloc{lightFailAllocate, lightFailFree, &room};
+    EXPECT_EQ(KxSendMsgA3(l, KxFRLSM_ADDMAPPINGS, reinterpret_cast<intptr_t>(&alloc), 0, &node), 1);
     lightSeen = {};
     EXPECT_EQ(castAt(l, {1, 0, 0}), 0);
     EXPECT_EQ(lightSeen.unshadowed, 0);
     EXPECT_EQ(lightMaps()[dark].calls, 1);
+    for (void* blk : room.blocks)
+        KxFreeMem(blk);
 }
 
 TEST_F(LightTest, AddedMappingsComeFirstAndAFailedCopyLeavesTheList) {
