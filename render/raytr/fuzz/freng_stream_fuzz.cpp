@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     KxAppSetErrorHandler(app, streamFuzzQuiet, nullptr);
     const uint32_t classes[][2] = {{761, 0},   {400, 761}, {401, 400}, {402, 401}, {403, 401}, {438, 401},
                                    {406, 438}, {164, 401}, {455, 400}, {709, 761}, {325, 0},   {548, 6},
-                                   {559, 0},   {1536, 548}, {556, 548}};
+                                   {559, 0},   {1536, 548}, {556, 548}, {741, 406}};
     if (KxRegisterModelClass(app) != 1) return 1;
     for (const auto& c : classes)
         if (!KxClassCreate(int32_t(c[1]), c[0], streamFuzzStand, 0, KxRCA_Name, "standin", KxTAG_END)) return 1;

@@ -1,4 +1,4 @@
-// Fuzz target of the triangle, bilinear patch and quad surfaces' tag readers (see cmake/KxFuzz.cmake): the
+// Fuzz target of the triangle, bilinear patch, quad and cubic patch surfaces' tag readers (see cmake/KxFuzz.cmake): the
 // first byte picks the class, the rest is a tag stream of that class's own tags. A stream read in full is
 // written again and read back to the same bytes, and a surface created from it answers rays.
 #include <cstdlib>
@@ -8,6 +8,7 @@
 
 #include "kx/kxapp.h"
 #include "kx/kxoops.h"
+#include "kx/kxraytr.h"
 #include "kx/kxsurf.h"
 #include "kx/kxsurfclassids.h"
 #include "kxfuzz.h"
@@ -79,6 +80,7 @@ constexpr TriFuzzClass triFuzzClasses[] = {
     {KxCLID_STRIANGLE, KxSTRIA_Vertices, KxSTRIA_GeometricNormal},
     {KxCLID_SBILINEAR, KxSBILIA_Points, KxSBILIA_V},
     {KxCLID_SQUAD, KxSQUADA_Center, KxSQUADA_Size},
+    {KxCLID_SCUBICBSPLINE, KxSBS3A_Points, KxSBS3A_CornerNormals},
 };
 
 void* triFuzzOpen(TriFuzzStream* st) {
@@ -152,7 +154,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!triFuzzApp) abort();
     KxAppSetErrorHandler(triFuzzApp, triFuzzQuiet, nullptr);
     if (!KxRegisterSurfaceTriangleClass(triFuzzApp) || !KxRegisterSurfaceBilinearClass(triFuzzApp) ||
-        !KxRegisterSurfaceQuadClass(triFuzzApp))
+        !KxRegisterSurfaceQuadClass(triFuzzApp) || !KxRegisterSurfaceCubicSplineClass(triFuzzApp))
         abort();
     triFuzzStreamCl = KxClassCreate(KxCLID_ROOT, triFuzzStreamClass, triFuzzStreamDispatcher, 8, KxRCA_Name,
                                     "trifuzzstream", KxTAG_END);
@@ -163,7 +165,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!triFuzzApp) LLVMFuzzerInitialize(nullptr, nullptr);
     if (size < 1) return 0;
-    const TriFuzzClass& c = triFuzzClasses[data[0] % 3];
+    const TriFuzzClass& c = triFuzzClasses[data[0] % 4];
     TriFuzzArena arena;
     TriFuzzStream st;
     st.bytes.assign(reinterpret_cast<const char*>(data + 1), size - 1);

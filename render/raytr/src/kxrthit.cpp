@@ -214,14 +214,8 @@ void* rthitScene(KxPictTracer* t, KxPictRayGroup* g, KxPictCellEntry** cell, KxR
             ray->axesValid = 0;
         }
         KxPictTreeRayHit(g->tree, ray, &surface);
-        if (secondary) {
-            ray->origin.x -= shift * ray->dir.x;
-            ray->origin.y -= shift * ray->dir.y;
-            ray->origin.z -= shift * ray->dir.z;
-            ray->minDistance = shift;
-            ray->minDist = shift > ownLimit ? shift : ownLimit;
-            ray->best->dist += shift;
-        }
+        // The surfaces outside the tree and the extras see the same shifted ray: the general hit
+        // messages know no lower limit, so a continued search must start behind the previous hit.
         for (KxBoBaEntry* e = g->entries; e; e = reinterpret_cast<KxBoBaEntry*>(e->next))
             if (e->child && rthitSend(e->child, KxSURFM_RAYHIT, nullptr, ray) &&
                 ray->scratch->dist > ray->minDistance) {
@@ -231,6 +225,14 @@ void* rthitScene(KxPictTracer* t, KxPictRayGroup* g, KxPictCellEntry** cell, KxR
         KxSurfViewData* rec = nullptr;
         rthitSortedList(g->extrasSorted, g->secondaryHitMethod, ray, &rec);
         if (rec) surface = rec->surface;
+        if (secondary) {
+            ray->origin.x -= shift * ray->dir.x;
+            ray->origin.y -= shift * ray->dir.y;
+            ray->origin.z -= shift * ray->dir.z;
+            ray->minDistance = shift;
+            ray->minDist = shift > ownLimit ? shift : ownLimit;
+            ray->best->dist += shift;
+        }
         return surface;
     }
     uint32_t primary = secondary ? g->secondaryHitMethod : g->primaryHitMethod;

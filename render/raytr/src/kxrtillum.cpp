@@ -102,18 +102,31 @@ void illumInsertHit(KxPictStackNode** list, KxPictStackNode* node) {
 
 // ---- shade nodes and shadow records ----
 
+// Bytes a shade node needs: the node and the largest area a registered light asks for. Light classes
+// may register after a tracer was made, so the size is asked for each time.
+int32_t illumShadeNodeSize() {
+    int32_t area = 0;
+    if (KxClassFind(KxCLID_FRLIGHTSOURCE))
+        KxGetClassAttrs(KxCLID_FRLIGHTSOURCE, KxFRLSA_ShadeNodeSize, &area, KxTAG_END);
+    const int32_t size = int32_t(sizeof(KxPictShadeNode)) + (area > 0 ? area : 0);
+    return size > kxPictClass.lightShadeSize ? size : kxPictClass.lightShadeSize;
+}
+
 KxPictShadeNode* KxPictAllocShadeNode(KxPictTracer* t) {
     if (!t) return nullptr;
     KxPictShade* sh = &t->shade;
+    const int32_t size = illumShadeNodeSize();
     KxPictShadeNode* node = sh->freeShadeNodes;
+    // A node made before a larger light area was registered is left to the release.
+    while (node && node->capacity < size)
+        node = node->poolNext;
     if (node) {
         sh->freeShadeNodes = node->poolNext;
     } else {
-        int32_t size = kxPictClass.lightShadeSize > int32_t(sizeof(KxPictShadeNode))
-                           ? kxPictClass.lightShadeSize
-                           : int32_t(sizeof(KxPictShadeNode));
+        sh->freeShadeNodes = nullptr;
         node = static_cast<KxPictShadeNode*>(KxAllocMem(uint64_t(size), KxMEMF_CLEAR));
         if (!node) return nullptr;
+        node->capacity = size;
         node->allNext = sh->allShadeNodes;
         sh->allShadeNodes = node;
     }

@@ -31,7 +31,8 @@ struct KxPictShadeNode {
     KxPictShadeNode* poolNext;
     void* context; // the Ray Tracing object
     void* allNext; // tracer: chain of every node made, for the release
-    uint8_t reserved[24];
+    int32_t capacity; // bytes allocated for the node and the lights' area
+    uint8_t reserved[20];
 };
 static_assert(sizeof(KxPictShadeNode) == 80, "the light's area starts at byte 80");
 

@@ -39,14 +39,6 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_FREMP, "kxfremp", 0, false},
     {KxCLID_FRCLIENT, "kxfrclie", 754, false},
     {KxCLID_FRSERVER, "kxfrserv", 754, false},
-    {KxCLID_FRLIGHTSOURCE, "kxfrls", 761, false},
-    {KxCLID_FRLIGHTPOINT, "kxfrlsp", 455, false},
-    {KxCLID_FRAMBIENTLIGHT, "kxfrlsa", 455, false},
-    {KxCLID_FRSPOTLIGHT, "kxfrlss", 455, false},
-    {KxCLID_FRDISTANTLIGHT, "kxfrlsd", 455, false},
-    {KxCLID_FR1DLIGHT, "kxfrls1d", 455, false},
-    {KxCLID_FR2DLIGHT, "kxfrls2d", 455, false},
-    {KxCLID_FR3DLIGHT, "kxfrls3d", 455, false},
     {KxCLID_PHOTONMAP, "kxphoton", 0, false},
     {KxCLID_FRPHMAP, "kxfrphmap", 455, false},
     {KxCLID_FRPARTICLE1D, "kxfrpa1d", 702, true},
@@ -54,23 +46,14 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_FRPARTICLE3D, "kxfrpa3d", 702, true},
     {KxCLID_FRPARTICLECURVE, "kxfrpacu", 702, true},
     {KxCLID_FRPARTICLEIMAGE, "kxfrpaim", 702, true},
-    {KxCLID_VSPHERE, "kxvsph", 400, false},
-    {KxCLID_VELLIPSOID, "kxvell", 400, false},
     {KxCLID_VELLIPSOID2, "kxvell2", 400, false},
-    {KxCLID_VCYLINDER, "kxvcyl", 400, false},
-    {KxCLID_VCYLINDERSLICE, "kxvcylsl", 400, false},
     {KxCLID_VCYLINDER2, "kxvcyl2", 400, false},
-    {KxCLID_VCONE, "kxvcone", 400, false},
     {KxCLID_VCONE2, "kxvcone2", 400, false},
-    {KxCLID_VHYPERBOL, "kxvhyp", 400, false},
     {KxCLID_VHYPERBOL2, "kxvhyp2", 400, false},
-    {KxCLID_V2DRECTANGLE, "kxv2rect", 400, false},
     {KxCLID_VOL2DNURBS, "kxv2nurb", 400, false},
-    {KxCLID_VOL2DLINE, "kxv2line", 400, false},
     {KxCLID_VOL2DCUBICBEZIER, "kxv2cubz", 400, false},
     {KxCLID_VOLPLINE, "kxvpline", 400, false},
     {KxCLID_VOLLINE, "kxvline", 400, false},
-    {KxCLID_CSECTOR, "kxcsect", 761, false},
     {KxCLID_CNUMESH, "kxcnumes", 438, false},
     {KxCLID_CMETAMESH, "kxcmetnu", 438, false},
     {KxCLID_CTRIMCURVE, "kxctrimc", 0, false},
@@ -91,6 +74,7 @@ struct RtRealClass {
 };
 const RtRealClass rtRealClasses[] = {
     {KxCLID_FRBASEOBJECT, KxRegisterFrBaseObjectClass},
+    {KxCLID_FRLIGHTSOURCE, KxRegisterFRLightSourceClass},
     {KxCLID_FROBJECT, KxRegisterFrObjectClass},
     {KxCLID_FRHOB, KxRegisterFrHobClass},
     {KxCLID_FRLEVEL, KxRegisterFrLevelClass},
@@ -215,30 +199,6 @@ KX_API int32_t KxRegisterFREngMultiThreadClass(KxApp* app) {
 KX_API int32_t KxRegisterFRClientClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_FRCLIENT);
 }
-KX_API int32_t KxRegisterFRLightSourceClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_FRLIGHTSOURCE);
-}
-KX_API int32_t KxRegisterFRLightPointClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_FRLIGHTPOINT);
-}
-KX_API int32_t KxRegisterFRAmbientLightClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_FRAMBIENTLIGHT);
-}
-KX_API int32_t KxRegisterFRSpotLightClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_FRSPOTLIGHT);
-}
-KX_API int32_t KxRegisterFRDistantLightClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_FRDISTANTLIGHT);
-}
-KX_API int32_t KxRegisterFR1DLightClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_FR1DLIGHT);
-}
-KX_API int32_t KxRegisterFR2DLightClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_FR2DLIGHT);
-}
-KX_API int32_t KxRegisterFR3DLightClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_FR3DLIGHT);
-}
 KX_API int32_t KxRegisterFrParticle1DClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_FRPARTICLE1D);
 }
@@ -254,44 +214,20 @@ KX_API int32_t KxRegisterFrParticleCurveClass(KxApp* app) {
 KX_API int32_t KxRegisterFrParticleImageClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_FRPARTICLEIMAGE);
 }
-KX_API int32_t KxRegisterVolumeSphereClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_VSPHERE);
-}
-KX_API int32_t KxRegisterVolumeEllipsoidClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_VELLIPSOID);
-}
 KX_API int32_t KxRegisterVolumeEllipsoid2Class(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_VELLIPSOID2);
-}
-KX_API int32_t KxRegisterVolumeCylinderClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_VCYLINDER);
-}
-KX_API int32_t KxRegisterVolumeCylinderSliceClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_VCYLINDERSLICE);
 }
 KX_API int32_t KxRegisterVolumeCylinder2Class(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_VCYLINDER2);
 }
-KX_API int32_t KxRegisterVolumeConeClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_VCONE);
-}
 KX_API int32_t KxRegisterVolumeCone2Class(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_VCONE2);
-}
-KX_API int32_t KxRegisterVolumeHyperbolClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_VHYPERBOL);
 }
 KX_API int32_t KxRegisterVolumeHyperbol2Class(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_VHYPERBOL2);
 }
-KX_API int32_t KxRegisterVolume2DRectangleClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_V2DRECTANGLE);
-}
 KX_API int32_t KxRegisterVolume2DNurbsClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_VOL2DNURBS);
-}
-KX_API int32_t KxRegisterVolume2DLineClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_VOL2DLINE);
 }
 KX_API int32_t KxRegisterVolume2DCubicBezierClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_VOL2DCUBICBEZIER);
@@ -301,9 +237,6 @@ KX_API int32_t KxRegisterVolumePLineClass(KxApp* app) {
 }
 KX_API int32_t KxRegisterVolumeLineClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_VOLLINE);
-}
-KX_API int32_t KxRegisterCSectorClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_CSECTOR);
 }
 KX_API int32_t KxRegisterCNumeshClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_CNUMESH);

@@ -11,17 +11,13 @@
 namespace {
 
 constexpr KxShapeShellRow shapeShellRows[] = {
-    {KxCLID_CRECTANGLE, "kxcrect", KxCLID_FRBASEOBJECT},
     {KxCLID_CEXTPS, "kxcextps", KxCLID_FRBASEOBJECT},
     {KxCLID_CSPHERE, "kxcspher", KxCLID_FRBASEOBJECT},
-    {KxCLID_CDISK, "kxcdisk", KxCLID_FRBASEOBJECT},
     {KxCLID_CCYLINDER, "kxccyl", KxCLID_FRBASEOBJECT},
-    {KxCLID_CPOLYGON, "kxcpoly", KxCLID_FRBASEOBJECT},
     {KxCLID_CCONE, "kxccone", KxCLID_FRBASEOBJECT},
     {KxCLID_CHYPERBOL, "kxchyp", KxCLID_FRBASEOBJECT},
     {KxCLID_CPOLYMID, "kxcpmid", KxCLID_FRBASEOBJECT},
     {KxCLID_CROUNDEDCUBE, "kxcrcube", KxCLID_FRBASEOBJECT},
-    {KxCLID_CCUBE, "kxccube", KxCLID_FRBASEOBJECT},
 };
 
 // SET and GET: the tags of the class's own range are taken (and not kept), the rest go on.
@@ -70,23 +66,14 @@ KX_API const KxShapeShellRow* KxShapeShellRows(int32_t* count) {
     return shapeShellRows;
 }
 
-KX_API int32_t KxRegisterCRectangleClass(KxApp* app) {
-    return shapeShellRegister(app, KxCLID_CRECTANGLE);
-}
 KX_API int32_t KxRegisterCExtrudedPolygonSurfaceClass(KxApp* app) {
     return shapeShellRegister(app, KxCLID_CEXTPS);
 }
 KX_API int32_t KxRegisterCSphereClass(KxApp* app) {
     return shapeShellRegister(app, KxCLID_CSPHERE);
 }
-KX_API int32_t KxRegisterCDiskClass(KxApp* app) {
-    return shapeShellRegister(app, KxCLID_CDISK);
-}
 KX_API int32_t KxRegisterCCylinderClass(KxApp* app) {
     return shapeShellRegister(app, KxCLID_CCYLINDER);
-}
-KX_API int32_t KxRegisterCPolygonClass(KxApp* app) {
-    return shapeShellRegister(app, KxCLID_CPOLYGON);
 }
 KX_API int32_t KxRegisterCConeClass(KxApp* app) {
     return shapeShellRegister(app, KxCLID_CCONE);
@@ -99,7 +86,4 @@ KX_API int32_t KxRegisterCPolymidClass(KxApp* app) {
 }
 KX_API int32_t KxRegisterCRoundedCubeClass(KxApp* app) {
     return shapeShellRegister(app, KxCLID_CROUNDEDCUBE);
-}
-KX_API int32_t KxRegisterCCubeClass(KxApp* app) {
-    return shapeShellRegister(app, KxCLID_CCUBE);
 }

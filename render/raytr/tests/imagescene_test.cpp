@@ -3,7 +3,9 @@
 #include <thread>
 
 #include "imagerendertest.h"
+#include "kx/kxconvids.h"
 #include "kx/kxfrlsids.h"
+#include "kx/kxraytr.h"
 #include "kx/kxsurfclassids.h"
 #include "kx/kxsurfids.h"
 
@@ -284,6 +286,42 @@ TEST_F(ImageScene, ShadowIsDarkerThanLitGround) {
     ASSERT_GT(shadows, 5);
     ASSERT_GT(lit, 50);
     ASSERT_GT(spheres, 20);
+    EXPECT_LT(brightestShadow, darkestLit);
+}
+
+// The same scene lit by the renderer's own point light instead of the test light.
+TEST_F(ImageScene, RealPointLightCastsTheShadow) {
+    ASSERT_EQ(KxRegisterFRLightPointClass(app_), 1);
+    KxRemove(light_);
+    KxObjectDelete(light_);
+    sceneLights.clear();
+    const double white[3] = {1, 1, 1};
+    light_ = KxObjectCreate(KxCLID_FRLIGHTPOINT, KxFRLSPA_Center, &lightAt, KxFRLSA_Color, white, KxFRLSA_Shadows, 1,
+                            KxTAG_END);
+    ASSERT_NE(light_, nullptr);
+    KxAddTail(&lights_, light_);
+    sceneTracer(tracer_);
+    auto rows = renderRows(tracer_);
+    ASSERT_EQ(rows.size(), size_t(height));
+    KxPictTracer* t = data(tracer_);
+    double darkestLit = 1e9, brightestShadow = -1;
+    int32_t shadows = 0, lit = 0;
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++) {
+            SceneKind k = kindOf(t, x, y);
+            if (kindOf(t, x, y, 0.02) != k || kindOf(t, x, y, -0.02) != k) continue;
+            double g = sceneGreen(rows, x, y);
+            if (k == sceneShadow) {
+                shadows++;
+                brightestShadow = std::max(brightestShadow, g);
+            } else if (k == sceneLitGround) {
+                lit++;
+                darkestLit = std::min(darkestLit, g);
+            }
+        }
+    ASSERT_GT(shadows, 5);
+    ASSERT_GT(lit, 50);
+    EXPECT_GT(darkestLit, 0);
     EXPECT_LT(brightestShadow, darkestLit);
 }
 

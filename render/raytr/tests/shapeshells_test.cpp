@@ -12,17 +12,13 @@ struct ShapeShellCase {
 };
 
 const ShapeShellCase shapeShellCases[] = {
-    {KxRegisterCRectangleClass, 451, "kxcrect", 761},
     {KxRegisterCExtrudedPolygonSurfaceClass, 499, "kxcextps", 761},
     {KxRegisterCSphereClass, 716, "kxcspher", 761},
-    {KxRegisterCDiskClass, 765, "kxcdisk", 761},
     {KxRegisterCCylinderClass, 766, "kxccyl", 761},
-    {KxRegisterCPolygonClass, 767, "kxcpoly", 761},
     {KxRegisterCConeClass, 772, "kxccone", 761},
     {KxRegisterCHyperbolClass, 777, "kxchyp", 761},
     {KxRegisterCPolymidClass, 1529, "kxcpmid", 761},
     {KxRegisterCRoundedCubeClass, 2699, "kxcrcube", 761},
-    {KxRegisterCCubeClass, 2922, "kxccube", 761},
 };
 
 class ShapeShellTest : public FrengTest {
@@ -56,12 +52,12 @@ TEST_F(ShapeShellTest, TableMatchesTheRegisteredClasses) {
 }
 
 TEST_F(ShapeShellTest, ObjectTakesItsOwnTagsAndRefusesOthers) {
-    ASSERT_EQ(KxRegisterCCubeClass(app_), 1);
+    ASSERT_EQ(KxRegisterCRoundedCubeClass(app_), 1);
     KxVECTOR p{1, 2, 3};
-    void* o = KxObjectCreate(KxCLID_CCUBE, KxCCUBEA_P, &p, KxCCUBEA_Volume, 1, KxTAG_END);
+    void* o = KxObjectCreate(KxCLID_CROUNDEDCUBE, KxCRCUBEA_P, &p, KxCRCUBEA_Volume, 1, KxTAG_END);
     ASSERT_NE(o, nullptr);
-    EXPECT_EQ(KxSetAttrs(o, KxCCUBEA_A, &p, KxTAG_END), 0);
-    EXPECT_NE(KxSetAttrs(o, KxCRCUBEA_Radius, &p, KxTAG_END), 0) << "another class's tag is refused";
+    EXPECT_EQ(KxSetAttrs(o, KxCRCUBEA_A, &p, KxTAG_END), 0);
+    EXPECT_NE(KxSetAttrs(o, KxCCUBEA_P, &p, KxTAG_END), 0) << "another class's tag is refused";
     KxObjectDelete(o);
 }
 

@@ -2,6 +2,7 @@
 // elsewhere, with the drawing object's parent, per-thread self-hit suppression and decoded values.
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "kx/kxapp.h"
@@ -156,6 +157,7 @@ TEST_F(SoarraTest, RegistersOnceOnTheRaytraceSurface) {
     ASSERT_NE(cl, nullptr);
     EXPECT_STREQ(static_cast<const char*>(cl->hdr.name), "kxsoarra");
     EXPECT_EQ(KxClassFind(KxCLID_SURFACE), cl->super);
+    EXPECT_EQ(cl->version, 1);
     EXPECT_EQ(KxRegisterScanLineClass(app_), 1);
     EXPECT_EQ(KxClassFind(KxCLID_SOBJARRAY), cl);
     double radius = 0;
@@ -231,6 +233,57 @@ TEST_F(SoarraTest, ProjectedRaysSkipTheEntryTheyLeavePerThread) {
     EXPECT_NEAR(ray_.scratch->dist, 1.0, 1e-9);
     EXPECT_EQ(along(2, 1, 8.0, 2, nullptr), 0);
     EXPECT_EQ(KxSendMsgA3(surface_, KxSURFM_LIGHTHIT, 0, 0, &ray_), 0);
+}
+
+// Render threads share the surface: each finds its own entries with the right parent and depth, and a
+// thread's self-hit suppression never sees another thread's hits.
+TEST_F(SoarraTest, RenderThreadsShareTheSurfaceWithoutSharingState) {
+    void* parents[4];
+    for (int32_t i = 0; i < 4; ++i) {
+        parents[i] = make(KxObjectCreate(KxCLID_FRATOM, KxTAG_END));
+        void* by = drawer(parents[i]);
+        draw(by, i, i, 5.0 + i);
+        draw(by, i, i, 9.0 + i);
+    }
+    attach();
+    int32_t hitSize = int32_t(hits_[0].size());
+    int32_t wrong[4] = {0, 0, 0, 0};
+    std::vector<std::thread> threads;
+    for (int32_t i = 0; i < 4; ++i) {
+        threads.emplace_back([&, i] {
+            std::vector<unsigned char> h0(size_t(hitSize), 0), h1(size_t(hitSize), 0);
+            KxRay ray{};
+            ray.best = reinterpret_cast<KxRayHit*>(h0.data());
+            ray.scratch = reinterpret_cast<KxRayHit*>(h1.data());
+            ray.threadIndex = uint32_t(i);
+            ray.accept = [](void*, void* parent, KxRay* r) -> intptr_t {
+                return parent == r->tracer ? 1 : 0; // the parent this thread expects
+            };
+            ray.tracer = parents[i];
+            KxVECTOR e{centre(i), centre(i), 1};
+            double l = std::sqrt(e.x * e.x + e.y * e.y + 1);
+            e = {e.x / l, e.y / l, e.z / l};
+            for (int32_t round = 0; round < 2000; ++round) {
+                ray.gridX = ray.gridY = centre(i);
+                ray.minDist = 0;
+                ray.best->dist = 1e30;
+                if (KxSendMsgA3(surface_, KxSURFM_RAYHITOPT, 0, 0, &ray) != 1 || ray.scratch->dist != 5.0 + i)
+                    wrong[i]++;
+                ray.origin = e;
+                ray.dir = e;
+                ray.fromSurface = round % 2 ? surface_ : nullptr; // odd rounds leave the near entry
+                ray.best->dist = 1e30;
+                double expected = (round % 2 ? 9.0 : 5.0) + i - 1;
+                if (KxSendMsgA3(surface_, KxSURFM_RAYHIT, 0, 0, &ray) != 1 ||
+                    std::fabs(ray.scratch->dist - expected) > 1e-9)
+                    wrong[i]++;
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(wrong[i], 0) << "thread " << i;
 }
 
 // The hit's fade and channel values are decoded into the sample; the drawer completes it.

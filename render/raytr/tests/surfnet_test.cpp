@@ -32,6 +32,8 @@ TEST(SurfNet, OrigBoxHitCases) {
         {"box behind the start", {0, 0, 1}, {-1, -1, -5}, {1, 1, -3}, 0, 10, 0},
         {"crossing exactly at minDist and best only", {0, 0, 1}, {-1, -1, 2}, {1, 1, 4}, 2, 4, 1},
         {"box beside the ray", {0, 0, 1}, {2, 2, 2}, {3, 3, 3}, 0, 10, 0},
+        {"box beside the ray, best far away", {0, 0, 1}, {2, 2, 2}, {3, 3, 3}, 0, 1e30, 0},
+        {"box ahead, best far away", {0, 0, 1}, {-1, -1, 2}, {1, 1, 3}, 0, 1e30, 1},
         {"ray parallel to x finds the box through y faces", {0, 1, 0}, {-1, 2, -1}, {1, 3, 1}, 0, 10, 1},
         // A horizontal ray whose searched stretch lies inside the box: z behaves like x and y.
         {"horizontal ray inside a box", {1, 0, 0}, {-5, -1, -1}, {50, 1, 1}, 1, 10, 1},

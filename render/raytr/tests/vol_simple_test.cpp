@@ -232,9 +232,17 @@ TEST_F(VolSimpleTest, CutShortStreamFailsWithoutLeaking) {
     st.bytes.resize(4 + 12);
     st.pos = 0;
     std::vector<KxTagItem> back;
+    // Values come from an allocator that keeps them, as the renderer's does; released together.
+    std::vector<void*> kept;
+    KxAllocator keep{[](void* user, uint64_t size, int32_t, KxAllocator*) -> void* {
+                         void* m = KxAllocMem(size, 0);
+                         static_cast<std::vector<void*>*>(user)->push_back(m);
+                         return m;
+                     },
+                     [](void*, void*, uint64_t) {}, &kept};
     ReportCapture quiet;
-    EXPECT_FALSE(surfTestReadTags(c.clid, stream, &st, nullptr, &back));
-    for (KxTagItem& t : back)
-        if (t.tag != KxTAG_END) KxFreeMem(reinterpret_cast<void*>(t.value));
+    EXPECT_FALSE(surfTestReadTags(c.clid, stream, &st, &keep, &back));
+    EXPECT_EQ(back.size(), 0u);
+    for (void* m : kept) KxFreeMem(m);
     KxObjectDelete(stream);
 }

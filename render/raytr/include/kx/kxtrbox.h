@@ -22,3 +22,8 @@ struct KxTraceBoxMessage {
 KX_API KxTraceBoxMessage* KxAllocTraceBoxMessage(uint32_t count, double distance);
 // Releases the entries and the message (not null).
 KX_API void KxFreeTraceBoxMessage(KxTraceBoxMessage* msg);
+// Widens dst's entries by src's valid ones (a valid entry is copied into an invalid one).
+KX_API void KxTraceBoxMerge(KxTraceBoxMessage* dst, const KxTraceBoxMessage* src);
+// Maps every valid entry with m: all eight corners are mapped and their bounds taken, so that a
+// rotated box still holds every point it held.
+KX_API void KxTraceBoxTransform(KxTraceBoxMessage* msg, const KxMATRIX* m);

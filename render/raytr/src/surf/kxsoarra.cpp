@@ -340,6 +340,7 @@ int32_t KxRegisterSurfaceObjectArrayClass(KxApp* app) {
     if (!soarraFadeIndex) KX_FAIL("kxsoarra", __LINE__, 0, "kxsoarra: cannot install the fade channel");
     soarraClass = kxQdrClass(KxCLID_SOBJARRAY, "kxsoarra", soarraDispatcher, kxQdrOwnSize<SoarraData>());
     if (!soarraClass || !kxQdrFetchBase(&soarraBase)) return 0;
+    soarraClass->version = 1;
     soarraHitOffset = (soarraBase.hitSize + 7) & ~7;
     KxSetClassAttrs(KxCLID_SURFACE, KxSURFA_MaxHitSize, soarraHitOffset + int32_t(sizeof(SoarraHit)), KxTAG_END);
     soarraReady = true;

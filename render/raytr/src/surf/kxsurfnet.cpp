@@ -40,10 +40,12 @@ KX_API int32_t KxSurfBoxHit(KxRay* ray, const KxVECTOR* lo, const KxVECTOR* hi, 
 }
 
 // Slab test. An axis whose direction component is below 1e-10 adds no crossings; z is treated like x
-// and y, so a ray parallel to the xy plane whose stretch lies inside the box still finds it.
+// and y, so a ray parallel to the xy plane whose stretch lies inside the box still finds it. A box no
+// face of which the line crosses is missed, also when best is so large that best + 1 == best.
 KX_API int32_t KxSurfOrigBoxHit(KxRay* ray, const KxVECTOR* lo, const KxVECTOR* hi, double best) {
     const KxVECTOR& d = ray->dir;
     double low = best + 1, high = -1;
+    bool crossed = false;
     for (int32_t axis = 0; axis < 3; axis++) {
         double da = surfnetComp(d, axis);
         if (std::fabs(da) < 1e-10) continue;
@@ -55,11 +57,12 @@ KX_API int32_t KxSurfOrigBoxHit(KxRay* ray, const KxVECTOR* lo, const KxVECTOR* 
                 c2 > surfnetComp(*hi, a2))
                 continue;
             if (ray->minDist < t && t < best) return 1;
+            crossed = true;
             if (t < low) low = t;
             if (t > high) high = t;
         }
     }
-    if (low > best) return 0;
+    if (!crossed || low > best) return 0;
     return low > ray->minDist || high > ray->minDist ? 1 : 0;
 }
 

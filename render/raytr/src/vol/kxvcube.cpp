@@ -16,6 +16,7 @@ struct VcubeData {
 struct VcubeOps {
     using Data = VcubeData;
     static bool isVectorTag(uint32_t tag) { return tag >= KxVCUBEA_P && tag <= KxVCUBEA_Z; }
+    static int32_t tagKind(uint32_t tag) { return isVectorTag(tag) ? kxVolTagVector : kxVolTagNone; }
     static bool own(Data* d, uint32_t method, const KxTagItem* item) {
         if (!isVectorTag(item->tag)) return false;
         if (method == KxRM_GET) {

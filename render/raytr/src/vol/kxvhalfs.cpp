@@ -14,6 +14,7 @@ struct VhalfsData {
 struct VhalfsOps {
     using Data = VhalfsData;
     static bool isVectorTag(uint32_t tag) { return tag == KxVHSPA_Center || tag == KxVHSPA_Direction; }
+    static int32_t tagKind(uint32_t tag) { return isVectorTag(tag) ? kxVolTagVector : kxVolTagNone; }
     static bool own(Data* d, uint32_t method, const KxTagItem* item) {
         bool get = method == KxRM_GET;
         switch (item->tag) {

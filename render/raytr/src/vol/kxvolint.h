@@ -1,4 +1,4 @@
-// Shared pieces of the volume classes: aligned instance records, dot products by vector-type code,
+// Helpers the volume classes share: aligned instance records, dot products by vector-type code,
 // the tag loop of CREATE/SET/GET and the network form of vector tags.
 #pragma once
 
@@ -76,9 +76,33 @@ inline int64_t kxVolVectorTag(uint32_t method, int64_t file, int64_t allocator, 
     uint32_t m = method == KxFRBOCM_WRITETAG ? KxFRBOCM_WRITEVECTORTAG : KxFRBOCM_READVECTORTAG;
     return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, m, file, method == KxFRBOCM_WRITETAG ? 0 : allocator, item);
 }
+inline int64_t kxVolFloatTag(uint32_t method, int64_t file, int64_t allocator, KxTagItem* item) {
+    uint32_t m = method == KxFRBOCM_WRITETAG ? KxFRBOCM_WRITEFLOATTAG : KxFRBOCM_READFLOATTAG;
+    return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, m, file, method == KxFRBOCM_WRITETAG ? 0 : allocator, item);
+}
+
+// Copies the double a tag points to; false for a null value.
+inline bool kxVolTakeDouble(const KxTagItem* item, double* out) {
+    if (!item->value) return false;
+    *out = *reinterpret_cast<const double*>(item->value);
+    return true;
+}
+inline void kxVolGiveDouble(const KxTagItem* item, double v) {
+    if (item->value) *reinterpret_cast<double*>(item->value) = v;
+}
+inline double kxVolLen2(const KxVECTOR& v) {
+    return v.x * v.x + v.y * v.y + v.z * v.z;
+}
+
+// Kinds of a class's tags on the network.
+constexpr int32_t kxVolTagNone = 0;
+constexpr int32_t kxVolTagVector = 1;
+constexpr int32_t kxVolTagFloat = 2;
+constexpr int32_t kxVolTagUnsent = 3; // read as a float, never written
 
 // The volume classes' common dispatch: Ops gives the record type and own(d, method, item) for
-// own tags (true when taken), normalise(d), transform(d, m) and inside(d, p).
+// own tags (true when taken), tagKind(tag), unnormalise(d) before CREATE/SET tags, normalise(d),
+// transform(d, m) and inside(d, p).
 template <class Ops> struct KxVolClass {
     using Data = typename Ops::Data;
 
@@ -87,7 +111,7 @@ template <class Ops> struct KxVolClass {
         int64_t result = 0;
         bool changed = false;
         auto* cursor = static_cast<KxTagItem*>(args);
-        if (method == KxRM_SET) Ops::unnormalise(d);
+        if (method != KxRM_GET) Ops::unnormalise(d);
         while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
             if (item->tag == KxFROA_Invert) {
                 if (method == KxRM_GET) {
@@ -119,8 +143,12 @@ template <class Ops> struct KxVolClass {
 
     static int64_t stream(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
         auto* item = static_cast<KxTagItem*>(args);
-        if (item && Ops::isVectorTag(item->tag)) return kxVolVectorTag(method, p1, p2, item);
-        return KxInheritA3(cl, obj, method, p1, p2, args);
+        switch (item ? Ops::tagKind(item->tag) : kxVolTagNone) {
+        case kxVolTagVector: return kxVolVectorTag(method, p1, p2, item);
+        case kxVolTagFloat: return kxVolFloatTag(method, p1, p2, item);
+        case kxVolTagUnsent: return method == KxFRBOCM_WRITETAG ? 1 : kxVolFloatTag(method, p1, p2, item);
+        default: return KxInheritA3(cl, obj, method, p1, p2, args);
+        }
     }
 
     static int64_t dispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {

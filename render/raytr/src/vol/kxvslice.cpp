@@ -16,6 +16,7 @@ struct VsliceData {
 struct VsliceOps {
     using Data = VsliceData;
     static bool isVectorTag(uint32_t tag) { return tag == KxVSLA_Center || tag == KxVSLA_Direction; }
+    static int32_t tagKind(uint32_t tag) { return isVectorTag(tag) ? kxVolTagVector : kxVolTagNone; }
     static bool own(Data* d, uint32_t method, const KxTagItem* item) {
         bool get = method == KxRM_GET;
         switch (item->tag) {

@@ -16,6 +16,7 @@ struct VxorData {
 struct VxorOps {
     using Data = VxorData;
     static bool isVectorTag(uint32_t tag) { return tag >= KxVXORA_Center1 && tag <= KxVXORA_Direction2; }
+    static int32_t tagKind(uint32_t tag) { return isVectorTag(tag) ? kxVolTagVector : kxVolTagNone; }
     static bool own(Data* d, uint32_t method, const KxTagItem* item) {
         if (!isVectorTag(item->tag)) return false;
         if (method == KxRM_GET) return true; // not answered
