@@ -20,7 +20,7 @@ TEST_F(SceneTest, RegisteredClassTable) {
         {2332, "kxacsimul", 2315, 96},
         {402, "kxfrlev", 401, -1},
         {413, "kxvempty", 400, -1},
-        {440, "Cubic Mesh Rendering", 0, 0},
+        {440, "Cubic Mesh Rendering", 406, -1},
         {469, "kxcjordan3d", 0, 0},
         {452, "kxfrmchn", 164, -1},
         {486, "kxfrmlev", 164, -1},

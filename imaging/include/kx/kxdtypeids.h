@@ -204,6 +204,8 @@ constexpr uint32_t KxDTANIMA_CurrentFrame = 567500;  // C/S/G int32
 constexpr uint32_t KxDTANIMA_TotalFrames = 567501;   // G int32, answered by movie classes
 
 // Progress model messages the vectoriser reports to (the progress class comes with the filer).
+constexpr uint32_t KxCLID_PROGRESSMODEL = 248; // kxprogm, the filer's progress model
+constexpr uint32_t KxPROGINDA_LevelProgress = 247503; // G double*: share done of the current level
 constexpr uint32_t KxPROGM_STEP = 247000;   // args the position itself -> non-zero when cancelled
 constexpr uint32_t KxPROGM_BEGIN = 247001;  // args the total itself
 constexpr uint32_t KxPROGM_END = 247002;

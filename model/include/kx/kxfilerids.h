@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "kx/kxdtypeids.h"
+
 // ---- kxfiler ----
 constexpr uint32_t KxCLID_FILER = 98;
 constexpr uint32_t KxFIRM_SAVEAS = 98000;          // tags (FileName required) -> result (sync) or 1 (async)
@@ -92,12 +94,10 @@ constexpr uint32_t KxPROGINDM_STEP = 247007;            // -> cancelled/running 
 constexpr uint32_t KxPROGINDA_Text = 247500;            // S char* / G buffer of at least 255 characters
 constexpr uint32_t KxPROGINDA_Step = 247501;            // S/G double*
 constexpr uint32_t KxPROGINDA_Progress = 247502;        // G double*
-constexpr uint32_t KxPROGINDA_LevelProgress = 247503;   // G double*
 constexpr uint32_t KxPROGINDA_CancelledResult = 247504; // S/G i32
 constexpr uint32_t KxPROGINDA_RunningResult = 247505;   // S/G i32
 
 // ---- kxprogm: the progress model ----
-constexpr uint32_t KxCLID_PROGRESSMODEL = 248;
 constexpr uint32_t KxPROGMODA_StartTime = 248500;       // G i32
 constexpr uint32_t KxPROGMODA_InProgress = 248501;      // G i32
 constexpr uint32_t KxPROGMODA_Cancelled = 248502;       // S/G i32

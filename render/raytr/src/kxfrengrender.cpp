@@ -82,7 +82,7 @@ void rendProgressShare(FrengData* d, double share) {
 
 double rendProgressFraction(FrengData* d) {
     double w = 0;
-    if (d->progress) KxGetAttrs(d->progress, KxPROGMA_Fraction, &w, KxTAG_END);
+    if (d->progress) KxGetAttrs(d->progress, KxPROGINDA_LevelProgress, &w, KxTAG_END);
     return w;
 }
 

@@ -333,7 +333,7 @@ int32_t imgLoop(KxPictTracer* t) {
     int32_t outEntry = im.outlineActive ? imgEntryIndex(t, t->outlineChannelName) : -1;
     double f = 0, step = 0;
     if (t->progress) {
-        KxGetAttrs(t->progress, KxPROGMA_Fraction, &f, KxTAG_END);
+        KxGetAttrs(t->progress, KxPROGINDA_LevelProgress, &f, KxTAG_END);
         step = height > 0 ? H * (1 - f) / height : 0;
     }
     im.currentRow = 0;

@@ -43,7 +43,7 @@ int32_t passLoop(KxPictTracer* t, PassPixelFn pixel, void* a, void* b, void* con
     double f = 0, step = 0;
     bool progress = t->progress && KxObjectIsOfKind(t->progress, KxCLID_PROGRESSMODEL);
     if (progress) {
-        KxGetAttrs(t->progress, KxPROGMA_Fraction, &f, KxTAG_END);
+        KxGetAttrs(t->progress, KxPROGINDA_LevelProgress, &f, KxTAG_END);
         step = height > 0 ? (1 - f) / height : 0;
     }
     for (int32_t y = 0; y < height; y++) {

@@ -34,7 +34,7 @@ int64_t prepProgressDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t 
     case KxRM_GET: {
         auto* cursor = static_cast<KxTagItem*>(args);
         while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr)
-            if (item->tag == KxPROGMA_Fraction && item->value) *reinterpret_cast<double*>(item->value) = 0.0;
+            if (item->tag == KxPROGINDA_LevelProgress && item->value) *reinterpret_cast<double*>(item->value) = 0.0;
         return 1;
     }
     default: return KxInheritA3(cl, obj, method, p1, p2, args);

@@ -42,8 +42,6 @@ constexpr uint32_t KxFRHA_Projection = 401520;
 constexpr uint32_t KxOUTPCM_MAKERAYNODELIST = KxOUTPCM_COLLECTRAYNODELIST; // the engine's name of 548021
 
 // What the render pass sends to outputs, the scaler, the ray tracer, the progress model and images.
-constexpr uint32_t KxCLID_PROGRESSMODEL = 248;
-constexpr uint32_t KxPROGMA_Fraction = 247503;       // G address of a double
 
 // Classes the renderer configuration registers as shells until their own issues build them.
 constexpr uint32_t KxCLID_FREMP = 111;            // kxfremp, distributed rendering, superclass 0
