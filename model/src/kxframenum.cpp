@@ -20,21 +20,21 @@ KX_API int32_t KxFormatFrameNumber(const char* format, int32_t number, char* out
             p++;
             continue;
         }
-        std::string spec = "%";
+        std::string conversion = "%";
         const char* q = p + 1;
         while (*q && strchr("-+ #0", *q))
-            spec += *q++;
+            conversion += *q++;
         for (int k = 0; k < 2 && *q >= '0' && *q <= '9'; k++)
-            spec += *q++;
+            conversion += *q++;
         if (*q == '.') {
-            spec += *q++;
+            conversion += *q++;
             for (int k = 0; k < 2 && *q >= '0' && *q <= '9'; k++)
-                spec += *q++;
+                conversion += *q++;
         }
         if (!*q || !strchr("diuxXo", *q) || ++conversions > 1) return 0;
-        spec += *q;
+        conversion += *q;
         char digits[128]; // width and precision below 100
-        snprintf(digits, sizeof(digits), spec.c_str(), number);
+        snprintf(digits, sizeof(digits), conversion.c_str(), number);
         text += digits;
         p = q;
     }
