@@ -1,4 +1,4 @@
-// Pre-image specification: private copies of the render settings, channels bound on a raw file output,
+// Pre-images: private copies of the render settings, channels bound on a raw file output,
 // the render through a frame render object, and static images kept while their file exists.
 #include <cstdio>
 #include <cstring>
@@ -35,7 +35,7 @@ struct PreimsTestSeen {
 };
 PreimsTestSeen preimsSeen;
 
-// Records what the specification asks; its render writes the output's file as an engine's would.
+// Records what the pre-image asks for; its render writes the output's file as an engine's would.
 int64_t preimsTestFrameDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     switch (method) {
     case KxFRM_REGISTEROUTPUT: {
@@ -127,7 +127,7 @@ class PreimsTest : public testing::Test {
                                KxFRA_XResol, 32, KxFRA_YResol, 16, KxFRA_Time, &time, KxFRA_RayTracer, 1234, 900001, 7,
                                KxTAG_END);
         ASSERT_NE(spec_, nullptr);
-        time = -1; // the specification keeps its own copy
+        time = -1; // the pre-image keeps its own copy
     }
 
     KxApp* app_ = nullptr;

@@ -282,7 +282,7 @@ bool preimsBindChannels(PreimsData* d, void* output) {
     return true;
 }
 
-// An existing image of a static specification is kept: true when the loader can open it.
+// A static pre-image whose file the loader can open is kept as it is: true then.
 bool preimsImageExists(const char* name) {
     void* loader = KxObjectCreate(KxCLID_IMAGELOADER, KxILA_FileName, name, KxILA_Mode, 0, KxTAG_END);
     if (!loader) return false;
