@@ -552,46 +552,15 @@ void ccRim(KxClass* cl, void* obj, int32_t face, KxVECTOR* out) {
 }
 
 int64_t ccEnumFaces(KxClass* cl, void* obj, KxMsgArgs args) {
-    auto* tags = static_cast<KxTagItem*>(args);
-    auto hook = reinterpret_cast<KxShapeFaceHook>(KxTagVal(tags, KxRA_Hook, 0));
-    if (!hook) return 1;
-    int64_t data = KxTagVal(tags, KxRA_HookData, 0);
-    KxMATRIX m;
-    KxShapeHandleMatrix(obj, KxTagVal(tags, KxPRIMA_PointSpace, 0), &m);
-    for (int32_t face = 0; face < 2; face++) {
-        KxVECTOR pts[KxRoundRimCount];
-        ccRim(cl, obj, face, pts);
-        for (KxVECTOR& q : pts)
-            KxMxFTransform(&q, &m);
-        KxShapePolygon poly{KxRoundRimCount, pts};
-        if (!hook(data, obj, &poly, face, KxHANDLE_FACE)) break;
-    }
-    return 1;
+    return KxRoundEnumFaces(cl, obj, args, ccRim);
 }
 
 int64_t ccGetFaceSpace(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
-    KxMATRIX m;
-    KxShapeFaceSpaceMatrix(obj, p2, "kxcutcon", &m);
-    auto* cs = static_cast<KxCOORDSYS*>(args);
-    if (p1 < 0 || p1 > 1 || !cs) return 0;
-    KxVECTOR pts[KxRoundRimCount];
-    ccRim(cl, obj, int32_t(p1), pts);
-    for (KxVECTOR& q : pts)
-        KxMxFTransform(&q, &m);
-    KxRoundFaceSpace(pts, KxRoundRimCount, ccRel(ccData(cl, obj)->pts, CC_C, CC_O), m, cs);
-    return 1;
+    return KxRoundGetFaceSpace(cl, obj, p1, p2, args, "kxcutcon", ccRim, ccRel(ccData(cl, obj)->pts, CC_C, CC_O));
 }
 
 int64_t ccGetFacePointLoop(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
-    auto* count = static_cast<int32_t*>(args);
-    if (p1 < 0 || p1 > 1 || p2 != 0) {
-        if (count) *count = 0;
-        return 0;
-    }
-    if (!count) KX_FAIL("kxcutcon", __LINE__, 0, "kxcutcon: face loop without a count");
-    KxVECTOR pts[KxRoundRimCount];
-    ccRim(cl, obj, int32_t(p1), pts);
-    return reinterpret_cast<int64_t>(KxShapeFaceLoop(obj, pts, KxRoundRimCount, count));
+    return KxRoundGetFacePointLoop(cl, obj, p1, p2, args, "kxcutcon", ccRim);
 }
 
 int64_t ccEnumHandles(KxClass* cl, void* obj, KxMsgArgs args, bool drag) {

@@ -90,6 +90,51 @@ double KxRoundGridVCone(int32_t j, int32_t n, bool cap) {
     return TwoPart(j, n, n / 5 > 0 ? n / 5 : 1, 0, 0.5);
 }
 
+int64_t KxRoundEnumFaces(KxClass* cl, void* obj, KxMsgArgs args, KxRoundRimFn rim) {
+    auto* tags = static_cast<KxTagItem*>(args);
+    auto hook = reinterpret_cast<KxShapeFaceHook>(KxTagVal(tags, KxRA_Hook, 0));
+    if (!hook) return 1;
+    int64_t data = KxTagVal(tags, KxRA_HookData, 0);
+    KxMATRIX m;
+    KxShapeHandleMatrix(obj, KxTagVal(tags, KxPRIMA_PointSpace, 0), &m);
+    for (int32_t face = 0; face < 2; face++) {
+        KxVECTOR pts[KxRoundRimCount];
+        rim(cl, obj, face, pts);
+        for (KxVECTOR& q : pts)
+            KxMxFTransform(&q, &m);
+        KxShapePolygon poly{KxRoundRimCount, pts};
+        if (!hook(data, obj, &poly, face, KxHANDLE_FACE)) break;
+    }
+    return 1;
+}
+
+int64_t KxRoundGetFaceSpace(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args, const char* word,
+                            KxRoundRimFn rim, const KxVECTOR& axis) {
+    KxMATRIX m;
+    KxShapeFaceSpaceMatrix(obj, p2, word, &m);
+    auto* cs = static_cast<KxCOORDSYS*>(args);
+    if (p1 < 0 || p1 > 1 || !cs) return 0;
+    KxVECTOR pts[KxRoundRimCount];
+    rim(cl, obj, int32_t(p1), pts);
+    for (KxVECTOR& q : pts)
+        KxMxFTransform(&q, &m);
+    KxRoundFaceSpace(pts, KxRoundRimCount, axis, m, cs);
+    return 1;
+}
+
+int64_t KxRoundGetFacePointLoop(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args, const char* word,
+                                KxRoundRimFn rim) {
+    auto* count = static_cast<int32_t*>(args);
+    if (p1 < 0 || p1 > 1 || p2 != 0) {
+        if (count) *count = 0;
+        return 0;
+    }
+    if (!count) KX_FAIL(word, __LINE__, 0, "%s: face loop without a count", word);
+    KxVECTOR pts[KxRoundRimCount];
+    rim(cl, obj, int32_t(p1), pts);
+    return reinterpret_cast<int64_t>(KxShapeFaceLoop(obj, pts, KxRoundRimCount, count));
+}
+
 void KxRoundFaceSpace(const KxVECTOR* points, int32_t count, const KxVECTOR& axis, const KxMATRIX& m,
                       KxCOORDSYS* out) {
     KxVECTOR sum{0, 0, 0};

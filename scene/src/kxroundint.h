@@ -83,6 +83,15 @@ double KxRoundGridVCone(int32_t j, int32_t n, bool cap);
 void KxRoundFaceSpace(const KxVECTOR* points, int32_t count, const KxVECTOR& axis, const KxMATRIX& m,
                       KxCOORDSYS* out);
 
+// The two rim faces of a round shape (0 the start cap, 1 the end cap) and their face messages: the faces to
+// a hook, a face's coordinate system around the axis, a face's point loop. word names the class in errors.
+typedef void (*KxRoundRimFn)(KxClass* cl, void* obj, int32_t face, KxVECTOR* out);
+int64_t KxRoundEnumFaces(KxClass* cl, void* obj, KxMsgArgs args, KxRoundRimFn rim);
+int64_t KxRoundGetFaceSpace(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args, const char* word,
+                            KxRoundRimFn rim, const KxVECTOR& axis);
+int64_t KxRoundGetFacePointLoop(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args, const char* word,
+                                KxRoundRimFn rim);
+
 // Widens each axis of a box (min x, max x, min y, max y, min z, max z) to at least 1e-4.
 void KxRoundWidenBox(double* box);
 // Starts a box at p, and takes p in.
