@@ -188,17 +188,11 @@ double ccLength(void* obj, const KxVECTOR* p) {
 }
 
 double ccAngleOf(void* obj, const KxVECTOR* p, int32_t which) {
-    KxVECTOR v = ccRel(p, which, CC_O), a = ccRel(p, CC_A, CC_O), b = ccRel(p, CC_B, CC_O);
-    KxShapeToAbsL(obj, &v);
-    KxShapeToAbsL(obj, &a);
-    KxShapeToAbsL(obj, &b);
-    return FindEllipticAngle(&v, &a, &b);
+    return KxRoundAngleOf(obj, p, which, CC_O, CC_A, CC_B);
 }
 
 void ccAngles(void* obj, const KxVECTOR* p, double* as, double* ae) {
-    *as = ccAngleOf(obj, p, CC_AS);
-    *ae = ccAngleOf(obj, p, CC_AE);
-    if (std::fabs(*ae - *as) < 1e-12) *ae += KxRoundTwoPi;
+    KxRoundAngles(obj, p, CC_O, CC_A, CC_B, CC_AS, CC_AE, as, ae);
 }
 
 void ccAskAngles(void* obj, double* as, double* ae) {

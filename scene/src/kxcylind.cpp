@@ -172,17 +172,11 @@ CylAbs cylAbsolute(void* obj, const KxVECTOR* p) {
 }
 
 double cylStartAngle(void* obj, const KxVECTOR* p, int32_t which) {
-    KxVECTOR v = cylRel(p, which, CYL_O), a = cylRel(p, CYL_A, CYL_O), b = cylRel(p, CYL_B, CYL_O);
-    KxShapeToAbsL(obj, &v);
-    KxShapeToAbsL(obj, &a);
-    KxShapeToAbsL(obj, &b);
-    return FindEllipticAngle(&v, &a, &b);
+    return KxRoundAngleOf(obj, p, which, CYL_O, CYL_A, CYL_B);
 }
 
 void cylAngles(void* obj, const KxVECTOR* p, double* as, double* ae) {
-    *as = cylStartAngle(obj, p, CYL_AS);
-    *ae = cylStartAngle(obj, p, CYL_AE);
-    if (std::fabs(*ae - *as) < 1e-12) *ae += KxRoundTwoPi;
+    KxRoundAngles(obj, p, CYL_O, CYL_A, CYL_B, CYL_AS, CYL_AE, as, ae);
 }
 
 // AS and AE as the object's own KxRM_GET answers them.

@@ -310,17 +310,11 @@ double esAbsLength(void* obj, const KxVECTOR* p, int32_t which) {
 }
 
 double esAngleOf(void* obj, const KxVECTOR* p, int32_t which) {
-    KxVECTOR v = esRel(p, which, ES_O), a = esRel(p, ES_A, ES_O), b = esRel(p, ES_B, ES_O);
-    KxShapeToAbsL(obj, &v);
-    KxShapeToAbsL(obj, &a);
-    KxShapeToAbsL(obj, &b);
-    return FindEllipticAngle(&v, &a, &b);
+    return KxRoundAngleOf(obj, p, which, ES_O, ES_A, ES_B);
 }
 
 void esAngles(void* obj, const KxVECTOR* p, double* as, double* ae) {
-    *as = esAngleOf(obj, p, ES_AS);
-    *ae = esAngleOf(obj, p, ES_AE);
-    if (std::fabs(*ae - *as) < 1e-12) *ae += KxRoundTwoPi;
+    KxRoundAngles(obj, p, ES_O, ES_A, ES_B, ES_AS, ES_AE, as, ae);
 }
 
 void esAskAngles(void* obj, double* as, double* ae) {

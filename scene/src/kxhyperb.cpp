@@ -297,17 +297,11 @@ double hypAsymptote(void* obj, const KxVECTOR* p, int32_t which) {
 }
 
 double hypAngleOf(void* obj, const KxVECTOR* p, int32_t which) {
-    KxVECTOR v = hypRel(p, which, HYP_O), a = hypRel(p, HYP_A, HYP_O), b = hypRel(p, HYP_B, HYP_O);
-    KxShapeToAbsL(obj, &v);
-    KxShapeToAbsL(obj, &a);
-    KxShapeToAbsL(obj, &b);
-    return FindEllipticAngle(&v, &a, &b);
+    return KxRoundAngleOf(obj, p, which, HYP_O, HYP_A, HYP_B);
 }
 
 void hypAngles(void* obj, const KxVECTOR* p, double* as, double* ae) {
-    *as = hypAngleOf(obj, p, HYP_AS);
-    *ae = hypAngleOf(obj, p, HYP_AE);
-    if (std::fabs(*ae - *as) < 1e-12) *ae += KxRoundTwoPi;
+    KxRoundAngles(obj, p, HYP_O, HYP_A, HYP_B, HYP_AS, HYP_AE, as, ae);
 }
 
 void hypAskAngles(void* obj, double* as, double* ae) {

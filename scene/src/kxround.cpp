@@ -90,6 +90,21 @@ double KxRoundGridVCone(int32_t j, int32_t n, bool cap) {
     return TwoPart(j, n, n / 5 > 0 ? n / 5 : 1, 0, 0.5);
 }
 
+double KxRoundAngleOf(void* obj, const KxVECTOR* p, int32_t which, int32_t o, int32_t a, int32_t b) {
+    KxVECTOR v = KxRSub(p[which], p[o]), x = KxRSub(p[a], p[o]), y = KxRSub(p[b], p[o]);
+    KxShapeToAbsL(obj, &v);
+    KxShapeToAbsL(obj, &x);
+    KxShapeToAbsL(obj, &y);
+    return FindEllipticAngle(&v, &x, &y);
+}
+
+void KxRoundAngles(void* obj, const KxVECTOR* p, int32_t o, int32_t a, int32_t b, int32_t s, int32_t e, double* as,
+                   double* ae) {
+    *as = KxRoundAngleOf(obj, p, s, o, a, b);
+    *ae = KxRoundAngleOf(obj, p, e, o, a, b);
+    if (std::fabs(*ae - *as) < 1e-12) *ae += KxRoundTwoPi;
+}
+
 int64_t KxRoundEnumFaces(KxClass* cl, void* obj, KxMsgArgs args, KxRoundRimFn rim) {
     auto* tags = static_cast<KxTagItem*>(args);
     auto hook = reinterpret_cast<KxShapeFaceHook>(KxTagVal(tags, KxRA_Hook, 0));

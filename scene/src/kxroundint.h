@@ -83,6 +83,12 @@ double KxRoundGridVCone(int32_t j, int32_t n, bool cap);
 void KxRoundFaceSpace(const KxVECTOR* points, int32_t count, const KxVECTOR& axis, const KxMATRIX& m,
                       KxCOORDSYS* out);
 
+// Angle of point `which` around the frame of a and b (each taken from o), in absolute space; the start and
+// end angles of points s and e, equal ones making a full turn.
+double KxRoundAngleOf(void* obj, const KxVECTOR* p, int32_t which, int32_t o, int32_t a, int32_t b);
+void KxRoundAngles(void* obj, const KxVECTOR* p, int32_t o, int32_t a, int32_t b, int32_t s, int32_t e, double* as,
+                   double* ae);
+
 // The two rim faces of a round shape (0 the start cap, 1 the end cap) and their face messages: the faces to
 // a hook, a face's coordinate system around the axis, a face's point loop. word names the class in errors.
 typedef void (*KxRoundRimFn)(KxClass* cl, void* obj, int32_t face, KxVECTOR* out);
