@@ -508,8 +508,13 @@ int64_t ccGet(KxClass* cl, void* obj, KxTagItem* tags) {
 // ---- messages ----
 
 int64_t ccReadWrite(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    static const KxRoundStore store{"kxcutcon", "cut cone", KxCLID_CUTCONE, ccPointCount, 1,
-                                    CCF_FACES, KxPRIMF_UNCOVERED1 | KxPRIMF_UNCOVERED2 | KxPRIMF_SECTOR};
+    static const KxRoundStore store{"kxcutcon",
+                                    "cut cone",
+                                    KxCLID_CUTCONE,
+                                    ccPointCount,
+                                    1,
+                                    CCF_FACES,
+                                    KxPRIMF_UNCOVERED1 | KxPRIMF_UNCOVERED2 | KxPRIMF_SECTOR};
     CutConeData* d = ccData(cl, obj);
     return KxRoundReadWrite(cl, obj, method, p1, p2, args, store, d->pts, &d->flags);
 }
@@ -550,7 +555,8 @@ int64_t ccEnumFaces(KxClass* cl, void* obj, KxMsgArgs args) {
 }
 
 int64_t ccGetFaceSpace(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
-    return KxRoundGetFaceSpace(cl, obj, p1, p2, args, "kxcutcon", ccRim, ccRel(ccData(cl, obj)->pts, CC_C, CC_O));
+    return KxRoundGetFaceSpace(cl, obj, p1, p2, args, "kxcutcon", ccRim,
+                               ccRel(ccData(cl, obj)->pts, CC_C, CC_O));
 }
 
 int64_t ccGetFacePointLoop(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {

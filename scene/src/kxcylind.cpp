@@ -499,8 +499,8 @@ int64_t cylGet(KxClass* cl, void* obj, KxTagItem* tags) {
 }
 
 int64_t cylReadWrite(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    static const KxRoundStore store{"kxcylind", "cylinder", KxCLID_CYLINDER, cylPointCount, 2,
-                                    CYLF_FACES, KxPRIMF_SECTOR};
+    static const KxRoundStore store{"kxcylind", "cylinder", KxCLID_CYLINDER, cylPointCount,
+                                    2,          CYLF_FACES, KxPRIMF_SECTOR};
     CylinderData* d = cylData(cl, obj);
     return KxRoundReadWrite(cl, obj, method, p1, p2, args, store, d->pts, &d->flags);
 }
@@ -549,7 +549,8 @@ int64_t cylEnumFaces(KxClass* cl, void* obj, KxMsgArgs args) {
 }
 
 int64_t cylGetFaceSpace(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
-    return KxRoundGetFaceSpace(cl, obj, p1, p2, args, "kxcylind", cylRim, cylRel(cylData(cl, obj)->pts, CYL_C, CYL_O));
+    return KxRoundGetFaceSpace(cl, obj, p1, p2, args, "kxcylind", cylRim,
+                               cylRel(cylData(cl, obj)->pts, CYL_C, CYL_O));
 }
 
 int64_t cylGetFacePointLoop(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {

@@ -611,8 +611,13 @@ int64_t esGet(KxClass* cl, void* obj, KxTagItem* tags) {
 // ---- messages ----
 
 int64_t esReadWrite(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    static const KxRoundStore store{"kxellseg", "ellipsoid segment", KxCLID_ELLIPSOIDSEGMENT, esPointCount, 1,
-                                    ESF_FACES, KxPRIMF_UNCOVERED1 | KxPRIMF_UNCOVERED2 | KxPRIMF_SECTOR};
+    static const KxRoundStore store{"kxellseg",
+                                    "ellipsoid segment",
+                                    KxCLID_ELLIPSOIDSEGMENT,
+                                    esPointCount,
+                                    1,
+                                    ESF_FACES,
+                                    KxPRIMF_UNCOVERED1 | KxPRIMF_UNCOVERED2 | KxPRIMF_SECTOR};
     EllSegData* d = esData(cl, obj);
     return KxRoundReadWrite(cl, obj, method, p1, p2, args, store, d->pts, &d->flags);
 }
@@ -653,7 +658,8 @@ int64_t esEnumFaces(KxClass* cl, void* obj, KxMsgArgs args) {
 }
 
 int64_t esGetFaceSpace(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
-    return KxRoundGetFaceSpace(cl, obj, p1, p2, args, "kxellseg", esRim, esRel(esData(cl, obj)->pts, ES_C, ES_O));
+    return KxRoundGetFaceSpace(cl, obj, p1, p2, args, "kxellseg", esRim,
+                               esRel(esData(cl, obj)->pts, ES_C, ES_O));
 }
 
 int64_t esGetFacePointLoop(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {

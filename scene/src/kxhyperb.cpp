@@ -584,8 +584,13 @@ int64_t hypGet(KxClass* cl, void* obj, KxTagItem* tags) {
 // ---- messages ----
 
 int64_t hypReadWrite(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    static const KxRoundStore store{"kxhyperb", "hyperboloid", KxCLID_HYPERBOLOID, hypPointCount, 1,
-                                    HYPF_FACES, KxPRIMF_UNCOVERED1 | KxPRIMF_UNCOVERED2 | KxPRIMF_SECTOR};
+    static const KxRoundStore store{"kxhyperb",
+                                    "hyperboloid",
+                                    KxCLID_HYPERBOLOID,
+                                    hypPointCount,
+                                    1,
+                                    HYPF_FACES,
+                                    KxPRIMF_UNCOVERED1 | KxPRIMF_UNCOVERED2 | KxPRIMF_SECTOR};
     HyperbData* d = hypData(cl, obj);
     return KxRoundReadWrite(cl, obj, method, p1, p2, args, store, d->pts, &d->flags);
 }
@@ -626,7 +631,8 @@ int64_t hypEnumFaces(KxClass* cl, void* obj, KxMsgArgs args) {
 }
 
 int64_t hypGetFaceSpace(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
-    return KxRoundGetFaceSpace(cl, obj, p1, p2, args, "kxhyperb", hypRim, hypRel(hypData(cl, obj)->pts, HYP_C, HYP_O));
+    return KxRoundGetFaceSpace(cl, obj, p1, p2, args, "kxhyperb", hypRim,
+                               hypRel(hypData(cl, obj)->pts, HYP_C, HYP_O));
 }
 
 int64_t hypGetFacePointLoop(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {

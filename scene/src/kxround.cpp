@@ -98,8 +98,8 @@ double KxRoundAngleOf(void* obj, const KxVECTOR* p, int32_t which, int32_t o, in
     return FindEllipticAngle(&v, &x, &y);
 }
 
-void KxRoundAngles(void* obj, const KxVECTOR* p, int32_t o, int32_t a, int32_t b, int32_t s, int32_t e, double* as,
-                   double* ae) {
+void KxRoundAngles(void* obj, const KxVECTOR* p, int32_t o, int32_t a, int32_t b, int32_t s, int32_t e,
+                   double* as, double* ae) {
     *as = KxRoundAngleOf(obj, p, s, o, a, b);
     *ae = KxRoundAngleOf(obj, p, e, o, a, b);
     if (std::fabs(*ae - *as) < 1e-12) *ae += KxRoundTwoPi;
@@ -137,8 +137,8 @@ int64_t KxRoundGetFaceSpace(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMs
     return 1;
 }
 
-int64_t KxRoundGetFacePointLoop(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args, const char* word,
-                                KxRoundRimFn rim) {
+int64_t KxRoundGetFacePointLoop(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args,
+                                const char* word, KxRoundRimFn rim) {
     auto* count = static_cast<int32_t*>(args);
     if (p1 < 0 || p1 > 1 || p2 != 0) {
         if (count) *count = 0;
@@ -232,7 +232,8 @@ int64_t KxRoundReadWrite(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
                          const KxRoundStore& s, KxVECTOR* pts, uint8_t* flags) {
     void* file = KxShapeFile(args);
     if (!file)
-        KX_FAIL(s.file, __LINE__, 0, "%s: no file object to %s", s.file, method == KxRM_READ ? "read" : "write");
+        KX_FAIL(s.file, __LINE__, 0, "%s: no file object to %s", s.file,
+                method == KxRM_READ ? "read" : "write");
     if (!KxInheritA3(cl, obj, method, p1, p2, args)) return 0;
     if (method == KxRM_WRITE) {
         if (KxShapeWritePoints(file, pts, s.pointCount) && KxShapeWriteByte(file, *flags)) return 1;

@@ -86,8 +86,8 @@ void KxRoundFaceSpace(const KxVECTOR* points, int32_t count, const KxVECTOR& axi
 // Angle of point `which` around the frame of a and b (each taken from o), in absolute space; the start and
 // end angles of points s and e, equal ones making a full turn.
 double KxRoundAngleOf(void* obj, const KxVECTOR* p, int32_t which, int32_t o, int32_t a, int32_t b);
-void KxRoundAngles(void* obj, const KxVECTOR* p, int32_t o, int32_t a, int32_t b, int32_t s, int32_t e, double* as,
-                   double* ae);
+void KxRoundAngles(void* obj, const KxVECTOR* p, int32_t o, int32_t a, int32_t b, int32_t s, int32_t e,
+                   double* as, double* ae);
 
 // The two rim faces of a round shape (0 the start cap, 1 the end cap) and their face messages: the faces to
 // a hook, a face's coordinate system around the axis, a face's point loop. word names the class in errors.
@@ -95,8 +95,8 @@ typedef void (*KxRoundRimFn)(KxClass* cl, void* obj, int32_t face, KxVECTOR* out
 int64_t KxRoundEnumFaces(KxClass* cl, void* obj, KxMsgArgs args, KxRoundRimFn rim);
 int64_t KxRoundGetFaceSpace(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args, const char* word,
                             KxRoundRimFn rim, const KxVECTOR& axis);
-int64_t KxRoundGetFacePointLoop(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args, const char* word,
-                                KxRoundRimFn rim);
+int64_t KxRoundGetFacePointLoop(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args,
+                                const char* word, KxRoundRimFn rim);
 
 // Widens each axis of a box (min x, max x, min y, max y, min z, max z) to at least 1e-4.
 void KxRoundWidenBox(double* box);
@@ -123,8 +123,8 @@ int64_t KxRoundSelection(uint8_t* bytes, const KxRoundSelSpec& spec, uint32_t me
 // are stored (files of exactly that version also get face mode); older files keep the open caps and the
 // sector in the primitive's flags named by oldPrimFlags, and get face mode.
 struct KxRoundStore {
-    const char* file;  // the class file, for reports
-    const char* noun;  // the shape, for reports
+    const char* file; // the class file, for reports
+    const char* noun; // the shape, for reports
     uint32_t clid;
     int32_t pointCount;
     int32_t flagsVersion;

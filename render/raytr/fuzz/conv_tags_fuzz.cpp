@@ -1,6 +1,6 @@
-// Fuzz target of the volumes' and shape converters' tag readers (see cmake/KxFuzz.cmake): the first byte picks
-// the class, the rest is a tag stream of that class's own attribute range. A stream read in full is written
-// again and read back to the same bytes, and an object is made from it in an arena.
+// Fuzz target of the volumes' and shape converters' tag readers (see cmake/KxFuzz.cmake): the first byte
+// picks the class, the rest is a tag stream of that class's own attribute range. A stream read in full is
+// written again and read back to the same bytes, and an object is made from it in an arena.
 #include <cstdlib>
 #include <string>
 #include <vector>

@@ -68,7 +68,7 @@ void qdrFuzzShoot(void* s, uint32_t clid) {
     const KxVECTOR dirs[] = {{0, 0, 1}, {0.6, 0, 0.8}, {0, -0.8, 0.6}};
     for (uint32_t m = KxSURFM_RAYHIT; m <= KxSURFM_LIGHTHITOPTM; m++) {
         if (clid == KxCLID_SBACKDROP && m == KxSURFM_RAYHITOPTM) continue; // never in a screen grid
-        const double* block = m == KxSURFM_AXHITOPT                                    ? blocks[1].data()
+        const double* block = m == KxSURFM_AXHITOPT                                   ? blocks[1].data()
                               : m == KxSURFM_LIGHTHITOPT || m == KxSURFM_LIGHTHITOPTM ? blocks[2].data()
                                                                                       : blocks[0].data();
         for (const KxVECTOR& d : dirs) {

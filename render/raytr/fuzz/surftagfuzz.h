@@ -18,7 +18,8 @@ struct Stream {
     size_t pos = 0;
 };
 
-inline int64_t streamDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+inline int64_t streamDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                                KxMsgArgs args) {
     auto* st = *static_cast<Stream**>(KxInstData(cl, obj));
     auto put = [st](const void* p, size_t n) {
         st->bytes.append(static_cast<const char*>(p), n);

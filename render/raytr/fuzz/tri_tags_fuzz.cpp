@@ -1,6 +1,7 @@
-// Fuzz target of the triangle, bilinear patch, quad and cubic patch surfaces' tag readers (see cmake/KxFuzz.cmake): the
-// first byte picks the class, the rest is a tag stream of that class's own tags. A stream read in full is
-// written again and read back to the same bytes, and a surface created from it answers rays.
+// Fuzz target of the triangle, bilinear patch, quad and cubic patch surfaces' tag readers (see
+// cmake/KxFuzz.cmake): the first byte picks the class, the rest is a tag stream of that class's own tags. A
+// stream read in full is written again and read back to the same bytes, and a surface created from it answers
+// rays.
 #include <cstdlib>
 #include <cstring>
 #include <string>
