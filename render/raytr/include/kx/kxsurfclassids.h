@@ -137,6 +137,24 @@ constexpr uint32_t KxSOARRA_ZBuffer = 741500;   // the z-buffer object (width, h
 // Library-internal: the object array's one registration, also run by the engine's and Scan Line's.
 int32_t KxRegisterSurfaceObjectArrayClass(KxApp* app);
 
+// One cubic Bezier segment of a curve as a tube of linearly varying radius.
+constexpr uint32_t KxCLID_SCBTUBE = 1577;                 // "Cubic Bezier Tube Rendering", superclass 406
+constexpr uint32_t KxSCBTUBEA_Points = 1577500;           // KxVECTOR[4]*: control points (copied)
+constexpr uint32_t KxSCBTUBEA_Subdivision = 1577501;      // long: polyline level, 0..5
+constexpr uint32_t KxSCBTUBEA_StartUp = 1577502;          // KxVECTOR*: up vector at t = 0
+constexpr uint32_t KxSCBTUBEA_EndUp = 1577503;            // KxVECTOR*: up vector at t = 1
+constexpr uint32_t KxSCBTUBEA_UOffset = 1577504;          // double*: u at t = 0
+constexpr uint32_t KxSCBTUBEA_UScale = 1577505;           // double*: u span
+constexpr uint32_t KxSCBTUBEA_MaxDisplacement = 1577506;  // double*: largest radius increase by the material
+constexpr uint32_t KxSCBTUBEA_StartRadius = 1577507;      // double*
+constexpr uint32_t KxSCBTUBEA_EndRadius = 1577508;        // double*
+constexpr uint32_t KxSCBTUBEA_RadiusChannel = 1577509;    // char*: ray-sample channel of the radius (copied)
+constexpr uint32_t KxSCBTUBEA_RadiusChannelRef = 1577510; // char*: the same, kept by reference; not in files
+constexpr uint32_t KxSCBTUBEA_DataCaching = 1577511;      // int class attribute: cache entries per list
+constexpr uint32_t KxSCBTUBEA_Caps = 1577512;             // byte: 1 start sphere, 2 joint spheres, 4 end sphere
+
+KX_API int32_t KxRegisterSurfaceCubicBezierTubeClass(KxApp* app);
+
 // Image rendered into a raw file before the frame.
 constexpr uint32_t KxCLID_PREIMAGESPEC = 1544;     // "kxpreims", superclass 0
 constexpr uint32_t KxPISM_ENDRENDER = 1544000;     // args frame render object or null -> object
