@@ -1,7 +1,8 @@
-// Fuzz target of the triangle, bilinear patch, quad and cubic patch surfaces' tag readers (see
+// Fuzz target of the triangle, bilinear patch, quad, cubic patch and tube surfaces' tag readers (see
 // cmake/KxFuzz.cmake): the first byte picks the class, the rest is a tag stream of that class's own tags. A
 // stream read in full is written again and read back to the same bytes, and a surface created from it answers
-// rays.
+// rays. With KX_FUZZ_WRITE_SEEDS set to a folder, the tube's seed is written there by its writer.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -30,7 +31,9 @@ constexpr TriFuzzClass triFuzzClasses[] = {
     {KxCLID_SBILINEAR, KxSBILIA_Points, KxSBILIA_V},
     {KxCLID_SQUAD, KxSQUADA_Center, KxSQUADA_Size},
     {KxCLID_SCUBICBSPLINE, KxSBS3A_Points, KxSBS3A_CornerNormals},
+    {KxCLID_SCBTUBE, KxSCBTUBEA_Points, KxSCBTUBEA_Caps},
 };
+constexpr size_t triFuzzClassCount = sizeof(triFuzzClasses) / sizeof(triFuzzClasses[0]);
 
 // A few rays of each kind through the surface: answers are 0 or a hit in front of the ray.
 void triFuzzShoot(void* s) {
@@ -58,6 +61,33 @@ void triFuzzShoot(void* s) {
     }
 }
 
+void triFuzzWriteTubeSeed(const char* folder) {
+    KxVECTOR p[4] = {{-2, 0, 5}, {-1, 2, 6}, {1, -2, 4}, {2, 0.5, 5}}, up0{0, 0, 1}, up1{0, 1, 1};
+    double uo = 0.5, us = 2, disp = 0.05, r0 = 0.3, r1 = 0.6;
+    char name[] = "Thickness";
+    auto v = [](const void* q) { return int64_t(reinterpret_cast<intptr_t>(q)); };
+    std::vector<KxTagItem> tags = {{KxSCBTUBEA_Points, 0, v(p)},
+                                   {KxSCBTUBEA_Subdivision, 0, 2},
+                                   {KxSCBTUBEA_StartUp, 0, v(&up0)},
+                                   {KxSCBTUBEA_EndUp, 0, v(&up1)},
+                                   {KxSCBTUBEA_UOffset, 0, v(&uo)},
+                                   {KxSCBTUBEA_UScale, 0, v(&us)},
+                                   {KxSCBTUBEA_MaxDisplacement, 0, v(&disp)},
+                                   {KxSCBTUBEA_StartRadius, 0, v(&r0)},
+                                   {KxSCBTUBEA_EndRadius, 0, v(&r1)},
+                                   {KxSCBTUBEA_RadiusChannel, 0, v(name)},
+                                   {KxSCBTUBEA_Caps, 0, 7},
+                                   {KxTAG_END, 0, 0}};
+    const TriFuzzClass& c = triFuzzClasses[triFuzzClassCount - 1];
+    std::string bytes(1, char(triFuzzClassCount - 1));
+    bytes += surftagfuzz::write({c.clid, c.first, c.last}, tags);
+    std::string path = std::string(folder) + "/tube-all";
+    if (FILE* out = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -65,16 +95,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!triFuzzApp) abort();
     KxAppSetErrorHandler(triFuzzApp, surftagfuzz::quiet, nullptr);
     if (!KxRegisterSurfaceTriangleClass(triFuzzApp) || !KxRegisterSurfaceBilinearClass(triFuzzApp) ||
-        !KxRegisterSurfaceQuadClass(triFuzzApp) || !KxRegisterSurfaceCubicSplineClass(triFuzzApp))
+        !KxRegisterSurfaceQuadClass(triFuzzApp) || !KxRegisterSurfaceCubicSplineClass(triFuzzApp) ||
+        !KxRegisterSurfaceCubicBezierTubeClass(triFuzzApp))
         abort();
     if (!surftagfuzz::registerStream(triFuzzStreamClass)) abort();
+    if (const char* seeds = getenv("KX_FUZZ_WRITE_SEEDS")) triFuzzWriteTubeSeed(seeds);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!triFuzzApp) LLVMFuzzerInitialize(nullptr, nullptr);
     if (size < 1) return 0;
-    const TriFuzzClass& c = triFuzzClasses[data[0] % 4];
+    const TriFuzzClass& c = triFuzzClasses[data[0] % triFuzzClassCount];
     const surftagfuzz::TagRange range{c.clid, c.first, c.last};
     surftagfuzz::Arena arena;
     surftagfuzz::Stream st;
