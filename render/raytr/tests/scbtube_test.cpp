@@ -6,6 +6,7 @@
 #include "../src/surf/kxscbtubeint.h"
 #include "kx/kxfrioids.h"
 #include "kx/kxraytr.h"
+#include "kx/kxrtshellids.h"
 #include "tritest.h"
 
 namespace {
@@ -646,6 +647,59 @@ TEST_F(Tube, TagsRoundTripAndBadCounts) {
         KxObjectDelete(f);
     }
     KxObjectDelete(file);
+}
+
+// A material parent that uses the scan-line phase and lifts every point it evaluates by 0.5 along z.
+constexpr uint32_t tubetMaterialClass = 900577;
+int32_t tubetEvaluations = 0;
+int64_t tubetMaterialDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                                KxMsgArgs args) {
+    switch (method) {
+    case KxFRHM_PHASEUSAGEQUERY: return 1;
+    case KxFROM_EVALUATE: {
+        void* sample = static_cast<void**>(args)[0];
+        auto index = int32_t(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_GETCHANNELINDEX, 0, 0,
+                                              KxArgWord(KxCLID_ASCCHANNEL)));
+        double* p = *reinterpret_cast<double**>(static_cast<char*>(sample) + index);
+        p[2] += 0.5;
+        tubetEvaluations++;
+        return 1;
+    }
+    default: return KxInheritA3(cl, obj, method, p1, p2, args);
+    }
+}
+
+// With a displacement bound and a material using the scan-line phase, the leaves are built from the
+// material's points; without either the tube keeps its own.
+TEST_F(Tube, MaterialPointsShapeTheTubeWhenItUsesTheScanLinePhase) {
+    ASSERT_NE(KxClassCreate(KxCLID_ROOT, tubetMaterialClass, tubetMaterialDispatcher, 0, KxRCA_Name,
+                            "tubetmaterial", KxTAG_END),
+              nullptr);
+    void* material = keep(KxObjectCreate(tubetMaterialClass, KxTAG_END));
+    void* sample = this->sample();
+    TubeShape shape{{{0, 0, 5}, {1, 0, 5}, {2, 0, 5}, {3, 0, 5}}, 0.3, 0.3, 1, 0};
+    const struct {
+        double maxDisp;
+        bool parent;
+        double dist;
+    } cases[] = {{0.6, true, 5.2}, {0.6, false, 4.7}, {0, true, 4.7}};
+    for (const auto& c : cases) {
+        void* s = tube(shape, 1, nullptr, c.maxDisp);
+        ASSERT_NE(s, nullptr);
+        if (c.parent) KxSetAttrs(s, KxFRHA_Parent, material, KxTAG_END);
+        EXPECT_EQ(KxSendMsgA3(s, KxFROM_ALLREADY, 0, 0, nullptr), 1);
+        tubetEvaluations = 0;
+        for (void** caches : {cache(), static_cast<void**>(nullptr)}) {
+            ray_.caches = caches;
+            ray_.sample = sample;
+            aim({1.5, 0, 0}, {0, 0, 1});
+            ASSERT_EQ(hit(s, KxSURFM_RAYHIT), 1) << c.maxDisp << " " << c.parent;
+            EXPECT_NEAR(ray_.scratch->dist, c.dist, 1e-9) << c.maxDisp << " " << c.parent;
+        }
+        // The material evaluates every point of the four leaves (the widened capsules of all quarters reach
+        // x 1.5), with and without a cache.
+        EXPECT_EQ(tubetEvaluations, c.dist > 5 ? 2 * 4 * kxTubeLeafPoints(1) : 0);
+    }
 }
 
 TEST_F(Tube, ChannelLinkReportsAnUnknownRadiusChannel) {
