@@ -452,4 +452,60 @@ void BM_PlainCubicFinestNets(benchmark::State& state) {
 BENCHMARK(BM_SurfCubicPatchWarm)->Arg(0)->Arg(1)->Arg(3);
 BENCHMARK(BM_PlainCubicFinestNets)->Arg(0)->Arg(1)->Arg(3);
 
+// ---- cubic Bezier tube ----
+
+// An S-shaped segment at height 5, radius 0.3, polyline level 2, mitred joints; targets in a box of which
+// about 28% lies in the tube.
+const KxVECTOR surfbenchTubePoints[4] = {{-2, 0, 5}, {-1, 2, 5.6}, {1, -2, 4.4}, {2, 0.4, 5}};
+const SurfBenchBox surfbenchTubeBox{{-2.2, -1.22, 4.75}, {2.2, 1.22, 5.25}};
+constexpr int32_t surfbenchTubeCount = 64;
+
+// tubes[0] alone is used warm; all 64 (identical, sharing 16 cache entries) cold.
+void** surfbenchTubes() {
+    static void* tubes[surfbenchTubeCount];
+    static bool made = [] {
+        KxRegisterSurfaceCubicBezierTubeClass(surfbenchApp());
+        KxVECTOR up{0, 0, 1};
+        double r = 0.3, zero = 0, one = 1;
+        for (void*& t : tubes)
+            t = KxObjectCreate(KxCLID_SCBTUBE, KxSCBTUBEA_Points, surfbenchTubePoints, KxSCBTUBEA_Subdivision, 2,
+                               KxSCBTUBEA_StartUp, &up, KxSCBTUBEA_EndUp, &up, KxSCBTUBEA_UOffset, &zero,
+                               KxSCBTUBEA_UScale, &one, KxSCBTUBEA_StartRadius, &r, KxSCBTUBEA_EndRadius, &r,
+                               KxSCBTUBEA_Caps, 0, KxFRSURFA_CacheIndexCount, 1, KxTAG_END);
+        return true;
+    }();
+    (void)made;
+    return tubes;
+}
+
+// Arguments: kind (0 general, 1 camera, 3 shadow), then 1 for a warm cache (one tube, its tree kept) or 0 for
+// a cold one (each ray goes to the next of 64 tubes, which share 16 cache entries).
+void BM_SurfTube(benchmark::State& state) {
+    void** tubes = surfbenchTubes();
+    uint32_t list[] = {KxSURFM_RAYHIT, KxSURFM_RAYHITOPT, KxSURFM_RAYHITOPTM, KxSURFM_AXHITOPT, KxSURFM_LIGHTHIT,
+                       KxSURFM_LIGHTHITOPT, 0};
+    int64_t none[] = {0, 0};
+    KxSetClassAttrs(KxCLID_SCBTUBE, KxSCBTUBEA_DataCaching, 512, KxTAG_END);
+    static void** caches = reinterpret_cast<void**>(
+        KxSendClassMsgA3(KxCLID_SURFACE, KxSURFCM_CREATECACHE, 5, reinterpret_cast<intptr_t>(list), none));
+    SurfBenchRays r;
+    auto kind = SurfBenchKind(state.range(0));
+    bool warm = state.range(1) != 0;
+    surfbenchAim(r, kind, surfbenchTubeBox.lo, surfbenchTubeBox.hi);
+    r.ray.caches = caches;
+    uint32_t method = surfbenchMessage(kind);
+    for (int32_t i = 0; i < surfbenchRayCount; i++)
+        KxSendMsgA3(tubes[0], method, 0, 0, r.next(i));
+    int64_t hits = 0;
+    int32_t i = 0, t = 0;
+    for (auto _ : state) {
+        hits += KxSendMsgA3(tubes[t], method, 0, 0, r.next(i)) != 0;
+        i = (i + 1) & (surfbenchRayCount - 1);
+        if (!warm) t = (t + 1) & (surfbenchTubeCount - 1);
+    }
+    state.counters["hitRate"] = double(hits) / double(state.iterations());
+}
+
+BENCHMARK(BM_SurfTube)->Args({0, 1})->Args({1, 1})->Args({3, 1})->Args({0, 0})->Args({1, 0})->Args({3, 0});
+
 } // namespace
