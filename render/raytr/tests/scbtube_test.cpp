@@ -702,6 +702,42 @@ TEST_F(Tube, MaterialPointsShapeTheTubeWhenItUsesTheScanLinePhase) {
     }
 }
 
+// Point channels of the segment's two ends blend along the curve; a description of one point is refused.
+TEST_F(Tube, PointChannelsBlendAlongTheCurve) {
+    int32_t types[1] = {int32_t(KxCLID_TURBIDITYCHANNEL)};
+    double values[2] = {1, 5};
+    double* channels[1] = {values};
+    KxPointChannelDesc desc{};
+    desc.count = 1;
+    desc.types = types;
+    desc.values = channels;
+    desc.pointCount = 2;
+    KxVECTOR p[4] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}};
+    double r = 0.5;
+    void* t = keep(KxObjectCreate(KxCLID_SCBTUBE, KxSCBTUBEA_Points, p, KxSCBTUBEA_StartRadius, &r,
+                                  KxSCBTUBEA_EndRadius, &r, KxFRSURFA_PointChannels, &desc, KxTAG_END));
+    ASSERT_NE(t, nullptr);
+    KxPointRenderAttrs* attrs = nullptr;
+    KxGetAttrs(t, KxFRSURFA_PointRenderAttrs, &attrs, KxTAG_END);
+    ASSERT_NE(attrs, nullptr);
+    EXPECT_NE(attrs->values[0], values); // copied
+    void* s = sample();
+    for (double x : {0.3, 1.2, 2.7}) {
+        aim({x, 0, 5}, {0, 0, -1});
+        ASSERT_EQ(hit(t, KxSURFM_RAYHIT), 1);
+        swapHits();
+        ASSERT_NE(KxSendMsgA3(t, KxSURFM_EVALUATESURFACEPOINT, reinterpret_cast<intptr_t>(&ray_), 0, s), 0);
+        double* turbidity = channel(s, KxCLID_TURBIDITYCHANNEL);
+        ASSERT_NE(turbidity, nullptr);
+        EXPECT_NEAR(turbidity[0], 1 + 4 * (x / 3), 1e-9) << x;
+    }
+    desc.pointCount = 1;
+    ReportCapture capture;
+    EXPECT_EQ(KxObjectCreate(KxCLID_SCBTUBE, KxSCBTUBEA_Points, p, KxFRSURFA_PointChannels, &desc, KxTAG_END),
+              nullptr);
+    EXPECT_NE(capture.text().find("2 needed"), std::string::npos);
+}
+
 TEST_F(Tube, ChannelLinkReportsAnUnknownRadiusChannel) {
     void* sample = this->sample();
     const struct {
