@@ -230,11 +230,14 @@ TEST_F(Tube, HitsAgreeWithTheChainOfCapsules) {
         {"light opt", KxSURFM_LIGHTHITOPT, false, true},   {"light optm", KxSURFM_LIGHTHITOPTM, false, true},
         {"axis", KxSURFM_AXHITOPT, false, false, true},
     };
+    // The tubes come first: caches made before any tube exists are placeholders.
+    void* tubes[2] = {tube(curved(6, 0.3, 0)), tube(curved(6, 0.3, 2))};
     void** threads[4] = {cache(), cache(), cache(), cache()};
     for (int32_t level : {0, 2}) {
         TubeShape shape = curved(6, 0.3, level);
-        void* s = tube(shape);
+        void* s = tubes[level / 2];
         ASSERT_NE(s, nullptr);
+        ASSERT_NE(threads[0], nullptr);
         std::mt19937 rng(uint32_t(17 + level));
         std::uniform_real_distribution<double> r(-1, 1);
         int32_t hits = 0, misses = 0;
@@ -259,7 +262,10 @@ TEST_F(Tube, HitsAgreeWithTheChainOfCapsules) {
                         continue;
                     }
                     ASSERT_EQ(answer, expected ? 1 : 0) << k.name << " ray " << i << " thread " << thread;
-                    if (expected) EXPECT_NEAR(ray_.scratch->dist, t, 1e-9 * (1 + t)) << k.name << " " << i;
+                    if (!expected) continue;
+                    EXPECT_NEAR(ray_.scratch->dist, t, 1e-9 * (1 + t)) << k.name << " " << i;
+                    // A hit found through a cache keeps its leaf; one found without keeps none.
+                    EXPECT_EQ(tubetHit(ray_.scratch)->leaf != nullptr, thread >= 0) << k.name << " " << i;
                 }
                 (expected ? hits : misses)++;
             }
@@ -422,6 +428,33 @@ TEST_F(Tube, AfterACacheResetNoTubeUsesAnothersTree) {
     EXPECT_EQ(shoot(a, 1.5), 1);
     EXPECT_EQ(shoot(b, 0), 1);
     EXPECT_EQ(shoot(b, 1.5), 0);
+}
+
+// A tube deleted while a cache still lists it as an entry's owner: the entry is claimed again without
+// touching the deleted tube.
+TEST_F(Tube, ADeletedOwnersEntryIsClaimedWithoutTouchingIt) {
+    TubeShape shape = curved(5, 0.3, 1, 7);
+    std::vector<void*> others;
+    for (int32_t i = 0; i < 20; i++)
+        others.push_back(tube(shape, 1));
+    void** c = cache(7); // 16 entries per list
+    ray_.caches = c;
+    void* gone = KxObjectCreate(KxCLID_SCBTUBE, KxSCBTUBEA_Points, shape.p, KxSCBTUBEA_StartRadius, &shape.r0,
+                                KxSCBTUBEA_EndRadius, &shape.r1, KxFRSURFA_CacheIndexCount, 1, KxTAG_END);
+    ASSERT_NE(gone, nullptr);
+    for (uint32_t m : {KxSURFM_RAYHIT, KxSURFM_RAYHITOPT, KxSURFM_LIGHTHIT}) {
+        aim(m == KxSURFM_RAYHITOPT ? KxVECTOR{0, 0, 0} : KxVECTOR{-1.9, 0, 0},
+            m == KxSURFM_RAYHITOPT ? KxVECTOR{-1.9, 0, 5} : KxVECTOR{0, 0, 1});
+        ASSERT_NE(hit(gone, m), 0);
+    }
+    KxObjectDelete(gone);
+    for (void* o : others) {
+        for (uint32_t m : {KxSURFM_RAYHIT, KxSURFM_RAYHITOPT, KxSURFM_LIGHTHIT}) {
+            aim(m == KxSURFM_RAYHITOPT ? KxVECTOR{0, 0, 0} : KxVECTOR{-1.9, 0, 0},
+                m == KxSURFM_RAYHITOPT ? KxVECTOR{-1.9, 0, 5} : KxVECTOR{0, 0, 1});
+            EXPECT_NE(hit(o, m), 0);
+        }
+    }
 }
 
 // More tubes than entries: tubes evict each other and still find only their own surfaces.

@@ -276,7 +276,8 @@ void tubeWire(KxTubeTree* t, KxVECTOR* points, KxVECTOR* dirs, double* radii, in
 }
 
 // The entry a tube holds in a list of the thread's cache, claiming one when it holds none. A remembered
-// entry is used only while its owner is this tube: a reset clears owners, not the numbers tubes keep.
+// entry is used only while its owner is this tube: a reset or another tube's claim changes the owner, not
+// the numbers tubes keep.
 int32_t tubeTake(KxTubeCache* c, int32_t list, KxTubeData* d, uint32_t thread) {
     KxTubeCacheEntry* entries = c->lists[list];
     KxTubeSlots* slots = &d->slots[thread];
@@ -296,11 +297,9 @@ int32_t tubeTake(KxTubeCache* c, int32_t list, KxTubeData* d, uint32_t thread) {
             taken = advance();
         if (entries[taken].useCount != 0) return -1; // every entry is in a running search
     }
+    // The previous owner's number is left as it is: the owner check above rejects it, and the owner may be
+    // gone already (a tube deleted while a cache still names it).
     KxTubeCacheEntry* e = &entries[taken];
-    if (auto* prev = static_cast<KxTubeData*>(e->owner)) {
-        if (thread < prev->slotCount && prev->slots && prev->slots[thread].list[list] == taken)
-            prev->slots[thread].list[list] = KxTUBESLOT_NONE;
-    }
     e->tree->computed = 0;
     e->owner = d;
     slots->list[list] = uint16_t(taken);
