@@ -9,6 +9,8 @@
 #include "kx/kxrtshellids.h"
 #include "tritest.h"
 
+#include <thread>
+
 namespace {
 
 struct TubeShape {
@@ -220,6 +222,75 @@ struct TubeKindCase {
     bool shadow;
     bool axis; // along +z from (x, y, 0)
 };
+
+// Four render threads, each with its own ray record and cache, hit shared tubes at once (more tubes than
+// entries, so that entries change owner while the others search) and find what one thread finds alone.
+TEST_F(Tube, FourThreadsWithTheirOwnCachesGiveTheHitsOfOne) {
+    std::vector<void*> tubes;
+    for (int32_t i = 0; i < 24; i++) {
+        TubeShape s = curved(6 + 0.05 * i, 0.2 + 0.01 * i, i % 3, uint8_t(i % 8));
+        for (KxVECTOR& p : s.p)
+            p.x += 0.3 * (i % 5);
+        tubes.push_back(tube(s));
+    }
+    void** caches[4] = {cache(7), cache(7), cache(7), cache(7)};
+    const uint32_t methods[] = {KxSURFM_RAYHIT, KxSURFM_RAYHITOPT, KxSURFM_AXHITOPT, KxSURFM_LIGHTHIT};
+    struct Shot {
+        KxVECTOR o, d;
+        size_t tube;
+        uint32_t method;
+    };
+    std::vector<Shot> shots;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> r(-1, 1);
+    for (int32_t i = 0; i < 3000; i++) {
+        KxVECTOR target{r(rng) * 2.5 + 0.6, r(rng) * 1.6, 6.5 + r(rng)};
+        uint32_t m = methods[i % 4];
+        KxVECTOR o = m == KxSURFM_RAYHITOPT ? KxVECTOR{0, 0, 0} : KxVECTOR{r(rng), r(rng), -1};
+        if (m == KxSURFM_AXHITOPT) o = {target.x, target.y, 0};
+        shots.push_back(
+            {o, triUnit({target.x - o.x, target.y - o.y, target.z - o.z}), size_t(i) % tubes.size(), m});
+    }
+    int32_t hitSize = 0;
+    KxGetClassAttrs(KxCLID_SURFACE, KxSURFA_MaxHitSize, &hitSize, KxTAG_END);
+    // Answer and distance of every shot on one thread (index 0 of caches[t]) or on the calling one alone.
+    auto run = [&](int32_t thread, void** c, std::vector<std::pair<int64_t, double>>* out) {
+        std::vector<char> h0(size_t(hitSize), 0), h1(size_t(hitSize), 0);
+        KxRay ray{};
+        ray.best = reinterpret_cast<KxRayHit*>(h0.data());
+        ray.scratch = reinterpret_cast<KxRayHit*>(h1.data());
+        ray.accept = triAcceptAll;
+        ray.caches = c;
+        ray.threadIndex = uint32_t(thread);
+        for (const Shot& s : shots) {
+            ray.origin = s.o;
+            ray.dir = s.d;
+            ray.best->dist = 1e30;
+            ray.minDist = 0;
+            int64_t a = KxSendMsgA3(tubes[s.tube], s.method, 0, 0, &ray);
+            out->push_back({a, a ? ray.scratch->dist : 0});
+        }
+    };
+    std::vector<std::pair<int64_t, double>> alone;
+    run(0, nullptr, &alone);
+    std::vector<std::pair<int64_t, double>> got[4];
+    std::vector<std::thread> workers;
+    for (int32_t t = 0; t < 4; t++)
+        workers.emplace_back(run, t, caches[t], &got[t]);
+    for (std::thread& w : workers)
+        w.join();
+    int32_t hits = 0;
+    for (int32_t t = 0; t < 4; t++) {
+        ASSERT_EQ(got[t].size(), alone.size());
+        for (size_t i = 0; i < alone.size(); i++) {
+            ASSERT_EQ(got[t][i].first, alone[i].first) << "thread " << t << " shot " << i;
+            EXPECT_EQ(got[t][i].second, alone[i].second) << "thread " << t << " shot " << i;
+        }
+    }
+    for (const auto& a : alone)
+        hits += a.first != 0;
+    EXPECT_GT(hits, 300);
+}
 
 // Every ray kind finds the nearest crossing with the chain of capsules, with a cache, without one, and on
 // each of four threads; levels 0 and 2.
