@@ -605,6 +605,22 @@ TEST_F(Tube, CreationSetGetAndTransform) {
     }
     KxGetAttrs(s, KxSURFA_Complexity, &complexity, KxTAG_END);
     EXPECT_EQ(complexity, 16);
+    // View data answers follow the displacement bound; the bounding sphere as GET gives it.
+    std::vector<double> view(64, 0.0);
+    KxVECTOR pos{0, 0, 0};
+    int64_t viewTags[] = {KxSURFA_ViewPos, reinterpret_cast<intptr_t>(&pos), 0, 0};
+    for (uint32_t init : {KxSURFM_INITPOSDATA, KxSURFM_INITAXDATA, KxSURFM_INITSHADOWDATA}) {
+        EXPECT_EQ(KxSendMsgA3(s, init, 0, reinterpret_cast<intptr_t>(view.data()), viewTags), 16) << init;
+        EXPECT_EQ(KxSendMsgA3(fresh, init, 0, reinterpret_cast<intptr_t>(view.data()), viewTags), 8) << init;
+    }
+    double cogRadius = 0, getRadius = 0;
+    KxVECTOR cogCentre{}, getCentre{};
+    EXPECT_EQ(KxSendMsgA3(s, KxSURFM_GETCOGRAD, reinterpret_cast<intptr_t>(&cogRadius), 0, &cogCentre),
+              reinterpret_cast<intptr_t>(s));
+    KxGetAttrs(s, KxSURFA_Cog, &getCentre, KxSURFA_Radius, &getRadius, KxTAG_END);
+    EXPECT_EQ(cogRadius, getRadius);
+    EXPECT_EQ(cogCentre.z, getCentre.z);
+    EXPECT_NEAR(cogCentre.z, 20, 1e-12);
     KxMATRIX m{{1, 0, 0, 30, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}; // 30 along x
     ASSERT_NE(KxSendMsgA3(s, KxRM_TRANSFORM, 0, 0, &m), 0);
     ASSERT_NE(KxSendMsgA3(fresh, KxRM_TRANSFORM, 0, 0, &m), 0);
