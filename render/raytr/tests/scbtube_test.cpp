@@ -501,6 +501,34 @@ TEST_F(Tube, AfterACacheResetNoTubeUsesAnothersTree) {
     EXPECT_EQ(shoot(b, 1.5), 0);
 }
 
+// A tube finer than the leaves of the cache it is given (made before the tube raised the level) is searched
+// without it and finds what a cache of its size finds.
+TEST_F(Tube, ATubeFinerThanItsCacheIsSearchedWithoutIt) {
+    tube(curved(5, 0.3, 0));
+    void** coarse = cache();
+    void* fine = tube(curved(5, 0.3, 4));
+    void** sized = cache();
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> r(-1, 1);
+    int32_t hits = 0;
+    for (int32_t i = 0; i < 200; i++) {
+        KxVECTOR o{r(rng) * 2, r(rng) * 1.2, 0};
+        KxVECTOR d{0.1 * r(rng), 0.1 * r(rng), 1};
+        ray_.caches = sized;
+        aim(o, d);
+        int64_t expected = hit(fine, KxSURFM_RAYHIT);
+        double dist = ray_.scratch->dist;
+        ray_.caches = coarse;
+        aim(o, d);
+        ASSERT_EQ(hit(fine, KxSURFM_RAYHIT), expected) << i;
+        if (!expected) continue;
+        hits++;
+        EXPECT_EQ(ray_.scratch->dist, dist) << i;
+        EXPECT_EQ(tubetHit(ray_.scratch)->leaf, nullptr) << i;
+    }
+    EXPECT_GT(hits, 30);
+}
+
 // A tube deleted while a cache still lists it as an entry's owner: the entry is claimed again without
 // touching the deleted tube.
 TEST_F(Tube, ADeletedOwnersEntryIsClaimedWithoutTouchingIt) {
