@@ -375,6 +375,25 @@ TEST_F(Tube, LimitsOfTheSearchedStretch) {
     }
 }
 
+// Control points on the chord's line but beyond its end: the curve runs past P3 and back, and is still found
+// there (its bounds measure from the chord segment, not the line).
+TEST_F(Tube, ACurveBeyondItsChordsEndIsFound) {
+    TubeShape shape{{{0, 0, 5}, {3, 0, 5}, {3, 0, 5}, {1, 0, 5}}, 0.2, 0.2, 2, 7};
+    void* s = tube(shape, 1);
+    ray_.caches = cache();
+    // x(t) = 9t (1 - t) + t^3 reaches 2.394 at t 0.55; the chord ends at x 1.
+    const struct {
+        double x;
+        bool hits;
+    } cases[] = {{0.5, true}, {1.5, true}, {2.3, true}, {2.75, false}};
+    for (const auto& c : cases) {
+        for (uint32_t m : {KxSURFM_RAYHIT, KxSURFM_LIGHTHIT}) {
+            aim({c.x, 0, 0}, {0, 0, 1});
+            EXPECT_EQ(hit(s, m) != 0, c.hits) << c.x << " " << m;
+        }
+    }
+}
+
 // Cone pieces (radii differing) and mitred joints: every hit lies on the piece named by the hit record at
 // its interpolated radius; the normal is unit and points away from the axis.
 TEST_F(Tube, ConePiecesHoldTheirRadiusAndFaceOutward) {
