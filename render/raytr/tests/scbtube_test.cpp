@@ -497,6 +497,39 @@ TEST_F(Tube, SurfacePointCoordinatesAndDerivatives) {
     }
 }
 
+// The texture angle around the tube is that of the hit's place around the axis on every kind of piece:
+// cones, whose normals lean along the curve, and joint spheres give what cylinders give.
+TEST_F(Tube, TheAngleAroundIsTheSameOnEveryPiece) {
+    void* sample = this->sample();
+    const struct {
+        double r0, r1;
+        uint8_t caps;
+        double x;
+    } shapes[] = {{0.5, 0.5, 0, 1.2}, {0.2, 0.6, 0, 1.2}, {0.5, 0.5, 7, 1.5}, {0.6, 0.2, 7, 1.5}};
+    const struct {
+        KxVECTOR from;
+        double around;
+    } sides[] = {
+        {{0, 0, 5}, 0}, {{0, -5, 0}, 0.25}, {{0, 0, -5}, 0.5}, {{0, 5, 0}, 0.75}, {{0, -5, 5}, 0.125}};
+    for (const auto& sh : shapes) {
+        TubeShape shape{{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, sh.r0, sh.r1, 1, sh.caps};
+        void* s = tube(shape, 1);
+        ray_.caches = cache();
+        for (const auto& side : sides) {
+            aim({sh.x, side.from.y, side.from.z}, {0, -side.from.y, -side.from.z});
+            ASSERT_EQ(hit(s, KxSURFM_RAYHIT), 1);
+            swapHits();
+            ASSERT_NE(
+                KxSendMsgA3(s, KxSURFM_EVALUATESURFACEPOINT, reinterpret_cast<intptr_t>(&ray_), 0, sample),
+                0);
+            double* lsc = channel(sample, KxCLID_LSCCHANNEL);
+            ASSERT_NE(lsc, nullptr);
+            double got = std::fmod(lsc[1] + 1e-12, 1.0);
+            EXPECT_NEAR(got, side.around, 1e-9) << sh.r0 << " " << sh.r1 << " caps " << int32_t(sh.caps);
+        }
+    }
+}
+
 // After a reset of the cache a tube never searches a tree that another tube now owns.
 TEST_F(Tube, AfterACacheResetNoTubeUsesAnothersTree) {
     // a bulges to y 1.5; b runs along a's chord, inside a's bounding capsule but away from a's surface.

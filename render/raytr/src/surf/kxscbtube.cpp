@@ -428,9 +428,13 @@ int64_t tubeSurfacePoint(KxClass* cl, void* obj, int64_t p1, KxMsgArgs args) {
         double along = tubeDot(up, t);
         up = tubeUnit({up.x - along * t.x, up.y - along * t.y, up.z - along * t.z});
         KxVECTOR w = tubeCross(t, up);
-        double cosine = std::fmax(-1.0, std::fmin(1.0, tubeDot(nv, up)));
+        // The angle of the normal without its part along the curve: cone and sphere pieces, whose normals
+        // lean along the tangent, meet the cylinders without a seam.
+        double lean = tubeDot(nv, t);
+        KxVECTOR around = tubeUnit({nv.x - lean * t.x, nv.y - lean * t.y, nv.z - lean * t.z});
+        double cosine = std::fmax(-1.0, std::fmin(1.0, tubeDot(around, up)));
         double theta = std::fabs(std::acos(cosine));
-        if (tubeDot(nv, w) < 0) theta = tubeTurn - theta;
+        if (tubeDot(around, w) < 0) theta = tubeTurn - theta;
         c[1] = theta * 0.15915494309137826;
     }
     kxTubeBlendChannels(d, args, curveT);
