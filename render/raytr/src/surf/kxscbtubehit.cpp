@@ -253,14 +253,6 @@ bool tubeNode(TubeSearch& s, KxTubeNode* node, int32_t depth, const KxVECTOR* p,
     return found;
 }
 
-// A tree of one call, for rays without a usable cache; leaves sized for the finest level.
-struct TubeLocalTree {
-    KxTubeTree tree;
-    KxVECTOR points[4][kxTubeLeafPoints(KxTUBE_MAXLEVEL)];
-    KxVECTOR dirs[4][kxTubeLeafPoints(KxTUBE_MAXLEVEL)];
-    double radii[4][kxTubeLeafPoints(KxTUBE_MAXLEVEL)];
-};
-
 void tubeWire(KxTubeTree* t, KxVECTOR* points, KxVECTOR* dirs, double* radii, int32_t capacity) {
     t->nodes[0].leftChild = &t->nodes[1];
     t->nodes[0].rightChild = &t->nodes[2];
@@ -508,12 +500,16 @@ int64_t kxTubeHit(KxTubeData* d, void* obj, uint32_t method, KxRay* ray) {
         e->useCount--;
         if (found && list < 2) cache->lastUsed[list] = entry;
     } else {
-        auto* local = static_cast<TubeLocalTree*>(KxAllocMem(sizeof(TubeLocalTree), 0));
+        // A tree of this call only, its leaves sized for the tube's level.
+        int32_t cap = kxTubeLeafPoints(d->level);
+        uint64_t per = uint64_t(4) * uint64_t(cap);
+        auto* local = static_cast<KxTubeTree*>(
+            KxAllocMem(sizeof(KxTubeTree) + per * (2 * sizeof(KxVECTOR) + sizeof(double)), 0));
         if (!local) KX_FAIL("kxscbtube", 201, 0, "kxscbtube: no memory for a search");
-        tubeWire(&local->tree, local->points[0], local->dirs[0], local->radii[0],
-                 kxTubeLeafPoints(KxTUBE_MAXLEVEL));
-        local->tree.nodes[0].computed = 0;
-        found = tubeNode(s, &local->tree.nodes[0], 0, d->p, 0, d->caps, ra, rb);
+        auto* points = reinterpret_cast<KxVECTOR*>(local + 1);
+        tubeWire(local, points, points + per, reinterpret_cast<double*>(points + 2 * per), cap);
+        local->nodes[0].computed = 0;
+        found = tubeNode(s, &local->nodes[0], 0, d->p, 0, d->caps, ra, rb);
         KxFreeMem(local);
         // The hit keeps no leaf of this call.
         if (found) kxTubeHitOf(s.shadow ? ray->scratch : ray->best)->leaf = nullptr;
