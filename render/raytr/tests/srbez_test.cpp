@@ -1,0 +1,449 @@
+// The NURBS mesh surface: hits are those of its own finest triangulation in every ray kind and at every
+// depth, with caches of any size, without one and on four threads; cache ownership and resets; evaluation,
+// masks and settings; tags.
+#include <thread>
+
+#include "../../shade/fuzz/kxmemstream.h"
+#include "../../shade/fuzz/kxtaglistio.h"
+#include "kx/kxraytr.h"
+#include "kx/kxrtshellids.h"
+#include "tritest.h"
+
+namespace {
+
+struct SrbezNet {
+    int32_t nu, nv;
+    std::vector<KxVECTOR4> p; // row after row
+};
+
+// A rational net over [x0, x0 + 3] x [-1, 1] around height z0, gently curved, weights 0.6 to 1.8.
+SrbezNet srbeztNet(int32_t nu, int32_t nv, double x0, double z0, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> r(-1, 1), w(0.6, 1.8);
+    SrbezNet n{nu, nv, {}};
+    for (int32_t i = 0; i < nv; i++)
+        for (int32_t j = 0; j < nu; j++)
+            n.p.push_back({x0 + 3.0 * j / (nu - 1) + 0.1 * r(rng), -1 + 2.0 * i / (nv - 1) + 0.1 * r(rng),
+                           z0 + 0.4 * r(rng), w(rng)});
+    return n;
+}
+
+// ---- reference: the finest nets by halving in homogeneous form, and their triangles ----
+
+void srbeztHalve(std::vector<KxVECTOR4>& c, std::vector<KxVECTOR4>& lo, std::vector<KxVECTOR4>& hi) {
+    const size_t n = c.size();
+    lo.assign(n, {});
+    hi.assign(n, {});
+    std::vector<KxVECTOR4> cur = c;
+    for (size_t level = 0; level < n; level++) {
+        lo[level] = cur[0];
+        hi[n - 1 - level] = cur[n - 1 - level];
+        for (size_t i = 0; i + 1 < n - level; i++)
+            cur[i] = {(cur[i].x + cur[i + 1].x) / 2, (cur[i].y + cur[i + 1].y) / 2,
+                      (cur[i].z + cur[i + 1].z) / 2, (cur[i].w + cur[i + 1].w) / 2};
+    }
+}
+
+// Homogeneous net -> four quarters A, B, C, D (homogeneous).
+void srbeztSplit(const SrbezNet& net, const std::vector<KxVECTOR4>& h, std::vector<KxVECTOR4> out[4]) {
+    const int32_t nu = net.nu, nv = net.nv;
+    std::vector<KxVECTOR4> left(h.size()), right(h.size()), c, lo, hi;
+    for (int32_t i = 0; i < nv; i++) {
+        c.assign(h.begin() + i * nu, h.begin() + (i + 1) * nu);
+        srbeztHalve(c, lo, hi);
+        for (int32_t j = 0; j < nu; j++)
+            left[size_t(i * nu + j)] = lo[size_t(j)], right[size_t(i * nu + j)] = hi[size_t(j)];
+    }
+    for (auto& o : std::vector<std::vector<KxVECTOR4>*>{&out[0], &out[1], &out[2], &out[3]})
+        o->assign(h.size(), {});
+    for (int32_t side = 0; side < 2; side++) {
+        const std::vector<KxVECTOR4>& src = side ? right : left;
+        for (int32_t j = 0; j < nu; j++) {
+            c.clear();
+            for (int32_t i = 0; i < nv; i++)
+                c.push_back(src[size_t(i * nu + j)]);
+            srbeztHalve(c, lo, hi);
+            for (int32_t i = 0; i < nv; i++) {
+                out[side][size_t(i * nu + j)] = lo[size_t(i)];
+                out[2 + side][size_t(i * nu + j)] = hi[size_t(i)];
+            }
+        }
+    }
+}
+
+struct SrbezTri {
+    KxVECTOR a, b, c;
+    double s0, t0; // parameters of a
+    double sb, tb; // parameter change along b - a
+    double sc, tc; // along c - a
+};
+
+void srbeztLeaves(const SrbezNet& net, const std::vector<KxVECTOR4>& h, int32_t depth, int32_t level,
+                  double s0, double t0, std::vector<SrbezTri>* tris) {
+    if (level == depth) {
+        const int32_t nu = net.nu;
+        const double ds = 1 / ((nu - 1) * std::ldexp(1.0, depth)),
+                     dt = 1 / ((net.nv - 1) * std::ldexp(1.0, depth));
+        auto at = [&](int32_t j, int32_t i) {
+            const KxVECTOR4& q = h[size_t(i * nu + j)];
+            return KxVECTOR{q.x / q.w, q.y / q.w, q.z / q.w};
+        };
+        for (int32_t i = 0; i + 1 < net.nv; i++)
+            for (int32_t j = 0; j + 1 < nu; j++) {
+                double s = s0 + j * ds, t = t0 + i * dt;
+                tris->push_back({at(j, i), at(j + 1, i), at(j + 1, i + 1), s, t, ds, 0, ds, dt});
+                tris->push_back({at(j, i), at(j, i + 1), at(j + 1, i + 1), s, t, 0, dt, ds, dt});
+            }
+        return;
+    }
+    std::vector<KxVECTOR4> q[4];
+    srbeztSplit(net, h, q);
+    const double half = std::ldexp(1.0, -(level + 1));
+    for (int32_t k = 0; k < 4; k++)
+        srbeztLeaves(net, q[k], depth, level + 1, s0 + (k & 1 ? half : 0), t0 + (k & 2 ? half : 0), tris);
+}
+
+std::vector<SrbezTri> srbeztTriangles(const SrbezNet& net, int32_t depth) {
+    std::vector<KxVECTOR4> h;
+    for (const KxVECTOR4& p : net.p)
+        h.push_back({p.x * p.w, p.y * p.w, p.z * p.w, p.w});
+    std::vector<SrbezTri> tris;
+    srbeztLeaves(net, h, depth, 0, 0, 0, &tris);
+    return tris;
+}
+
+struct SrbezRef {
+    bool hit = false, nearEdge = false;
+    double dist = 1e30, s = 0, t = 0;
+};
+
+class Srbez : public TriTest {
+  protected:
+    void SetUp() override {
+        TriTest::SetUp();
+        ASSERT_EQ(KxRegisterSurfaceRationalBezierClass(app_), 1);
+        prepareRay();
+    }
+    void TearDown() override {
+        for (void** c : caches_) {
+            KxSendClassMsgA3(KxCLID_SURFACE, KxSURFCM_DELETECACHE, 0, 0, c);
+            KxFreeMem(c);
+        }
+        caches_.clear();
+        TriTest::TearDown();
+    }
+    void* surface(const SrbezNet& n, int32_t depth, int32_t threads = 4, double disp = 0) {
+        double zero = 0, one = 1;
+        return keep(KxObjectCreate(KxCLID_SRATBEZIER, KxSRBEZA_UCount, n.nu, KxSRBEZA_VCount, n.nv,
+                                   KxSRBEZA_Points, n.p.data(), KxSRBEZA_UOffset, &zero, KxSRBEZA_VOffset,
+                                   &zero, KxSRBEZA_UScale, &one, KxSRBEZA_VScale, &one, KxSRBEZA_Subdivision,
+                                   depth, KxSRBEZA_MaxDisplacement, &disp, KxFRSURFA_CacheIndexCount, threads,
+                                   KxTAG_END));
+    }
+    // One thread's cache array as the tracer makes it; a large shift gives 16 entries of one level.
+    void** cache(int32_t shift = 0) {
+        uint32_t list[] = {KxSURFM_RAYHIT,
+                           KxSURFM_RAYHITOPT,
+                           KxSURFM_RAYHITOPTM,
+                           KxSURFM_AXHITOPT,
+                           KxSURFM_LIGHTHIT,
+                           KxSURFM_LIGHTHITOPT,
+                           0};
+        int64_t tags[] = {0, 0};
+        auto** c = reinterpret_cast<void**>(KxSendClassMsgA3(KxCLID_SURFACE, KxSURFCM_CREATECACHE, shift,
+                                                             reinterpret_cast<intptr_t>(list), tags));
+        EXPECT_NE(c, nullptr);
+        if (c) caches_.push_back(c);
+        return c;
+    }
+    static SrbezRef reference(const std::vector<SrbezTri>& tris, KxVECTOR o, KxVECTOR d) {
+        SrbezRef r;
+        for (const SrbezTri& tr : tris) {
+            double t = 0, wb = 0, wc = 0;
+            bool in = refTriangle(o, d, tr.a, tr.b, tr.c, &t, &wb, &wc);
+            if (t > 0 && (std::fabs(wb) < 1e-6 || std::fabs(wc) < 1e-6 || std::fabs(1 - wb - wc) < 1e-6) &&
+                wb > -1e-6 && wc > -1e-6 && wb + wc < 1 + 1e-6)
+                r.nearEdge = true;
+            if (in && t > 1e-9 && t < r.dist) {
+                r.hit = true;
+                r.dist = t;
+                r.s = tr.s0 + wb * tr.sb + wc * tr.sc;
+                r.t = tr.t0 + wb * tr.tb + wc * tr.tc;
+            }
+        }
+        return r;
+    }
+    // A view data block of the class's size for a view at the origin; INIT answers the complexity.
+    double* viewBlock(void* obj, bool axis) {
+        int32_t size = 0;
+        KxGetClassAttrs(KxCLID_SRATBEZIER, axis ? KxSURFA_AxDataSize : KxSURFA_PosDataSize, &size, KxTAG_END);
+        blocks_.emplace_back(size_t(size > 0 ? size : 8) / 8 + 1, 0.0);
+        double* b = blocks_.back().data();
+        KxVECTOR pos{0, 0, 0};
+        int64_t tags[] = {KxSURFA_ViewPos, reinterpret_cast<intptr_t>(&pos), 0, 0};
+        EXPECT_EQ(KxSendMsgA3(obj, axis ? KxSURFM_INITAXDATA : KxSURFM_INITPOSDATA, 0,
+                              reinterpret_cast<intptr_t>(b), tags),
+                  8);
+        EXPECT_EQ(stateOf(b), 2);
+        return b;
+    }
+    // The state word after the base part of a view data block.
+    static int32_t stateOf(double* view) {
+        int32_t base = 0;
+        KxGetClassAttrs(KxCLID_SURFACE, KxSURFA_PosDataSize, &base, KxTAG_END);
+        return *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(view) + base);
+    }
+    std::vector<void**> caches_;
+};
+
+struct SrbezKind {
+    const char* name;
+    uint32_t method;
+    bool axis; // along +z from (x, y, 0); else from the origin
+    bool view; // with a view data block (the single-crossing search may decide)
+    bool shadow;
+};
+
+// Camera rays over a 40 x 40 grid give the hits of the surface's own finest triangulation at depths 1 to 4:
+// hit or miss, distance and (s, t), with a large cache, a cache of one-level trees, and no cache.
+TEST_F(Srbez, CameraGridGivesTheHitsOfItsFinestTriangulation) {
+    const SrbezKind kinds[] = {
+        {"camera single", KxSURFM_RAYHITOPT, false, true, false},
+        {"camera general", KxSURFM_RAYHITOPT, false, false, false},
+        {"camera first", KxSURFM_RAYHITOPTM, false, true, false},
+        {"general", KxSURFM_RAYHIT, false, false, false},
+        {"axis single", KxSURFM_AXHITOPT, true, true, false},
+        {"light", KxSURFM_LIGHTHIT, false, false, true},
+    };
+    void** caches[3] = {cache(0), cache(12), nullptr};
+    int32_t hits = 0, misses = 0;
+    for (int32_t depth = 1; depth <= 4; depth++) {
+        SrbezNet net = srbeztNet(4, 3, -1.5, 6, uint32_t(40 + depth));
+        std::vector<SrbezTri> tris = srbeztTriangles(net, depth);
+        void* s = surface(net, depth);
+        ASSERT_NE(s, nullptr);
+        std::vector<SrbezRef> refs[2]; // rays from the origin, axis rays
+        for (int32_t y = 0; y < 40; y++)
+            for (int32_t x = 0; x < 40; x++) {
+                double gx = -0.3 + 0.6 * (x + 0.5) / 40, gy = -0.22 + 0.44 * (y + 0.5) / 40;
+                refs[0].push_back(reference(tris, {0, 0, 0}, triUnit({gx, gy, 1})));
+                refs[1].push_back(reference(tris, {gx * 6, gy * 6, 0}, {0, 0, 1}));
+            }
+        for (const SrbezKind& k : kinds) {
+            double* view = k.view ? viewBlock(s, k.axis) : nullptr;
+            for (int32_t y = 0; y < 40; y++) {
+                for (int32_t x = 0; x < 40; x++) {
+                    double gx = -0.3 + 0.6 * (x + 0.5) / 40, gy = -0.22 + 0.44 * (y + 0.5) / 40;
+                    KxVECTOR o = k.axis ? KxVECTOR{gx * 6, gy * 6, 0} : KxVECTOR{0, 0, 0};
+                    KxVECTOR d = k.axis ? KxVECTOR{0, 0, 1} : triUnit({gx, gy, 1});
+                    const SrbezRef& ref = refs[k.axis][size_t(40 * y + x)];
+                    if (ref.nearEdge) continue;
+                    (ref.hit ? hits : misses)++;
+                    for (int32_t c = 0; c < 3; c++) {
+                        ray_.caches = caches[c];
+                        ray_.threadIndex = uint32_t(c);
+                        aim(o, d);
+                        int64_t answer = hit(s, k.method, view);
+                        if (k.shadow) {
+                            EXPECT_EQ(answer, ref.hit ? reinterpret_cast<intptr_t>(s) : 0) << k.name << depth;
+                            continue;
+                        }
+                        ASSERT_EQ(answer, ref.hit ? 1 : 0)
+                            << k.name << " depth " << depth << " " << x << "," << y << " cache " << c;
+                        if (!ref.hit) continue;
+                        EXPECT_NEAR(ray_.scratch->dist, ref.dist, 1e-9) << k.name << depth;
+                        EXPECT_NEAR(own(ray_.scratch)[0], ref.s, 1e-9) << k.name << depth;
+                        EXPECT_NEAR(own(ray_.scratch)[1], ref.t, 1e-9) << k.name << depth;
+                        EXPECT_NEAR(ray_.scratch->uv.x, ref.s, 1e-9);
+                    }
+                }
+            }
+            // The single-crossing search was chosen where a view block allowed it.
+            if (view) EXPECT_EQ(stateOf(view), 1) << k.name;
+        }
+    }
+    EXPECT_GT(hits, 4000);
+    EXPECT_GT(misses, 1000);
+}
+
+// After a reset of the cache no surface searches a tree that another surface now owns, in the entry trees
+// and in the keyed nodes below them.
+TEST_F(Srbez, AfterACacheResetNoSurfaceUsesAnothersTree) {
+    for (int32_t shift : {0, 12}) {
+        // b lies beside a, inside a's bounding sphere: a ray at x 2 reaches a's tree but not a's triangles.
+        void* a = surface(srbeztNet(4, 4, -1.5, 5, 1), 3, 1);
+        void* b = surface(srbeztNet(4, 4, 1.7, 5, 2), 3, 1);
+        for (uint32_t method : {KxSURFM_RAYHIT, KxSURFM_RAYHITOPT, KxSURFM_LIGHTHIT}) {
+            void** c = cache(shift);
+            ray_.caches = c;
+            ray_.threadIndex = 0;
+            auto shoot = [&](void* s, double x) {
+                KxVECTOR o = method == KxSURFM_RAYHITOPT ? KxVECTOR{0, 0, 0} : KxVECTOR{x, 0.1, 0};
+                aim(o, method == KxSURFM_RAYHITOPT ? triUnit({x / 5, 0.1 / 5, 1}) : KxVECTOR{0, 0, 1});
+                return hit(s, method) != 0;
+            };
+            auto reset = [&] { KxSendClassMsgA3(KxCLID_SURFACE, KxSURFCM_RESETCACHE, 0, 0, c); };
+            ASSERT_FALSE(shoot(a, 2.6)) << method;
+            ASSERT_TRUE(shoot(b, 2.6)) << method;
+            reset();
+            ASSERT_TRUE(shoot(a, 0)) << method; // a takes the first entry
+            reset();
+            ASSERT_TRUE(shoot(b, 2.6)) << method; // b takes the same entry after the reset
+            // a's remembered entry now holds b's tree: a must neither find b's triangles nor lose its own.
+            EXPECT_FALSE(shoot(a, 2.6)) << method << " shift " << shift;
+            EXPECT_TRUE(shoot(a, 0)) << method;
+            EXPECT_TRUE(shoot(b, 2.6)) << method;
+            EXPECT_FALSE(shoot(b, -1.2)) << method;
+        }
+    }
+}
+
+// Four threads, each with its own cache and ray, tracing a row of surfaces that evict each other, give the
+// hits of one thread.
+TEST_F(Srbez, FourThreadsWithTheirOwnCachesGiveTheHitsOfOne) {
+    std::vector<void*> surfaces;
+    for (int32_t i = 0; i < 20; i++)
+        surfaces.push_back(surface(srbeztNet(3 + i % 3, 3, -8 + 0.8 * i, 6, uint32_t(i)), 1 + i % 4));
+    void** caches[4] = {cache(12), cache(12), cache(0), cache(12)};
+    int32_t hitSize = 0;
+    KxGetClassAttrs(KxCLID_SURFACE, KxSURFA_MaxHitSize, &hitSize, KxTAG_END);
+    auto trace = [&](int32_t thread, std::vector<double>* out) {
+        std::vector<char> buf[2] = {std::vector<char>(size_t(hitSize)), std::vector<char>(size_t(hitSize))};
+        KxRay ray{};
+        ray.best = reinterpret_cast<KxRayHit*>(buf[0].data());
+        ray.scratch = reinterpret_cast<KxRayHit*>(buf[1].data());
+        ray.accept = [](void* s, void*, KxRay*) -> intptr_t { return reinterpret_cast<intptr_t>(s); };
+        ray.caches = caches[thread];
+        ray.threadIndex = uint32_t(thread);
+        const uint32_t methods[] = {KxSURFM_RAYHIT, KxSURFM_RAYHITOPT, KxSURFM_LIGHTHIT};
+        for (int32_t i = 0; i < 3000; i++) {
+            uint32_t m = methods[i % 3];
+            double x = -9 + 18.0 * ((i * 37) % 1000) / 1000, y = -1.2 + 2.4 * ((i * 91) % 1000) / 1000;
+            ray.origin = m == KxSURFM_RAYHITOPT ? KxVECTOR{0, 0, 0} : KxVECTOR{x, y, 0};
+            ray.dir = m == KxSURFM_RAYHITOPT ? triUnit({x / 6, y / 6, 1}) : KxVECTOR{0, 0, 1};
+            ray.best->dist = 1e30;
+            ray.axesValid = 0;
+            double nearest = -1;
+            for (void* s : surfaces) {
+                if (!KxSendMsgA3(s, m, 0, 0, &ray)) continue;
+                double dist = ray.scratch->dist;
+                if (m != KxSURFM_LIGHTHIT) std::swap(ray.best, ray.scratch);
+                nearest = dist;
+                out->push_back(own(m == KxSURFM_LIGHTHIT ? ray.scratch : ray.best)[0]);
+            }
+            out->push_back(nearest);
+        }
+    };
+    std::vector<double> one;
+    trace(2, &one);
+    std::vector<double> got[4];
+    std::vector<std::thread> threads;
+    for (int32_t t = 0; t < 4; t++)
+        threads.emplace_back(trace, t, &got[t]);
+    for (auto& th : threads)
+        th.join();
+    int32_t hits = 0;
+    for (double v : one)
+        hits += v > 0;
+    EXPECT_GT(hits, 1000);
+    for (int32_t t = 0; t < 4; t++)
+        EXPECT_EQ(got[t], one) << t;
+}
+
+// A cache made before a larger or deeper surface existed is not used for it; the surface still gives the
+// hits of its triangulation.
+TEST_F(Srbez, ACacheMadeForSmallerNetsIsNotUsed) {
+    surface(srbeztNet(3, 3, -1.5, 6, 5), 1);
+    void** small = cache(0);
+    SrbezNet big = srbeztNet(7, 18, -1.5, 6, 6);
+    void* s = surface(big, 3);
+    ASSERT_NE(s, nullptr);
+    std::vector<SrbezTri> tris = srbeztTriangles(big, 3);
+    ray_.caches = small;
+    int32_t hits = 0;
+    for (int32_t i = 0; i < 60; i++) {
+        KxVECTOR o{-1.6 + 3.2 * i / 59, 0.37, 0};
+        SrbezRef ref = reference(tris, o, {0, 0, 1});
+        if (ref.nearEdge) continue;
+        aim(o, {0, 0, 1});
+        ASSERT_EQ(hit(s, KxSURFM_RAYHIT), ref.hit ? 1 : 0) << i;
+        if (!ref.hit) continue;
+        EXPECT_NEAR(ray_.scratch->dist, ref.dist, 1e-9);
+        hits++;
+    }
+    EXPECT_GT(hits, 40);
+}
+
+// Creation: counts, depth and control points are checked; a failing creation inside a render allocator
+// leaves every block to that allocator.
+TEST_F(Srbez, CreationChecksCountsDepthAndPoints) {
+    SrbezNet n = srbeztNet(7, 18, 0, 5, 3);
+    const struct {
+        int64_t nu, nv, depth;
+        bool points, ok;
+    } cases[] = {
+        {7, 18, 2, true, true},  {2, 2, 1, true, true},    {8, 16, 2, true, false},  {1, 5, 2, true, false},
+        {0, 0, 2, true, false},  {-3, -4, 2, true, false}, {300, 2, 2, true, false}, {4, 4, 0, true, false},
+        {4, 4, 13, true, false}, {4, 4, 12, true, true},   {4, 4, 2, false, false},
+    };
+    for (const auto& c : cases) {
+        ReportCapture capture;
+        void* s =
+            KxObjectCreate(KxCLID_SRATBEZIER, KxSRBEZA_UCount, c.nu, KxSRBEZA_VCount, c.nv, KxSRBEZA_Points,
+                           c.points ? n.p.data() : nullptr, KxSRBEZA_Subdivision, c.depth, KxTAG_END);
+        EXPECT_EQ(s != nullptr, c.ok) << c.nu << "x" << c.nv << " depth " << c.depth;
+        if (s) KxObjectDelete(s);
+    }
+    // Every allocation refused in turn inside a render allocator: no object, nothing freed twice.
+    struct Arena {
+        KxAllocator alloc{};
+        std::vector<void*> blocks;
+        int32_t refuseAfter = -1;
+    } arena;
+    arena.alloc.userData = &arena;
+    arena.alloc.alloc = [](void* user, uint64_t size, int32_t flags, KxAllocator*) -> void* {
+        auto* a = static_cast<Arena*>(user);
+        if (a->refuseAfter >= 0 && int32_t(a->blocks.size()) >= a->refuseAfter) return nullptr;
+        void* b = flags & KxMEMF_CLEAR ? std::calloc(1, size ? size : 1) : std::malloc(size ? size : 1);
+        if (b) a->blocks.push_back(b);
+        return b;
+    };
+    KxVECTOR normals[4] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    double corners[4] = {0, 1, 0, 1};
+    KxPointChannelDesc desc{};
+    int32_t types[1] = {int32_t(KxCLID_LSCCHANNEL)};
+    double values[12] = {};
+    double* valuePtrs[1] = {values};
+    desc.count = 1, desc.types = types, desc.values = valuePtrs, desc.pointCount = 4;
+    int64_t tags[] = {KxSRBEZA_UCount,
+                      4,
+                      KxSRBEZA_VCount,
+                      4,
+                      KxSRBEZA_Points,
+                      reinterpret_cast<intptr_t>(n.p.data()),
+                      KxSRBEZA_CornerU,
+                      reinterpret_cast<intptr_t>(corners),
+                      KxSRBEZA_CornerV,
+                      reinterpret_cast<intptr_t>(corners),
+                      KxSRBEZA_CornerNormals,
+                      reinterpret_cast<intptr_t>(normals),
+                      KxFRSURFA_PointChannels,
+                      reinterpret_cast<intptr_t>(&desc),
+                      KxFRSURFA_CacheIndexCount,
+                      2,
+                      0,
+                      0};
+    bool created = false;
+    for (int32_t refuse = 0; refuse < 40 && !created; refuse++) {
+        arena.refuseAfter = int32_t(arena.blocks.size()) + refuse;
+        ReportCapture capture;
+        void* s = KxAltObjectCreateA(KxCLID_SRATBEZIER, &arena.alloc, reinterpret_cast<KxTagItem*>(tags));
+        created = s != nullptr;
+        if (s) KxSendMsgA3(s, KxRM_DELETE, reinterpret_cast<intptr_t>(&arena.alloc), 0, nullptr);
+    }
+    EXPECT_TRUE(created);
+    for (void* b : arena.blocks)
+        std::free(b);
+}
+
+} // namespace
