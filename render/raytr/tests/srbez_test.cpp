@@ -446,4 +446,272 @@ TEST_F(Srbez, CreationChecksCountsDepthAndPoints) {
         std::free(b);
 }
 
+// Tags written and read back give the same hits; rows are written as points; cut streams and bad counts
+// fail cleanly.
+TEST_F(Srbez, TagsRoundTripAndBadCountsFail) {
+    SrbezNet n = srbeztNet(5, 4, -1.5, 6, 77);
+    std::vector<KxVECTOR4*> rows;
+    for (int32_t i = 0; i < n.nv; i++)
+        rows.push_back(n.p.data() + i * n.nu);
+    double uo = 0.5, us = 2, vo = -1, vs = 3, disp = 0;
+    double cu[4] = {0, 1, 0, 1}, cv[4] = {0, 0, 1, 1};
+    KxVECTOR normals[4] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
+    int64_t tags[] = {KxSRBEZA_UCount,
+                      n.nu,
+                      KxSRBEZA_VCount,
+                      n.nv,
+                      KxSRBEZA_PointRows,
+                      reinterpret_cast<intptr_t>(rows.data()),
+                      KxSRBEZA_UOffset,
+                      reinterpret_cast<intptr_t>(&uo),
+                      KxSRBEZA_UScale,
+                      reinterpret_cast<intptr_t>(&us),
+                      KxSRBEZA_VOffset,
+                      reinterpret_cast<intptr_t>(&vo),
+                      KxSRBEZA_VScale,
+                      reinterpret_cast<intptr_t>(&vs),
+                      KxSRBEZA_Subdivision,
+                      3,
+                      KxSRBEZA_MaxDisplacement,
+                      reinterpret_cast<intptr_t>(&disp),
+                      KxSRBEZA_BilinearUV,
+                      1,
+                      KxSRBEZA_CornerU,
+                      reinterpret_cast<intptr_t>(cu),
+                      KxSRBEZA_CornerV,
+                      reinterpret_cast<intptr_t>(cv),
+                      KxSRBEZA_CornerNormals,
+                      reinterpret_cast<intptr_t>(normals),
+                      0,
+                      0};
+    KxMemStream state;
+    void* file = kxMemStreamCreate(&state);
+    ASSERT_EQ(kxWriteTagList(file, KxCLID_SRATBEZIER, reinterpret_cast<KxTagItem*>(tags)), 1);
+    KxArena arena;
+    std::vector<KxTagItem> back;
+    ASSERT_EQ(kxReadTagList(file, KxCLID_SRATBEZIER, &arena, &back), 1);
+    ASSERT_NE(KxTagFind(KxSRBEZA_Points, back.data()), nullptr); // rows come back as points
+    EXPECT_EQ(KxTagFind(KxSRBEZA_PointRows, back.data()), nullptr);
+    auto* pts = reinterpret_cast<const KxVECTOR4*>(KxTagVal(back.data(), KxSRBEZA_Points, 0));
+    for (size_t i = 0; i < n.p.size(); i++)
+        EXPECT_EQ(pts[i].w, n.p[i].w) << i;
+    void* copy = keep(KxObjectCreateA(KxCLID_SRATBEZIER, back.data()));
+    void* orig = keep(KxObjectCreateA(KxCLID_SRATBEZIER, reinterpret_cast<KxTagItem*>(tags)));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(orig, nullptr);
+    int32_t hits = 0;
+    for (int32_t i = 0; i < 40; i++) {
+        KxVECTOR o{-1.8 + 3.6 * i / 39, 0.3 - 0.01 * i, 0};
+        aim(o, {0, 0, 1});
+        int64_t a = hit(orig, KxSURFM_RAYHIT);
+        double da = ray_.scratch->dist, ua = ray_.scratch->uv.x, sa = own(ray_.scratch)[0];
+        aim(o, {0, 0, 1});
+        ASSERT_EQ(hit(copy, KxSURFM_RAYHIT), a) << i;
+        if (!a) continue;
+        hits++;
+        EXPECT_EQ(ray_.scratch->dist, da);
+        EXPECT_EQ(ray_.scratch->uv.x, ua);
+        EXPECT_EQ(own(ray_.scratch)[0], sa);
+        EXPECT_NEAR(ua, uo + sa * us, 1e-12); // corner UVs do not change the hit's coordinates
+    }
+    EXPECT_GT(hits, 20);
+    // Every cut of the stream fails.
+    for (size_t cut = 0; cut + 1 < state.bytes.size(); cut += 7) {
+        KxMemStream part;
+        part.bytes.assign(state.bytes.begin(), state.bytes.begin() + long(cut));
+        void* f = kxMemStreamCreate(&part);
+        KxArena a2;
+        std::vector<KxTagItem> items;
+        {
+            ReportCapture capture;
+            EXPECT_EQ(kxReadTagList(f, KxCLID_SRATBEZIER, &a2, &items), 0) << cut;
+        }
+        KxObjectDelete(f);
+    }
+    // Counts outside what the class copies are refused before anything is read.
+    const struct {
+        uint32_t tag;
+        int32_t count;
+        bool ok;
+    } counts[] = {
+        {KxSRBEZA_Points, 128, false}, {KxSRBEZA_Points, -1, false},       {KxSRBEZA_Points, 1 << 30, false},
+        {KxSRBEZA_Points, 127, true},  {KxSRBEZA_Points, 0, true},         {KxSRBEZA_CornerU, 3, false},
+        {KxSRBEZA_CornerV, 5, false},  {KxSRBEZA_CornerNormals, 2, false}, {KxSRBEZA_CornerNormals, 4, true},
+    };
+    for (const auto& c : counts) {
+        KxMemStream bad;
+        int32_t words[] = {int32_t(c.tag), c.count};
+        kxMemPut(&bad, words, sizeof(words));
+        int32_t per = c.tag == KxSRBEZA_Points ? 4 : c.tag == KxSRBEZA_CornerNormals ? 3 : 1;
+        std::vector<double> values(size_t(c.count > 0 && c.count < 200 ? c.count * per : 4), 0.5);
+        kxMemPut(&bad, values.data(), values.size() * sizeof(double));
+        int32_t end = 0;
+        kxMemPut(&bad, &end, sizeof(end));
+        void* f = kxMemStreamCreate(&bad);
+        KxArena a3;
+        std::vector<KxTagItem> items;
+        {
+            ReportCapture capture;
+            EXPECT_EQ(kxReadTagList(f, KxCLID_SRATBEZIER, &a3, &items), c.ok ? 1 : 0)
+                << c.tag << " " << c.count;
+        }
+        KxObjectDelete(f);
+    }
+    // A stream's points read as a short array still give a net the creation can copy in full.
+    {
+        KxMemStream few;
+        int32_t words[] = {int32_t(KxSRBEZA_UCount), 7, int32_t(KxSRBEZA_VCount), 18,
+                           int32_t(KxSRBEZA_Points), 2};
+        kxMemPut(&few, words, sizeof(words));
+        double values[8] = {0, 0, 5, 1, 1, 0, 5, 1};
+        kxMemPut(&few, values, sizeof(values));
+        int32_t end = 0;
+        kxMemPut(&few, &end, sizeof(end));
+        void* f = kxMemStreamCreate(&few);
+        KxArena a4;
+        std::vector<KxTagItem> items;
+        ASSERT_EQ(kxReadTagList(f, KxCLID_SRATBEZIER, &a4, &items), 1);
+        void* s = keep(KxObjectCreateA(KxCLID_SRATBEZIER, items.data()));
+        EXPECT_NE(s, nullptr);
+        KxObjectDelete(f);
+    }
+    KxObjectDelete(file);
+}
+
+// Attributes, masks, settings and transformation.
+TEST_F(Srbez, MasksSettingsAndTransform) {
+    SrbezNet n = srbeztNet(4, 3, -1.5, 6, 9);
+    const struct {
+        double disp;
+        int32_t complexity, maskPoints;
+    } cases[] = {{0, 8, 12}, {1e-9, 8, 12}, {1e-8, 16, 24}, {0.25, 16, 24}};
+    for (const auto& c : cases) {
+        void* s = surface(n, 2, 1, c.disp);
+        ASSERT_NE(s, nullptr);
+        int32_t complexity = 0, points = 0;
+        double radius = 0;
+        KxVECTOR cog{};
+        std::vector<KxVECTOR> mask(size_t(254));
+        KxVECTOR* maskp = mask.data();
+        KxGetAttrs(s, KxSURFA_Complexity, &complexity, KxSURFA_MaskPoints, &points, KxSURFA_Radius, &radius,
+                   KxSURFA_Cog, &cog, KxSURFA_Mask, &maskp, KxTAG_END);
+        EXPECT_EQ(complexity, c.complexity) << c.disp;
+        EXPECT_EQ(points, c.maskPoints) << c.disp;
+        double far = 0;
+        for (const KxVECTOR4& p : n.p)
+            far = std::fmax(far, std::sqrt((p.x - cog.x) * (p.x - cog.x) + (p.y - cog.y) * (p.y - cog.y) +
+                                           (p.z - cog.z) * (p.z - cog.z)));
+        EXPECT_NEAR(radius, far + c.disp, 1e-12);
+        for (int32_t i = 0; i < 12; i++) {
+            const KxVECTOR4& p = n.p[size_t(i)];
+            if (c.complexity == 8) {
+                EXPECT_EQ(mask[size_t(i)].x, p.x);
+                continue;
+            }
+            // Outward first: the pair straddles the point along the net's normal (z here, the net faces -z).
+            const KxVECTOR &out = mask[size_t(2 * i)], &in = mask[size_t(2 * i + 1)];
+            EXPECT_NEAR((out.x + in.x) / 2, p.x, 1e-12);
+            EXPECT_NEAR(std::fabs(out.z - in.z), 2 * c.disp, 1e-9 + c.disp * 0.9);
+        }
+        int32_t posSize = 0, base = 0, hitSize = 0, hitBase = 0;
+        KxGetClassAttrs(KxCLID_SRATBEZIER, KxSURFA_PosDataSize, &posSize, KxSURFA_HitSize, &hitSize,
+                        KxTAG_END);
+        KxGetClassAttrs(KxCLID_SURFACE, KxSURFA_PosDataSize, &base, KxSURFA_HitSize, &hitBase, KxTAG_END);
+        EXPECT_EQ(posSize, base + 8);
+        EXPECT_EQ(hitSize, hitBase + 16);
+    }
+    int32_t maxMask = 0;
+    KxGetClassAttrs(KxCLID_SURFACE, KxSURFA_MaxMaskPoints, &maxMask, KxTAG_END);
+    EXPECT_GE(maxMask, 254);
+    const struct { int64_t given, stored; } caching[] = {{5, 8}, {100000, 32767}, {8, 8}, {512, 512}};
+    for (const auto& c : caching) {
+        KxSetClassAttrs(KxCLID_SRATBEZIER, KxSRBEZA_DataCaching, c.given, KxTAG_END);
+        int32_t value = 0;
+        KxGetClassAttrs(KxCLID_SRATBEZIER, KxSRBEZA_DataCaching, &value, KxTAG_END);
+        EXPECT_EQ(value, c.stored) << c.given;
+    }
+    // A moved surface is found where it went, through the same cache.
+    void* s = surface(n, 3, 1);
+    ray_.caches = cache(0);
+    aim({0, 0.2, 0}, {0, 0, 1});
+    ASSERT_EQ(hit(s, KxSURFM_RAYHIT), 1);
+    double before = ray_.scratch->dist;
+    KxMATRIX m{{1, 0, 0, 20, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1}};
+    ASSERT_NE(KxSendMsgA3(s, KxRM_TRANSFORM, 0, 0, &m), 0);
+    aim({0, 0.2, 0}, {0, 0, 1});
+    EXPECT_EQ(hit(s, KxSURFM_RAYHIT), 0);
+    aim({20, 0.2, 0}, {0, 0, 1});
+    ASSERT_EQ(hit(s, KxSURFM_RAYHIT), 1);
+    EXPECT_NEAR(ray_.scratch->dist, before + 1, 1e-9);
+}
+
+// Evaluation: the exact patch's normal and tangents, corner normals blended, mapping coordinates.
+TEST_F(Srbez, EvaluationGivesTheExactPatch) {
+    // A flat rational net z = 4 over [0, 3] x [0, 2], rows along +y: s x t points to +z.
+    SrbezNet flat{4, 3, {}};
+    for (int32_t i = 0; i < 3; i++)
+        for (int32_t j = 0; j < 4; j++)
+            flat.p.push_back({double(j), double(i), 4, 1 + 0.3 * ((i + j) % 2)});
+    void* sample = this->sample();
+    double cu[4] = {10, 20, 10, 20}, cv[4] = {0, 0, 5, 5};
+    KxVECTOR up[4] = {{0, 0, 1}, {0, 0, 1}, {1, 0, 0}, {1, 0, 0}};
+    const struct {
+        bool corners;
+        double s, t;
+    } cases[] = {{false, 0.4, 0.7}, {false, 0, 0}, {false, 0.5, 0}, {true, 0.5, 0.5}};
+    for (const auto& c : cases) {
+        double zero = 0, one = 1;
+        void* s = keep(KxObjectCreate(
+            KxCLID_SRATBEZIER, KxSRBEZA_UCount, 4, KxSRBEZA_VCount, 3, KxSRBEZA_Points, flat.p.data(),
+            KxSRBEZA_UScale, &one, KxSRBEZA_VScale, &one, KxSRBEZA_UOffset, &zero, KxSRBEZA_VOffset, &zero,
+            KxSRBEZA_CornerU, c.corners ? cu : nullptr, KxSRBEZA_CornerV, c.corners ? cv : nullptr,
+            KxSRBEZA_CornerNormals, c.corners ? up : nullptr, KxTAG_END));
+        ASSERT_NE(s, nullptr);
+        auto* hitRec = ray_.best;
+        own(hitRec)[0] = c.s;
+        own(hitRec)[1] = c.t;
+        hitRec->uv = {c.s, c.t, 0};
+        ASSERT_NE(KxSendMsgA3(s, KxSURFM_EVALUATESURFACEPOINT, reinterpret_cast<intptr_t>(&ray_), 0, sample),
+                  0);
+        double* n = channel(sample, KxCLID_NORMALCHANNEL);
+        double* lsc = channel(sample, KxCLID_LSCCHANNEL);
+        ASSERT_NE(n, nullptr);
+        if (c.corners) {
+            EXPECT_NEAR(n[0], std::sqrt(0.5), 1e-12);
+            EXPECT_NEAR(n[2], std::sqrt(0.5), 1e-12);
+            EXPECT_NEAR(lsc[0], 15, 1e-12);
+            EXPECT_NEAR(lsc[1], 2.5, 1e-12);
+            KxVECTOR uv{};
+            KxSendMsgA3(s, KxSURFM_EVALUATEUV, reinterpret_cast<intptr_t>(&ray_), 0, &uv);
+            EXPECT_NEAR(uv.x, 0.5, 1e-12); // the hit's own coordinates
+            continue;
+        }
+        EXPECT_NEAR(n[0], 0, 1e-12);
+        EXPECT_NEAR(n[1], 0, 1e-12);
+        EXPECT_NEAR(n[2], 1, 1e-12);
+        double* ts = channel(sample, KxCLID_SURFHORCHANNEL);
+        double* tt = channel(sample, KxCLID_SURFVERCHANNEL);
+        ASSERT_NE(ts, nullptr);
+        EXPECT_GT(ts[0], 0); // in the plane, along the first net edge's direction
+        EXPECT_NEAR(ts[2], 0, 1e-12);
+        EXPECT_GT(tt[1], 0);
+        EXPECT_NEAR(tt[2], 0, 1e-12);
+        EXPECT_NEAR(lsc[0], c.s, 1e-12);
+        // Derivatives: the surface point moves along s and t by the patch's own differences.
+        void* a = this->sample();
+        void* b = this->sample();
+        double* pa = channel(a, KxCLID_ASCCHANNEL);
+        double* pb = channel(b, KxCLID_ASCCHANNEL);
+        pa[0] = pa[1] = pa[2] = pb[0] = pb[1] = pb[2] = 0;
+        ray_.deriveStep = 1e-3;
+        EXPECT_EQ(KxSendMsgA3(s, KxSURFM_EVALUATEDERIVATE, reinterpret_cast<intptr_t>(&ray_),
+                              reinterpret_cast<intptr_t>(a), b),
+                  reinterpret_cast<intptr_t>(s));
+        EXPECT_GT(pa[0], 0);
+        EXPECT_NEAR(pa[2], 0, 1e-12);
+        EXPECT_GT(pb[1], 0);
+        EXPECT_NEAR(channel(a, KxCLID_LSCCHANNEL)[0], c.s + 1e-3, 1e-12);
+    }
+}
+
 } // namespace
