@@ -537,13 +537,18 @@ TEST_F(Srbez, TagsRoundTripAndBadCountsFail) {
         {KxSRBEZA_Points, 128, false}, {KxSRBEZA_Points, -1, false},       {KxSRBEZA_Points, 1 << 30, false},
         {KxSRBEZA_Points, 127, true},  {KxSRBEZA_Points, 0, true},         {KxSRBEZA_CornerU, 3, false},
         {KxSRBEZA_CornerV, 5, false},  {KxSRBEZA_CornerNormals, 2, false}, {KxSRBEZA_CornerNormals, 4, true},
+        {KxSRBEZA_UCount, 128, false}, {KxSRBEZA_VCount, -2, false},       {KxSRBEZA_UCount, 127, true},
     };
     for (const auto& c : counts) {
         KxMemStream bad;
         int32_t words[] = {int32_t(c.tag), c.count};
         kxMemPut(&bad, words, sizeof(words));
         int32_t per = c.tag == KxSRBEZA_Points ? 4 : c.tag == KxSRBEZA_CornerNormals ? 3 : 1;
-        std::vector<double> values(size_t(c.count > 0 && c.count < 200 ? c.count * per : 4), 0.5);
+        bool array = c.tag != KxSRBEZA_UCount && c.tag != KxSRBEZA_VCount;
+        std::vector<double> values(size_t(!array                         ? 0
+                                          : c.count > 0 && c.count < 200 ? c.count * per
+                                                                         : 4),
+                                   0.5);
         kxMemPut(&bad, values.data(), values.size() * sizeof(double));
         int32_t end = 0;
         kxMemPut(&bad, &end, sizeof(end));

@@ -506,6 +506,11 @@ int64_t srbezReadTag(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
         return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_READFLOATTAG, p1, p2, args);
     case KxSRBEZA_UCount:
     case KxSRBEZA_VCount:
+        if (!KxReadLong(reinterpret_cast<void*>(p1), &item->value)) return 0;
+        if (item->value < 0 || item->value > KxRATPATCH_MAXPOINTS)
+            KX_FAIL("kxsrbez", 153, 0, "kxsrbez: count %lld outside 0..127",
+                    static_cast<long long>(item->value));
+        return 1;
     case KxSRBEZA_Subdivision:
     case KxSRBEZA_BilinearUV: return KxReadLong(reinterpret_cast<void*>(p1), &item->value);
     case KxSRBEZA_PointRows: KX_FAIL("kxsrbez", 152, 0, "kxsrbez: point rows in a tag stream");
