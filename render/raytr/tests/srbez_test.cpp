@@ -719,4 +719,84 @@ TEST_F(Srbez, EvaluationGivesTheExactPatch) {
     }
 }
 
+// A parent whose material uses the surface geometry phase and answers a fixed bump height.
+constexpr uint32_t srbeztParentClass = 900494;
+double srbeztHeight = 0;
+int32_t srbeztBumpIndex = 0;
+
+int64_t srbeztParentDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                               KxMsgArgs args) {
+    if (method == KxFRHM_PHASEUSAGEQUERY) return 1;
+    if (method == KxFROM_EVALUATE) {
+        void* sample = static_cast<void**>(args)[0];
+        if (sample && srbeztBumpIndex)
+            **reinterpret_cast<double**>(static_cast<char*>(sample) + srbeztBumpIndex) = srbeztHeight;
+        return 1;
+    }
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
+
+// A displacing surface moves its finest nets along the normal by the material's height, at most by
+// MaxDisplacement, before they are searched, with and without a cache.
+TEST_F(Srbez, DisplacedNetsAreSearched) {
+    ASSERT_NE(KxClassCreate(KxCLID_ROOT, srbeztParentClass, srbeztParentDispatcher, 0, KxRCA_Name,
+                            "srbeztparent", KxRCA_Generation, 1, KxTAG_END),
+              nullptr);
+    srbeztBumpIndex = int32_t(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_GETCHANNELINDEX, 0, 0,
+                                               KxArgWord(KxCLID_BUMPHEIGHTCHANNEL)));
+    ASSERT_GT(srbeztBumpIndex, 0);
+    void* parent = keep(KxObjectCreate(srbeztParentClass, KxTAG_END));
+    SrbezNet flat{3, 3, {}};
+    for (int32_t i = 0; i < 3; i++)
+        for (int32_t j = 0; j < 3; j++)
+            flat.p.push_back({double(j), double(i), 4, 1});
+    ray_.sample = sample();
+    const struct { double height, dist; } cases[] = {{0.1, 4.1}, {0.5, 4.25}, {-0.1, 3.9}, {0, 4}};
+    for (const auto& c : cases) {
+        for (void** caches : {cache(0), static_cast<void**>(nullptr)}) {
+            srbeztHeight = c.height;
+            double disp = 0.25;
+            void* s = keep(KxObjectCreate(KxCLID_SRATBEZIER, KxSRBEZA_UCount, 3, KxSRBEZA_VCount, 3,
+                                          KxSRBEZA_Points, flat.p.data(), KxSRBEZA_MaxDisplacement, &disp,
+                                          KxFRHA_Parent, parent, KxFRSURFA_CacheIndexCount, 1, KxTAG_END));
+            ASSERT_NE(s, nullptr);
+            ASSERT_NE(KxSendMsgA3(s, KxFROM_ALLREADY, 0, 0, nullptr), 0);
+            ray_.caches = caches;
+            aim({0.7, 1.3, 0}, {0, 0, 1});
+            ASSERT_EQ(hit(s, KxSURFM_RAYHIT), 1) << c.height;
+            EXPECT_NEAR(ray_.scratch->dist, c.dist, 1e-9) << c.height;
+            aim({0.7, 1.3, 0}, {0, 0, 1});
+            EXPECT_EQ(hit(s, KxSURFM_LIGHTHIT), reinterpret_cast<intptr_t>(s));
+            EXPECT_NEAR(ray_.scratch->dist, c.dist, 1e-9) << c.height;
+        }
+    }
+}
+
+// A displacing net whose corner edge has collapsed borrows the normal of the nearest usable point.
+TEST_F(Srbez, CollapsedCornerBorrowsTheNearestNormal) {
+    SrbezNet flat{3, 3, {}};
+    for (int32_t i = 0; i < 3; i++)
+        for (int32_t j = 0; j < 3; j++)
+            flat.p.push_back({double(j), double(i), 4, 1});
+    flat.p[1] = flat.p[0]; // edge (0,0)-(1,0) collapsed
+    double disp = 0.1;
+    void* s = keep(KxObjectCreate(KxCLID_SRATBEZIER, KxSRBEZA_UCount, 3, KxSRBEZA_VCount, 3, KxSRBEZA_Points,
+                                  flat.p.data(), KxSRBEZA_MaxDisplacement, &disp, KxTAG_END));
+    ASSERT_NE(s, nullptr);
+    void* sample = this->sample();
+    for (double at : {0.0, 0.3}) {
+        own(ray_.best)[0] = at;
+        own(ray_.best)[1] = at;
+        ASSERT_NE(KxSendMsgA3(s, KxSURFM_EVALUATESURFACEPOINT, reinterpret_cast<intptr_t>(&ray_), 0, sample),
+                  0);
+        double* n = channel(sample, KxCLID_NORMALCHANNEL);
+        EXPECT_NEAR(n[2], 1, 1e-12) << at;
+    }
+    std::vector<KxVECTOR> mask(18);
+    KxVECTOR* m = mask.data();
+    KxGetAttrs(s, KxSURFA_Mask, &m, KxTAG_END);
+    EXPECT_NEAR(mask[0].z, 4.1, 1e-12); // the collapsed point moves out along the borrowed normal
+    EXPECT_NEAR(mask[1].z, 3.9, 1e-12);
+}
+
 } // namespace
