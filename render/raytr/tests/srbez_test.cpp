@@ -635,6 +635,25 @@ TEST_F(Srbez, MasksSettingsAndTransform) {
         KxGetClassAttrs(KxCLID_SRATBEZIER, KxSRBEZA_DataCaching, &value, KxTAG_END);
         EXPECT_EQ(value, c.stored) << c.given;
     }
+    // New points or depth by SET renew the bounds and drop the cached trees: the surface is hit where it now
+    // is.
+    {
+        void* s = surface(n, 2, 1);
+        ray_.caches = cache(0);
+        aim({0, 0.2, 0}, {0, 0, 1});
+        ASSERT_EQ(hit(s, KxSURFM_RAYHIT), 1);
+        SrbezNet moved = n;
+        for (KxVECTOR4& p : moved.p)
+            p.x += 10, p.z += 2;
+        EXPECT_EQ(KxSetAttrs(s, KxSRBEZA_Points, moved.p.data(), KxSRBEZA_Subdivision, 3, KxTAG_END), 0);
+        std::vector<SrbezTri> tris = srbeztTriangles(moved, 3);
+        for (double x : {0.0, 10.0, 10.4}) {
+            SrbezRef ref = reference(tris, {x, 0.2, 0}, {0, 0, 1});
+            aim({x, 0.2, 0}, {0, 0, 1});
+            ASSERT_EQ(hit(s, KxSURFM_RAYHIT), ref.hit ? 1 : 0) << x;
+            if (ref.hit) EXPECT_NEAR(ray_.scratch->dist, ref.dist, 1e-9) << x;
+        }
+    }
     // A moved surface is found where it went, through the same cache.
     void* s = surface(n, 3, 1);
     ray_.caches = cache(0);
