@@ -818,4 +818,43 @@ TEST_F(Srbez, CollapsedCornerBorrowsTheNearestNormal) {
     EXPECT_NEAR(mask[1].z, 3.9, 1e-12);
 }
 
+// Point channels: the four corner values blended at the hit's (s, t); channel linking reports unknown names.
+TEST_F(Srbez, PointChannelsBlendAndLink) {
+    SrbezNet n = srbeztNet(3, 3, -1.5, 6, 12);
+    int32_t types[1] = {int32_t(KxCLID_TURBIDITYCHANNEL)};
+    double values[4] = {1, 3, 7, 9};
+    double* channels[1] = {values};
+    char name[] = "nosuchchannel";
+    char* names[1] = {name};
+    KxPointChannelDesc desc{};
+    desc.count = 1, desc.types = types, desc.values = channels, desc.pointCount = 4;
+    void* sample = this->sample();
+    const struct {
+        bool named;
+        int64_t link;
+    } cases[] = {{false, 1}, {true, 0}};
+    for (const auto& c : cases) {
+        desc.names = c.named ? names : nullptr;
+        void* s =
+            keep(KxObjectCreate(KxCLID_SRATBEZIER, KxSRBEZA_UCount, 3, KxSRBEZA_VCount, 3, KxSRBEZA_Points,
+                                n.p.data(), KxFRSURFA_PointChannels, &desc, KxTAG_END));
+        ASSERT_NE(s, nullptr);
+        const char* message = nullptr;
+        EXPECT_EQ(KxSendMsgA3(s, KxFRBOM_CHANNELLINK, 7, reinterpret_cast<intptr_t>(&message), sample) != 0,
+                  c.link != 0);
+        if (!c.link) {
+            ASSERT_NE(message, nullptr);
+            EXPECT_NE(std::string(message).find("nosuchchannel"), std::string::npos);
+            continue;
+        }
+        own(ray_.best)[0] = 0.25;
+        own(ray_.best)[1] = 0.5;
+        ASSERT_NE(KxSendMsgA3(s, KxSURFM_EVALUATESURFACEPOINT, reinterpret_cast<intptr_t>(&ray_), 0, sample),
+                  0);
+        double* turbidity = channel(sample, KxCLID_TURBIDITYCHANNEL);
+        ASSERT_NE(turbidity, nullptr);
+        EXPECT_NEAR(turbidity[0], 0.375 * 1 + 0.125 * 3 + 0.375 * 7 + 0.125 * 9, 1e-12);
+    }
+}
+
 } // namespace
