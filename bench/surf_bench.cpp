@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "kx/kxrtshellids.h"
 #include "kx/kxapp.h"
 #include "kx/kxoops.h"
 #include "kx/kxraytr.h"
@@ -507,5 +508,155 @@ void BM_SurfTube(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SurfTube)->Args({0, 1})->Args({1, 1})->Args({3, 1})->Args({0, 0})->Args({1, 0})->Args({3, 0});
+
+// ---- NURBS mesh surface ----
+
+// A wavy rational 5 x 4 patch over [-1.5, 1.5]^2 at height 5, subdivided twice.
+constexpr int32_t surfbenchRatNu = 5, surfbenchRatNv = 4, surfbenchRatDepth = 2;
+
+const KxVECTOR4* surfbenchRatNet() {
+    static KxVECTOR4 p[surfbenchRatNu * surfbenchRatNv];
+    static bool made = [] {
+        for (int32_t i = 0; i < surfbenchRatNv; i++)
+            for (int32_t j = 0; j < surfbenchRatNu; j++)
+                p[i * surfbenchRatNu + j] = {
+                    -1.5 + 3.0 * j / (surfbenchRatNu - 1), -1.5 + 3.0 * i / (surfbenchRatNv - 1),
+                    5 + 0.4 * std::sin(1.7 * i + 2.3 * j), 1 + 0.3 * std::cos(1.1 * i + j)};
+        return true;
+    }();
+    (void)made;
+    return p;
+}
+
+// Halves a homogeneous curve of n points (stride apart) in place into lo (kept) and hi.
+void surfbenchRatHalve(KxVECTOR4* c, KxVECTOR4* hi, int32_t n, int32_t stride) {
+    const size_t count = size_t(n);
+    std::vector<KxVECTOR4> cur(count), lo(count), up(count);
+    for (int32_t i = 0; i < n; i++)
+        cur[size_t(i)] = c[i * stride];
+    for (int32_t level = 0; level < n; level++) {
+        lo[size_t(level)] = cur[0];
+        up[size_t(n - 1 - level)] = cur[size_t(n - 1 - level)];
+        for (int32_t i = 0; i + 1 < n - level; i++)
+            cur[size_t(i)] = {
+                (cur[size_t(i)].x + cur[size_t(i + 1)].x) / 2, (cur[size_t(i)].y + cur[size_t(i + 1)].y) / 2,
+                (cur[size_t(i)].z + cur[size_t(i + 1)].z) / 2, (cur[size_t(i)].w + cur[size_t(i + 1)].w) / 2};
+    }
+    for (int32_t i = 0; i < n; i++) {
+        c[i * stride] = lo[size_t(i)];
+        hi[i * stride] = up[size_t(i)];
+    }
+}
+
+void surfbenchRatLeaves(std::vector<KxVECTOR4> h, int32_t level, std::vector<KxVECTOR>* tris) {
+    const int32_t nu = surfbenchRatNu, nv = surfbenchRatNv;
+    if (level == surfbenchRatDepth) {
+        auto at = [&](int32_t j, int32_t i) {
+            const KxVECTOR4& q = h[size_t(i * nu + j)];
+            return KxVECTOR{q.x / q.w, q.y / q.w, q.z / q.w};
+        };
+        for (int32_t i = 0; i + 1 < nv; i++)
+            for (int32_t j = 0; j + 1 < nu; j++)
+                tris->insert(tris->end(), {at(j, i), at(j + 1, i), at(j + 1, i + 1), at(j, i), at(j, i + 1),
+                                           at(j + 1, i + 1)});
+        return;
+    }
+    std::vector<KxVECTOR4> a = h, b(h.size()), c(h.size()), d(h.size());
+    for (int32_t i = 0; i < nv; i++)
+        surfbenchRatHalve(&a[size_t(i * nu)], &b[size_t(i * nu)], nu, 1);
+    for (int32_t j = 0; j < nu; j++) {
+        surfbenchRatHalve(&a[size_t(j)], &c[size_t(j)], nv, nu);
+        surfbenchRatHalve(&b[size_t(j)], &d[size_t(j)], nv, nu);
+    }
+    for (auto* q : {&a, &b, &c, &d})
+        surfbenchRatLeaves(*q, level + 1, tris);
+}
+
+const std::vector<KxVECTOR>& surfbenchRatTriangles() {
+    static std::vector<KxVECTOR> tris = [] {
+        std::vector<KxVECTOR4> h;
+        for (int32_t k = 0; k < surfbenchRatNu * surfbenchRatNv; k++) {
+            const KxVECTOR4& p = surfbenchRatNet()[k];
+            h.push_back({p.x * p.w, p.y * p.w, p.z * p.w, p.w});
+        }
+        std::vector<KxVECTOR> t;
+        surfbenchRatLeaves(h, 0, &t);
+        return t;
+    }();
+    return tris;
+}
+
+void* surfbenchRatObject() {
+    static void* patch = [] {
+        KxRegisterSurfaceRationalBezierClass(surfbenchApp());
+        double zero = 0, one = 1;
+        return KxObjectCreate(KxCLID_SRATBEZIER, KxSRBEZA_UCount, surfbenchRatNu, KxSRBEZA_VCount,
+                              surfbenchRatNv, KxSRBEZA_Points, surfbenchRatNet(), KxSRBEZA_UOffset, &zero,
+                              KxSRBEZA_VOffset, &zero, KxSRBEZA_UScale, &one, KxSRBEZA_VScale, &one,
+                              KxSRBEZA_Subdivision, surfbenchRatDepth, KxFRSURFA_CacheIndexCount, 1,
+                              KxTAG_END);
+    }();
+    return patch;
+}
+
+// Warm cache: the rays run once before timing. Camera and axis rays bring the surface's view data, so the
+// surface decides its single-crossing search as in a render.
+void BM_SurfNurbsPatchWarm(benchmark::State& state) {
+    void* surface = surfbenchRatObject();
+    uint32_t list[] = {KxSURFM_RAYHIT,
+                       KxSURFM_RAYHITOPT,
+                       KxSURFM_RAYHITOPTM,
+                       KxSURFM_AXHITOPT,
+                       KxSURFM_LIGHTHIT,
+                       KxSURFM_LIGHTHITOPT,
+                       0};
+    int64_t none[] = {0, 0};
+    static void** caches = reinterpret_cast<void**>(
+        KxSendClassMsgA3(KxCLID_SURFACE, KxSURFCM_CREATECACHE, 0, reinterpret_cast<intptr_t>(list), none));
+    SurfBenchRays r;
+    auto kind = SurfBenchKind(state.range(0));
+    surfbenchAim(r, kind, surfbenchCubicBox.lo, surfbenchCubicBox.hi);
+    r.ray.caches = caches;
+    uint32_t method = surfbenchMessage(kind);
+    std::vector<double> block(64, 0.0);
+    KxVECTOR view{0, 0, 0};
+    int64_t tags[] = {KxSURFA_ViewPos, reinterpret_cast<intptr_t>(&view), 0, 0};
+    intptr_t data = 0;
+    if (kind == surfbenchCamera || kind == surfbenchAxis) {
+        KxSendMsgA3(surface, kind == surfbenchAxis ? KxSURFM_INITAXDATA : KxSURFM_INITPOSDATA, 0,
+                    reinterpret_cast<intptr_t>(block.data()), tags);
+        data = reinterpret_cast<intptr_t>(block.data());
+    }
+    for (int32_t i = 0; i < surfbenchRayCount; i++)
+        KxSendMsgA3(surface, method, data, 0, r.next(i));
+    int64_t hits = 0;
+    int32_t i = 0;
+    for (auto _ : state) {
+        hits += KxSendMsgA3(surface, method, data, 0, r.next(i)) != 0;
+        i = (i + 1) & (surfbenchRayCount - 1);
+    }
+    state.counters["hitRate"] = double(hits) / double(state.iterations());
+}
+
+void BM_PlainNurbsFinestNets(benchmark::State& state) {
+    auto kind = SurfBenchKind(state.range(0));
+    const std::vector<KxVECTOR>& tris = surfbenchRatTriangles();
+    surfbenchPlain(state, surfbenchCubicBox, kind, [&](const KxVECTOR& o, const KxVECTOR& d, double* t) {
+        bool any = false;
+        *t = 1e30;
+        for (size_t k = 0; k < tris.size(); k += 3) {
+            double tt = 0;
+            if (surfbenchTriangle(o, d, &tris[k], &tt) && tt < *t) {
+                *t = tt;
+                any = true;
+                if (kind == surfbenchShadow) break;
+            }
+        }
+        return any;
+    });
+}
+
+BENCHMARK(BM_SurfNurbsPatchWarm)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_PlainNurbsFinestNets)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 } // namespace

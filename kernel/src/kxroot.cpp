@@ -81,10 +81,12 @@ int64_t rootDelete(void* obj, int64_t p1) {
     if (!alloc) countInstance(hdr->cl, -1);
     KxStrFree(hdr->name);
     hdr->name = nullptr;
-    if (alloc)
-        alloc->free(alloc->userData, obj, uint64_t(hdr->cl->totalSize));
-    else
+    // A pool allocator without a free function releases its objects as a whole.
+    if (alloc) {
+        if (alloc->free) alloc->free(alloc->userData, obj, uint64_t(hdr->cl->totalSize));
+    } else {
         KxFreeMem(obj);
+    }
     return 1;
 }
 

@@ -116,6 +116,17 @@ TEST_F(Root, AllocatorObjectsLeaveTheCountsAlone) {
     EXPECT_EQ(arena.frees, 2);
 }
 
+// A pool allocator that frees its blocks only as a whole has no free function: deleting an object made in
+// it leaves the memory to the pool.
+TEST_F(Root, DeleteInAPoolWithoutFreeFunctionLeavesTheMemory) {
+    Arena arena;
+    arena.alloc.free = nullptr;
+    void* obj = KxAltObjectCreate(thingId, &arena.alloc, KxRA_Name, "pooled", KxTAG_END);
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(KxSendMsg2(obj, KxRM_DELETE, &arena.alloc), 1);
+    EXPECT_EQ(totalInstances(KxCLID_ROOT), 0);
+}
+
 TEST_F(Root, CreateAppendsToTheListAndNextStopsAtTheEnd) {
     KxList list;
     KxNewList(&list);

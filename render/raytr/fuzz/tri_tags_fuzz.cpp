@@ -1,7 +1,8 @@
-// Fuzz target of the triangle, bilinear patch, quad, cubic patch and tube surfaces' tag readers (see
-// cmake/KxFuzz.cmake): the first byte picks the class, the rest is a tag stream of that class's own tags. A
+// Fuzz target of the triangle, bilinear patch, quad, cubic patch, tube and NURBS mesh surfaces' tag readers
+// (see cmake/KxFuzz.cmake): the first byte picks the class, the rest is a tag stream of that class's own tags. A
 // stream read in full is written again and read back to the same bytes, and a surface created from it answers
-// rays. With KX_FUZZ_WRITE_SEEDS set to a folder, the tube's seed is written there by its writer.
+// rays. With KX_FUZZ_WRITE_SEEDS set to a folder, the tube's and the NURBS surface's seeds are written there by
+// their writers.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "kx/kxapp.h"
 #include "kx/kxoops.h"
 #include "kx/kxraytr.h"
+#include "kx/kxrtshellids.h"
 #include "kx/kxsurf.h"
 #include "kx/kxsurfclassids.h"
 #include "kxfuzz.h"
@@ -32,6 +34,7 @@ constexpr TriFuzzClass triFuzzClasses[] = {
     {KxCLID_SQUAD, KxSQUADA_Center, KxSQUADA_Size},
     {KxCLID_SCUBICBSPLINE, KxSBS3A_Points, KxSBS3A_CornerNormals},
     {KxCLID_SCBTUBE, KxSCBTUBEA_Points, KxSCBTUBEA_Caps},
+    {KxCLID_SRATBEZIER, KxSRBEZA_Points, KxSRBEZA_MaxDisplacement},
 };
 constexpr size_t triFuzzClassCount = sizeof(triFuzzClasses) / sizeof(triFuzzClasses[0]);
 
@@ -78,13 +81,46 @@ void triFuzzWriteTubeSeed(const char* folder) {
                                    {KxSCBTUBEA_RadiusChannel, 0, v(name)},
                                    {KxSCBTUBEA_Caps, 0, 7},
                                    {KxTAG_END, 0, 0}};
-    const TriFuzzClass& c = triFuzzClasses[triFuzzClassCount - 1];
-    std::string bytes(1, char(triFuzzClassCount - 1));
+    const TriFuzzClass& c = triFuzzClasses[4];
+    std::string bytes(1, char(4));
     bytes += surftagfuzz::write({c.clid, c.first, c.last}, tags);
     std::string path = std::string(folder) + "/tube-all";
     if (FILE* out = std::fopen(path.c_str(), "wb")) {
         std::fwrite(bytes.data(), 1, bytes.size(), out);
         std::fclose(out);
+// The NURBS surface's seed: a 4 x 3 rational net written row by row, with every tag of the class.
+void triFuzzWriteSeeds(const char* folder) {
+    static KxVECTOR4 rows[3][4];
+    KxVECTOR4* rowPtrs[3];
+    for (int32_t i = 0; i < 3; i++) {
+        for (int32_t j = 0; j < 4; j++)
+            rows[i][j] = {j - 1.5, i - 1.0, 5 + 0.2 * ((i + j) % 2), 1 + 0.25 * j};
+        rowPtrs[i] = rows[i];
+    }
+    double uo = 0, us = 1, vo = 0, vs = 1, disp = 0;
+    double cu[4] = {0, 1, 0, 1}, cv[4] = {0, 0, 1, 1};
+    KxVECTOR normals[4] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
+    std::vector<KxTagItem> tags = {{KxSRBEZA_UCount, 0, 4},
+                                   {KxSRBEZA_VCount, 0, 3},
+                                   {KxSRBEZA_PointRows, 0, reinterpret_cast<intptr_t>(rowPtrs)},
+                                   {KxSRBEZA_UOffset, 0, reinterpret_cast<intptr_t>(&uo)},
+                                   {KxSRBEZA_VOffset, 0, reinterpret_cast<intptr_t>(&vo)},
+                                   {KxSRBEZA_UScale, 0, reinterpret_cast<intptr_t>(&us)},
+                                   {KxSRBEZA_VScale, 0, reinterpret_cast<intptr_t>(&vs)},
+                                   {KxSRBEZA_Subdivision, 0, 3},
+                                   {KxSRBEZA_BilinearUV, 0, 1},
+                                   {KxSRBEZA_CornerU, 0, reinterpret_cast<intptr_t>(cu)},
+                                   {KxSRBEZA_CornerV, 0, reinterpret_cast<intptr_t>(cv)},
+                                   {KxSRBEZA_CornerNormals, 0, reinterpret_cast<intptr_t>(normals)},
+                                   {KxSRBEZA_MaxDisplacement, 0, reinterpret_cast<intptr_t>(&disp)},
+                                   {KxTAG_END, 0, 0}};
+    const TriFuzzClass& c = triFuzzClasses[5];
+    std::string bytes = surftagfuzz::write({c.clid, c.first, c.last}, tags);
+    std::string path = std::string(folder) + "/nurbs-all";
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fputc(5, f);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
     }
 }
 
@@ -96,10 +132,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     KxAppSetErrorHandler(triFuzzApp, surftagfuzz::quiet, nullptr);
     if (!KxRegisterSurfaceTriangleClass(triFuzzApp) || !KxRegisterSurfaceBilinearClass(triFuzzApp) ||
         !KxRegisterSurfaceQuadClass(triFuzzApp) || !KxRegisterSurfaceCubicSplineClass(triFuzzApp) ||
-        !KxRegisterSurfaceCubicBezierTubeClass(triFuzzApp))
+        !KxRegisterSurfaceCubicBezierTubeClass(triFuzzApp) || !KxRegisterSurfaceRationalBezierClass(triFuzzApp))
         abort();
     if (!surftagfuzz::registerStream(triFuzzStreamClass)) abort();
-    if (const char* seeds = getenv("KX_FUZZ_WRITE_SEEDS")) triFuzzWriteTubeSeed(seeds);
+    if (const char* seeds = getenv("KX_FUZZ_WRITE_SEEDS")) {
+        triFuzzWriteTubeSeed(seeds);
+        triFuzzWriteSeeds(seeds);
+    }
     return 0;
 }
 
@@ -113,6 +152,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     st.bytes.assign(reinterpret_cast<const char*>(data + 1), size - 1);
     std::vector<KxTagItem> tags;
     if (!surftagfuzz::read(range, &st, &arena.alloc, &tags)) return 0;
+    if (c.clid == KxCLID_SRATBEZIER) {
+        // Points are written by the list's counts: a list whose counts no surface can hold is not written.
+        int64_t n = KxTagVal(tags.data(), KxSRBEZA_UCount, 0) * KxTagVal(tags.data(), KxSRBEZA_VCount, 0);
+        if (KxTagVal(tags.data(), KxSRBEZA_Points, 0) && (n < 0 || n > 127)) return 0;
+    }
     std::string once = surftagfuzz::write(range, tags);
     surftagfuzz::Stream again;
     again.bytes = once;
@@ -125,6 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         KxVECTOR hor{1, 0, 0}, ver{0, 1, 0}, dir{0, 0, 1};
         KxSendMsg(s, KxSURFM_CAMERAINFO, KxSURFA_Hor, &hor, KxSURFA_Ver, &ver, KxSURFA_Dir, &dir, KxTAG_END);
     }
+    // Deep nets that every ray box admits cost 4^depth leaves: rays only up to depth 4.
+    if (c.clid == KxCLID_SRATBEZIER && (KxTagVal(tags.data(), KxSRBEZA_Subdivision, 2) & 0xff) > 4) return 0;
     triFuzzShoot(s); // the object's memory belongs to the arena
     return 0;
 }

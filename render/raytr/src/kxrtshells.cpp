@@ -65,7 +65,6 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_CTRIANGLES, "kxctriangles", 438, false},
     {KxCLID_CRECTANGLES, "kxcrects", 438, false},
     {KxCLID_FRMAPUVSET, "kxfrmuvset", 164, false},
-    {KxCLID_SRATBEZIER, "NURBS Mesh Rendering", 406, true},
 };
 // Classes whose own libraries are linked: their real registration, never a shell.
 struct RtRealClass {
@@ -270,9 +269,6 @@ KX_API int32_t KxRegisterCRectanglesClass(KxApp* app) {
 }
 KX_API int32_t KxRegisterFrMapUVSetClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_FRMAPUVSET);
-}
-KX_API int32_t KxRegisterSurfaceRationalBezierClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_SRATBEZIER);
 }
 // The render server block: the engine, then the server class.
 KX_API int32_t KxRegisterFRServerClass(KxApp* app) {

@@ -25,6 +25,23 @@ constexpr uint32_t KxSBS3A_MixInterpolation = 440509; // passed over
 constexpr uint32_t KxSBS3A_MaxDisplacement = 440510;  // double*: largest displacement along the normal
 constexpr uint32_t KxSBS3A_DataCaching = 440511;      // int class attribute: cache entries per ring
 
+// "NURBS Mesh Rendering" (class 494, id in kxrtshellids.h): one rational Bezier patch of nu x nv points.
+constexpr uint32_t KxSRBEZA_Points = 494500;          // KxVECTOR4[nu*nv]* (x, y, z, w), row after row
+constexpr uint32_t KxSRBEZA_UOffset = 494501;         // double*: U at s = 0
+constexpr uint32_t KxSRBEZA_VOffset = 494502;         // double*: V at t = 0
+constexpr uint32_t KxSRBEZA_UScale = 494503;          // double*: U span
+constexpr uint32_t KxSRBEZA_VScale = 494504;          // double*: V span
+constexpr uint32_t KxSRBEZA_UCount = 494505;          // int: points per row, nu (2..63, nu*nv <= 127)
+constexpr uint32_t KxSRBEZA_VCount = 494506;          // int: rows, nv
+constexpr uint32_t KxSRBEZA_Subdivision = 494507;     // int: subdivision depth 1..12, default 2
+constexpr uint32_t KxSRBEZA_PointRows = 494508;       // KxVECTOR4*[nv]*: the points row by row (written as Points)
+constexpr uint32_t KxSRBEZA_BilinearUV = 494509;      // int: passed over, serialised
+constexpr uint32_t KxSRBEZA_CornerU = 494510;         // double[4]*: U at (0,0), (1,0), (0,1), (1,1)
+constexpr uint32_t KxSRBEZA_CornerV = 494511;         // double[4]*: V at the same corners
+constexpr uint32_t KxSRBEZA_CornerNormals = 494512;   // KxVECTOR[4]*: normals at the same corners
+constexpr uint32_t KxSRBEZA_MaxDisplacement = 494513; // double*: largest displacement along the normal
+constexpr uint32_t KxSRBEZA_DataCaching = 494514;     // int class attribute: subdivision cache budget (8..32767)
+
 // ---- "Ray Tracing" (kxraytr), the ray-tracing rendering system ----
 constexpr uint32_t KxCLID_RAYTRACER = 147;
 constexpr uint32_t KxRTM_FINDHIT = 147000;          // p1 origin, p2 direction, args out hit point

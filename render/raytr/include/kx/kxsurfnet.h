@@ -33,3 +33,22 @@ KX_API int32_t KxSurfOrigBoxHit(KxRay* ray, const KxVECTOR* lo, const KxVECTOR* 
 KX_API int32_t KxSurfOrigBoxHitFirst(KxRay* ray, const KxVECTOR* lo, const KxVECTOR* hi, double best);
 // Axis rays: the origin within the box's x and y bounds and lo.z < best.
 KX_API int32_t KxSurfAxBoxHit(KxRay* ray, const KxVECTOR* lo, const KxVECTOR* hi, double best);
+
+// The same transforms for nets of 4-vectors (x, y, z, w); w is not used.
+typedef void (*KxSurfNet4TransformFunc)(KxRay* ray, KxVECTOR* out, const KxVECTOR4* in, int32_t count);
+KX_API void KxSurfNet4ToRay(KxRay* ray, KxVECTOR* out, const KxVECTOR4* in, int32_t count);
+KX_API void KxSurfNet4ToOrig(KxRay* ray, KxVECTOR* out, const KxVECTOR4* in, int32_t count);
+KX_API void KxSurfNet4ToAx(KxRay* ray, KxVECTOR* out, const KxVECTOR4* in, int32_t count);
+
+// ---- shared by the cached mesh surfaces ----
+// KxRM_SETCLATTR of a class with a "DataCaching" budget: the budget tag is stored clamped to 8..32767,
+// every other tag goes to the superclass; answers the last tag the superclass accepted, or 0.
+KX_API int64_t KxSurfSetCachingClassAttrs(KxClass* cl, void* obj, KxTagItem* tags, uint32_t budgetTag,
+                                          int32_t* budget);
+// Point channel linking of a chain of point render attribute records (linked through their extra field)
+// after the superclass answered super: 0 as soon as one record cannot be linked, else 1.
+KX_API int64_t KxSurfLinkPointAttrs(KxPointRenderAttrs* chain, int64_t super, int32_t channelSet,
+                                    void* channelObject, const char** message);
+// The chain's channels in the ray sample: the four corner values blended with the weights
+// (1-s)(1-t), s(1-t), (1-s)t, st.
+KX_API void KxSurfBlendPointAttrs(const KxPointRenderAttrs* chain, void* sample, double s, double t);

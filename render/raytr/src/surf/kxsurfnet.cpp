@@ -4,6 +4,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "kx/kxoops.h"
+
 namespace {
 
 inline double surfnetDot(const KxVECTOR& a, const KxVECTOR& b) {
@@ -85,4 +87,69 @@ KX_API int32_t KxSurfOrigBoxHitFirst(KxRay* ray, const KxVECTOR* lo, const KxVEC
 KX_API int32_t KxSurfAxBoxHit(KxRay* ray, const KxVECTOR* lo, const KxVECTOR* hi, double best) {
     const KxVECTOR& o = ray->origin;
     return lo->x <= o.x && o.x <= hi->x && lo->y <= o.y && o.y <= hi->y && lo->z < best ? 1 : 0;
+}
+
+KX_API void KxSurfNet4ToRay(KxRay* ray, KxVECTOR* out, const KxVECTOR4* in, int32_t count) {
+    const KxVECTOR o = ray->origin, u = ray->axisU, v = ray->axisV, d = ray->dir;
+    for (int32_t i = 0; i < count; i++) {
+        KxVECTOR p{in[i].x - o.x, in[i].y - o.y, in[i].z - o.z};
+        out[i] = {surfnetDot(p, u), surfnetDot(p, v), surfnetDot(p, d)};
+    }
+}
+
+KX_API void KxSurfNet4ToOrig(KxRay* ray, KxVECTOR* out, const KxVECTOR4* in, int32_t count) {
+    const KxVECTOR u = ray->axisU, v = ray->axisV, d = ray->dir;
+    for (int32_t i = 0; i < count; i++) {
+        KxVECTOR p{in[i].x, in[i].y, in[i].z};
+        out[i] = {surfnetDot(p, u), surfnetDot(p, v), surfnetDot(p, d)};
+    }
+}
+
+KX_API void KxSurfNet4ToAx(KxRay* ray, KxVECTOR* out, const KxVECTOR4* in, int32_t count) {
+    for (int32_t i = 0; i < count; i++)
+        out[i] = {in[i].x - ray->origin.x, in[i].y - ray->origin.y, in[i].z};
+}
+
+KX_API int64_t KxSurfSetCachingClassAttrs(KxClass* cl, void* obj, KxTagItem* tags, uint32_t budgetTag,
+                                          int32_t* budget) {
+    int64_t result = 0;
+    auto* cursor = tags;
+    while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
+        if (item->tag == budgetTag) {
+            int64_t v = item->value;
+            *budget = int32_t(v < 8 ? 8 : v > 32767 ? 32767 : v);
+        } else if (KxInheritTag(cl, obj, KxRM_SETCLATTR, item)) {
+            result = reinterpret_cast<intptr_t>(item);
+        }
+    }
+    return result;
+}
+
+KX_API int64_t KxSurfLinkPointAttrs(KxPointRenderAttrs* chain, int64_t super, int32_t channelSet,
+                                    void* channelObject, const char** message) {
+    if (!chain) return super;
+    if (!super) return 0;
+    for (KxPointRenderAttrs* set = chain; set; set = static_cast<KxPointRenderAttrs*>(set->extra))
+        if (!set->common || !MapPointChannels(set->common, channelSet, channelObject, message)) return 0;
+    return 1;
+}
+
+KX_API void KxSurfBlendPointAttrs(const KxPointRenderAttrs* chain, void* sample, double s, double t) {
+    if (!sample) return;
+    const double w[4] = {(1 - s) * (1 - t), s * (1 - t), (1 - s) * t, s * t};
+    for (const KxPointRenderAttrs* set = chain; set;
+         set = static_cast<const KxPointRenderAttrs*>(set->extra)) {
+        const KxPointCommonData* common = set->common;
+        if (!common || !set->values || !common->indices) continue;
+        for (int32_t i = 0; i < common->count; i++) {
+            int32_t n = common->elements ? common->elements[i] : 0;
+            int32_t index = common->indices[i];
+            if (n < 1 || index <= 0 || !set->values[i]) continue;
+            double* out = *reinterpret_cast<double**>(static_cast<char*>(sample) + index);
+            if (!out) continue;
+            const double* val = set->values[i];
+            for (int32_t j = 0; j < n; j++)
+                out[j] = w[0] * val[j] + w[1] * val[n + j] + w[2] * val[2 * n + j] + w[3] * val[3 * n + j];
+        }
+    }
 }
