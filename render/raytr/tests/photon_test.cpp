@@ -11,6 +11,7 @@
 
 #include "../../shade/fuzz/kxmemstream.h"
 #include "kx/kxconvids.h"
+#include "kx/kxdtypeids.h"
 #include "kx/kxfrls.h"
 #include "kx/kxphoton.h"
 #include "shadetest.h"
@@ -487,6 +488,66 @@ TEST_F(PhotonTest, MergeAddsEachSourceToItsNearestPhoton) {
     EXPECT_EQ(near1.area, 0);
 }
 
+// A progress object that asks to stop at the step it is given.
+constexpr uint32_t photonProgressClass = 900294;
+struct PhotonProgressLog {
+    std::vector<std::pair<uint32_t, int64_t>> calls;
+    int64_t stopAt = -1;
+};
+PhotonProgressLog photonProgressLog;
+int64_t photonProgressDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                                 KxMsgArgs args) {
+    if (method == KxPROGM_BEGIN || method == KxPROGM_STEP || method == KxPROGM_END) {
+        auto v = int64_t(reinterpret_cast<intptr_t>(args));
+        photonProgressLog.calls.emplace_back(method, v);
+        return method == KxPROGM_STEP && v == photonProgressLog.stopAt ? 1 : 0;
+    }
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
+
+TEST_F(PhotonTest, AStopRequestEndsPrecomputeAndVoronoiAreas) {
+    ASSERT_NE(KxClassCreate(0, photonProgressClass, photonProgressDispatcher, 0, KxRCA_Name,
+                            "photon progress", KxTAG_END),
+              nullptr);
+    void* progress = keep(KxObjectCreate(photonProgressClass, KxTAG_END));
+    std::vector<KxPhoton> src = randomPhotons(300, 71, true);
+    double r = 0.3;
+    struct Row {
+        uint32_t method;
+        int64_t stopAt;
+        int64_t answer;
+    } rows[] = {{KxPHOTONM_PRECOMPUTE, 100, 0},
+                {KxPHOTONM_PRECOMPUTE, -1, 1},
+                {KxPHOTONM_VORONOIAREAS, 200, 0},
+                {KxPHOTONM_VORONOIAREAS, -1, 1}};
+    for (const Row& row : rows) {
+        void* m = map(src);
+        std::vector<KxPhoton> before(photonsOf(m), photonsOf(m) + 300);
+        photonProgressLog = {};
+        photonProgressLog.stopAt = row.stopAt;
+        EXPECT_EQ(KxSendMsg3(m, row.method, 0, 299, KxPHOTONA_MaxDistance, &r, KxPHOTONA_Progress, progress,
+                             KxTAG_END),
+                  row.answer)
+            << row.method;
+        auto& calls = photonProgressLog.calls;
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_EQ(calls.front(), (std::pair<uint32_t, int64_t>{KxPROGM_BEGIN, 299}));
+        EXPECT_EQ(calls.back().first, KxPROGM_END);
+        size_t steps = row.answer ? 3 : size_t(row.stopAt / 100 + 1);
+        EXPECT_EQ(calls.size(), steps + 2) << row.method;
+        const KxPhoton* now = photonsOf(m);
+        if (row.method == KxPHOTONM_PRECOMPUTE) {
+            // Stopped: every power as it was; done: rewritten.
+            bool same = std::memcmp(now, before.data(), 300 * sizeof(KxPhoton)) == 0;
+            EXPECT_EQ(same, row.answer == 0);
+        } else {
+            // Photons handled before the stop keep their new areas; later ones are untouched.
+            EXPECT_NE(now[0].area, before[0].area);
+            if (!row.answer) EXPECT_EQ(std::memcmp(&now[201], &before[201], 99 * sizeof(KxPhoton)), 0);
+        }
+    }
+}
+
 // ---- lifecycle ----
 
 TEST_F(PhotonTest, BlocksGoBackToWhereTheyCameFrom) {
@@ -496,6 +557,15 @@ TEST_F(PhotonTest, BlocksGoBackToWhereTheyCameFrom) {
         void* m =
             KxObjectCreate(KxCLID_PHOTON, KxPHOTONA_Count, 10u, KxPHOTONA_Photons, src.data(), KxTAG_END);
         ASSERT_NE(m, nullptr);
+        KxObjectDelete(m);
+        // A new base inside its own block (the photons compacted one place on): the block stays until the
+        // end.
+        m = KxObjectCreate(KxCLID_PHOTON, KxPHOTONA_Count, 10u, KxPHOTONA_Photons, src.data(), KxTAG_END);
+        KxPhoton* first = photonsOf(m);
+        KxSetAttrs(m, KxPHOTONA_Photons, first, KxPHOTONA_Count, 9u, KxTAG_END);
+        EXPECT_EQ(photonsOf(m), first + 1);
+        EXPECT_EQ(countOf(m), 9u);
+        EXPECT_EQ(KxSendMsgA3(m, KxPHOTONM_BALANCE, 0, 0, nullptr), 1);
         KxObjectDelete(m);
     }
     PhotonArena arena;
@@ -766,6 +836,13 @@ TEST_F(PhotonLightTest, PhotonCountsFromTheWireAreBounded) {
         }
         KxObjectDelete(stream);
     }
+    // A count without records makes no photons.
+    KxTagItem countOnly[] = {{KxFRPHMAPA_Count, 0, 50000000}, {KxTAG_END, 0, 0}};
+    void* l = keep(KxObjectCreateA(KxCLID_FRPHMAP, countOnly));
+    ASSERT_NE(l, nullptr);
+    uint32_t n = 7;
+    KxGetAttrs(l, KxFRPHMAPA_Count, &n, KxTAG_END);
+    EXPECT_EQ(n, 0u);
 }
 
 } // namespace

@@ -67,8 +67,8 @@ int64_t frphCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     auto* tags = static_cast<KxTagItem*>(args);
     auto* photons = reinterpret_cast<const KxPhoton*>(tags ? KxTagVal(tags, KxFRPHMAPA_Photons, 0) : 0);
     int64_t count = tags ? int64_t(uint32_t(KxTagVal(tags, KxFRPHMAPA_Count, 0))) : 0;
-    // Records read from a stream: never more than were read.
-    if (photons) count = kxLightPointLimit(photons, count);
+    // Never more than the records given; from a stream, never more than were read.
+    count = photons ? kxLightPointLimit(photons, count) : 0;
     auto* alloc = reinterpret_cast<KxAllocator*>(p1);
     d->map = KxAltObjectCreate(KxCLID_PHOTON, alloc, KxPHOTONA_Count, uint32_t(count), KxPHOTONA_Photons,
                                photons, KxTAG_END);

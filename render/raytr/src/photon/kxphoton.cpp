@@ -24,7 +24,7 @@ struct PhotonMapData {
     uint32_t count;
     uint32_t capacity; // photons the block holds; photonUnknownCapacity for a caller's block
     KxAllocator* alloc;
-    int32_t owned; // the block was allocated with KxAllocMem by this map
+    void* owned; // the block this map allocated with KxAllocMem, freed with the map
 };
 
 KxClass* photonClass = nullptr;
@@ -270,9 +270,9 @@ void photonPartRanges(uint32_t count, int32_t parts, int64_t* first, int64_t* la
 // ---- creation and attributes ----
 
 void photonFreeBlock(PhotonMapData* d) {
-    if (d->owned) KxFreeMem(d->block);
+    KxFreeMem(d->owned);
+    d->owned = nullptr;
     d->block = nullptr;
-    d->owned = 0;
     d->capacity = 0;
 }
 
@@ -295,7 +295,7 @@ int64_t photonCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
             KX_FAIL("kxphoton", __LINE__, 0, "kxraytr: no memory for %lld photons", (long long)count);
         }
         d->block = static_cast<KxPhoton*>(block);
-        d->owned = d->alloc ? 0 : 1;
+        d->owned = d->alloc ? nullptr : block;
         d->count = uint32_t(count);
         d->capacity = uint32_t(count);
         auto* src = reinterpret_cast<const KxPhoton*>(KxTagVal(tags, KxPHOTONA_Photons, 0));
@@ -318,9 +318,9 @@ int64_t photonSetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
         if (method == KxRM_SET && item->tag == KxPHOTONA_Photons) {
+            // The block this map made stays until the map goes: the new base may lie inside it.
             auto* base = reinterpret_cast<KxPhoton*>(item->value);
             if (base != d->block) {
-                photonFreeBlock(d);
                 d->block = base;
                 d->capacity = base ? photonUnknownCapacity : 0;
             }
