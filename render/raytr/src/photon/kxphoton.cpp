@@ -545,7 +545,7 @@ int64_t photonLocate(const PhotonMapData* d, const KxVECTOR* pos, const KxVECTOR
     });
 }
 
-int64_t photonPrecompute(void* obj, PhotonMapData* d, int64_t first, int64_t last, KxTagItem* tags) {
+int64_t photonPrecompute(PhotonMapData* d, int64_t first, int64_t last, KxTagItem* tags) {
     if (last == 0) last = int64_t(d->count) - 1;
     if (!photonRange(d, first, last)) return 1;
     uint32_t n = photonTagU32(tags, KxPHOTONA_MaxPhotons, 200);
@@ -591,7 +591,6 @@ int64_t photonPrecompute(void* obj, PhotonMapData* d, int64_t first, int64_t las
             std::memcpy(d->block[i + 1].power, &temp[3 * i], 3 * sizeof(float));
     KxFreeMem(temp);
     photonProgress(progress, KxPROGM_END, 0);
-    (void)obj;
     return 1;
 }
 
@@ -845,7 +844,7 @@ int64_t photonDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
     case KxPHOTONM_BALANCESEGMENT:
         return photonBalanceSegment(obj, reinterpret_cast<KxPhoton*>(p1), reinterpret_cast<KxPhoton**>(p2),
                                     static_cast<KxPhotonSegment*>(args));
-    case KxPHOTONM_PRECOMPUTE: return photonPrecompute(obj, d, p1, p2, tags);
+    case KxPHOTONM_PRECOMPUTE: return photonPrecompute(d, p1, p2, tags);
     case KxPHOTONM_SETPHOTON:
         return photonSetPhoton(d, p1, reinterpret_cast<const double*>(p2), static_cast<const double*>(args));
     case KxPHOTONM_LOCATE:
