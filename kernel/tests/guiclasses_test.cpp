@@ -160,6 +160,78 @@ TEST_F(Icon, BuiltInIconsAreFoundByNameWithoutCase) {
     KxObjectDelete(icon);
 }
 
+// Another library's pictures, given per module: found by name without case in that module only.
+TEST_F(Icon, AnotherLibrarysBuiltInIconsAreFoundInItsModuleOnly) {
+    static int moduleA = 0, moduleB = 0;
+    static uint8_t pixels[2 * 3 * 4];
+    for (size_t i = 0; i < sizeof pixels; i++)
+        pixels[i] = uint8_t(i * 7 + 1);
+    static const KxIconResource table[] = {{"lib/one", 2, 3, pixels}, {"Lib/Drawn", 0, 0, nullptr}};
+    static const KxIconResource later[] = {{"lib/later", 2, 3, pixels}};
+    ASSERT_EQ(KxIconAddResources(&moduleA, table, 2), 1);
+    ASSERT_EQ(KxIconAddResources(&moduleA, table, 2), 1); // again: still one table
+    ASSERT_EQ(KxIconAddResources(&moduleA, later, 1), 1);
+    {
+        ReportCapture log;
+        EXPECT_EQ(KxIconAddResources(nullptr, table, 2), 0);
+        EXPECT_EQ(KxIconAddResources(&moduleA, table, 0), 0);
+        EXPECT_EQ(KxIconAddResources(&moduleA, nullptr, 1), 0);
+    }
+    struct Row {
+        const char* name;
+        void* module;
+        const char* resource; // null: no icon
+        bool picture;
+    } rows[] = {
+        {"LIB/ONE", &moduleA, "lib/one", true},
+        {"lib/drawn", &moduleA, "Lib/Drawn", false},
+        {"lib/later", &moduleA, "lib/later", true},
+        {"lib/one", &moduleB, nullptr, false},
+        {"lib/two", &moduleA, nullptr, false},
+        {"FRAMEOPENEDICON", &moduleA, nullptr, false}, // kxoops's own stay in kxoops
+        {"lib/one", nullptr, nullptr, false},
+        {"lib/one", oopsModule(), nullptr, false},
+    };
+    for (const Row& r : rows) {
+        static void* module = nullptr;
+        static KxIconData data = {nullptr, &module};
+        module = r.module;
+        data.name = r.name;
+        ReportCapture log;
+        void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &data, KxICONA_Width, 16, KxICONA_Height, 16,
+                                    KxTAG_END);
+        ASSERT_NE(icon, nullptr) << r.name;
+        KxIconHandle* h = handleOf(icon);
+        if (!r.resource) {
+            EXPECT_EQ(h, nullptr) << r.name;
+            EXPECT_NE(log.text().find("Cannot load icon"), std::string::npos) << r.name;
+        } else {
+            ASSERT_NE(h, nullptr) << r.name;
+            EXPECT_STREQ(h->resource, r.resource);
+            if (r.picture) {
+                EXPECT_EQ(h->width, 2);
+                EXPECT_EQ(h->height, 3);
+                ASSERT_NE(h->pixels, nullptr);
+                EXPECT_NE(h->pixels, pixels); // the icon owns its copy
+                EXPECT_EQ(memcmp(h->pixels, pixels, sizeof pixels), 0) << r.name;
+            } else {
+                EXPECT_EQ(h->width, 16);
+                EXPECT_EQ(h->pixels, nullptr);
+            }
+        }
+        KxObjectDelete(icon);
+    }
+    EXPECT_EQ(KxIconRemoveResources(&moduleA, table), 1);
+    EXPECT_EQ(KxIconRemoveResources(&moduleA, table), 0);
+    static void* moduleVar = &moduleA;
+    static KxIconData gone = {"lib/one", &moduleVar};
+    ReportCapture log;
+    void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &gone, KxTAG_END);
+    EXPECT_EQ(handleOf(icon), nullptr);
+    KxObjectDelete(icon);
+    EXPECT_EQ(KxIconRemoveResources(&moduleA, later), 1);
+}
+
 TEST_F(Icon, MissingIconsAreReportedOnlyWithTheFlagAndNotTwiceInARow) {
     {
         ReportCapture log;

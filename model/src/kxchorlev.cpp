@@ -1,5 +1,4 @@
 // kxchorlev: a choreography list that owns an ordered list of children, stored inline after it.
-#include <dlfcn.h>
 
 #include "kx/kxapp.h"
 #include "kx/kxchoryids.h"
@@ -7,6 +6,7 @@
 #include "kx/kxttag.h"
 #include "kx/kxttlevelids.h"
 #include "kxchildlist.h"
+#include "kxcodeicons.h"
 
 namespace {
 struct ChorLevelData {
@@ -14,8 +14,7 @@ struct ChorLevelData {
 };
 
 void* chorlevIcon = nullptr;
-void* chorlevModule = nullptr;
-KxIconData chorlevIconData = {"kxcode/clchoreography", &chorlevModule};
+KxIconData chorlevIconData = {"kxcode/clchoreography", nullptr};
 
 inline ChorLevelData* chorlevDataOf(KxClass* cl, void* obj) {
     return static_cast<ChorLevelData*>(KxInstData(cl, obj));
@@ -59,10 +58,7 @@ int64_t chorlevSet(KxClass* cl, void* obj, KxMsgArgs args) {
 
 void* chorlevClassIcon() {
     if (chorlevIcon) return chorlevIcon;
-    if (!chorlevModule) {
-        Dl_info info{};
-        if (dladdr(reinterpret_cast<void*>(&KxRegisterChorLevelClass), &info)) chorlevModule = info.dli_fbase;
-    }
+    chorlevIconData.instance = kxCodeModule();
     void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &chorlevIconData, KxICONA_Width, 16,
                                 KxICONA_Height, 16, KxICONA_Depth, 8, KxTAG_END);
     if (!icon) return nullptr;

@@ -1,7 +1,6 @@
 // kxchory: an ordered list of choreographies, named timelines that map an object's time into local times.
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
 
 #include "kx/kxaconstrids.h"
 #include "kx/kxapp.h"
@@ -9,13 +8,13 @@
 #include "kx/kxoops.h"
 #include "kx/kxslctblids.h"
 #include "kxchoryint.h"
+#include "kxcodeicons.h"
 
 namespace {
 constexpr int32_t chorMaxCount = 0x7FFF; // count is a 16-bit field
 
 void* chorIcon = nullptr;
-void* chorModule = nullptr;
-KxIconData chorIconData = {"kxcode/clchoreography", &chorModule};
+KxIconData chorIconData = {"kxcode/clchoreography", nullptr};
 
 inline int32_t chorArg(KxMsgArgs args) {
     return int32_t(reinterpret_cast<intptr_t>(args));
@@ -373,10 +372,7 @@ int64_t chorSet(KxClass* cl, void* obj, KxMsgArgs args) {
 
 void* chorClassIcon() {
     if (chorIcon) return chorIcon;
-    if (!chorModule) {
-        Dl_info info{};
-        if (dladdr(reinterpret_cast<void*>(&KxChoryDispatcher), &info)) chorModule = info.dli_fbase;
-    }
+    chorIconData.instance = kxCodeModule();
     void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &chorIconData, KxICONA_Width, 16, KxICONA_Height,
                                 16, KxICONA_Depth, 8, KxTAG_END);
     if (!icon) return nullptr;

@@ -1,6 +1,5 @@
 // kxenvelo: an envelope maps one attribute of its input object through its curve onto an attribute of its
 // output object whenever the input attribute or the curve changes.
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include "kx/kxiff.h"
 #include "kx/kxoops.h"
 #include "kx/kxslctblids.h"
+#include "kxcodeicons.h"
 
 namespace {
 struct EnvelopeData {
@@ -54,8 +54,7 @@ KxStringEntry envTexts[ENV_TextCount] = {{"DefaultName", const_cast<char*>("Enve
 KxApp* envApp = nullptr;
 int32_t envCounter = 0;
 void* envIcon = nullptr;
-void* envModule = nullptr;
-KxIconData envIconData = {"kxcode/clenvelo", &envModule};
+KxIconData envIconData = {"kxcode/clenvelo", nullptr};
 
 inline EnvelopeData* envDataOf(KxClass* cl, void* obj) {
     return static_cast<EnvelopeData*>(KxInstData(cl, obj));
@@ -67,10 +66,7 @@ const char* envDefaultName() {
 
 void* envClassIcon() {
     if (envIcon) return envIcon;
-    if (!envModule) {
-        Dl_info info{};
-        if (dladdr(reinterpret_cast<void*>(&KxRegisterEnvelopeClass), &info)) envModule = info.dli_fbase;
-    }
+    envIconData.instance = kxCodeModule();
     void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &envIconData, KxICONA_Width, 16, KxICONA_Height, 16,
                                 KxICONA_Depth, 8, KxTAG_END);
     if (!icon) return nullptr;

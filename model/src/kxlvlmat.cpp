@@ -1,7 +1,6 @@
 // kxlvlmat: the level material (1233), an ordered list of other materials' names kept free of cycles.
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
 
 #include "kx/kxapp.h"
 #include "kx/kxmat.h"
@@ -9,6 +8,7 @@
 #include "kx/kxshade.h"
 #include "kx/kxshadeids.h"
 #include "kx/kxttagids.h"
+#include "kxcodeicons.h"
 
 namespace {
 struct LvlMatData {
@@ -22,8 +22,7 @@ constexpr int32_t lvlmatTextSize = 256;
 KxStringEntry lvlmatTexts[1] = {{"ClassName", const_cast<char*>("Level material"), 0}};
 KxApp* lvlmatApp = nullptr;
 void* lvlmatIcon = nullptr;
-void* lvlmatModule = nullptr;
-KxIconData lvlmatIconData = {"kxcode/cllvlmat", &lvlmatModule};
+KxIconData lvlmatIconData = {"kxcode/cllvlmat", nullptr};
 
 inline LvlMatData* lvlmatDataOf(KxClass* cl, void* obj) {
     return static_cast<LvlMatData*>(KxInstData(cl, obj));
@@ -64,10 +63,7 @@ KxNode* lvlmatAt(LvlMatData* d, int64_t index) {
 
 void* lvlmatClassIcon() {
     if (lvlmatIcon) return lvlmatIcon;
-    if (!lvlmatModule) {
-        Dl_info info{};
-        if (dladdr(reinterpret_cast<void*>(&KxRegisterLevelMaterialClass), &info)) lvlmatModule = info.dli_fbase;
-    }
+    lvlmatIconData.instance = kxCodeModule();
     void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &lvlmatIconData, KxICONA_Width, 16, KxICONA_Height,
                                 16, KxICONA_Depth, 8, KxTAG_END);
     if (!icon) return nullptr;

@@ -1,7 +1,6 @@
 // kxmatbas: the material base (792): preview, mapping preferences, render hand-off, mapping types.
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
 
 #include "kx/kxapp.h"
 #include "kx/kxfrbaseids.h"
@@ -12,6 +11,7 @@
 #include "kx/kxslctblids.h"
 #include "kx/kxttag.h"
 #include "kx/kxttagids.h"
+#include "kxcodeicons.h"
 
 // The engine's header also names ids that the model's own headers define; only this is needed.
 KX_API int32_t KxRegisterFREngineClass(KxApp* app);
@@ -52,8 +52,7 @@ KxApp* matbasApp = nullptr;
 int32_t matbasCounter = 0;
 int32_t matbasChangedMethod = 0;
 void* matbasIcon = nullptr;
-void* matbasModule = nullptr;
-KxIconData matbasIconData = {"kxcode/clmatbas", &matbasModule};
+KxIconData matbasIconData = {"kxcode/clmatbas", nullptr};
 uint32_t matbasMapClids[matbasMaxMappings];
 const char* matbasMapNames[matbasMaxMappings];
 int32_t matbasMapCount = 0;
@@ -95,10 +94,7 @@ void matbasReplacePreview(MatBaseData* d, void* image) {
 
 void* matbasClassIcon() {
     if (matbasIcon) return matbasIcon;
-    if (!matbasModule) {
-        Dl_info info{};
-        if (dladdr(reinterpret_cast<void*>(&KxRegisterMaterialBaseClass), &info)) matbasModule = info.dli_fbase;
-    }
+    matbasIconData.instance = kxCodeModule();
     void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &matbasIconData, KxICONA_Width, 16, KxICONA_Height,
                                 16, KxICONA_Depth, 8, KxTAG_END);
     if (!icon) return nullptr;

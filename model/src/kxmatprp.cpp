@@ -1,5 +1,4 @@
 // kxmatprp: the material property node, base of every statement of a material's node tree.
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "kx/kxsys.h"
 #include "kx/kxttagids.h"
 #include "kxmatprpint.h"
+#include "kxcodeicons.h"
 
 namespace {
 
@@ -26,8 +26,7 @@ KxStringEntry matprpTexts[] = {{"ClassName", const_cast<char*>("shader base clas
 constexpr int32_t matprpTextCount = 1;
 KxStringEntry* matprpCatalog = nullptr;
 void* matprpIcon = nullptr;
-void* matprpModule = nullptr;
-KxIconData matprpIconData = {"kxcode/clmatprp", &matprpModule};
+KxIconData matprpIconData = {"kxcode/clmatprp", nullptr};
 uint32_t matprpHookClid = 0;
 uint32_t matprpHookMethod = 0;
 
@@ -149,10 +148,7 @@ void matprpAnimated(void* obj, uint32_t tag) {
 
 void* matprpClassIcon() {
     if (matprpIcon) return matprpIcon;
-    if (!matprpModule) {
-        Dl_info info{};
-        if (dladdr(reinterpret_cast<void*>(&KxRegisterMatpropClass), &info)) matprpModule = info.dli_fbase;
-    }
+    matprpIconData.instance = kxCodeModule();
     void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &matprpIconData, KxICONA_Width, 16, KxICONA_Height, 16,
                                 KxICONA_Depth, 8, KxTAG_END);
     if (!icon) return nullptr;

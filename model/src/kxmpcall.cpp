@@ -16,7 +16,7 @@ enum { MPCALL_CallName, MPCALL_TextCount };
 const char* const mpcallDefaultTexts[MPCALL_TextCount] = {"Call"};
 KxStringEntry mpcallTexts[MPCALL_TextCount] = {{"CallName", const_cast<char*>("Call"), 0}};
 KxApp* mpcallApp = nullptr;
-KxMpClassIcon mpcallIcon = {"kxcode/clmpcall", nullptr, nullptr, {}};
+KxMpClassIcon mpcallIcon = {"kxcode/clmpcall", nullptr, {}};
 
 inline MPCallData* mpcallDataOf(KxClass* cl, void* obj) {
     return static_cast<MPCallData*>(KxInstData(cl, obj));
@@ -59,9 +59,7 @@ int64_t mpcallGet(KxClass* cl, void* obj, KxMsgArgs args) {
         switch (a ? item->tag : KxTAG_END) {
         case KxMPCALLA_ProcedureName: *static_cast<const char**>(a) = d->procName; break;
         case KxMATPRPA_Name: *static_cast<const char**>(a) = mpcallDisplay(d); break;
-        case KxRA_Icon:
-            *static_cast<void**>(a) = kxMpIconGet(&mpcallIcon, reinterpret_cast<void*>(&KxRegisterMPCallClass));
-            break;
+        case KxRA_Icon: *static_cast<void**>(a) = kxMpIconGet(&mpcallIcon); break;
         default:
             if (KxInheritTag(cl, obj, KxRM_GET, item)) result = reinterpret_cast<intptr_t>(item);
         }

@@ -37,7 +37,7 @@ enum { MPCNST_ClassName, MPCNST_TextCount };
 const char* const mpcnstDefaultTexts[MPCNST_TextCount] = {"Constant"};
 KxStringEntry mpcnstTexts[MPCNST_TextCount] = {{"ClassName", const_cast<char*>("Constant"), 0}};
 KxApp* mpcnstApp = nullptr;
-KxMpClassIcon mpcnstIcon = {"kxcode/clmpcnst", nullptr, nullptr, {}};
+KxMpClassIcon mpcnstIcon = {"kxcode/clmpcnst", nullptr, {}};
 
 inline MPConstData* mpcnstDataOf(KxClass* cl, void* obj) {
     return static_cast<MPConstData*>(KxInstData(cl, obj));
@@ -174,9 +174,7 @@ int64_t mpcnstGet(KxClass* cl, void* obj, KxMsgArgs args) {
         }
         switch (a ? item->tag : KxTAG_END) {
         case KxMATPRPA_Name: *static_cast<const char**>(a) = mpcnstText(obj, d); break;
-        case KxRA_Icon:
-            *static_cast<void**>(a) = kxMpIconGet(&mpcnstIcon, reinterpret_cast<void*>(&KxRegisterMPConstantClass));
-            break;
+        case KxRA_Icon: *static_cast<void**>(a) = kxMpIconGet(&mpcnstIcon); break;
         default:
             if (KxInheritTag(cl, obj, KxRM_GET, item)) result = reinterpret_cast<intptr_t>(item);
         }

@@ -6,7 +6,7 @@ enum { MPCOMM_Comment, MPCOMM_TextCount };
 const char* const mpcommDefaultTexts[MPCOMM_TextCount] = {"Comment"};
 KxStringEntry mpcommTexts[MPCOMM_TextCount] = {{"Comment", const_cast<char*>("Comment"), 0}};
 KxApp* mpcommApp = nullptr;
-KxMpClassIcon mpcommIcon = {"kxcode/clmpcomm", nullptr, nullptr, {}};
+KxMpClassIcon mpcommIcon = {"kxcode/clmpcomm", nullptr, {}};
 
 // No inputs, no output, disabled; the caller's tags may say otherwise.
 int64_t mpcommCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
@@ -26,9 +26,7 @@ int64_t mpcommGet(KxClass* cl, void* obj, KxMsgArgs args) {
         auto* a = reinterpret_cast<void*>(item->value);
         switch (a ? item->tag : KxTAG_END) {
         case KxMATPRPA_Name: *static_cast<const char**>(a) = mpcommTexts[MPCOMM_Comment].text; break;
-        case KxRA_Icon:
-            *static_cast<void**>(a) = kxMpIconGet(&mpcommIcon, reinterpret_cast<void*>(&KxRegisterMPCommentClass));
-            break;
+        case KxRA_Icon: *static_cast<void**>(a) = kxMpIconGet(&mpcommIcon); break;
         default:
             if (KxInheritTag(cl, obj, KxRM_GET, item)) result = reinterpret_cast<intptr_t>(item);
         }

@@ -16,7 +16,7 @@ KxStringEntry mpcopyTexts[MPCOPY_TextCount] = {
     {"CopyName", const_cast<char*>("Copy"), 0},
     {"UsageText", const_cast<char*>("Copies selected subchannels of a channel to another channel"), 0}};
 KxApp* mpcopyApp = nullptr;
-KxMpClassIcon mpcopyIcon = {"kxcode/clmpcopy", nullptr, nullptr, {}};
+KxMpClassIcon mpcopyIcon = {"kxcode/clmpcopy", nullptr, {}};
 const char* mpcopyInputNames[] = {"Source", nullptr};
 
 constexpr uint32_t mpcopyRemapTags[3] = {KxMPCOPYA_Remap1, KxMPCOPYA_Remap2, KxMPCOPYA_Remap3};
@@ -105,9 +105,7 @@ int64_t mpcopyGet(KxClass* cl, void* obj, KxMsgArgs args) {
         case KxMATPRPA_Name: *static_cast<const char**>(a) = mpcopyTexts[MPCOPY_CopyName].text; break;
         case KxMATPRPA_SymbolicInputNames: *static_cast<const char* const**>(a) = mpcopyInputNames; break;
         case KxMATPRPA_SymbolicOutputName: *static_cast<const char**>(a) = "Destination"; break;
-        case KxRA_Icon:
-            *static_cast<void**>(a) = kxMpIconGet(&mpcopyIcon, reinterpret_cast<void*>(&KxRegisterMPCopyClass));
-            break;
+        case KxRA_Icon: *static_cast<void**>(a) = kxMpIconGet(&mpcopyIcon); break;
         default:
             if (KxInheritTag(cl, obj, KxRM_GET, item)) result = reinterpret_cast<intptr_t>(item);
         }

@@ -15,7 +15,7 @@ enum { MPDER_DefaultName, MPDER_TextCount };
 const char* const mpderDefaultTexts[MPDER_TextCount] = {"Derive"};
 KxStringEntry mpderTexts[MPDER_TextCount] = {{"DefaultName", const_cast<char*>("Derive"), 0}};
 KxApp* mpderApp = nullptr;
-KxMpClassIcon mpderIcon = {"kxcode/clmpder", nullptr, nullptr, {}};
+KxMpClassIcon mpderIcon = {"kxcode/clmpder", nullptr, {}};
 constexpr int32_t mpderNameSize = 256;
 
 inline MPDeriveData* mpderDataOf(KxClass* cl, void* obj) {
@@ -89,9 +89,7 @@ int64_t mpderGet(KxClass* cl, void* obj, KxMsgArgs args) {
         switch (a ? item->tag : KxTAG_END) {
         case KxMPDERA_Option: *static_cast<int32_t*>(a) = d->option; break;
         case KxMATPRPA_Name: *static_cast<const char**>(a) = mpderTexts[MPDER_DefaultName].text; break;
-        case KxRA_Icon:
-            *static_cast<void**>(a) = kxMpIconGet(&mpderIcon, reinterpret_cast<void*>(&KxRegisterMPDeriveClass));
-            break;
+        case KxRA_Icon: *static_cast<void**>(a) = kxMpIconGet(&mpderIcon); break;
         default:
             if (KxInheritTag(cl, obj, KxRM_GET, item)) result = reinterpret_cast<intptr_t>(item);
         }

@@ -6,7 +6,7 @@ enum { MPELSE_Else, MPELSE_TextCount };
 const char* const mpelseDefaultTexts[MPELSE_TextCount] = {"Else"};
 KxStringEntry mpelseTexts[MPELSE_TextCount] = {{"Else", const_cast<char*>("Else"), 0}};
 KxApp* mpelseApp = nullptr;
-KxMpClassIcon mpelseIcon = {"kxcode/clmpelse", nullptr, nullptr, {}};
+KxMpClassIcon mpelseIcon = {"kxcode/clmpelse", nullptr, {}};
 
 int64_t mpelseGet(KxClass* cl, void* obj, KxMsgArgs args) {
     int64_t result = 0;
@@ -15,9 +15,7 @@ int64_t mpelseGet(KxClass* cl, void* obj, KxMsgArgs args) {
         auto* a = reinterpret_cast<void*>(item->value);
         switch (a ? item->tag : KxTAG_END) {
         case KxMATPRPA_Name: *static_cast<const char**>(a) = mpelseTexts[MPELSE_Else].text; break;
-        case KxRA_Icon:
-            *static_cast<void**>(a) = kxMpIconGet(&mpelseIcon, reinterpret_cast<void*>(&KxRegisterMPElseClass));
-            break;
+        case KxRA_Icon: *static_cast<void**>(a) = kxMpIconGet(&mpelseIcon); break;
         default:
             if (KxInheritTag(cl, obj, KxRM_GET, item)) result = reinterpret_cast<intptr_t>(item);
         }

@@ -45,7 +45,7 @@ KxStringEntry mpifTexts[MPIF_TextCount] = {
     {"IfSubAnd", const_cast<char*>("AND subchannel tests"), 0},
     {"IfSubOr", const_cast<char*>("OR subchannel tests"), 0}};
 KxApp* mpifApp = nullptr;
-KxMpClassIcon mpifIcon = {"kxcode/clmpif", nullptr, nullptr, {}};
+KxMpClassIcon mpifIcon = {"kxcode/clmpif", nullptr, {}};
 
 constexpr int32_t mpifChoiceType = 21;
 constexpr int32_t mpifDoubleType = 2;
@@ -153,9 +153,7 @@ int64_t mpifGet(KxClass* cl, void* obj, KxMsgArgs args) {
         case KxMATPRPA_Name:
             *static_cast<const char**>(a) = mpifTexts[d->type == 0 ? MPIF_If : MPIF_While].text;
             break;
-        case KxRA_Icon:
-            *static_cast<void**>(a) = kxMpIconGet(&mpifIcon, reinterpret_cast<void*>(&KxRegisterMPIfClass));
-            break;
+        case KxRA_Icon: *static_cast<void**>(a) = kxMpIconGet(&mpifIcon); break;
         default:
             if (KxInheritTag(cl, obj, KxRM_GET, item)) result = reinterpret_cast<intptr_t>(item);
         }

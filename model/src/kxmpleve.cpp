@@ -1,5 +1,4 @@
 // kxmpleve: the VSL level, a node that owns an ordered block of child nodes and their stack frame.
-#include <dlfcn.h>
 
 #include <cstring>
 #include <string>
@@ -13,6 +12,7 @@
 #include "kxchildlist.h"
 #include "kxmatdescr.h"
 #include "kxmatprpint.h"
+#include "kxcodeicons.h"
 
 namespace {
 
@@ -27,8 +27,7 @@ KxStringEntry mplevTexts[] = {{"DefaultName", const_cast<char*>("Level"), 0}};
 constexpr int32_t mplevTextCount = 1;
 KxStringEntry* mplevCatalog = nullptr;
 void* mplevIcon = nullptr;
-void* mplevModule = nullptr;
-KxIconData mplevIconData = {"kxcode/clmpleve", &mplevModule};
+KxIconData mplevIconData = {"kxcode/clmpleve", nullptr};
 const KxTagDescr mplevDescr[] = {{nullptr, 0, 0, 0, 0, 0, 0, 0, 0}};
 
 inline KxMPLevelData* mplevData(KxClass* cl, void* obj) {
@@ -84,10 +83,7 @@ void mplevDropChildren(KxMPLevelData* d) {
 
 void* mplevClassIcon() {
     if (mplevIcon) return mplevIcon;
-    if (!mplevModule) {
-        Dl_info info{};
-        if (dladdr(reinterpret_cast<void*>(&KxRegisterMPLevelClass), &info)) mplevModule = info.dli_fbase;
-    }
+    mplevIconData.instance = kxCodeModule();
     void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &mplevIconData, KxICONA_Width, 16, KxICONA_Height, 16,
                                 KxICONA_Depth, 8, KxTAG_END);
     if (!icon) return nullptr;

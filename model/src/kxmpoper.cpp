@@ -42,7 +42,7 @@ enum { MPOPER_OperationName, MPOPER_TextCount };
 const char* const mpoperDefaultTexts[MPOPER_TextCount] = {"Operation"};
 KxStringEntry mpoperTexts[MPOPER_TextCount] = {{"OperationName", const_cast<char*>("Operation"), 0}};
 KxApp* mpoperApp = nullptr;
-KxMpClassIcon mpoperIcon = {"kxcode/clmpoper", nullptr, nullptr, {}};
+KxMpClassIcon mpoperIcon = {"kxcode/clmpoper", nullptr, {}};
 
 inline MPOperData* mpoperDataOf(KxClass* cl, void* obj) {
     return static_cast<MPOperData*>(KxInstData(cl, obj));
@@ -153,9 +153,7 @@ int64_t mpoperGet(KxClass* cl, void* obj, KxMsgArgs args) {
         switch (a ? item->tag : KxTAG_END) {
         case KxMPOPERA_Operation: *static_cast<int32_t*>(a) = d->operation; break;
         case KxMATPRPA_Name: *static_cast<const char**>(a) = mpoperName(d->operation); break;
-        case KxRA_Icon:
-            *static_cast<void**>(a) = kxMpIconGet(&mpoperIcon, reinterpret_cast<void*>(&KxRegisterMPOperationClass));
-            break;
+        case KxRA_Icon: *static_cast<void**>(a) = kxMpIconGet(&mpoperIcon); break;
         default:
             if (KxInheritTag(cl, obj, KxRM_GET, item)) result = reinterpret_cast<intptr_t>(item);
         }

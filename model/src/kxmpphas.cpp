@@ -1,5 +1,4 @@
 // kxmpphas: a phase level, the block of statements a material evaluates in one shading phase.
-#include <dlfcn.h>
 
 #include "kx/kxapp.h"
 #include "kx/kxmat.h"
@@ -8,6 +7,7 @@
 #include "kxchildlist.h"
 #include "kxmatdescr.h"
 #include "kxmatprpint.h"
+#include "kxcodeicons.h"
 
 namespace {
 
@@ -29,8 +29,7 @@ KxStringEntry mpphasTexts[] = {
 constexpr int32_t mpphasTextCount = 2;
 KxStringEntry* mpphasCatalog = nullptr;
 void* mpphasIcon = nullptr;
-void* mpphasModule = nullptr;
-KxIconData mpphasIconData = {"kxcode/clmpphas", &mpphasModule};
+KxIconData mpphasIconData = {"kxcode/clmpphas", nullptr};
 const KxTagDescr mpphasDescr[] = {{nullptr, 0, 0, 0, 0, 0, 0, 0, 0}};
 
 inline MpphasData* mpphasData(KxClass* cl, void* obj) {
@@ -47,10 +46,7 @@ void* mpphasFileOf(KxMsgArgs args) {
 
 void* mpphasClassIcon() {
     if (mpphasIcon) return mpphasIcon;
-    if (!mpphasModule) {
-        Dl_info info{};
-        if (dladdr(reinterpret_cast<void*>(&KxRegisterMPPhaseLevelClass), &info)) mpphasModule = info.dli_fbase;
-    }
+    mpphasIconData.instance = kxCodeModule();
     void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &mpphasIconData, KxICONA_Width, 16, KxICONA_Height, 16,
                                 KxICONA_Depth, 8, KxTAG_END);
     if (!icon) return nullptr;

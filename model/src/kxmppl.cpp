@@ -14,7 +14,7 @@ enum { MPPL_ClassName, MPPL_TextCount };
 const char* const mpplDefaultTexts[MPPL_TextCount] = {"Procedural"};
 KxStringEntry mpplTexts[MPPL_TextCount] = {{"ClassName", const_cast<char*>("Procedural"), 0}};
 KxApp* mpplApp = nullptr;
-KxMpClassIcon mpplIcon = {"kxcode/clmppl", nullptr, nullptr, {}};
+KxMpClassIcon mpplIcon = {"kxcode/clmppl", nullptr, {}};
 
 inline MPPLData* mpplDataOf(KxClass* cl, void* obj) {
     return static_cast<MPPLData*>(KxInstData(cl, obj));
@@ -72,10 +72,7 @@ int64_t mpplGet(KxClass* cl, void* obj, KxMsgArgs args) {
         case KxMPPLA_Buffer: *static_cast<const char**>(a) = d->text; break;
         case KxMPPLA_LanguageClid: *static_cast<int32_t*>(a) = d->language; break;
         case KxMATPRPA_Name: *static_cast<const char**>(a) = mpplTexts[MPPL_ClassName].text; break;
-        case KxRA_Icon:
-            *static_cast<void**>(a) =
-                kxMpIconGet(&mpplIcon, reinterpret_cast<void*>(&KxRegisterMPProgrLangShaderClass));
-            break;
+        case KxRA_Icon: *static_cast<void**>(a) = kxMpIconGet(&mpplIcon); break;
         default:
             if (KxInheritTag(cl, obj, KxRM_GET, item)) result = reinterpret_cast<intptr_t>(item);
         }

@@ -33,7 +33,7 @@ const char* const mpprocDefaultTexts[MPPROC_TextCount] = {"Procedural Level", "R
 KxStringEntry mpprocTexts[MPPROC_TextCount] = {{"ClassName", const_cast<char*>("Procedural Level"), 0},
                                                {"ReturnValue", const_cast<char*>("Return value"), 0}};
 KxApp* mpprocApp = nullptr;
-KxMpClassIcon mpprocIcon = {"kxcode/clmpproc", nullptr, nullptr, {}};
+KxMpClassIcon mpprocIcon = {"kxcode/clmpproc", nullptr, {}};
 
 inline MPProcData* mpprocDataOf(KxClass* cl, void* obj) {
     return static_cast<MPProcData*>(KxInstData(cl, obj));
@@ -295,9 +295,7 @@ int64_t mpprocGet(KxClass* cl, void* obj, KxMsgArgs args) {
             *static_cast<int32_t*>(a) = total + mpprocCount(d);
             break;
         }
-        case KxRA_Icon:
-            *static_cast<void**>(a) = kxMpIconGet(&mpprocIcon, reinterpret_cast<void*>(&KxRegisterMPProcedureClass));
-            break;
+        case KxRA_Icon: *static_cast<void**>(a) = kxMpIconGet(&mpprocIcon); break;
         default:
             if (KxInheritTag(cl, obj, KxRM_GET, item)) result = reinterpret_cast<intptr_t>(item);
         }

@@ -3,29 +3,24 @@
 
 #include <cstdint>
 #include <cstring>
-#include <dlfcn.h>
 
 #include "kx/kxapp.h"
 #include "kx/kxmat.h"
 #include "kx/kxoops.h"
+#include "kxcodeicons.h"
 
 // One class's icon, made on the first request and kept until the class drops its cache.
 struct KxMpClassIcon {
     const char* name; // "kxcode/cl..."
     void* icon;
-    void* module;
     KxIconData data;
 };
 
-// The class icon; anchor is any function of this library (names the module holding the picture).
-inline void* kxMpIconGet(KxMpClassIcon* ic, void* anchor) {
+// The class icon, a picture of this library.
+inline void* kxMpIconGet(KxMpClassIcon* ic) {
     if (ic->icon) return ic->icon;
-    if (!ic->module) {
-        Dl_info info{};
-        if (dladdr(anchor, &info)) ic->module = info.dli_fbase;
-    }
     ic->data.name = ic->name;
-    ic->data.instance = &ic->module;
+    ic->data.instance = kxCodeModule();
     void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &ic->data, KxICONA_Width, 16, KxICONA_Height, 16,
                                 KxICONA_Depth, 8, KxTAG_END);
     if (!icon) return nullptr;

@@ -24,7 +24,7 @@ const char* const mpvarDefaultTexts[MPVAR_TextCount] = {"Variable"};
 KxStringEntry mpvarTexts[MPVAR_TextCount] = {{"VariableName", const_cast<char*>("Variable"), 0}};
 KxApp* mpvarApp = nullptr;
 int32_t mpvarCounter = 0; // process-wide; every creation takes a number
-KxMpClassIcon mpvarIcon = {"kxcode/clmpvar", nullptr, nullptr, {}};
+KxMpClassIcon mpvarIcon = {"kxcode/clmpvar", nullptr, {}};
 
 inline MPVarData* mpvarDataOf(KxClass* cl, void* obj) {
     return static_cast<MPVarData*>(KxInstData(cl, obj));
@@ -160,9 +160,7 @@ int64_t mpvarGet(KxClass* cl, void* obj, KxMsgArgs args) {
             }
             break;
         case KxMATPRPA_Name: *static_cast<const char**>(a) = mpvarTexts[MPVAR_VariableName].text; break;
-        case KxRA_Icon:
-            *static_cast<void**>(a) = kxMpIconGet(&mpvarIcon, reinterpret_cast<void*>(&KxRegisterMPVariableClass));
-            break;
+        case KxRA_Icon: *static_cast<void**>(a) = kxMpIconGet(&mpvarIcon); break;
         default:
             if (KxInheritTag(cl, obj, KxRM_GET, item)) result = reinterpret_cast<intptr_t>(item);
         }

@@ -1,7 +1,6 @@
 // kxttlevel: a time-tagged folder holding an ordered list of time-tagged children, each referenced once.
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
 
 #include "kx/kxapp.h"
 #include "kx/kxiff.h"
@@ -11,6 +10,7 @@
 #include "kx/kxttagids.h"
 #include "kx/kxttlevelids.h"
 #include "kxchildlist.h"
+#include "kxcodeicons.h"
 
 namespace {
 struct TTLevelData {
@@ -36,8 +36,7 @@ KxStringEntry ttlevTexts[TTLEV_TextCount] = {{"DefaultName", const_cast<char*>("
 KxApp* ttlevApp = nullptr;
 int32_t ttlevCounter = 0;
 void* ttlevIcon = nullptr;
-void* ttlevModule = nullptr;
-KxIconData ttlevIconData = {"kxcode/ttlevel", &ttlevModule};
+KxIconData ttlevIconData = {"kxcode/ttlevel", nullptr};
 
 inline TTLevelData* ttlevDataOf(KxClass* cl, void* obj) {
     return static_cast<TTLevelData*>(KxInstData(cl, obj));
@@ -170,10 +169,7 @@ int64_t ttlevSet(KxClass* cl, void* obj, KxMsgArgs args) {
 
 void* ttlevClassIcon() {
     if (ttlevIcon) return ttlevIcon;
-    if (!ttlevModule) {
-        Dl_info info{};
-        if (dladdr(reinterpret_cast<void*>(&KxRegisterTTLevelClass), &info)) ttlevModule = info.dli_fbase;
-    }
+    ttlevIconData.instance = kxCodeModule();
     void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &ttlevIconData, KxICONA_Width, 16, KxICONA_Height,
                                 16, KxICONA_Depth, 8, KxTAG_END);
     if (!icon) return nullptr;

@@ -1,7 +1,6 @@
 // kxvsl: the VSL material (53), a material whose shading is a tree of material property nodes.
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
 
 #include "kx/kxapp.h"
 #include "kx/kxfrbaseids.h"
@@ -12,6 +11,7 @@
 #include "kx/kxslctblids.h"
 #include "kx/kxttagids.h"
 #include "kxvslint.h"
+#include "kxcodeicons.h"
 
 KX_API int32_t KxRegisterFREngineClass(KxApp* app);
 
@@ -32,8 +32,7 @@ uint32_t vslPhaseClids[vslMaxPhases];
 char* vslPhaseNames[vslMaxPhases];
 int32_t vslPhaseCount = 0;
 void* vslIcon = nullptr;
-void* vslModule = nullptr;
-KxIconData vslIconData = {"kxcode/clmat", &vslModule};
+KxIconData vslIconData = {"kxcode/clmat", nullptr};
 
 struct VslMatchRecord {
     const char* pattern;
@@ -42,10 +41,7 @@ struct VslMatchRecord {
 
 void* vslClassIcon() {
     if (vslIcon) return vslIcon;
-    if (!vslModule) {
-        Dl_info info{};
-        if (dladdr(reinterpret_cast<void*>(&KxRegisterMaterialClass), &info)) vslModule = info.dli_fbase;
-    }
+    vslIconData.instance = kxCodeModule();
     void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &vslIconData, KxICONA_Width, 16, KxICONA_Height, 16,
                                 KxICONA_Depth, 8, KxTAG_END);
     if (!icon) return nullptr;

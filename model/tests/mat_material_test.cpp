@@ -53,6 +53,22 @@ int64_t regMapping(uint32_t clid, const char* name) {
     return KxSendClassMsgA3(KxCLID_MATERIALBASE, KxMATBASECM_REGISTERMAPPINGTYPE, clid, 0, const_cast<char*>(name));
 }
 
+// Sets a class's stored version in a record's version table (class id, then a 16-bit version).
+bool patchVersion(std::string& rec, uint32_t clid, int16_t version) {
+    for (size_t at = 4; at + 6 <= rec.size() && at < 4 + 64 * 6; at += 6) {
+        uint32_t id = 0;
+        memcpy(&id, rec.data() + at, 4);
+        if (id != clid) continue;
+        memcpy(&rec[at + 4], &version, 2);
+        return true;
+    }
+    return false;
+}
+
+std::string longBytes(int32_t v) {
+    return std::string(reinterpret_cast<const char*>(&v), 4);
+}
+
 class MaterialTest : public MatTest {
   protected:
     void SetUp() override {
@@ -527,6 +543,145 @@ TEST_F(MaterialTest, FileVersionOneKeepsPreferencesAsCreated) {
     EXPECT_EQ(i32(back, KxMATBASEA_NotUsed), 0);
 }
 
+// A material base record of version 1 ends after the preview project: preferred mapping, flags and
+// priority keep their values from creation and the subclass's record that follows reads in step.
+TEST_F(MaterialTest, MaterialBaseVersionOneRecordKeepsPreferencesAsBeforeReading) {
+    const int32_t mapping = 0x0A0B0C0D, priority = 0x0E0F1011;
+    struct Row {
+        uint32_t clid;
+        void (*fill)(void* m);
+        void (*check)(void* back);
+    } rows[] = {
+        {KxCLID_LEVELMATERIAL,
+         [](void* m) {
+             KxSendMsgA3(m, KxLEVELMATM_ADDNAME, 0, 0, const_cast<char*>("Wood"));
+             KxSendMsgA3(m, KxLEVELMATM_ADDNAME, 0, 0, const_cast<char*>("Stone"));
+         },
+         [](void* back) {
+             EXPECT_EQ(KxSendMsgA3(back, KxTTM_USESMATERIAL, 0, 0, const_cast<char*>("Wood")), 1);
+             EXPECT_EQ(KxSendMsgA3(back, KxTTM_USESMATERIAL, 0, 0, const_cast<char*>("Stone")), 1);
+         }},
+        {KxCLID_VSL, [](void* m) { KxSendMsg(m, KxVSLM_INITIALIZEROOTSHADER); },
+         [](void* back) {
+             void* r = root(back);
+             ASSERT_NE(r, nullptr);
+             ASSERT_EQ(children(r).size(), 1u);
+             EXPECT_TRUE(KxObjectIsOfKind(children(r)[0], KxCLID_MPPHASELEVEL));
+         }},
+    };
+    for (const Row& row : rows) {
+        void* m = material(row.clid);
+        row.fill(m);
+        KxSetAttrs(m, KxMATBASEA_PreviewProject, "proj", KxMATBASEA_PreferredMapping, mapping,
+                   KxMATBASEA_MapFixedProportions, 1, KxMATBASEA_PreferredPriority, priority, KxTAG_END);
+        ASSERT_TRUE(save(m));
+        std::string b = bytes();
+        ASSERT_TRUE(patchVersion(b, KxCLID_MATERIALBASE, 1)) << row.clid;
+        // Mapping, flags and priority, as the current version writes them.
+        size_t at = b.find(longBytes(mapping));
+        ASSERT_NE(at, std::string::npos) << row.clid;
+        ASSERT_EQ(b.substr(at + 8, 4), longBytes(priority)) << row.clid;
+        b.erase(at, 12);
+        setBytes(b);
+        seen().errors.clear();
+        void* back = load();
+        ASSERT_NE(back, nullptr) << row.clid;
+        EXPECT_EQ(i32(back, KxMATBASEA_PreferredMapping), 0);
+        EXPECT_EQ(i32(back, KxMATBASEA_MapFixedProportions), 0);
+        EXPECT_EQ(i32(back, KxMATBASEA_PreferredPriority), 0);
+        const char* project = nullptr;
+        KxGetAttrs(back, KxMATBASEA_PreviewProject, &project, KxTAG_END);
+        EXPECT_STREQ(project, "proj");
+        row.check(back);
+        EXPECT_TRUE(seen().errors.empty()) << seen().errors.front();
+    }
+}
+
+// Show lists of version 0 hold no keys, those of version 1 no tooltips. The entries are looked at before
+// the deferred update prunes them against the rebuilt table (a key of 0 names no node).
+TEST_F(MaterialTest, OlderShowListRecordsReadWithoutKeysOrTooltips) {
+    const uint32_t t = KxMATPRPA_Disabled;
+    void* m = material();
+    KxSendMsg(m, KxVSLM_INITIALIZEROOTSHADER);
+    void* a = alloc(m, children(root(m))[0]);
+    const uint32_t key = uint32_t(shaderId(a)) << 16;
+    ASSERT_TRUE(save(m)); // no shown attributes: the record ends with the long 0
+    const std::string full = bytes();
+    ASSERT_EQ(full.substr(full.size() - 4), longBytes(0));
+    struct Row {
+        int16_t version;
+        std::string entries;
+        uint32_t key;     // under which the entry is found
+        bool keptByPrune; // a published attribute answers to the key
+    } rows[] = {
+        {0, longBytes(int32_t(t)) + std::string("Off", 4), 0, false},
+        {1, longBytes(int32_t(t)) + longBytes(int32_t(key)) + std::string("Off", 4), key, true},
+    };
+    KxTagItem idleTags[] = {{KxTTA_Owner, 0, reinterpret_cast<intptr_t>(owner_)},
+                            {KxTTA_DoMsgAWhenIdleMth, 0, ownerIdle},
+                            {KxTAG_END, 0, 0}};
+    for (const Row& r : rows) {
+        std::string b = full.substr(0, full.size() - 4) + r.entries + longBytes(0);
+        ASSERT_TRUE(patchVersion(b, KxCLID_VSL, r.version));
+        setBytes(b);
+        queue().clear();
+        void* f = openFile("rb");
+        ASSERT_NE(f, nullptr);
+        void* back =
+            keep(KxObjectLoad(nullptr, KxRA_FileObject, f, KxRA_LoadCreateTags, idleTags, KxTAG_END));
+        KxObjectDelete(f);
+        ASSERT_NE(back, nullptr) << r.version;
+        EXPECT_FALSE(queue().empty()) << r.version;
+        EXPECT_EQ(sendV2(back, KxVSLM_GETATTRIBUTESHOWSTATE, t, KxArgWord(r.key)), 1) << r.version;
+        EXPECT_STREQ(
+            reinterpret_cast<const char*>(sendV2(back, KxVSLM_GETATTRIBUTENAME, t, KxArgWord(r.key))), "Off");
+        auto* tip =
+            reinterpret_cast<const char*>(sendV2(back, KxVSLM_GETATTRIBUTETOOLTIP, t, KxArgWord(r.key)));
+        EXPECT_TRUE(!tip || !*tip) << r.version;
+        EXPECT_EQ(children(children(root(back))[0]).size(), 1u);
+        runQueue();
+        EXPECT_EQ(sendV2(back, KxVSLM_GETATTRIBUTESHOWSTATE, t, KxArgWord(r.key)), r.keptByPrune ? 1 : 0)
+            << r.version;
+    }
+}
+
+TEST_F(MaterialTest, ClassIconsAreTheLibrarysBuiltInPictures) {
+    ASSERT_EQ(KxRegisterMPCommentClass(app_), 1);
+    void* m = material();
+    KxSendMsg(m, KxVSLM_INITIALIZEROOTSHADER);
+    void* ph = children(root(m))[0];
+    struct Row {
+        void* obj;
+        const char* name;
+    } rows[] = {
+        {m, "kxcode/clmat"},
+        {material(KxCLID_LEVELMATERIAL), "kxcode/cllvlmat"},
+        {root(m), "kxcode/clmpleve"},
+        {ph, "kxcode/clmpphas"},
+        {alloc(m, ph, KxCLID_MPLEVEL), "kxcode/clmpleve"},
+        {alloc(m, ph, KxCLID_MPCOMMENT), "kxcode/clmpcomm"},
+        {alloc(m, ph), "kxcode/clmatprp"},
+    };
+    for (const Row& r : rows) {
+        ASSERT_NE(r.obj, nullptr) << r.name;
+        void* icon = nullptr;
+        KxGetAttrs(r.obj, KxRA_Icon, &icon, KxTAG_END);
+        ASSERT_NE(icon, nullptr) << r.name;
+        const char* name = nullptr;
+        KxIconData* data = nullptr;
+        void* picture = nullptr;
+        KxGetAttrs(icon, KxICONA_Name, &name, KxICONA_Data, &data, KxRA_SysObject, &picture, KxTAG_END);
+        EXPECT_STREQ(name, r.name);
+        ASSERT_NE(data, nullptr) << r.name;
+        ASSERT_NE(data->instance, nullptr) << r.name;
+        EXPECT_NE(*data->instance, nullptr) << r.name;
+        EXPECT_NE(picture, nullptr) << r.name;
+        EXPECT_EQ(reinterpret_cast<void*>(KxSendMsgA3(icon, KxICONM_GETICON, 0, 0, nullptr)), picture)
+            << r.name;
+    }
+    EXPECT_TRUE(seen().errors.empty()) << seen().errors.front();
+}
+
 // ---- channel checks and rendering ----
 
 TEST_F(MaterialTest, CheckGivesUnmatchedOutputsAVariableOrAUsableChannel) {
@@ -572,6 +727,41 @@ TEST_F(MaterialTest, RenderExportsTheTreeInsideTheMaterialObject) {
     EXPECT_FALSE(ev[3].begin);
     EXPECT_FALSE(ev[4].begin);
     EXPECT_FALSE(ev[5].begin);
+}
+
+// Disabled, comment and variable nodes hand nothing to the renderer; the phase level still opens.
+TEST_F(MaterialTest, DisabledCommentAndVariableNodesAreNotExported) {
+    ASSERT_EQ(KxRegisterMPCommentClass(app_), 1);
+    struct Row {
+        const char* what;
+        uint32_t clid;
+        bool disabled;
+        size_t events;
+    } rows[] = {
+        {"enabled node", wordClass, false, 6},
+        {"disabled node", wordClass, true, 4},
+        {"comment", KxCLID_MPCOMMENT, false, 4},
+        {"variable", KxCLID_MPVARIABLE, false, 4},
+    };
+    void* eng = engine();
+    for (const Row& r : rows) {
+        void* m = material();
+        KxSendMsg(m, KxVSLM_INITIALIZEROOTSHADER);
+        void* ph = children(root(m))[0];
+        void* node = alloc(m, ph, r.clid);
+        ASSERT_NE(node, nullptr) << r.what;
+        if (r.disabled) KxSetAttrs(node, KxMATPRPA_Disabled, 1, KxTAG_END);
+        seen().engine.clear();
+        EXPECT_EQ(KxSendMsg(m, KxMATBASEM_RENDER, KxMATBASEA_Renderer, eng, KxTAG_END), 1) << r.what;
+        const auto& ev = seen().engine;
+        ASSERT_EQ(ev.size(), r.events) << r.what;
+        EXPECT_EQ(ev[0].clid, uint32_t(KxCLID_FRMAT));
+        EXPECT_EQ(ev[1].clid, uint32_t(KxCLID_RMPLEVEL));
+        size_t begins = 0;
+        for (const EngineEvent& e : ev)
+            begins += e.begin;
+        EXPECT_EQ(begins * 2, ev.size()) << r.what;
+    }
 }
 
 // ---- level material ----

@@ -209,10 +209,24 @@ struct KxIconData {
 // pixels, top row first, with red, green, blue and alpha at the given byte positions, or null.
 typedef void* (*KxIconLoader)(const char* path, int32_t* width, int32_t* height, int32_t reserve, int32_t red,
                               int32_t green, int32_t blue, int32_t alpha);
+// One built-in picture of a library module: its name (found without case) and width x height pixels
+// of 4 bytes (blue, green, red, alpha), top row first; null pixels name a picture that the window
+// layer draws itself.
+struct KxIconResource {
+    const char* name;
+    int32_t width, height;
+    const uint8_t* pixels;
+};
 // Called with KxRA_HookData when a timer fires.
 typedef void (*KxTimerHook)(int64_t data);
 
 KX_API int32_t KxRegisterIconClass(KxApp* app);
+// Adds a table of built-in pictures to a module (its base address), searched by icons whose record
+// names that module; the table is kept, not copied; adding it again only takes its new count. 1 on
+// success, 0 for bad arguments or when 64 tables are known. Works before the icon class is registered.
+KX_API int32_t KxIconAddResources(void* module, const KxIconResource* table, int32_t count);
+// Takes a table given with KxIconAddResources away again (a library being unloaded); 1 when it was known.
+KX_API int32_t KxIconRemoveResources(void* module, const KxIconResource* table);
 KX_API int32_t KxRegisterCursorClass(KxApp* app);
 KX_API int32_t KxRegisterTimerClass(KxApp* app);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <mutex>
 #include <string>
 #include <strings.h>
 #include <type_traits>
@@ -33,9 +34,23 @@ struct IconData {
 };
 static_assert(std::is_trivially_copyable_v<IconData>, "instance data is copied byte-wise");
 
-// Built-in icons of kxoops (names without case).
-const char* const builtInIcons[] = {"FRAMECLOSEDICON",  "FRAMEOPENEDICON",  "ICON_LEFTMENU",
-                                    "KxKERNEL/DEFAULT", "KxKERNEL/WAITCUR", "KxKERNEL/WAITCURM"};
+// Built-in icons of kxoops (names without case), drawn by the window layer.
+const KxIconResource builtInIcons[] = {
+    {"FRAMECLOSEDICON", 0, 0, nullptr},  {"FRAMEOPENEDICON", 0, 0, nullptr},
+    {"ICON_LEFTMENU", 0, 0, nullptr},    {"KxKERNEL/DEFAULT", 0, 0, nullptr},
+    {"KxKERNEL/WAITCUR", 0, 0, nullptr}, {"KxKERNEL/WAITCURM", 0, 0, nullptr}};
+
+// Built-in pictures of other modules, as the libraries gave them.
+constexpr int32_t maxResourceTables = 64;
+constexpr int32_t maxResourceSide = 256;
+struct ResourceTable {
+    void* module;
+    const KxIconResource* table;
+    int32_t count;
+};
+std::mutex resourceLock;
+ResourceTable resourceTables[maxResourceTables];
+int32_t resourceTableCount = 0;
 
 KxClass* iconClass = nullptr;
 char iconSet[maxIconSet + 1] = "default";
@@ -111,21 +126,46 @@ void* oopsModule() {
     return base;
 }
 
-const char* findBuiltIn(void* module, const char* name) {
-    if (!module || module != oopsModule() || !name) return nullptr;
-    for (const char* b : builtInIcons)
-        if (strcasecmp(b, name) == 0) return b;
+// The module's built-in picture of that name: kxoops's own, or one of the tables given to the module.
+const KxIconResource* findBuiltIn(void* module, const char* name) {
+    if (!module || !name) return nullptr;
+    if (module == oopsModule())
+        for (const KxIconResource& b : builtInIcons)
+            if (strcasecmp(b.name, name) == 0) return &b;
+    std::lock_guard<std::mutex> hold(resourceLock);
+    for (int32_t t = 0; t < resourceTableCount; t++) {
+        const ResourceTable& r = resourceTables[t];
+        if (r.module != module) continue;
+        for (int32_t i = 0; i < r.count; i++)
+            if (r.table[i].name && strcasecmp(r.table[i].name, name) == 0) return &r.table[i];
+    }
     return nullptr;
 }
 
-KxIconHandle* builtInHandle(const IconData* d, const char* resource) {
+bool hasPicture(const KxIconResource* r) {
+    return r->pixels && r->width > 0 && r->height > 0 && r->width <= maxResourceSide &&
+           r->height <= maxResourceSide;
+}
+
+KxIconHandle* builtInHandle(const IconData* d, const KxIconResource* resource) {
     auto* h = static_cast<KxIconHandle*>(KxAllocMem(sizeof(KxIconHandle), KxMEMF_CLEAR));
     if (!h) return nullptr;
     h->width = d->width <= 16 ? 16 : 32;
     h->height = d->height <= 16 ? 16 : 32;
+    if (hasPicture(resource)) {
+        size_t bytes = size_t(resource->width) * size_t(resource->height) * 4;
+        h->pixels = static_cast<uint8_t*>(KxAllocMem(bytes, 0));
+        if (!h->pixels) {
+            KxFreeMem(h);
+            return nullptr;
+        }
+        memcpy(h->pixels, resource->pixels, bytes);
+        h->width = resource->width;
+        h->height = resource->height;
+    }
     h->hotX = h->width / 2;
     h->hotY = h->height / 2;
-    h->resource = resource;
+    h->resource = resource->name;
     return h;
 }
 
@@ -221,7 +261,7 @@ void load(IconData* d) {
     }
     checkIconSet();
     if (d->handles[0]) return;
-    const char* resource = findBuiltIn(d->module, d->name);
+    const KxIconResource* resource = findBuiltIn(d->module, d->name);
     if (!resource && d->data && d->data->name && (!d->name || strcmp(d->data->name, d->name) != 0))
         resource = findBuiltIn(d->module, d->data->name);
     if (resource) {
@@ -411,6 +451,39 @@ int64_t iconDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
 // No window system is attached yet: every display counts as 32 bits per pixel.
 int32_t kxDisplayDepth() {
     return 32;
+}
+
+KX_API int32_t KxIconAddResources(void* module, const KxIconResource* table, int32_t count) {
+    if (!module || !table || count <= 0) {
+        KxErrPos("kxicon", 600);
+        Kx_Error("kxicon: no module or no pictures to add");
+        return 0;
+    }
+    std::lock_guard<std::mutex> hold(resourceLock);
+    for (int32_t t = 0; t < resourceTableCount; t++)
+        if (resourceTables[t].module == module && resourceTables[t].table == table) {
+            resourceTables[t].count = count;
+            return 1;
+        }
+    if (resourceTableCount >= maxResourceTables) {
+        KxErrPos("kxicon", 610);
+        Kx_Error("kxicon: too many picture tables");
+        return 0;
+    }
+    resourceTables[resourceTableCount++] = {module, table, count};
+    return 1;
+}
+
+KX_API int32_t KxIconRemoveResources(void* module, const KxIconResource* table) {
+    std::lock_guard<std::mutex> hold(resourceLock);
+    for (int32_t t = 0; t < resourceTableCount; t++) {
+        if (resourceTables[t].module != module || resourceTables[t].table != table) continue;
+        for (int32_t u = t + 1; u < resourceTableCount; u++)
+            resourceTables[u - 1] = resourceTables[u];
+        resourceTableCount--;
+        return 1;
+    }
+    return 0;
 }
 
 KX_API int32_t KxRegisterIconClass(KxApp* app) {

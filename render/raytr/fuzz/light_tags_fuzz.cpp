@@ -11,6 +11,7 @@
 #include "kx/kxconvids.h"
 #include "kx/kxfrls.h"
 #include "kx/kxoops.h"
+#include "kx/kxphoton.h"
 #include "kx/kxraytr.h"
 #include "kx/kxshade.h"
 #include "kxfuzz.h"
@@ -44,6 +45,11 @@ int64_t lightFuzzStreamDispatcher(KxClass* cl, void* obj, uint32_t method, int64
     case KxFM_WRITEFLOAT: return args ? put(args, 8) : 0;
     case KxFM_READLONG: return get(args, 4);
     case KxFM_READFLOAT: return get(args, 8);
+    case KxFM_WRITEBYTE: {
+        auto v = uint8_t(reinterpret_cast<intptr_t>(args));
+        return put(&v, 1);
+    }
+    case KxFM_READBYTE: return get(args, 1);
     default: return KxInheritA3(cl, obj, method, p1, p2, args);
     }
 }
@@ -80,6 +86,7 @@ constexpr LightFuzzClass lightFuzzClasses[] = {
     {KxCLID_FRSPOTLIGHT, KxRegisterFRSpotLightClass},   {KxCLID_FRDISTANTLIGHT, KxRegisterFRDistantLightClass},
     {KxCLID_FR1DLIGHT, KxRegisterFR1DLightClass},       {KxCLID_FR2DLIGHT, KxRegisterFR2DLightClass},
     {KxCLID_FR3DLIGHT, KxRegisterFR3DLightClass},
+    {KxCLID_FRPHMAP, KxRegisterFrPhotonMapClass},
 };
 constexpr size_t lightFuzzClassCount = sizeof lightFuzzClasses / sizeof lightFuzzClasses[0];
 
@@ -93,7 +100,18 @@ void* lightFuzzOpen(LightFuzzStream* st) {
 void lightFuzzWriteSeeds(const char* folder) {
     KxVECTOR c{1, 2, 3}, dir{0, 0, -1};
     KxVECTOR pts[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
-    double color[3] = {1, 0.5, 0.25}, radius = 2, outer = 0.5, inner = 0.9, size = 2;
+    double color[3] = {1, 0.5, 0.25}, radius = 2, outer = 0.5, inner = 0.9, size = 2, dist = 0.5, scale = 2;
+    KxPhoton photons[3] = {};
+    for (int32_t i = 0; i < 3; i++) {
+        KxVECTOR at{0.1 * i, 0.2, 0}, up{0, 0, 1};
+        setphotonPos(&at, &photons[i]);
+        setphotonDir(&up, &photons[i]);
+        photons[i].area = 0.01f;
+        photons[i].weight = 1;
+        photons[i].power[0] = 1;
+    }
+    photons[0].axis = 0;
+    photons[0].flags = KxPHOTONF_LEFT | KxPHOTONF_RIGHT;
     auto v = [](const void* p) { return int64_t(reinterpret_cast<intptr_t>(p)); };
     std::vector<std::vector<KxTagItem>> lists = {
         {{KxFRLSPA_Center, 0, v(&c)}, {KxFRLSA_Color, 0, v(color)}, {KxFRLSA_Falloff, 0, 2}, {KxFRLSA_Radius, 0, v(&radius)}},
@@ -105,6 +123,9 @@ void lightFuzzWriteSeeds(const char* folder) {
         {{KxFRLS2A_Points, 0, v(pts)}, {KxFRLS2A_Columns, 0, 2}, {KxFRLS2A_Rows, 0, 2}, {KxFRLS2A_Sampling, 0, 1}},
         {{KxFRLS3A_Center, 0, v(&c)}, {KxFRLS3A_Size, 0, v(&size)}, {KxFRLS3A_Dir, 0, v(&dir)},
          {KxFRLS3A_Angle, 0, v(&outer)}, {KxFRLS3A_Sampling, 0, 3}},
+        {{KxFRPHMAPA_Photons, 0, v(photons)}, {KxFRPHMAPA_Count, 0, 3}, {KxFRPHMAPA_MaxPhotons, 0, 2},
+         {KxFRPHMAPA_MaxDistance, 0, v(&dist)}, {KxFRPHMAPA_Scale, 0, v(&scale)}, {KxFRPHMAPA_Nearest, 0, 1},
+         {KxFRPHMAPA_NearCount, 0, 3}, {KxFRPHMAPA_NearArea, 0, 1}, {KxFRLSA_Color, 0, v(color)}},
     };
     for (size_t i = 0; i < lightFuzzClassCount; i++) {
         std::vector<KxTagItem>& tags = lists[i];
@@ -168,6 +189,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KxGetAttrs(light, KxFRLSA_Position, &pos, KxFRLSA_Size, &lsize, KxTAG_END);
     int32_t emits = 0;
     KxGetAttrs(light, KxFRLSA_EmitsPhotons, &emits, KxTAG_END);
+    if (c.clid == KxCLID_FRPHMAP) {
+        // The records read make a map whose searches stay within it, whatever their flags and axes.
+        const KxPhoton* photons = nullptr;
+        uint32_t count = 0;
+        KxGetAttrs(light, KxFRPHMAPA_Photons, &photons, KxFRPHMAPA_Count, &count, KxTAG_END);
+        void* map = KxAltObjectCreate(KxCLID_PHOTON, &arena.alloc, KxPHOTONA_Count, count, KxPHOTONA_Photons,
+                                      photons, KxTAG_END);
+        if (map) {
+            KxVECTOR at{0, 0, 0}, up{0, 0, 1};
+            double r = 1;
+            const KxPhoton* found[8];
+            int64_t n = KxSendMsg3(map, KxPHOTONM_LOCATE, &at, &up, KxPHOTONA_MaxPhotons, 8, KxPHOTONA_MaxDistance,
+                                   &r, KxPHOTONA_Photons, found, KxTAG_END);
+            const KxPhoton* own = nullptr;
+            KxGetAttrs(map, KxPHOTONA_Photons, &own, KxTAG_END);
+            if (n < 0 || n > 8 || uint32_t(n) > count) abort();
+            for (int64_t i = 0; i < n; i++)
+                if (found[i] < own || found[i] >= own + count) abort();
+        }
+    }
     if (emits) {
         uint32_t state[2] = {1, 2};
         KxPhotonEmission e{};

@@ -39,8 +39,6 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_FREMP, "kxfremp", 0, false},
     {KxCLID_FRCLIENT, "kxfrclie", 754, false},
     {KxCLID_FRSERVER, "kxfrserv", 754, false},
-    {KxCLID_PHOTONMAP, "kxphoton", 0, false},
-    {KxCLID_FRPHMAP, "kxfrphmap", 455, false},
     {KxCLID_FRPARTICLE1D, "kxfrpa1d", 702, true},
     {KxCLID_FRPARTICLE2D, "kxfrpa2d", 702, true},
     {KxCLID_FRPARTICLE3D, "kxfrpa3d", 702, true},
@@ -274,9 +272,4 @@ KX_API int32_t KxRegisterFrMapUVSetClass(KxApp* app) {
 KX_API int32_t KxRegisterFRServerClass(KxApp* app) {
     if (!KxRegisterFREngineClass(app)) return 0;
     return kxRtShellRegister(app, KxCLID_FRSERVER);
-}
-// The photon map pair: the photon store, then its render-side light.
-KX_API int32_t KxRegisterFrPhotonMapClass(KxApp* app) {
-    if (!kxRtShellRegister(app, KxCLID_PHOTONMAP)) return 0;
-    return kxRtShellRegister(app, KxCLID_FRPHMAP);
 }
