@@ -88,6 +88,9 @@ void triFuzzWriteTubeSeed(const char* folder) {
     if (FILE* out = std::fopen(path.c_str(), "wb")) {
         std::fwrite(bytes.data(), 1, bytes.size(), out);
         std::fclose(out);
+    }
+}
+
 // The NURBS surface's seed: a 4 x 3 rational net written row by row, with every tag of the class.
 void triFuzzWriteSeeds(const char* folder) {
     static KxVECTOR4 rows[3][4];

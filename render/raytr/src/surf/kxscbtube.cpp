@@ -34,16 +34,13 @@ inline KxTubeData* tubeData(KxClass* cl, void* obj) {
     return static_cast<KxTubeData*>(KxInstData(cl, obj));
 }
 
-inline double tubeDot(const KxVECTOR& a, const KxVECTOR& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 
 inline KxVECTOR tubeCross(const KxVECTOR& a, const KxVECTOR& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
 inline KxVECTOR tubeUnit(KxVECTOR v) {
-    double l = std::sqrt(tubeDot(v, v));
+    double l = std::sqrt(kxTubeDot(v, v));
     return l != 0 ? KxVECTOR{v.x / l, v.y / l, v.z / l} : v;
 }
 
@@ -261,7 +258,7 @@ void tubeMask(const KxTubeData* d, KxVECTOR* out) {
     for (int32_t i = 1; i < 3; i++) {
         KxVECTOR w{d->p[i].x - d->p[0].x, d->p[i].y - d->p[0].y, d->p[i].z - d->p[0].z};
         for (int32_t k = 0; k < 3; k++) {
-            double x = tubeDot(w, *axes[k]);
+            double x = kxTubeDot(w, *axes[k]);
             lo[k] = std::fmin(lo[k], x);
             hi[k] = std::fmax(hi[k], x);
         }
@@ -392,13 +389,13 @@ int64_t tubeSurfacePoint(KxClass* cl, void* obj, int64_t p1, KxMsgArgs args) {
     } else {
         const KxVECTOR& ds = leaf->dirs[s];
         KxVECTOR seg{q[s + 1].x - q[s].x, q[s + 1].y - q[s].y, q[s + 1].z - q[s].z};
-        double len = std::sqrt(tubeDot(seg, seg));
+        double len = std::sqrt(kxTubeDot(seg, seg));
         if (x->kind == 1) {
-            x->axial = tubeDot({h.x - q[s].x, h.y - q[s].y, h.z - q[s].z}, ds);
+            x->axial = kxTubeDot({h.x - q[s].x, h.y - q[s].y, h.z - q[s].z}, ds);
             b = len > 0 ? x->axial / len : 0;
             // Outward, as on cylinder and sphere pieces: the gradient of |P - V|^2 - m ((P - V).d)^2.
             KxVECTOR hv{h.x - x->apex.x, h.y - x->apex.y, h.z - x->apex.z};
-            double along = tubeDot(hv, ds);
+            double along = kxTubeDot(hv, ds);
             KxVECTOR g{hv.x - x->m * along * ds.x, hv.y - x->m * along * ds.y, hv.z - x->m * along * ds.z};
             nv = along == 0 ? ds : g;
         } else {
@@ -412,7 +409,7 @@ int64_t tubeSurfacePoint(KxClass* cl, void* obj, int64_t p1, KxMsgArgs args) {
                            (1 - lambda) * leaf->dirs[0].y + lambda * leaf->dirs[n].y,
                            (1 - lambda) * leaf->dirs[0].z + lambda * leaf->dirs[n].z});
     if (x->kind == 0 && d->caps == 0) {
-        double along = tubeDot(nv, t);
+        double along = kxTubeDot(nv, t);
         nv = {nv.x - along * t.x, nv.y - along * t.y, nv.z - along * t.z};
     }
     nv = tubeUnit(nv);
@@ -425,16 +422,16 @@ int64_t tubeSurfacePoint(KxClass* cl, void* obj, int64_t p1, KxMsgArgs args) {
         KxVECTOR up{(1 - curveT) * d->up[0].x + curveT * d->up[1].x,
                     (1 - curveT) * d->up[0].y + curveT * d->up[1].y,
                     (1 - curveT) * d->up[0].z + curveT * d->up[1].z};
-        double along = tubeDot(up, t);
+        double along = kxTubeDot(up, t);
         up = tubeUnit({up.x - along * t.x, up.y - along * t.y, up.z - along * t.z});
         KxVECTOR w = tubeCross(t, up);
         // The angle of the normal without its part along the curve: cone and sphere pieces, whose normals
         // lean along the tangent, meet the cylinders without a seam.
-        double lean = tubeDot(nv, t);
+        double lean = kxTubeDot(nv, t);
         KxVECTOR around = tubeUnit({nv.x - lean * t.x, nv.y - lean * t.y, nv.z - lean * t.z});
-        double cosine = std::fmax(-1.0, std::fmin(1.0, tubeDot(around, up)));
+        double cosine = std::fmax(-1.0, std::fmin(1.0, kxTubeDot(around, up)));
         double theta = std::fabs(std::acos(cosine));
-        if (tubeDot(around, w) < 0) theta = tubeTurn - theta;
+        if (kxTubeDot(around, w) < 0) theta = tubeTurn - theta;
         c[1] = theta * 0.15915494309137826;
     }
     kxTubeBlendChannels(d, args, curveT);
@@ -459,7 +456,7 @@ int64_t tubeDerivate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
     double h = 0;
     if (a >= 0 && a + 1 <= leaf->n) {
         KxVECTOR seg{q[a + 1].x - q[a].x, q[a + 1].y - q[a].y, q[a + 1].z - q[a].z};
-        h = std::sqrt(tubeDot(seg, seg));
+        h = std::sqrt(kxTubeDot(seg, seg));
     }
     double step = ray->deriveStep, span = 0.25 / n;
     double t = x->leafStart + ((h > 0 ? x->axial / h : 0) + s) * span;

@@ -109,6 +109,10 @@ struct KxTubeClass {
 };
 extern KxTubeClass kxTube;
 
+inline double kxTubeDot(const KxVECTOR& a, const KxVECTOR& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
 inline KxTubeHit* kxTubeHitOf(KxRayHit* hit) {
     return reinterpret_cast<KxTubeHit*>(reinterpret_cast<char*>(hit) + kxTube.hitBase);
 }
