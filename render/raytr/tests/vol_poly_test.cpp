@@ -573,3 +573,47 @@ TEST_F(VolPolyWorldTest, WorldWithVolumesInALevelEnds) {
         EXPECT_TRUE(reports_.empty()) << reports_.front();
     }
 }
+
+TEST_F(VolPolyTest, CornersGivenTwiceAreNotTrusted) {
+    // One real corner, then sixteen empty corner arrays that push it out of the record of arrays read, and a
+    // count of 100: creation refuses the list and writing it again reads no corner array past its end.
+    for (uint32_t clid : {KxCLID_VOLLINE, KxCLID_VOLPLINE, KxCLID_VOL2DLINE}) {
+        SCOPED_TRACE(clid);
+        uint32_t pointsTag = clid == KxCLID_VOLLINE    ? KxVLA_Points
+                             : clid == KxCLID_VOLPLINE ? KxVPLA_Points
+                                                       : KxV2LA_Points;
+        uint32_t countTag = clid == KxCLID_VOLLINE    ? KxVLA_Count
+                            : clid == KxCLID_VOLPLINE ? KxVPLA_Count
+                                                      : KxV2LA_Count;
+        SurfTestStreamState st;
+        auto put = [&st](const void* p, size_t n) { st.bytes.append(static_cast<const char*>(p), n); };
+        const int32_t one = 1, none = 0, hundred = 100;
+        const double zero[3] = {0, 0, 0};
+        put(&pointsTag, 4);
+        put(&one, 4);
+        put(zero, sizeof zero);
+        for (int i = 0; i < 16; i++) {
+            put(&pointsTag, 4);
+            put(&none, 4);
+        }
+        put(&countTag, 4);
+        put(&hundred, 4);
+        void* stream = surfTestStream(&st);
+        VpArena arena;
+        std::vector<KxTagItem> back;
+        ASSERT_TRUE(surfTestReadTags(clid, stream, &st, &arena.alloc, &back));
+        void* v = KxAltObjectCreateA(clid, &arena.alloc, back.data());
+        if (clid == KxCLID_VOL2DLINE) {
+            ASSERT_NE(v, nullptr); // an empty figure
+            EXPECT_EQ(in(v, {0, 0, 0}), 0);
+        } else {
+            EXPECT_EQ(v, nullptr);
+        }
+        SurfTestStreamState out;
+        void* stream2 = surfTestStream(&out);
+        ASSERT_TRUE(surfTestWriteTags(clid, stream2, back.data()));
+        EXPECT_EQ(out.bytes.size(), 17u * 8 + 8);
+        KxObjectDelete(stream2);
+        KxObjectDelete(stream);
+    }
+}
