@@ -388,8 +388,12 @@ TEST_F(VolPolyTest, SetTakesInvertAndTheConeBoundsOnly) {
     void* prism = make(vpCases[0]);
     const KxVECTOR far[] = {{5, 5, 0}, {6, 5, 0}, {6, 6, 0}};
     KxVECTOR dir{1, 0, 0};
-    KxSetAttrs(prism, KxVLA_Points, far, KxVLA_Count, 3, KxVLA_Dir, &dir, KxTAG_END);
+    KxSetAttrs(prism, KxVLA_Points, far, KxVLA_Count, 1000, KxVLA_Dir, &dir, KxTAG_END);
     expectTable(prism, vpCases[0]);
+    KxSetAttrs(cone, KxVPLA_Points, far, KxVPLA_Count, 1000, KxVPLA_Normal, &dir, KxVPLA_Top, &dir,
+               KxTAG_END);
+    EXPECT_EQ(in(cone, {0, 0, 0.3}), 1);
+    EXPECT_EQ(in(cone, {0, 0, 0.6}), 0);
     int32_t invert = -1;
     KxGetAttrs(prism, KxFROA_Invert, &invert, KxTAG_END);
     EXPECT_EQ(invert, 0);
@@ -615,5 +619,48 @@ TEST_F(VolPolyTest, CornersGivenTwiceAreNotTrusted) {
         EXPECT_EQ(out.bytes.size(), 17u * 8 + 8);
         KxObjectDelete(stream2);
         KxObjectDelete(stream);
+    }
+}
+
+TEST_F(VolPolyTest, VolumesCombineInLevels) {
+    // The three-axis ellipsoid (2, 1, 0.5) and the prism over the unit square along z, under each operator.
+    ASSERT_EQ(KxRegisterFrLevelClass(app_), 1);
+    ASSERT_EQ(KxRegisterVolumeEllipsoid2Class(app_), 1);
+    KxVECTOR o{0, 0, 0}, a{2, 0, 0}, b{0, 1, 0}, c{0, 0, 0.5};
+    struct Point {
+        KxVECTOR p;
+        int64_t any, all, odd;
+    } points[] = {
+        {{0.5, 0.5, 0}, 1, 1, 0},
+        {{1.5, 0, 0}, 1, 0, 1},
+        {{0.5, 0.5, 3}, 1, 0, 1},
+        {{3, 3, 3}, 0, 0, 0},
+    };
+    const KxMATRIX move = vpRigid(KxPI / 2, {0, 0, 1}, {5, 0, 0});
+    for (int32_t type : {0, 1, 2}) {
+        for (int32_t invert : {0, 1}) {
+            SCOPED_TRACE(std::to_string(type) + (invert ? " inverted" : ""));
+            void* lev =
+                keep(KxObjectCreate(KxCLID_FRLEVEL, KxFRLA_Type, type, KxFROA_Invert, invert, KxTAG_END));
+            void* e = keep(KxObjectCreate(KxCLID_VELLIPSOID2, KxVELL2A_Center, &o, KxVELL2A_A, &a, KxVELL2A_B,
+                                          &b, KxVELL2A_C, &c, KxTAG_END));
+            void* p = make(vpCases[0]);
+            ASSERT_TRUE(lev && e && p);
+            ASSERT_EQ(KxSendMsgA3(lev, KxFRHM_ADDOBJECT, 0, 0, e), 1);
+            ASSERT_EQ(KxSendMsgA3(lev, KxFRHM_ADDOBJECT, 0, 0, p), 1);
+            void* trim = keep(reinterpret_cast<void*>(KxSendMsgA3(lev, KxFROM_TRIMCOPY, 0, 0, nullptr)));
+            ASSERT_NE(trim, nullptr);
+            for (const Point& q : points) {
+                int64_t want = (type == 0 ? q.any : type == 1 ? q.all : q.odd) ^ invert;
+                EXPECT_EQ(in(lev, q.p), want) << q.p.x << " " << q.p.y << " " << q.p.z;
+                EXPECT_EQ(in(trim, q.p), want);
+            }
+            ASSERT_EQ(KxSendMsgA3(lev, KxRM_TRANSFORM, 0, 0, const_cast<KxMATRIX*>(&move)), 1);
+            for (const Point& q : points) {
+                KxVECTOR moved = q.p;
+                KxMxFTransform(&moved, &move);
+                EXPECT_EQ(in(lev, moved), (type == 0 ? q.any : type == 1 ? q.all : q.odd) ^ invert);
+            }
+        }
     }
 }
