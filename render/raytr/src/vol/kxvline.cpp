@@ -160,7 +160,7 @@ KX_API int32_t KxRegisterVolumeLineClass(KxApp* app) {
     if (!KxRegisterFrObjectClass(app) || !KxRegisterVolume2DLineClass(app)) return 0;
     KxClass* cl = KxClassCreate(int32_t(KxCLID_FROBJECT), KxCLID_VOLLINE, vlineDispatcher,
                                 kxVolOwnSize<VlineData>(), KxRCA_Name, "kxvline", KxRCA_Vendor, "Quendrel",
-                                KxRCA_Catalog, "kxraytr", KxRCA_Version, 1, KxTAG_END);
+                                KxRCA_Catalog, "kxraytr", KxRCA_Generation, 1, KxRCA_Version, 1, KxTAG_END);
     if (!cl) return 0;
     vlineClass = cl;
     return 1;

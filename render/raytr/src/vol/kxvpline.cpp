@@ -189,7 +189,7 @@ KX_API int32_t KxRegisterVolumePLineClass(KxApp* app) {
     if (!KxRegisterFrObjectClass(app) || !KxRegisterVolume2DLineClass(app)) return 0;
     KxClass* cl = KxClassCreate(int32_t(KxCLID_FROBJECT), KxCLID_VOLPLINE, vplineDispatcher,
                                 kxVolOwnSize<VplineData>(), KxRCA_Name, "kxvpline", KxRCA_Vendor, "Quendrel",
-                                KxRCA_Catalog, "kxraytr", KxRCA_Version, 1, KxTAG_END);
+                                KxRCA_Catalog, "kxraytr", KxRCA_Generation, 1, KxRCA_Version, 1, KxTAG_END);
     if (!cl) return 0;
     vplineClass = cl;
     return 1;
