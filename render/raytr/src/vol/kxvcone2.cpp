@@ -94,8 +94,9 @@ struct Vcone2Ops {
     static bool inside(const Data* d, const KxVECTOR& p) {
         KxVECTOR q{p.x - d->apex.x, p.y - d->apex.y, p.z - d->apex.z};
         double h = kxVolDot(q, d->c, 64);
+        // An end given alone bounds the cone as well.
         if ((d->bounds & 1) && h < d->start) return false;
-        if (d->bounds == 3 && h > d->end) return false;
+        if ((d->bounds & 2) && h > d->end) return false;
         double u = kxVolDot(q, d->a, d->ta);
         double v = kxVolDot(q, d->b, d->tb);
         return h * h * d->sB2 > d->k * u * u + v * v;
