@@ -251,26 +251,30 @@ int64_t frlevEnumerate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs
     return frlevForward(frlevDataOf(obj), KxFROM_ENUMERATE, p1, p2, args);
 }
 
+// Volume children carry no material: they are asked the inside test only, never to find an atom.
 int64_t frlevFindInside(void* obj, int64_t p1, KxMsgArgs args) {
     FrlevData* d = frlevDataOf(obj);
     KxNode* first = frlevFirst(&d->children);
+    KxNode* lead = first;
+    while (lead && !frlevIsHierarchy(lead))
+        lead = frlevNext(lead);
     int64_t found = 0;
     if (d->type == 1) {
-        found = first ? KxSendMsgA3(first, KxFRHM_FINDINSIDE, p1, 0, args) : 0;
-        for (KxNode* n = found ? frlevNext(first) : nullptr; n; n = frlevNext(n))
-            if (!KxSendMsgA3(n, KxFROM_ISINSIDE, p1, 0, args)) {
+        found = lead ? KxSendMsgA3(lead, KxFRHM_FINDINSIDE, p1, 0, args) : 0;
+        for (KxNode* n = found ? first : nullptr; n; n = frlevNext(n))
+            if (n != lead && !KxSendMsgA3(n, KxFROM_ISINSIDE, p1, 0, args)) {
                 found = 0;
                 break;
             }
     } else if (d->type == 2) {
-        int64_t r = first ? KxSendMsgA3(first, KxFRHM_FINDINSIDE, p1, 0, args) : 0;
+        int64_t r = lead ? KxSendMsgA3(lead, KxFRHM_FINDINSIDE, p1, 0, args) : 0;
         int32_t count = r ? 1 : 0;
-        for (KxNode* n = first ? frlevNext(first) : nullptr; n; n = frlevNext(n))
-            if (KxSendMsgA3(n, KxFROM_ISINSIDE, p1, 0, args)) count++;
+        for (KxNode* n = first; n; n = frlevNext(n))
+            if (n != lead && KxSendMsgA3(n, KxFROM_ISINSIDE, p1, 0, args)) count++;
         if (count & 1) found = r ? r : frlevWord(frlevFirstAtom(obj, 0));
     } else {
         for (KxNode* n = first; n && !found; n = frlevNext(n))
-            found = KxSendMsgA3(n, KxFRHM_FINDINSIDE, p1, 0, args);
+            if (frlevIsHierarchy(n)) found = KxSendMsgA3(n, KxFRHM_FINDINSIDE, p1, 0, args);
     }
     if (d->invert) found = found ? 0 : frlevWord(frlevFirstAtom(obj, 0));
     return found;

@@ -432,3 +432,44 @@ TEST_F(LevelTest, BooleanPassSkipsVolumeChildren) {
         EXPECT_EQ(inside(lev, 0.5, 0.5, 0.5), c.type == 1 ? 1 : (c.invert ? 0 : 1));
     }
 }
+
+TEST_F(LevelTest, FindInsideAsksVolumeChildrenTheInsideTestOnly) {
+    // A real sphere volume (radius 1) before an atom of the box [0, 1]: the atom is found, the volume
+    // only answers whether it contains the point.
+    std::vector<std::string> reports;
+    KxAppSetErrorHandler(
+        app_,
+        [](const char*, int32_t, const char* text, void* data) {
+            static_cast<std::vector<std::string>*>(data)->push_back(text ? text : "");
+        },
+        &reports);
+    ASSERT_EQ(KxRegisterVolumeSphereClass(app_), 1);
+    KxVECTOR centre{0, 0, 0};
+    double radius = 1;
+    struct Case {
+        KxVECTOR p;
+        bool any, all, odd; // the atom is the answer
+    } cases[] = {
+        {{0.5, 0.5, 0.5}, true, true, false}, // in both
+        {{0.9, 0.9, 0.9}, true, false, true}, // in the atom only
+        {{-0.5, 0, 0}, false, false, true},   // in the sphere only: the level's first atom
+        {{5, 5, 5}, false, false, false},
+    };
+    for (int32_t type : {0, 1, 2}) {
+        SCOPED_TRACE(type);
+        reports.clear();
+        void* lev = level(type);
+        void* v = KxAltObjectCreate(KxCLID_VSPHERE, &arena_, KxVSPHA_Center, &centre, KxVSPHA_Radius, &radius,
+                                    KxTAG_END);
+        void* a = atom(box(0, 1));
+        add(lev, v);
+        add(lev, a);
+        for (const Case& c : cases) {
+            bool want = type == 0 ? c.any : type == 1 ? c.all : c.odd;
+            EXPECT_EQ(inside(lev, c.p.x, c.p.y, c.p.z, KxFRHM_FINDINSIDE),
+                      want ? reinterpret_cast<intptr_t>(a) : 0)
+                << c.p.x;
+        }
+        EXPECT_TRUE(reports.empty()) << reports.front();
+    }
+}
