@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kx/kxapp.h"
+#include "kx/kxconvids.h"
 #include "kx/kxoops.h"
 #include "kx/kxraytr.h"
 #include "kxfuzz.h"
@@ -20,8 +21,64 @@ KxApp* convFuzzApp = nullptr;
 // Volumes (half-space, slab, exclusive or, box, sphere, ellipsoid, cylinder, finite cylinder, cone,
 // hyperboloid, 2D line, 2D rectangle) and converters (sector, rectangle, disk, polygon, cube).
 constexpr uint32_t convFuzzClasses[] = {417, 444, 445, 450, 166, 411, 441, 442, 768,
-                                        775, 717, 447, 449, 451, 765, 767, 2922};
+                                        775, 717, 447, 449, 451, 765, 767, 2922,
+                                        // two- and three-axis quadric volumes, polygon prism and cone
+                                        414, 443, 769, 776, 779, 778};
 constexpr size_t convFuzzClassCount = sizeof convFuzzClasses / sizeof convFuzzClasses[0];
+
+// Seeds of the two- and three-axis quadric volumes and the polygon prism and cone, written by each class's
+// own writer after the byte that picks it.
+void convFuzzVolumeSeeds(const char* folder) {
+    static const KxVECTOR c{1, 2, 3}, a{2, 0, 0}, b{0, 1, 0}, z{0, 0, 0.5}, slant{1, 1, 0}, top{0, 0, 1};
+    static const KxVECTOR square[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    static const double d1 = 0, d2 = 2;
+    auto v = [](const void* p) { return int64_t(reinterpret_cast<intptr_t>(p)); };
+    struct Seed {
+        uint32_t clid;
+        std::vector<KxTagItem> tags;
+    };
+    std::vector<Seed> seeds = {
+        {KxCLID_VELLIPSOID2,
+         {{KxVELL2A_Center, 0, v(&c)},
+          {KxVELL2A_A, 0, v(&a)},
+          {KxVELL2A_B, 0, v(&slant)},
+          {KxVELL2A_C, 0, v(&z)}}},
+        {KxCLID_VCYLINDER2, {{KxVCYL2A_Center, 0, v(&c)}, {KxVCYL2A_A, 0, v(&a)}, {KxVCYL2A_B, 0, v(&b)}}},
+        {KxCLID_VCONE2,
+         {{KxVCONE2A_Center, 0, v(&c)},
+          {KxVCONE2A_A, 0, v(&a)},
+          {KxVCONE2A_B, 0, v(&b)},
+          {KxVCONE2A_C, 0, v(&top)},
+          {KxVCONE2A_D1, 0, v(&d1)},
+          {KxVCONE2A_D2, 0, v(&d2)}}},
+        {KxCLID_VHYPERBOL2,
+         {{KxVHYP2A_Center, 0, v(&c)},
+          {KxVHYP2A_A, 0, v(&a)},
+          {KxVHYP2A_B, 0, v(&b)},
+          {KxVHYP2A_C, 0, v(&top)},
+          {KxVHYP2A_D1, 0, v(&d1)},
+          {KxVHYP2A_D2, 0, v(&d2)}}},
+        {KxCLID_VOLLINE, {{KxVLA_Points, 0, v(square)}, {KxVLA_Count, 0, 4}, {KxVLA_Dir, 0, v(&top)}}},
+        {KxCLID_VOLPLINE,
+         {{KxVPLA_Points, 0, v(square)},
+          {KxVPLA_Count, 0, 4},
+          {KxVPLA_Top, 0, v(&top)},
+          {KxVPLA_Normal, 0, v(&top)},
+          {KxVPLA_D1, 0, v(&d1)},
+          {KxVPLA_D2, 0, v(&d2)}}},
+    };
+    for (Seed& seed : seeds) {
+        size_t pick = 0;
+        while (pick < convFuzzClassCount && convFuzzClasses[pick] != seed.clid)
+            pick++;
+        if (pick == convFuzzClassCount) continue;
+        seed.tags.push_back({KxTAG_END, 0, 0});
+        std::string bytes(1, char(pick));
+        bytes += surftagfuzz::write({seed.clid, seed.clid * 1000 + 500, seed.clid * 1000 + 999}, seed.tags);
+        kxFuzzWriteFile(std::string(folder) + "/class-" + std::to_string(seed.clid), bytes.data(),
+                        bytes.size());
+    }
+}
 
 // With KX_FUZZ_WRITE_SEEDS set to a folder, one empty stream per class is written there.
 void convFuzzWriteSeeds(const char* folder) {
@@ -29,6 +86,7 @@ void convFuzzWriteSeeds(const char* folder) {
         const uint8_t pick = uint8_t(i);
         kxFuzzWriteFile(std::string(folder) + "/class-" + std::to_string(convFuzzClasses[i]), &pick, 1);
     }
+    convFuzzVolumeSeeds(folder);
 }
 
 } // namespace

@@ -67,6 +67,7 @@ struct Arena {
             if (b) a->blocks.push_back(b);
             return b;
         };
+        alloc.free = [](void*, void*, uint64_t) {}; // blocks go with the arena, as with a render's allocator
         alloc.userData = this;
     }
     ~Arena() {

@@ -100,10 +100,18 @@ bool frlevGetOwn(FrlevData* d, const KxTagItem* item) {
     return true;
 }
 
-// Sends the message to every child in order; stops at the first 0 and answers 0, else 1.
+// Volume children answer inside tests only: hierarchy messages pass them by.
+bool frlevIsHierarchy(KxNode* n) {
+    return KxObjectIsOfKind(n, KxCLID_FRHOB) != 0;
+}
+inline bool frlevTakes(KxNode* n, uint32_t method) {
+    return method / 1000 != KxCLID_FRHOB || frlevIsHierarchy(n);
+}
+
+// Sends the message to every child that takes it, in order; stops at the first 0 and answers 0, else 1.
 int64_t frlevForward(FrlevData* d, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     for (KxNode* n = frlevFirst(&d->children); n; n = frlevNext(n))
-        if (!KxSendMsgA3(n, method, p1, p2, args)) return 0;
+        if (frlevTakes(n, method) && !KxSendMsgA3(n, method, p1, p2, args)) return 0;
     return 1;
 }
 
@@ -243,26 +251,30 @@ int64_t frlevEnumerate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs
     return frlevForward(frlevDataOf(obj), KxFROM_ENUMERATE, p1, p2, args);
 }
 
+// Volume children carry no material: they are asked the inside test only, never to find an atom.
 int64_t frlevFindInside(void* obj, int64_t p1, KxMsgArgs args) {
     FrlevData* d = frlevDataOf(obj);
     KxNode* first = frlevFirst(&d->children);
+    KxNode* lead = first;
+    while (lead && !frlevIsHierarchy(lead))
+        lead = frlevNext(lead);
     int64_t found = 0;
     if (d->type == 1) {
-        found = first ? KxSendMsgA3(first, KxFRHM_FINDINSIDE, p1, 0, args) : 0;
-        for (KxNode* n = found ? frlevNext(first) : nullptr; n; n = frlevNext(n))
-            if (!KxSendMsgA3(n, KxFROM_ISINSIDE, p1, 0, args)) {
+        found = lead ? KxSendMsgA3(lead, KxFRHM_FINDINSIDE, p1, 0, args) : 0;
+        for (KxNode* n = found ? first : nullptr; n; n = frlevNext(n))
+            if (n != lead && !KxSendMsgA3(n, KxFROM_ISINSIDE, p1, 0, args)) {
                 found = 0;
                 break;
             }
     } else if (d->type == 2) {
-        int64_t r = first ? KxSendMsgA3(first, KxFRHM_FINDINSIDE, p1, 0, args) : 0;
+        int64_t r = lead ? KxSendMsgA3(lead, KxFRHM_FINDINSIDE, p1, 0, args) : 0;
         int32_t count = r ? 1 : 0;
-        for (KxNode* n = first ? frlevNext(first) : nullptr; n; n = frlevNext(n))
-            if (KxSendMsgA3(n, KxFROM_ISINSIDE, p1, 0, args)) count++;
+        for (KxNode* n = first; n; n = frlevNext(n))
+            if (n != lead && KxSendMsgA3(n, KxFROM_ISINSIDE, p1, 0, args)) count++;
         if (count & 1) found = r ? r : frlevWord(frlevFirstAtom(obj, 0));
     } else {
         for (KxNode* n = first; n && !found; n = frlevNext(n))
-            found = KxSendMsgA3(n, KxFRHM_FINDINSIDE, p1, 0, args);
+            if (frlevIsHierarchy(n)) found = KxSendMsgA3(n, KxFRHM_FINDINSIDE, p1, 0, args);
     }
     if (d->invert) found = found ? 0 : frlevWord(frlevFirstAtom(obj, 0));
     return found;
@@ -287,6 +299,7 @@ int64_t frlevBoolFlags(uint16_t flags) {
     return w;
 }
 
+// The boolean pass sends volume children nothing: they trim their siblings.
 int64_t frlevBoolOp(void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     FrlevData* d = frlevDataOf(obj);
     int64_t word = (p2 & 0xffffffff) | frlevBoolFlags(d->flags);
@@ -294,17 +307,22 @@ int64_t frlevBoolOp(void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     KxNode* first = frlevFirst(&d->children);
     if (d->type == 1) {
         word |= frlevBoolIntersect;
-        for (KxNode* s = first; s; s = frlevNext(s)) {
-            void* partner = args ? args : (s == first ? nullptr : static_cast<void*>(first));
+        KxNode* lead = first; // the first child that takes part, the partner of the others
+        while (lead && !frlevIsHierarchy(lead))
+            lead = frlevNext(lead);
+        for (KxNode* s = lead; s; s = frlevNext(s)) {
+            if (!frlevIsHierarchy(s)) continue;
+            void* partner = args ? args : (s == lead ? nullptr : static_cast<void*>(lead));
             if (!KxSendMsgA3(s, KxFRHM_BOOLOP, p1, word, partner)) return 0;
             for (KxNode* t = first; t; t = frlevNext(t)) {
-                if (t == s || (!args && t == first)) continue;
+                if (t == s || (!args && t == lead)) continue;
                 if (!KxSendMsg3(s, KxFRHM_ADDTRIM, p1, t, KxFRHA_MakeTrimCopy, 1, KxTAG_END)) return 0;
             }
         }
         return 1;
     }
     for (KxNode* s = first; s; s = frlevNext(s)) {
+        if (!frlevIsHierarchy(s)) continue;
         if (!KxSendMsgA3(s, KxFRHM_BOOLOP, p1, word, args)) return 0;
         if (!(word & frlevBoolTrimSiblings)) continue;
         for (KxNode* t = first; t; t = frlevNext(t)) {
@@ -319,7 +337,8 @@ int64_t frlevBoolOp(void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
 int64_t frlevFindById(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     if (p1 && KxInheritA3(cl, obj, KxFRHM_FINDBYID, p1, p2, args)) return frlevWord(obj);
     for (KxNode* n = frlevFirst(&frlevDataOf(obj)->children); n; n = frlevNext(n))
-        if (int64_t found = KxSendMsgA3(n, KxFRHM_FINDBYID, p1, p2, args)) return found;
+        if (frlevIsHierarchy(n))
+            if (int64_t found = KxSendMsgA3(n, KxFRHM_FINDBYID, p1, p2, args)) return found;
     return 0;
 }
 

@@ -44,14 +44,8 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_FRPARTICLE3D, "kxfrpa3d", 702, true},
     {KxCLID_FRPARTICLECURVE, "kxfrpacu", 702, true},
     {KxCLID_FRPARTICLEIMAGE, "kxfrpaim", 702, true},
-    {KxCLID_VELLIPSOID2, "kxvell2", 400, false},
-    {KxCLID_VCYLINDER2, "kxvcyl2", 400, false},
-    {KxCLID_VCONE2, "kxvcone2", 400, false},
-    {KxCLID_VHYPERBOL2, "kxvhyp2", 400, false},
     {KxCLID_VOL2DNURBS, "kxv2nurb", 400, false},
     {KxCLID_VOL2DCUBICBEZIER, "kxv2cubz", 400, false},
-    {KxCLID_VOLPLINE, "kxvpline", 400, false},
-    {KxCLID_VOLLINE, "kxvline", 400, false},
     {KxCLID_CNUMESH, "kxcnumes", 438, false},
     {KxCLID_CMETAMESH, "kxcmetnu", 438, false},
     {KxCLID_CTRIMCURVE, "kxctrimc", 0, false},
@@ -211,29 +205,11 @@ KX_API int32_t KxRegisterFrParticleCurveClass(KxApp* app) {
 KX_API int32_t KxRegisterFrParticleImageClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_FRPARTICLEIMAGE);
 }
-KX_API int32_t KxRegisterVolumeEllipsoid2Class(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_VELLIPSOID2);
-}
-KX_API int32_t KxRegisterVolumeCylinder2Class(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_VCYLINDER2);
-}
-KX_API int32_t KxRegisterVolumeCone2Class(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_VCONE2);
-}
-KX_API int32_t KxRegisterVolumeHyperbol2Class(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_VHYPERBOL2);
-}
 KX_API int32_t KxRegisterVolume2DNurbsClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_VOL2DNURBS);
 }
 KX_API int32_t KxRegisterVolume2DCubicBezierClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_VOL2DCUBICBEZIER);
-}
-KX_API int32_t KxRegisterVolumePLineClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_VOLPLINE);
-}
-KX_API int32_t KxRegisterVolumeLineClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_VOLLINE);
 }
 KX_API int32_t KxRegisterCNumeshClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_CNUMESH);

@@ -356,3 +356,120 @@ TEST_F(LevelTest, RegistersOnceBelowTheHierarchyObject) {
     EXPECT_GT(cl->ownSize, 0);
 }
 } // namespace
+
+TEST_F(LevelTest, BooleanPassSkipsVolumeChildren) {
+    // A real sphere volume beside recording boxes: it trims its siblings and is sent nothing of the pass.
+    std::vector<std::string> reports;
+    KxAppSetErrorHandler(
+        app_,
+        [](const char*, int32_t, const char* text, void* data) {
+            static_cast<std::vector<std::string>*>(data)->push_back(text ? text : "");
+        },
+        &reports);
+    ASSERT_EQ(KxRegisterVolumeSphereClass(app_), 1);
+    KxVECTOR centre{0, 0, 0};
+    double radius = 1;
+    auto sphere = [&] {
+        return KxAltObjectCreate(KxCLID_VSPHERE, &arena_, KxVSPHA_Center, &centre, KxVSPHA_Radius, &radius,
+                                 KxTAG_END);
+    };
+    auto trimsOf = [](void* obj) {
+        std::vector<int64_t> out;
+        for (const LevRecord& r : received(KxFRHM_ADDTRIM, obj))
+            out.push_back(r.p2);
+        return out;
+    };
+    auto word = [](const void* p) { return int64_t(reinterpret_cast<intptr_t>(p)); };
+    struct Case {
+        const char* name;
+        int32_t type;
+        bool invert;
+        int64_t flags;
+        bool volumeFirst;
+    } cases[] = {
+        {"intersection, volume first", 1, false, 0, true},
+        {"intersection, volume last", 1, false, 0, false},
+        {"inverted union under an intersection", 0, true, 0x002, true},
+        {"plain union", 0, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        levRecords.clear();
+        reports.clear();
+        void* lev = level(c.type, c.invert);
+        void* v = sphere();
+        void* a = box(0, 1);
+        void* b = box(0, 1);
+        if (c.volumeFirst) add(lev, v);
+        add(lev, a);
+        add(lev, b);
+        if (!c.volumeFirst) add(lev, v);
+        ASSERT_EQ(KxSendMsgA3(lev, KxFRHM_BOOLOP, alloc(), c.flags, nullptr), 1);
+        EXPECT_TRUE(reports.empty()) << reports.front();
+        ASSERT_EQ(received(KxFRHM_BOOLOP, a).size(), 1u);
+        ASSERT_EQ(received(KxFRHM_BOOLOP, b).size(), 1u);
+        std::vector<int64_t> trimsA = trimsOf(a), trimsB = trimsOf(b);
+        if (c.type == 1) {
+            // The first box leads: it is trimmed by the volume and the other box, which is trimmed by the
+            // volume.
+            std::vector<int64_t> wantA = c.volumeFirst ? std::vector<int64_t>{word(v), word(b)}
+                                                       : std::vector<int64_t>{word(b), word(v)};
+            EXPECT_EQ(trimsA, wantA);
+            EXPECT_EQ(trimsB, std::vector<int64_t>{word(v)});
+        } else if (c.invert) {
+            EXPECT_EQ(trimsA, (std::vector<int64_t>{word(v), word(b)}));
+            EXPECT_EQ(trimsB, (std::vector<int64_t>{word(v), word(a)}));
+        } else {
+            EXPECT_TRUE(trimsA.empty());
+            EXPECT_TRUE(trimsB.empty());
+        }
+        // The hierarchy messages a parent sends on pass the volume by too.
+        EXPECT_EQ(KxSendMsg3(lev, KxFRHM_ADDTRIM, alloc(), v, KxFRHA_MakeTrimCopy, 1, KxTAG_END), 1);
+        EXPECT_EQ(KxSendMsgA3(lev, KxFRHM_CAMERAINFO, 0, 0, nullptr), 1);
+        EXPECT_EQ(KxSendMsgA3(lev, KxFRHM_FINDBYID, 0, 0, KxArgWord(12345)), 0);
+        EXPECT_TRUE(reports.empty()) << reports.front();
+        // The volume still answers the level's inside test.
+        EXPECT_EQ(inside(lev, 0.5, 0.5, 0.5), c.type == 1 ? 1 : (c.invert ? 0 : 1));
+    }
+}
+
+TEST_F(LevelTest, FindInsideAsksVolumeChildrenTheInsideTestOnly) {
+    // A real sphere volume (radius 1) before an atom of the box [0, 1]: the atom is found, the volume
+    // only answers whether it contains the point.
+    std::vector<std::string> reports;
+    KxAppSetErrorHandler(
+        app_,
+        [](const char*, int32_t, const char* text, void* data) {
+            static_cast<std::vector<std::string>*>(data)->push_back(text ? text : "");
+        },
+        &reports);
+    ASSERT_EQ(KxRegisterVolumeSphereClass(app_), 1);
+    KxVECTOR centre{0, 0, 0};
+    double radius = 1;
+    struct Case {
+        KxVECTOR p;
+        bool any, all, odd; // the atom is the answer
+    } cases[] = {
+        {{0.5, 0.5, 0.5}, true, true, false}, // in both
+        {{0.9, 0.9, 0.9}, true, false, true}, // in the atom only
+        {{-0.5, 0, 0}, false, false, true},   // in the sphere only: the level's first atom
+        {{5, 5, 5}, false, false, false},
+    };
+    for (int32_t type : {0, 1, 2}) {
+        SCOPED_TRACE(type);
+        reports.clear();
+        void* lev = level(type);
+        void* v = KxAltObjectCreate(KxCLID_VSPHERE, &arena_, KxVSPHA_Center, &centre, KxVSPHA_Radius, &radius,
+                                    KxTAG_END);
+        void* a = atom(box(0, 1));
+        add(lev, v);
+        add(lev, a);
+        for (const Case& c : cases) {
+            bool want = type == 0 ? c.any : type == 1 ? c.all : c.odd;
+            EXPECT_EQ(inside(lev, c.p.x, c.p.y, c.p.z, KxFRHM_FINDINSIDE),
+                      want ? reinterpret_cast<intptr_t>(a) : 0)
+                << c.p.x;
+        }
+        EXPECT_TRUE(reports.empty()) << reports.front();
+    }
+}

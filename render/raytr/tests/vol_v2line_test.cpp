@@ -1,6 +1,9 @@
 // The 2D line volume: crossing parity in its plane, the vertex rule, orientation, copies, the
 // count limited to the points made at creation, and its tag stream.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "../src/vol/kxvolint.h"
 #include "kx/kxapp.h"
@@ -176,4 +179,86 @@ TEST_F(VolV2lineTest, RectangleIsTheParallelogramInItsPlane) {
         objects_.push_back(v);
         EXPECT_EQ(in(v, c.q), c.inside);
     }
+}
+
+namespace {
+// Hands out a fixed number of blocks, then refuses; keeps every block and what was given back.
+struct V2lineArena {
+    KxAllocator alloc{};
+    std::vector<void*> blocks, freed;
+    int32_t left = 1 << 30;
+    V2lineArena() {
+        alloc.alloc = [](void* user, uint64_t size, int32_t, KxAllocator*) -> void* {
+            auto* a = static_cast<V2lineArena*>(user);
+            if (a->left-- <= 0) return nullptr;
+            void* b = std::calloc(1, size ? size : 1);
+            if (b) a->blocks.push_back(b);
+            return b;
+        };
+        alloc.free = [](void* user, void* mem, uint64_t) {
+            static_cast<V2lineArena*>(user)->freed.push_back(mem);
+        };
+        alloc.userData = this;
+    }
+    ~V2lineArena() {
+        for (void* b : blocks)
+            std::free(b);
+    }
+};
+} // namespace
+
+TEST_F(VolV2lineTest, FailedCreationReleasesThroughItsAllocator) {
+    for (int32_t allowed : {1, 2}) {
+        V2lineArena arena;
+        arena.left = allowed; // the object, then one of its two arrays
+        void* v = KxAltObjectCreate(KxCLID_VOL2DLINE, &arena.alloc, KxV2LA_Points, v2lineSquare.data(),
+                                    KxV2LA_Count, 4, KxV2LA_Orientation, 1, KxTAG_END);
+        EXPECT_EQ(v, nullptr);
+        std::sort(arena.freed.begin(), arena.freed.end());
+        std::sort(arena.blocks.begin(), arena.blocks.end());
+        EXPECT_EQ(arena.freed, arena.blocks) << allowed;
+    }
+}
+
+TEST_F(VolV2lineTest, StreamCountAboveThePointsReadIsLimited) {
+    // Four points with a count of 100 from a stream: creation and writing stop at the points read.
+    KxTagItem tags[] = {{KxV2LA_Points, 0, reinterpret_cast<intptr_t>(v2lineSquare.data())},
+                        {KxV2LA_Count, 0, 100},
+                        {KxV2LA_Orientation, 0, 1},
+                        {KxTAG_END, 0, 0}};
+    SurfTestStreamState st;
+    void* stream = surfTestStream(&st);
+    ASSERT_NE(stream, nullptr);
+    st.bytes.clear();
+    {
+        KxTagItem honest[] = {tags[0], {KxV2LA_Count, 0, 4}, tags[2], {KxTAG_END, 0, 0}};
+        ASSERT_TRUE(surfTestWriteTags(KxCLID_VOL2DLINE, stream, honest));
+    }
+    const uint32_t countTag = KxV2LA_Count;
+    size_t at = st.bytes.find(std::string(reinterpret_cast<const char*>(&countTag), 4));
+    ASSERT_NE(at, std::string::npos);
+    const int32_t hundred = 100;
+    std::memcpy(&st.bytes[at + 4], &hundred, 4);
+    V2lineArena arena;
+    st.pos = 0;
+    std::vector<KxTagItem> back;
+    ASSERT_TRUE(surfTestReadTags(KxCLID_VOL2DLINE, stream, &st, &arena.alloc, &back));
+    EXPECT_EQ(KxTagVal(back.data(), KxV2LA_Count, 0), 100);
+    void* v = KxAltObjectCreateA(KxCLID_VOL2DLINE, &arena.alloc, back.data());
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(in(v, {0.5, 0.5, 0}), 1);
+    int32_t count = 0;
+    KxGetAttrs(v, KxV2LA_Count, &count, KxTAG_END);
+    EXPECT_EQ(count, 4);
+    SurfTestStreamState out;
+    void* again = surfTestStream(&out);
+    ASSERT_TRUE(surfTestWriteTags(KxCLID_VOL2DLINE, again, back.data()));
+    const uint32_t pointsTag = KxV2LA_Points;
+    int32_t written = -1;
+    ASSERT_EQ(out.bytes.compare(0, 4, reinterpret_cast<const char*>(&pointsTag), 4), 0);
+    std::memcpy(&written, &out.bytes[4], 4);
+    EXPECT_EQ(written, 4);
+    KxObjectDelete(again);
+    KxObjectDelete(stream);
+    (void)tags;
 }

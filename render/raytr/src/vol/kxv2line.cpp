@@ -2,7 +2,7 @@
 // without limit along the plane's main normal axis.
 #include <cstring>
 
-#include "kxvolint.h"
+#include "kxvpolyint.h"
 
 namespace {
 
@@ -105,6 +105,9 @@ int64_t v2lineCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
     int64_t orientation = KxTagVal(tags, KxV2LA_Orientation, 0);
     auto* normal = reinterpret_cast<KxVECTOR*>(KxTagVal(tags, KxV2LA_Normal, 0));
     if (count < 0 || count > INT32_MAX / 24) count = 0;
+    // No further than an array read from a stream; corners given twice are not trusted.
+    if (kxVolTagTwice(tags, KxV2LA_Points)) points = nullptr;
+    if (points) count = kxLightPointLimit(points, count);
     if (points && count > 0) {
         d->points = static_cast<KxVECTOR*>(v2lineAlloc(p1, uint64_t(count) * sizeof(KxVECTOR)));
         d->slopes = static_cast<double*>(v2lineAlloc(p1, uint64_t(count) * sizeof(double)));
@@ -113,7 +116,7 @@ int64_t v2lineCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
             v2lineFree(p1, d->slopes, uint64_t(count) * sizeof(double));
             d->points = nullptr;
             d->slopes = nullptr;
-            KxObjectDelete(created);
+            KxSendMsgA3(created, KxRM_DELETE, p1, 0, nullptr); // through the allocator it was made with
             return 0;
         }
         std::memcpy(d->points, points, uint64_t(count) * sizeof(KxVECTOR));
@@ -229,10 +232,12 @@ int64_t v2lineStream(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_
     bool write = method == KxFRBOCM_WRITETAG;
     switch (item ? item->tag : 0) {
     case KxV2LA_Points: {
-        if (!write)
-            return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_READVECTORARRAYTAG, p1, p2, item);
+        if (!write) return kxLightReadPoints(p1, p2, item);
         int64_t count = p2 ? KxTagVal(reinterpret_cast<KxTagItem*>(p2), KxV2LA_Count, 0) : 0;
-        return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_WRITEVECTORARRAYTAG, p1, count < 0 ? 0 : count, item);
+        bool twice = kxVolTagTwice(reinterpret_cast<KxTagItem*>(p2), KxV2LA_Points);
+        if (count < 0 || !item->value || twice) count = 0;
+        count = kxLightPointLimit(reinterpret_cast<const void*>(item->value), count);
+        return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_WRITEVECTORARRAYTAG, p1, count, item);
     }
     case KxV2LA_Normal: return kxVolVectorTag(method, p1, p2, item);
     case KxV2LA_Count:
