@@ -50,13 +50,10 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_VCYLINDER2, "kxvcyl2", 400, false},
     {KxCLID_VCONE2, "kxvcone2", 400, false},
     {KxCLID_VHYPERBOL2, "kxvhyp2", 400, false},
-    {KxCLID_VOL2DNURBS, "kxv2nurb", 400, false},
-    {KxCLID_VOL2DCUBICBEZIER, "kxv2cubz", 400, false},
     {KxCLID_VOLPLINE, "kxvpline", 400, false},
     {KxCLID_VOLLINE, "kxvline", 400, false},
     {KxCLID_CNUMESH, "kxcnumes", 438, false},
     {KxCLID_CMETAMESH, "kxcmetnu", 438, false},
-    {KxCLID_CTRIMCURVE, "kxctrimc", 0, false},
     {KxCLID_CNUCURVE, "kxcnucur", 438, false},
     {KxCLID_CBALLS, "kxcballs", 438, false},
     {KxCLID_C2P, "kxc2p", 438, false},
@@ -226,12 +223,6 @@ KX_API int32_t KxRegisterVolumeCone2Class(KxApp* app) {
 KX_API int32_t KxRegisterVolumeHyperbol2Class(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_VHYPERBOL2);
 }
-KX_API int32_t KxRegisterVolume2DNurbsClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_VOL2DNURBS);
-}
-KX_API int32_t KxRegisterVolume2DCubicBezierClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_VOL2DCUBICBEZIER);
-}
 KX_API int32_t KxRegisterVolumePLineClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_VOLPLINE);
 }
@@ -243,9 +234,6 @@ KX_API int32_t KxRegisterCNumeshClass(KxApp* app) {
 }
 KX_API int32_t KxRegisterCMetaMeshClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_CMETAMESH);
-}
-KX_API int32_t KxRegisterCTrimCurveClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_CTRIMCURVE);
 }
 KX_API int32_t KxRegisterCNuCurveClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_CNUCURVE);

@@ -1,0 +1,17 @@
+// Point and knot arrays read from a tag stream, with the number of elements they hold, so that a
+// count tag of the same list can be limited to what was actually read.
+#pragma once
+
+#include <cstdint>
+
+#include "kx/kxoops.h"
+
+// Largest element count a render class reads from a stream for one array.
+constexpr int64_t kxStreamArrayMax = int64_t(1) << 20;
+
+// Reads an array tag's count and elements of `doubles` doubles each into memory from the allocator
+// (or KxAllocMem) and remembers its size; 0 on a bad count or a cut stream (nothing kept).
+int64_t kxStreamReadArray(int64_t stream, int64_t allocator, KxTagItem* item, int32_t doubles);
+
+// The count limited to the elements of an array read from a stream (unchanged for other arrays).
+int64_t kxStreamArrayLimit(const void* array, int64_t count);
