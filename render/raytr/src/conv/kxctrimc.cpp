@@ -39,12 +39,12 @@ bool ctrimcExtent(KxVECTOR4* pts, int64_t n, bool wrap, bool u, double* extent) 
         return true;
     }
     double lo = u ? pts[0].x : pts[0].y, hi = lo;
-    for (int64_t i = 1; i < n; i++) {
+    for (int64_t i = 0; i < n; i++) {
         double c = u ? pts[i].x : pts[i].y;
+        if (!std::isfinite(c)) return false;
         lo = c < lo ? c : lo;
         hi = c > hi ? c : hi;
     }
-    if (!std::isfinite(lo) || !std::isfinite(hi)) return false;
     if (lo < 0 || lo > 1) {
         double shift = std::floor(lo);
         for (int64_t i = 0; i < n; i++)

@@ -15,3 +15,10 @@ int64_t kxStreamReadArray(int64_t stream, int64_t allocator, KxTagItem* item, in
 
 // The count limited to the elements of an array read from a stream (unchanged for other arrays).
 int64_t kxStreamArrayLimit(const void* array, int64_t count);
+
+// Deletes an object made with the allocator (0: the kernel's memory). An allocator without a free
+// function releases its blocks all at once later, so nothing is sent then.
+inline void kxVolDeleteWith(void* obj, int64_t allocator) {
+    auto* a = reinterpret_cast<KxAllocator*>(allocator);
+    if (obj && (!a || a->free)) KxSendMsgA3(obj, KxRM_DELETE, allocator, 0, nullptr);
+}

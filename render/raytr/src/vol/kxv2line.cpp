@@ -2,6 +2,7 @@
 // without limit along the plane's main normal axis.
 #include <cstring>
 
+#include "kxstreamarr.h"
 #include "kxvolint.h"
 
 namespace {
@@ -31,10 +32,10 @@ void* v2lineAlloc(int64_t allocator, uint64_t size) {
 void v2lineFree(int64_t allocator, void* mem, uint64_t size) {
     if (!mem) return;
     auto* a = reinterpret_cast<KxAllocator*>(allocator);
-    if (a)
-        a->free(a->userData, mem, size);
-    else
+    if (!a)
         KxFreeMem(mem);
+    else if (a->free)
+        a->free(a->userData, mem, size);
 }
 
 // Plane coordinates (s, t) of a point.
@@ -113,7 +114,7 @@ int64_t v2lineCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
             v2lineFree(p1, d->slopes, uint64_t(count) * sizeof(double));
             d->points = nullptr;
             d->slopes = nullptr;
-            KxObjectDelete(created);
+            kxVolDeleteWith(created, p1); // made with the allocator: released through it
             return 0;
         }
         std::memcpy(d->points, points, uint64_t(count) * sizeof(KxVECTOR));

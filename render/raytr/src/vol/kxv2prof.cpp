@@ -288,7 +288,7 @@ int64_t profCreate(const KxV2profKind* k, KxClass* cl, void* obj, int64_t p1, in
             KxFreeMem(pts);
         }
         if (!ok) {
-            KxSendMsgA3(created, KxRM_DELETE, p1, 0, nullptr);
+            kxVolDeleteWith(created, p1);
             KX_FAIL(k->name, __LINE__, 0, "%s: no memory for %lld points", k->name, (long long)count);
         }
     }
@@ -364,7 +364,7 @@ int64_t profCopy(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2
             profFree(p1, d->pts, ptBytes);
             d->segs = nullptr;
             d->pts = nullptr;
-            KxSendMsgA3(copy, KxRM_DELETE, p1, 0, nullptr);
+            kxVolDeleteWith(copy, p1);
             return 0;
         }
         std::memcpy(d->segs, src->segs, segBytes);

@@ -72,7 +72,7 @@ int64_t vpmidCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
         KxFreeMem(flat);
     }
     if (!d->sub) {
-        KxSendMsgA3(created, KxRM_DELETE, p1, 0, nullptr);
+        kxVolDeleteWith(created, p1);
         KX_FAIL("kxvpmid", __LINE__, 0, "kxvpmid: cannot make the projected polygon of %lld corners",
                 static_cast<long long>(count));
     }
@@ -116,7 +116,7 @@ int64_t vpmidCopy(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p
     d->trimCopy = 0;
     d->sub = src->sub ? reinterpret_cast<void*>(KxSendMsgA3(src->sub, KxRM_COPY, p1, 0, nullptr)) : nullptr;
     if (src->sub && !d->sub) {
-        KxSendMsgA3(copy, KxRM_DELETE, p1, 0, nullptr);
+        kxVolDeleteWith(copy, p1);
         return 0;
     }
     return reinterpret_cast<intptr_t>(copy);
