@@ -521,3 +521,182 @@ TEST_F(ConvTrimPmidTest, CutStreamsFailCleanly) {
         }
     }
 }
+
+namespace {
+
+// A renderer that makes the volumes it is sent (levels and surfaces are only counted), so that the
+// converters' output can be asked inside tests.
+constexpr uint32_t tpMakerClass = 900710;
+
+struct TpMade {
+    uint32_t method;
+    uint32_t clid;
+    void* obj;
+    int64_t type, invert; // of a level
+    bool nested;          // made inside a surface: one of its trims
+};
+
+struct TpMaker {
+    std::vector<TpMade> made;
+    void* self = nullptr;
+    int surfaces = 0; // open surfaces
+
+    static int64_t dispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+        if (method < 1000) return KxInheritA3(cl, obj, method, p1, p2, args);
+        TpMaker* m = *static_cast<TpMaker**>(KxInstData(cl, obj));
+        auto* tags = static_cast<KxTagItem*>(args);
+        switch (method) {
+        case KxFRM_BEGINTRIM:
+        case KxFRM_BEGINVOLUME:
+        case KxFRM_BEGINSURFACE: {
+            auto clid = uint32_t(p1);
+            void* o = nullptr;
+            if (clid != KxCLID_FRLEVEL && method != KxFRM_BEGINSURFACE) {
+                o = KxObjectCreateA(clid, tags);
+                if (!o) return 0;
+            }
+            m->made.push_back({method, clid, o, KxTagVal(tags, KxFRLA_Type, -1),
+                               KxTagVal(tags, KxFROA_Invert, 0), m->surfaces > 0});
+            if (method == KxFRM_BEGINSURFACE) m->surfaces++;
+            return 1;
+        }
+        case KxFRM_ENDSURFACE: m->surfaces--; return 1;
+        case KxFRM_GETTRANSFORM: return 0;
+        case KxFRM_CREATECOMPOUND: {
+            KxClass* target = KxClassFind(uint32_t(p1));
+            return target ? target->hdr.dispatcher(target, target, KxRM_CREATE,
+                                                   reinterpret_cast<intptr_t>(obj), 0, args)
+                          : 0;
+        }
+        default: return 1;
+        }
+    }
+    TpMaker() {
+        KxClass* cl = KxClassCreate(KxCLID_ROOT, tpMakerClass, dispatch, 8, KxRCA_Name, "tpmaker", KxTAG_END);
+        self = KxObjectCreate(tpMakerClass, KxTAG_END);
+        *static_cast<TpMaker**>(KxInstData(cl, self)) = this;
+    }
+    ~TpMaker() {
+        for (TpMade& t : made)
+            if (t.obj) KxObjectDelete(t.obj);
+        KxObjectDelete(self);
+    }
+    // Trim pieces under an optional exclusive-or level: inside when an odd number of pieces say so,
+    // then the level's invert.
+    bool trimmed(double u, double v) const {
+        KxVECTOR p{u, v, 0};
+        bool in = false;
+        int64_t levelInvert = 0;
+        for (const TpMade& t : made) {
+            if (t.clid == KxCLID_FRLEVEL) levelInvert = t.invert;
+            if (t.obj && KxSendMsgA3(t.obj, KxFROM_ISINSIDE, 0, 0, &p)) in = !in;
+        }
+        return in != (levelInvert != 0);
+    }
+    // Every volume made contains the point (the solid of a pyramid and its closing half-space).
+    bool solid(const KxVECTOR& p) const {
+        int n = 0;
+        for (const TpMade& t : made)
+            if (t.obj && !t.nested) {
+                n++;
+                if (!KxSendMsgA3(t.obj, KxFROM_ISINSIDE, 0, 0, const_cast<KxVECTOR*>(&p))) return false;
+            }
+        return n > 0;
+    }
+};
+
+// A circle of radius 0.2 about (cx, 0.5): four rational quarter arcs, closed.
+TpCurve tpCircle(double cx) {
+    double w = std::sqrt(0.5);
+    TpCurve c;
+    const double xs[] = {0.2, 0.2, 0, -0.2, -0.2, -0.2, 0, 0.2, 0.2},
+                 ys[] = {0, 0.2, 0.2, 0.2, 0, -0.2, -0.2, -0.2, 0};
+    for (int i = 0; i < 9; i++)
+        c.pts.push_back({cx + xs[i], 0.5 + ys[i], 0, i % 2 ? w : 1});
+    c.knots = {0, 0, 0, 0.25, 0.25, 0.5, 0.5, 0.75, 0.75, 1, 1, 1};
+    return c;
+}
+
+} // namespace
+
+// The converted pieces, made as real volumes, trim what the curve bounds, also across the seam of a
+// wrapped parameter and with the invert flag on the level.
+TEST_F(ConvTrimPmidTest, ConvertedTrimsContainWhatTheCurveBounds) {
+    const TpCurve inner = tpCircle(0.5), seam = tpCircle(0.95);
+    struct Row {
+        const char* name;
+        const TpCurve* curve;
+        int64_t order;
+        TpTags more;
+        size_t pieces;
+        std::vector<std::pair<KxVECTOR, bool>> points;
+    } rows[] = {
+        {"circle",
+         &inner,
+         3,
+         {KxCTRCUA_Subdiv, 10},
+         1,
+         {{{0.5, 0.5, 0}, true}, {{0.65, 0.65, 0}, false}, {{0.1, 0.5, 0}, false}}},
+        {"circle inverted",
+         &inner,
+         3,
+         {KxCTRCUA_Subdiv, 10, KxCTRCUA_Invert, 1},
+         1,
+         {{{0.5, 0.5, 0}, false}, {{0.65, 0.65, 0}, true}}},
+        {"across the seam",
+         &seam,
+         3,
+         {KxCTRCUA_Subdiv, 10, KxCTRCUA_WrapU, 1, KxCTRCUA_Closed, 0},
+         3,
+         {{{0.95, 0.5, 0}, true},
+          {{0.05, 0.5, 0}, true},
+          {{0.13, 0.5, 0}, true},
+          {{0.2, 0.5, 0}, false},
+          {{0.5, 0.5, 0}, false},
+          {{0.74, 0.5, 0}, false}}},
+        {"across the seam inverted",
+         &seam,
+         3,
+         {KxCTRCUA_Subdiv, 10, KxCTRCUA_WrapU, 1, KxCTRCUA_Closed, 0, KxCTRCUA_Invert, 1},
+         3,
+         {{{0.05, 0.5, 0}, false}, {{0.5, 0.5, 0}, true}}},
+        {"polygon across the seam",
+         &tpRectWrapped,
+         2,
+         {KxCTRCUA_WrapU, 1, KxCTRCUA_Closed, 1},
+         3,
+         {{{0.9, 0.4, 0}, true}, {{0.1, 0.4, 0}, true}, {{0.3, 0.4, 0}, false}, {{0.1, 0.7, 0}, false}}},
+    };
+    for (const Row& r : rows) {
+        TpMaker maker;
+        TpTags tags = tpCurveTags(*r.curve, r.order, r.more);
+        tags.push_back(KxTAG_END);
+        tags.push_back(0);
+        ASSERT_EQ(KxSendClassMsgA3(KxCLID_CTRIMCURVE, KxRM_CREATE, tpAddr(maker.self), 0, tags.data()), 1)
+            << r.name;
+        EXPECT_EQ(maker.made.size(), r.pieces) << r.name;
+        for (const auto& [p, want] : r.points)
+            EXPECT_EQ(maker.trimmed(p.x, p.y), want) << r.name << " at " << p.x;
+    }
+}
+
+// The pyramid volume and its closing half-space bound the solid pyramid.
+TEST_F(ConvTrimPmidTest, PolymidVolumesBoundTheSolid) {
+    struct Row {
+        KxVECTOR p;
+        bool inside, infiniteInside;
+    } rows[] = {{{0, 0, 0.5}, true, true},       {{0, 0, -0.5}, false, true},
+                {{0, 0, 1.5}, false, false},     {{0.3, 0.3, 0.3}, true, true},
+                {{0.4, 0.4, 0.3}, false, false}, {{0.45, 0, 0.05}, true, true}};
+    for (bool infinite : {false, true}) {
+        TpMaker maker;
+        TpTags tags = tpPmid(tpSquare, 4, tpApex,
+                             {KxCPMA_Volume, 1, KxCPMA_NoBase, 1, KxCPMA_Infinite, infinite ? 1 : 0});
+        tags.push_back(KxTAG_END);
+        tags.push_back(0);
+        ASSERT_EQ(KxSendClassMsgA3(KxCLID_CPOLYMID, KxRM_CREATE, tpAddr(maker.self), 0, tags.data()), 1);
+        for (const Row& r : rows)
+            EXPECT_EQ(maker.solid(r.p), infinite ? r.infiniteInside : r.inside)
+                << (infinite ? "infinite " : "") << r.p.x << " " << r.p.y << " " << r.p.z;
+    }
+}
