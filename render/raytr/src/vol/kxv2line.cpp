@@ -106,6 +106,7 @@ int64_t v2lineCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
     int64_t orientation = KxTagVal(tags, KxV2LA_Orientation, 0);
     auto* normal = reinterpret_cast<KxVECTOR*>(KxTagVal(tags, KxV2LA_Normal, 0));
     if (count < 0 || count > INT32_MAX / 24) count = 0;
+    count = kxStreamArrayLimit(points, count); // a stream's count beyond the points it held
     if (points && count > 0) {
         d->points = static_cast<KxVECTOR*>(v2lineAlloc(p1, uint64_t(count) * sizeof(KxVECTOR)));
         d->slopes = static_cast<double*>(v2lineAlloc(p1, uint64_t(count) * sizeof(double)));
@@ -230,10 +231,10 @@ int64_t v2lineStream(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_
     bool write = method == KxFRBOCM_WRITETAG;
     switch (item ? item->tag : 0) {
     case KxV2LA_Points: {
-        if (!write)
-            return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_READVECTORARRAYTAG, p1, p2, item);
+        if (!write) return kxStreamReadArray(p1, p2, item, 3);
         int64_t count = p2 ? KxTagVal(reinterpret_cast<KxTagItem*>(p2), KxV2LA_Count, 0) : 0;
-        return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_WRITEVECTORARRAYTAG, p1, count < 0 ? 0 : count, item);
+        count = kxStreamArrayLimit(reinterpret_cast<const void*>(item->value), count < 0 ? 0 : count);
+        return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_WRITEVECTORARRAYTAG, p1, count, item);
     }
     case KxV2LA_Normal: return kxVolVectorTag(method, p1, p2, item);
     case KxV2LA_Count:
