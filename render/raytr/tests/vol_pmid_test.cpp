@@ -190,3 +190,26 @@ TEST_F(VolPmidTest, TwoDLineRefusedArraysReleaseThroughTheAllocator) {
         EXPECT_EQ(v, nullptr) << allow;
     }
 }
+
+// A copy whose memory runs out at any step answers null; the volume copied from still answers.
+TEST_F(VolPmidTest, RefusedMemoryFailsCopiesCleanly) {
+    SurfTestArena arena;
+    void* v = KxAltObjectCreate(KxCLID_VOLPOLYMID, &arena.alloc, KxVPMA_Points, pmSquare, KxVPMA_Count, 4,
+                                KxVPMA_Top, &pmTop, KxTAG_END);
+    ASSERT_NE(v, nullptr);
+    int32_t made = int32_t(arena.blocks.size());
+    bool copied = false;
+    for (int32_t extra = 0; extra < 8 && !copied; extra++) {
+        arena.refuseAfter = made + extra;
+        void* c = reinterpret_cast<void*>(
+            KxSendMsgA3(v, KxRM_COPY, reinterpret_cast<intptr_t>(&arena.alloc), 0, nullptr));
+        made = int32_t(arena.blocks.size());
+        if (!c) continue;
+        copied = true;
+        for (const PmPoint& p : pmPoints)
+            EXPECT_EQ(in(c, p.p), p.inside);
+    }
+    EXPECT_TRUE(copied);
+    for (const PmPoint& p : pmPoints)
+        EXPECT_EQ(in(v, p.p), p.inside);
+}

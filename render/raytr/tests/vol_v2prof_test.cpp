@@ -455,3 +455,28 @@ TEST_F(VolProfileTest, CutStreamsFailCleanly) {
         }
     }
 }
+
+// Creation and copies whose memory runs out at any step answer null and leave nothing half made.
+TEST_F(VolProfileTest, RefusedMemoryFailsCreateAndCopyCleanly) {
+    for (const ProfCurve& c : pvCurves()) {
+        uint32_t clid = c.rational ? KxCLID_VOL2DNURBS : KxCLID_VOL2DCUBICBEZIER;
+        std::vector<KxVECTOR> plain;
+        std::vector<KxTagItem> t = tagsOf(c, 8, true, &plain);
+        void* v = nullptr;
+        SurfTestArena arena;
+        for (int32_t allow = 0; allow < 8 && !v; allow++) {
+            arena.refuseAfter = int32_t(arena.blocks.size()) + allow;
+            v = KxAltObjectCreateA(clid, &arena.alloc, t.data());
+        }
+        ASSERT_NE(v, nullptr) << c.name;
+        void* copy = nullptr;
+        for (int32_t allow = 0; allow < 8 && !copy; allow++) {
+            arena.refuseAfter = int32_t(arena.blocks.size()) + allow;
+            copy = reinterpret_cast<void*>(
+                KxSendMsgA3(v, KxRM_COPY, reinterpret_cast<intptr_t>(&arena.alloc), 0, nullptr));
+        }
+        ASSERT_NE(copy, nullptr) << c.name;
+        for (auto [x, y] : grid(pvSample(c)))
+            EXPECT_EQ(in(copy, x, y), in(v, x, y)) << c.name;
+    }
+}

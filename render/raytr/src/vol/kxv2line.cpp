@@ -193,7 +193,7 @@ int64_t v2lineCopy(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t 
         d->points = static_cast<KxVECTOR*>(v2lineAlloc(p1, uint64_t(src->stored) * sizeof(KxVECTOR)));
         d->slopes = static_cast<double*>(v2lineAlloc(p1, uint64_t(src->stored) * sizeof(double)));
         if (!d->points || !d->slopes) {
-            KxSendMsgA3(copy, KxRM_DELETE, p1, 0, nullptr);
+            kxVolDeleteWith(copy, p1);
             return 0;
         }
         std::memcpy(d->points, src->points, uint64_t(src->stored) * sizeof(KxVECTOR));
