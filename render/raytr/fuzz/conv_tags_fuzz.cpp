@@ -20,10 +20,12 @@ KxApp* convFuzzApp = nullptr;
 
 // Volumes (half-space, slab, exclusive or, box, sphere, ellipsoid, cylinder, finite cylinder, cone,
 // hyperboloid, 2D line, 2D rectangle) and converters (sector, rectangle, disk, polygon, cube).
-constexpr uint32_t convFuzzClasses[] = {417, 444, 445, 450, 166, 411, 441, 442, 768,
-                                        775, 717, 447, 449, 451, 765, 767, 2922,
+constexpr uint32_t convFuzzClasses[] = {417, 444, 445, 450, 166, 411, 441, 442, 768, 775, 717, 447, 449, 451,
+                                        765, 767, 2922,
                                         // two- and three-axis quadric volumes, polygon prism and cone
-                                        414, 443, 769, 776, 779, 778};
+                                        414, 443, 769, 776, 779, 778,
+                                        // curve profiles, pyramid volume, trim curve and polymid converters
+                                        119, 718, 1528, 797, 1529};
 constexpr size_t convFuzzClassCount = sizeof convFuzzClasses / sizeof convFuzzClasses[0];
 
 // Seeds of the two- and three-axis quadric volumes and the polygon prism and cone, written by each class's
@@ -80,11 +82,97 @@ void convFuzzVolumeSeeds(const char* folder) {
     }
 }
 
-// With KX_FUZZ_WRITE_SEEDS set to a folder, one empty stream per class is written there.
+
+// ---- curve profiles, pyramid volume, trim curve and polymid converters: seeds and a renderer ----
+
+constexpr uint32_t convFuzzRendererClass = 900635;
+
+// Answers the scene-building messages as a renderer does (no current transform) and hands compounds
+// to their class, so that converters run to the end.
+int64_t convFuzzRendererDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                                   KxMsgArgs args) {
+    if (method < 1000) return KxInheritA3(cl, obj, method, p1, p2, args);
+    if (method == KxFRM_GETTRANSFORM) return 0;
+    if (method == KxFRM_CREATECOMPOUND) {
+        KxClass* target = KxClassFind(uint32_t(p1));
+        return target ? target->hdr.dispatcher(target, target, KxRM_CREATE, reinterpret_cast<intptr_t>(obj),
+                                               0, args)
+                      : 0;
+    }
+    return 1;
+}
+
+void* convFuzzRenderer = nullptr;
+
+bool convFuzzIsVolume(uint32_t clid) {
+    for (KxClass* c = KxClassFind(clid); c; c = c->super)
+        if (c->hdr.clid == KxCLID_FROBJECT) return true;
+    return false;
+}
+
+const KxVECTOR4 convFuzzCurve[] = {{0.2, 0.2, 0, 1}, {0.2, 0.8, 0, 1.5}, {0.5, 0.9, 0, 1}, {0.8, 0.8, 0, 1},
+                                   {0.8, 0.2, 0, 1}, {0.6, 0.1, 0, 1},   {0.2, 0.2, 0, 1}};
+const KxVECTOR convFuzzPlain[] = {{0.2, 0.2, 0}, {0.2, 0.8, 0}, {0.8, 0.8, 0}, {0.8, 0.2, 0},
+                                  {0.6, 0.1, 0}, {0.4, 0.1, 0}, {0.2, 0.2, 0}};
+const double convFuzzKnots[] = {0, 0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1, 1};
+const KxVECTOR convFuzzBase[] = {{-0.5, -0.5, 0}, {0.5, -0.5, 0}, {0.5, 0.5, 0}, {-0.5, 0.5, 0}};
+const KxVECTOR convFuzzTop{0, 0, 1};
+
+// A creation tag list of each of these classes, as its senders give it.
+std::vector<KxTagItem> convFuzzSeedTags(uint32_t clid) {
+    auto v = [](const void* p) { return reinterpret_cast<intptr_t>(p); };
+    switch (clid) {
+    case 119:
+        return {{119500, 0, v(convFuzzCurve)},
+                {119501, 0, 7},
+                {119502, 0, 3},
+                {119503, 0, 4},
+                {119504, 0, 1},
+                {119505, 0, 1},
+                {400500, 0, 1},
+                {KxTAG_END, 0, 0}};
+    case 718:
+        return {{718500, 0, v(convFuzzPlain)},
+                {718501, 0, 7},
+                {718502, 0, 3},
+                {718503, 0, 0},
+                {718504, 0, 1},
+                {KxTAG_END, 0, 0}};
+    case 1528:
+        return {
+            {1528500, 0, v(convFuzzBase)}, {1528501, 0, 4}, {1528502, 0, v(&convFuzzTop)}, {KxTAG_END, 0, 0}};
+    case 797:
+        return {{797500, 0, v(convFuzzCurve)},
+                {797501, 0, 4},
+                {797502, 0, 7},
+                {797503, 0, v(convFuzzKnots)},
+                {797504, 0, 0},
+                {797505, 0, 2},
+                {797506, 0, 1},
+                {797507, 0, 1},
+                {797508, 0, 0},
+                {KxTAG_END, 0, 0}};
+    case 1529:
+        return {{1529500, 0, v(convFuzzBase)},
+                {1529501, 0, 4},
+                {1529502, 0, v(&convFuzzTop)},
+                {1529503, 0, 0},
+                {1529504, 0, 0},
+                {1529505, 0, 1},
+                {KxTAG_END, 0, 0}};
+    default: return {};
+    }
+}
+
+// With KX_FUZZ_WRITE_SEEDS set to a folder, one stream per class is written there: the tags of the
+// classes above through their own writers, an empty stream for the others.
 void convFuzzWriteSeeds(const char* folder) {
     for (size_t i = 0; i < convFuzzClassCount; i++) {
-        const uint8_t pick = uint8_t(i);
-        kxFuzzWriteFile(std::string(folder) + "/class-" + std::to_string(convFuzzClasses[i]), &pick, 1);
+        const uint32_t clid = convFuzzClasses[i];
+        std::string bytes(1, char(uint8_t(i)));
+        std::vector<KxTagItem> tags = convFuzzSeedTags(clid);
+        if (!tags.empty()) bytes += surftagfuzz::write({clid, clid * 1000 + 500, clid * 1000 + 999}, tags);
+        kxFuzzWriteFile(std::string(folder) + "/class-" + std::to_string(clid), bytes.data(), bytes.size());
     }
     convFuzzVolumeSeeds(folder);
 }
@@ -97,6 +185,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     KxAppSetErrorHandler(convFuzzApp, surftagfuzz::quiet, nullptr);
     if (KxConfigRenderer(convFuzzApp) != 1) abort();
     if (!surftagfuzz::registerStream(convFuzzStreamClass)) abort();
+    if (!KxClassCreate(KxCLID_ROOT, convFuzzRendererClass, convFuzzRendererDispatcher, 0, KxRCA_Name,
+                       "fuzz renderer", KxTAG_END))
+        abort();
+    convFuzzRenderer = KxObjectCreate(convFuzzRendererClass, KxTAG_END);
+    if (!convFuzzRenderer) abort();
     if (const char* seeds = getenv("KX_FUZZ_WRITE_SEEDS")) convFuzzWriteSeeds(seeds);
     return 0;
 }
@@ -117,6 +210,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<KxTagItem> tags2;
     kxFuzzCheck(surftagfuzz::read(range, &again, &arena.alloc, &tags2), "our own writing cannot be read");
     kxFuzzCheck(surftagfuzz::write(range, tags2) == once, "a second round trip changed the stream");
-    KxAltObjectCreateA(clid, &arena.alloc, tags.data()); // the object's memory belongs to the arena
+    if (convFuzzIsVolume(clid))
+        KxAltObjectCreateA(clid, &arena.alloc, tags.data()); // the object's memory belongs to the arena
+    else // a converter answers for the renderer it is given
+        KxSendClassMsgA3(clid, KxRM_CREATE, reinterpret_cast<intptr_t>(convFuzzRenderer),
+                         reinterpret_cast<intptr_t>(&arena.alloc), tags.data());
     return 0;
 }

@@ -44,11 +44,8 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_FRPARTICLE3D, "kxfrpa3d", 702, true},
     {KxCLID_FRPARTICLECURVE, "kxfrpacu", 702, true},
     {KxCLID_FRPARTICLEIMAGE, "kxfrpaim", 702, true},
-    {KxCLID_VOL2DNURBS, "kxv2nurb", 400, false},
-    {KxCLID_VOL2DCUBICBEZIER, "kxv2cubz", 400, false},
     {KxCLID_CNUMESH, "kxcnumes", 438, false},
     {KxCLID_CMETAMESH, "kxcmetnu", 438, false},
-    {KxCLID_CTRIMCURVE, "kxctrimc", 0, false},
     {KxCLID_CNUCURVE, "kxcnucur", 438, false},
     {KxCLID_CBALLS, "kxcballs", 438, false},
     {KxCLID_C2P, "kxc2p", 438, false},
@@ -205,20 +202,11 @@ KX_API int32_t KxRegisterFrParticleCurveClass(KxApp* app) {
 KX_API int32_t KxRegisterFrParticleImageClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_FRPARTICLEIMAGE);
 }
-KX_API int32_t KxRegisterVolume2DNurbsClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_VOL2DNURBS);
-}
-KX_API int32_t KxRegisterVolume2DCubicBezierClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_VOL2DCUBICBEZIER);
-}
 KX_API int32_t KxRegisterCNumeshClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_CNUMESH);
 }
 KX_API int32_t KxRegisterCMetaMeshClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_CMETAMESH);
-}
-KX_API int32_t KxRegisterCTrimCurveClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_CTRIMCURVE);
 }
 KX_API int32_t KxRegisterCNuCurveClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_CNUCURVE);

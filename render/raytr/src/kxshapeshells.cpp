@@ -16,7 +16,6 @@ constexpr KxShapeShellRow shapeShellRows[] = {
     {KxCLID_CCYLINDER, "kxccyl", KxCLID_FRBASEOBJECT},
     {KxCLID_CCONE, "kxccone", KxCLID_FRBASEOBJECT},
     {KxCLID_CHYPERBOL, "kxchyp", KxCLID_FRBASEOBJECT},
-    {KxCLID_CPOLYMID, "kxcpmid", KxCLID_FRBASEOBJECT},
     {KxCLID_CROUNDEDCUBE, "kxcrcube", KxCLID_FRBASEOBJECT},
 };
 
@@ -80,9 +79,6 @@ KX_API int32_t KxRegisterCConeClass(KxApp* app) {
 }
 KX_API int32_t KxRegisterCHyperbolClass(KxApp* app) {
     return shapeShellRegister(app, KxCLID_CHYPERBOL);
-}
-KX_API int32_t KxRegisterCPolymidClass(KxApp* app) {
-    return shapeShellRegister(app, KxCLID_CPOLYMID);
 }
 KX_API int32_t KxRegisterCRoundedCubeClass(KxApp* app) {
     return shapeShellRegister(app, KxCLID_CROUNDEDCUBE);

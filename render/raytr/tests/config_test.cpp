@@ -219,6 +219,7 @@ const ConfigRow configGolden[] = {
     {1516, "Surface geometry", 488},
     {1517, "kxrmpcel", 731},
     {1520, "Volume shading", 488},
+    {1528, "kxvpmid", 400},
     {1529, "kxcpmid", 761},
     {1530, "Common properties", 488},
     {1531, "kxfrmcmo", 164},

@@ -17,7 +17,6 @@ const ShapeShellCase shapeShellCases[] = {
     {KxRegisterCCylinderClass, 766, "kxccyl", 761},
     {KxRegisterCConeClass, 772, "kxccone", 761},
     {KxRegisterCHyperbolClass, 777, "kxchyp", 761},
-    {KxRegisterCPolymidClass, 1529, "kxcpmid", 761},
     {KxRegisterCRoundedCubeClass, 2699, "kxcrcube", 761},
 };
 

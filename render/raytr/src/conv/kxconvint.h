@@ -67,6 +67,7 @@ template <class... A> inline bool kxConvBegin(KxConvRun& r, uint32_t method, uin
     }
     uint32_t end = method == KxFRM_BEGINLEVEL     ? KxFRM_ENDLEVEL
                    : method == KxFRM_BEGINSURFACE ? KxFRM_ENDSURFACE
+                   : method == KxFRM_BEGINTRIM    ? KxFRM_ENDTRIM
                                                   : KxFRM_ENDVOLUME;
     r.ends[r.open++] = end;
     return true;

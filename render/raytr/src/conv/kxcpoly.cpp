@@ -1,4 +1,5 @@
 // kxcpoly: the polygon converter; a plane surface masked by the polygon and trimmed by a 2D line volume.
+#include "../vol/kxstreamarr.h"
 #include "kxconvint.h"
 
 namespace {
@@ -17,6 +18,7 @@ int64_t cpolyCreate(int64_t renderer, KxTagItem* tags) {
     int64_t count = int32_t(countItem->value);
     if (count < 0 || count > cpolyMaxCount)
         KX_FAIL("kxcpoly", __LINE__, 0, "kxcpoly: KxCPOLYA_Count %lld out of range", static_cast<long long>(count));
+    count = kxStreamArrayLimit(reinterpret_cast<const void*>(pointsItem->value), count);
     if (count < 3) return 1;
     auto* given = reinterpret_cast<KxVECTOR*>(pointsItem->value);
     KxVECTOR normal{0, 0, 0};
@@ -63,7 +65,12 @@ int64_t cpolyCreate(int64_t renderer, KxTagItem* tags) {
 int64_t cpolyTag(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     auto* item = static_cast<KxTagItem*>(args);
     switch (item ? item->tag : 0) {
-    case KxCPOLYA_Points: return kxConvPointsTag(method, p1, p2, item, KxCPOLYA_Count);
+    case KxCPOLYA_Points: {
+        if (method == KxFRBOCM_READTAG) return kxStreamReadArray(p1, p2, item, 3);
+        int64_t count = p2 ? int32_t(KxTagVal(reinterpret_cast<KxTagItem*>(p2), KxCPOLYA_Count, 0)) : 0;
+        count = kxStreamArrayLimit(reinterpret_cast<const void*>(item->value), count < 0 ? 0 : count);
+        return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_WRITEVECTORARRAYTAG, p1, count, item);
+    }
     case KxCPOLYA_Normal: return kxConvVectorTag(method, p1, p2, item);
     case KxCPOLYA_Count:
     case KxCPOLYA_OneSided: return kxConvLongTag(method, p1, item);

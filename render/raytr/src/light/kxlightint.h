@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "vol/kxstreamarr.h"
 #include "kx/kxcolor.h"
 #include "kx/kxconvids.h"
 #include "kx/kxfrio.h"
@@ -110,40 +111,13 @@ inline void kxLightEmitDirection(KxVECTOR* dir, uint32_t* state, const KxPhotonE
     }
 }
 
-// Point arrays read from a tag stream, with their lengths: a count tag from the same stream cannot make
-// creation copy past the array that was read. Per thread, the last few arrays.
-struct KxLightReadArray {
-    const void* points;
-    int64_t count;
-};
-inline thread_local KxLightReadArray kxLightReadArrays[16] = {};
-inline thread_local int32_t kxLightReadNext = 0;
-
-// Reads a vector array tag and remembers its length.
+// Point arrays read from a tag stream keep their lengths, so that a count tag from the same stream cannot
+// make creation copy past the array that was read.
 inline int64_t kxLightReadPoints(int64_t p1, int64_t p2, KxTagItem* item) {
-    void* file = reinterpret_cast<void*>(p1);
-    int64_t count = 0;
-    if (!file || !KxReadLong(file, &count)) KX_FAIL("kxlightint", __LINE__, 0, "kxraytr: point tag %u cut short", item->tag);
-    if (count < 0 || count > (int64_t(1) << 20))
-        KX_FAIL("kxlightint", __LINE__, 0, "kxraytr: point tag %u with a bad count %lld", item->tag, (long long)count);
-    auto* a = reinterpret_cast<KxAllocator*>(p2);
-    uint64_t bytes = uint64_t(count ? count : 1) * sizeof(KxVECTOR);
-    auto* pts = static_cast<KxVECTOR*>(a && a->alloc ? a->alloc(a->userData, bytes, 0, a) : KxAllocMem(bytes, 0));
-    if (!pts) KX_FAIL("kxlightint", __LINE__, 0, "kxraytr: no memory for point tag %u", item->tag);
-    for (int64_t i = 0; i < count; i++)
-        if (!KxVectorRead(&pts[i], file)) {
-            if (!(a && a->alloc)) KxFreeMem(pts);
-            KX_FAIL("kxlightint", __LINE__, 0, "kxraytr: point tag %u cut short", item->tag);
-        }
-    item->value = reinterpret_cast<intptr_t>(pts);
-    kxLightReadArrays[kxLightReadNext] = {pts, count};
-    kxLightReadNext = (kxLightReadNext + 1) % 16;
-    return 1;
+    return kxStreamReadArray(p1, p2, item, 3);
 }
 
 // The number of points creation may copy from an array: count, limited when the array came from a stream.
 inline int64_t kxLightPointLimit(const void* points, int64_t count) {
-    for (const KxLightReadArray& r : kxLightReadArrays)
-        if (r.points && r.points == points && r.count < count) return r.count;
-    return count;
+    return kxStreamArrayLimit(points, count);
 }

@@ -251,8 +251,7 @@ int64_t frphReadPhotons(void* file, KxAllocator* alloc, KxTagItem* item) {
     if (!block) KX_FAIL("kxfrphmap", __LINE__, 0, "kxraytr: no memory for %d photons", count);
     if (count) std::memcpy(block, read.data(), size_t(count) * sizeof(KxPhoton));
     item->value = reinterpret_cast<intptr_t>(block);
-    kxLightReadArrays[kxLightReadNext] = {block, count};
-    kxLightReadNext = (kxLightReadNext + 1) % 16;
+    kxStreamArrayNote(block, count);
     return 1;
 }
 

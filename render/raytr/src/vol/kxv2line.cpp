@@ -2,6 +2,7 @@
 // without limit along the plane's main normal axis.
 #include <cstring>
 
+#include "kxstreamarr.h"
 #include "kxvpolyint.h"
 
 namespace {
@@ -31,10 +32,10 @@ void* v2lineAlloc(int64_t allocator, uint64_t size) {
 void v2lineFree(int64_t allocator, void* mem, uint64_t size) {
     if (!mem) return;
     auto* a = reinterpret_cast<KxAllocator*>(allocator);
-    if (a)
-        a->free(a->userData, mem, size);
-    else
+    if (!a)
         KxFreeMem(mem);
+    else if (a->free)
+        a->free(a->userData, mem, size);
 }
 
 // Plane coordinates (s, t) of a point.
@@ -107,7 +108,7 @@ int64_t v2lineCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
     if (count < 0 || count > INT32_MAX / 24) count = 0;
     // No further than an array read from a stream; corners given twice are not trusted.
     if (kxVolTagTwice(tags, KxV2LA_Points)) points = nullptr;
-    if (points) count = kxLightPointLimit(points, count);
+    count = kxStreamArrayLimit(points, count);
     if (points && count > 0) {
         d->points = static_cast<KxVECTOR*>(v2lineAlloc(p1, uint64_t(count) * sizeof(KxVECTOR)));
         d->slopes = static_cast<double*>(v2lineAlloc(p1, uint64_t(count) * sizeof(double)));
@@ -116,7 +117,7 @@ int64_t v2lineCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
             v2lineFree(p1, d->slopes, uint64_t(count) * sizeof(double));
             d->points = nullptr;
             d->slopes = nullptr;
-            KxSendMsgA3(created, KxRM_DELETE, p1, 0, nullptr); // through the allocator it was made with
+            kxVolDeleteWith(created, p1); // made with the allocator: released through it
             return 0;
         }
         std::memcpy(d->points, points, uint64_t(count) * sizeof(KxVECTOR));
@@ -194,7 +195,7 @@ int64_t v2lineCopy(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t 
         d->points = static_cast<KxVECTOR*>(v2lineAlloc(p1, uint64_t(src->stored) * sizeof(KxVECTOR)));
         d->slopes = static_cast<double*>(v2lineAlloc(p1, uint64_t(src->stored) * sizeof(double)));
         if (!d->points || !d->slopes) {
-            KxSendMsgA3(copy, KxRM_DELETE, p1, 0, nullptr);
+            kxVolDeleteWith(copy, p1);
             return 0;
         }
         std::memcpy(d->points, src->points, uint64_t(src->stored) * sizeof(KxVECTOR));
@@ -232,11 +233,11 @@ int64_t v2lineStream(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_
     bool write = method == KxFRBOCM_WRITETAG;
     switch (item ? item->tag : 0) {
     case KxV2LA_Points: {
-        if (!write) return kxLightReadPoints(p1, p2, item);
+        if (!write) return kxStreamReadArray(p1, p2, item, 3);
         int64_t count = p2 ? KxTagVal(reinterpret_cast<KxTagItem*>(p2), KxV2LA_Count, 0) : 0;
         bool twice = kxVolTagTwice(reinterpret_cast<KxTagItem*>(p2), KxV2LA_Points);
         if (count < 0 || !item->value || twice) count = 0;
-        count = kxLightPointLimit(reinterpret_cast<const void*>(item->value), count);
+        count = kxStreamArrayLimit(reinterpret_cast<const void*>(item->value), count);
         return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_WRITEVECTORARRAYTAG, p1, count, item);
     }
     case KxV2LA_Normal: return kxVolVectorTag(method, p1, p2, item);
