@@ -701,3 +701,21 @@ TEST_F(ConvQuadricTest, TagsSurviveTheStream) {
         }
     }
 }
+
+// The sector's kind compares unit directions: on a ball of radius 2 a sector of 150 degrees is under a
+// half-turn (two faces and the sector converter), not a half-turn.
+TEST_F(ConvQuadricTest, SectorKindDoesNotDependOnTheAxisLengths) {
+    const double start = 0, end = 5 * cqPi / 6;
+    for (const KxVECTOR* a : {&cqX, &cqBallA}) {
+        KxVECTOR b{0, a->x, 0}, c{0, 0, a->x};
+        RecRender rec;
+        ASSERT_EQ(send(rec, KxCLID_CSPHERE,
+                       cqSphere(cqJoin({KxCSPHA_Surface, 1},
+                                       cqSector(KxCSPHA_As, KxCSPHA_Ae, KxCSPHA_Sector, start, end)),
+                                *a, b, c)),
+                  1);
+        EXPECT_EQ(rec.stream(),
+                  "CC716 GT BS407 " CQ_SECT " ES BS416 BV166 EV BV417 EV ES BS416 BV417 EV BV166 EV ES")
+            << a->x;
+    }
+}
