@@ -719,3 +719,32 @@ TEST_F(ConvQuadricTest, SectorKindDoesNotDependOnTheAxisLengths) {
             << a->x;
     }
 }
+
+// An oblique cone with a sector: its end planes are not parallel to both the axis and C, so the caps
+// are plane patches holding the sector converter and the cone's volume.
+TEST_F(ConvQuadricTest, ObliqueConeSectorGetsPatchCaps) {
+    const KxVECTOR slant{0.5, 0, 2};
+    RecRender rec;
+    kinds(rec);
+    rec.kind(KxSCONE2A_C, RecTagKind::Vector);
+    ASSERT_EQ(send(rec, KxCLID_CCONE,
+                   cqRound(cone, cqO, cqX, cqY, slant,
+                           cqJoin(cqJoin({KxCCONEA_Surface, 1}, cqEnds(cone, cqZ1, cqX, cqZ2, cqX)),
+                                  cqSector(KxCCONEA_As, KxCCONEA_Ae, KxCCONEA_Sector, cqZeroD, cqQuarterD)))),
+              1);
+    std::string got = rec.stream();
+    // The cone, two polygon faces, two patches; compounds: itself, the clip, the faces, a sector per cap.
+    ASSERT_EQ(rec.of(KxFRM_BEGINSURFACE).size(), 5u) << got;
+    EXPECT_EQ(rec.of(KxFRM_CREATECOMPOUND).size(), 6u) << got;
+    auto surfaces = rec.of(KxFRM_BEGINSURFACE);
+    for (size_t i = 3; i < 5; i++) {
+        EXPECT_EQ(surfaces[i]->p1, int64_t(KxCLID_SPLANE)) << got;
+        ASSERT_EQ(surfaces[i]->val(KxSURFA_MaskPoints), 8) << got;
+        const std::vector<double>& m = surfaces[i]->find(KxSURFA_Mask)->data;
+        // For a sector under a half-turn the last mask point is the end centre, on the axis.
+        EXPECT_NEAR(m[23], i == 3 ? 1 : 2, 1e-12) << got;
+        KxVECTOR axis = surfaces[0]->vec(KxSCONE2A_C);
+        EXPECT_NEAR(m[21] / m[23], axis.x / axis.z, 1e-12) << "on the line through the apex along the axis";
+    }
+    EXPECT_TRUE(rec.balanced());
+}
