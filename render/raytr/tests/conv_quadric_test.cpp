@@ -748,3 +748,38 @@ TEST_F(ConvQuadricTest, ObliqueConeSectorGetsPatchCaps) {
     }
     EXPECT_TRUE(rec.balanced());
 }
+
+// An end plane steeper than the asymptotic cone meets the hyperboloid in an unbounded curve even where
+// the line of steepest slope has two meets (a < 0, discriminant >= 0): no mask may bound the surface.
+TEST_F(ConvQuadricTest, HyperboloidEndSteeperThanTheAsymptoteGetsNoMask) {
+    const KxVECTOR low{0, 0, -3}, tilt{0.3, 0, std::sqrt(0.91)};
+    struct Row {
+        const KxVECTOR* n1;
+        int64_t points;
+    } rows[] = {{&tilt, 0}, {&cqX, 8}};
+    for (const Row& r : rows) {
+        RecRender rec;
+        kinds(rec);
+        ASSERT_EQ(send(rec, KxCLID_CHYPERBOL,
+                       cqRound(hyp, cqO, cqX, cqY, cqTwoZ,
+                               cqJoin({KxCHYPA_Surface, 1}, cqEnds(hyp, low, *r.n1, cqZ3, cqX)))),
+                  1);
+        EXPECT_EQ(rec.of(KxFRM_BEGINSURFACE).at(0)->val(KxSURFA_MaskPoints, -1), r.points) << r.n1->x;
+    }
+}
+
+// With the apex between the end planes the cone's solid keeps both nappes: the end distances are
+// signed along the axis.
+TEST_F(ConvQuadricTest, ConeEndDistancesAreSignedAlongTheAxis) {
+    const KxVECTOR below{0, 0, -1};
+    RecRender rec;
+    kinds(rec);
+    ASSERT_EQ(send(rec, KxCLID_CCONE,
+                   cqRound(cone, cqO, cqX, cqY, cqTwoZ,
+                           cqJoin({KxCCONEA_Volume, 1}, cqEnds(cone, below, cqX, cqZ2, cqX)))),
+              1);
+    ASSERT_EQ(rec.stream(), "CC772 GT BV768 EV");
+    const RecMsg* v = rec.of(KxFRM_BEGINVOLUME).at(0);
+    EXPECT_NEAR(v->dbl(KxVCONEA_D1), -1, 1e-12);
+    EXPECT_NEAR(v->dbl(KxVCONEA_D2), 2, 1e-12);
+}
