@@ -7,6 +7,7 @@
 
 #include "kx/kxapp.h"
 #include "kx/kxconvids.h"
+#include "kx/kxmath.h"
 #include "kx/kxoops.h"
 #include "kx/kxraytr.h"
 #include "kxfuzz.h"
@@ -26,15 +27,26 @@ constexpr uint32_t convFuzzClasses[] = {417, 444, 445, 450, 166, 411, 441, 442, 
                                         716, 766, 772, 777};
 constexpr size_t convFuzzClassCount = sizeof convFuzzClasses / sizeof convFuzzClasses[0];
 
-// The renderer converters answer to: every scene message succeeds, no transform is current and
-// compounds go to their class as the engine hands them on.
+// The renderer converters answer to: every scene message succeeds, compounds go to their class as the
+// engine hands them on, and a transform (a rotation, scale and shift) is current when the first byte
+// has its top bit set.
 constexpr uint32_t convFuzzRendererClass = 900634;
 void* convFuzzRenderer = nullptr;
 int32_t convFuzzDepth = 0;
+bool convFuzzTransform = false;
 
 int64_t convFuzzRendererDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
                                    KxMsgArgs args) {
-    if (method == KxFRM_GETTRANSFORM) return 0;
+    if (method == KxFRM_GETTRANSFORM) {
+        if (!convFuzzTransform || !args) return 0;
+        auto* m = static_cast<KxMATRIX*>(args);
+        KxMxIdentity(m);
+        KxMxConcatScale(m, 2, 0.5, 1.5);
+        const KxVECTOR centre{0, 0, 0}, axis{0.6, 0, 0.8};
+        KxMxConcatRotate(m, 0.7, &centre, &axis);
+        KxMxConcatTranslate(m, 1, -2, 3);
+        return 1;
+    }
     if (method == KxFRM_CREATECOMPOUND) {
         KxClass* target = KxClassFind(uint32_t(p1));
         if (!target || convFuzzDepth > 8) return 0;
@@ -79,10 +91,16 @@ void convFuzzWriteSeeds(const char* folder) {
     for (size_t i = 0; i < convFuzzClassCount; i++) {
         const uint32_t clid = convFuzzClasses[i];
         std::string seed(1, char(uint8_t(i)));
+        const std::string name = std::string(folder) + "/class-" + std::to_string(clid);
         if (clid == KxCLID_CSPHERE || clid == KxCLID_CCYLINDER || clid == KxCLID_CCONE ||
-            clid == KxCLID_CHYPERBOL)
+            clid == KxCLID_CHYPERBOL) {
             seed += convFuzzQuadricSeed(clid);
-        kxFuzzWriteFile(std::string(folder) + "/class-" + std::to_string(clid), seed.data(), seed.size());
+            // The same under a transform: a first byte with the top bit that picks the same class.
+            std::string moved = seed;
+            moved[0] = char(uint8_t(i + convFuzzClassCount * (128 / convFuzzClassCount + 1)));
+            kxFuzzWriteFile(name + "-moved", moved.data(), moved.size());
+        }
+        kxFuzzWriteFile(name, seed.data(), seed.size());
     }
 }
 
@@ -107,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!convFuzzApp) LLVMFuzzerInitialize(nullptr, nullptr);
     if (size < 1) return 0;
     const uint32_t clid = convFuzzClasses[data[0] % convFuzzClassCount];
+    convFuzzTransform = data[0] >= 128;
     const surftagfuzz::TagRange range{clid, clid * 1000 + 500, clid * 1000 + 999};
     surftagfuzz::Arena arena;
     surftagfuzz::Stream st;
