@@ -237,3 +237,27 @@ TEST_F(ConvQuadricEngineTest, CappedHyperboloidIsHitWhereTheSolidBegins) {
         },
         KxVECTOR{0, 0, 0.5});
 }
+
+// The scene's cone: the base plane and a plane through the apex spanned by B and A, left open.
+TEST_F(ConvQuadricEngineTest, ConeEndingInItsTipIsHitWhereTheSolidBegins) {
+    auto surfaces = build(KxCLID_CCONE, {{KxCCONEA_Center, 0, cqeAt(&cqeO)},
+                                         {KxCCONEA_A, 0, cqeAt(&cqeX)},
+                                         {KxCCONEA_B, 0, cqeAt(&cqeY)},
+                                         {KxCCONEA_C, 0, cqeAt(&cqeTwoZ)},
+                                         {KxCCONEA_P1, 0, cqeAt(&cqeTwoZ)},
+                                         {KxCCONEA_N1, 0, cqeAt(&cqeX)},
+                                         {KxCCONEA_U1, 0, cqeAt(&cqeY)},
+                                         {KxCCONEA_P2, 0, cqeAt(&cqeO)},
+                                         {KxCCONEA_N2, 0, cqeAt(&cqeY)},
+                                         {KxCCONEA_U2, 0, cqeAt(&cqeX)},
+                                         {KxCCONEA_Uncovered2, 0, 1},
+                                         {KxCCONEA_Surface, 0, 1}});
+    ASSERT_EQ(surfaces.size(), 2u) << "the mantle and the base";
+    expectRays(
+        surfaces,
+        [](const KxVECTOR& p, double g) {
+            double r = p.z / 2 + g;
+            return r > 0 && p.x * p.x + p.y * p.y <= r * r && p.z >= -g && p.z <= 2 + g;
+        },
+        KxVECTOR{0, 0, 1});
+}
