@@ -7,6 +7,7 @@
 
 #include "kx/kxapp.h"
 #include "kx/kxconvids.h"
+#include "kx/kxmath.h"
 #include "kx/kxoops.h"
 #include "kx/kxraytr.h"
 #include "kxfuzz.h"
@@ -25,7 +26,9 @@ constexpr uint32_t convFuzzClasses[] = {417, 444, 445, 450, 166, 411, 441, 442, 
                                         // two- and three-axis quadric volumes, polygon prism and cone
                                         414, 443, 769, 776, 779, 778,
                                         // curve profiles, pyramid volume, trim curve and polymid converters
-                                        119, 718, 1528, 797, 1529};
+                                        119, 718, 1528, 797, 1529,
+                                        // sphere, cylinder, cone and hyperboloid converters
+                                        716, 766, 772, 777};
 constexpr size_t convFuzzClassCount = sizeof convFuzzClasses / sizeof convFuzzClasses[0];
 
 // Seeds of the two- and three-axis quadric volumes and the polygon prism and cone, written by each class's
@@ -85,24 +88,38 @@ void convFuzzVolumeSeeds(const char* folder) {
 
 // ---- curve profiles, pyramid volume, trim curve and polymid converters: seeds and a renderer ----
 
-constexpr uint32_t convFuzzRendererClass = 900635;
+// The renderer converters answer to: every scene message succeeds, compounds go to their class as the
+// engine hands them on, and a transform (a rotation, scale and shift) is current when the first byte
+// has its top bit set.
+constexpr uint32_t convFuzzRendererClass = 900634;
+void* convFuzzRenderer = nullptr;
+int32_t convFuzzDepth = 0;
+bool convFuzzTransform = false;
 
-// Answers the scene-building messages as a renderer does (no current transform) and hands compounds
-// to their class, so that converters run to the end.
 int64_t convFuzzRendererDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
                                    KxMsgArgs args) {
-    if (method < 1000) return KxInheritA3(cl, obj, method, p1, p2, args);
-    if (method == KxFRM_GETTRANSFORM) return 0;
+    if (method == KxFRM_GETTRANSFORM) {
+        if (!convFuzzTransform || !args) return 0;
+        auto* m = static_cast<KxMATRIX*>(args);
+        KxMxIdentity(m);
+        KxMxConcatScale(m, 2, 0.5, 1.5);
+        const KxVECTOR centre{0, 0, 0}, axis{0.6, 0, 0.8};
+        KxMxConcatRotate(m, 0.7, &centre, &axis);
+        KxMxConcatTranslate(m, 1, -2, 3);
+        return 1;
+    }
     if (method == KxFRM_CREATECOMPOUND) {
         KxClass* target = KxClassFind(uint32_t(p1));
-        return target ? target->hdr.dispatcher(target, target, KxRM_CREATE, reinterpret_cast<intptr_t>(obj),
-                                               0, args)
-                      : 0;
+        if (!target || convFuzzDepth > 8) return 0;
+        ++convFuzzDepth;
+        int64_t r =
+            target->hdr.dispatcher(target, target, KxRM_CREATE, reinterpret_cast<intptr_t>(obj), 0, args);
+        --convFuzzDepth;
+        return r;
     }
-    return 1;
+    if (method >= KxCLID_FRBASE * 1000 && method < KxCLID_FRBASE * 1000 + 1000) return 1;
+    return KxInheritA3(cl, obj, method, p1, p2, args);
 }
-
-void* convFuzzRenderer = nullptr;
 
 bool convFuzzIsVolume(uint32_t clid) {
     for (KxClass* c = KxClassFind(clid); c; c = c->super)
@@ -164,15 +181,49 @@ std::vector<KxTagItem> convFuzzSeedTags(uint32_t clid) {
     }
 }
 
+// A whole tag list of a quadric converter, as its scene shape sends it: vectors, angles, flags.
+std::string convFuzzQuadricSeed(uint32_t clid) {
+    static const KxVECTOR o{0, 0, 0}, x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 2}, top{0, 0, 2};
+    static const double as = 0, ae = 1.5;
+    const uint32_t first = clid * 1000 + 500;
+    auto at = [](const void* p) { return reinterpret_cast<intptr_t>(p); };
+    std::vector<KxTagItem> tags;
+    if (clid == KxCLID_CSPHERE)
+        tags = {{first, 0, at(&o)},      {first + 1, 0, at(&x)},  {first + 2, 0, at(&y)},
+                {first + 3, 0, at(&z)},  {first + 4, 0, 1},       {first + 5, 0, 1},
+                {first + 6, 0, at(&as)}, {first + 7, 0, at(&ae)}, {first + 8, 0, at(&o)},
+                {first + 9, 0, at(&x)},  {first + 10, 0, at(&y)}, {first + 11, 0, at(&top)},
+                {first + 12, 0, at(&x)}, {first + 13, 0, at(&y)}, {first + 14, 0, 0},
+                {first + 15, 0, 0},      {first + 16, 0, 4},      {first + 17, 0, 8}};
+    else
+        tags = {{first, 0, at(&o)},       {first + 1, 0, at(&x)},  {first + 2, 0, at(&y)},
+                {first + 3, 0, at(&z)},   {first + 4, 0, at(&as)}, {first + 5, 0, at(&ae)},
+                {first + 6, 0, at(&o)},   {first + 7, 0, at(&x)},  {first + 8, 0, at(&y)},
+                {first + 9, 0, at(&top)}, {first + 10, 0, at(&x)}, {first + 11, 0, at(&y)},
+                {first + 12, 0, 1},       {first + 13, 0, 1},      {first + 14, 0, 0},
+                {first + 15, 0, 0},       {first + 16, 0, 0},      {first + 17, 0, 8}};
+    tags.push_back({KxTAG_END, 0, 0});
+    return surftagfuzz::write({clid, first, clid * 1000 + 999}, tags);
+}
+
 // With KX_FUZZ_WRITE_SEEDS set to a folder, one stream per class is written there: the tags of the
 // classes above through their own writers, an empty stream for the others.
 void convFuzzWriteSeeds(const char* folder) {
     for (size_t i = 0; i < convFuzzClassCount; i++) {
         const uint32_t clid = convFuzzClasses[i];
         std::string bytes(1, char(uint8_t(i)));
+        const std::string name = std::string(folder) + "/class-" + std::to_string(clid);
         std::vector<KxTagItem> tags = convFuzzSeedTags(clid);
         if (!tags.empty()) bytes += surftagfuzz::write({clid, clid * 1000 + 500, clid * 1000 + 999}, tags);
-        kxFuzzWriteFile(std::string(folder) + "/class-" + std::to_string(clid), bytes.data(), bytes.size());
+        if (clid == KxCLID_CSPHERE || clid == KxCLID_CCYLINDER || clid == KxCLID_CCONE ||
+            clid == KxCLID_CHYPERBOL) {
+            bytes += convFuzzQuadricSeed(clid);
+            // The same under a transform: a first byte with the top bit that picks the same class.
+            std::string moved = bytes;
+            moved[0] = char(uint8_t(i + convFuzzClassCount * (128 / convFuzzClassCount + 1)));
+            kxFuzzWriteFile(name + "-moved", moved.data(), moved.size());
+        }
+        kxFuzzWriteFile(name, bytes.data(), bytes.size());
     }
     convFuzzVolumeSeeds(folder);
 }
@@ -197,6 +248,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!convFuzzApp) LLVMFuzzerInitialize(nullptr, nullptr);
     if (size < 1) return 0;
+    convFuzzTransform = data[0] >= 128;
     const uint32_t clid = convFuzzClasses[data[0] % convFuzzClassCount];
     const surftagfuzz::TagRange range{clid, clid * 1000 + 500, clid * 1000 + 999};
     surftagfuzz::Arena arena;

@@ -12,10 +12,6 @@ namespace {
 
 constexpr KxShapeShellRow shapeShellRows[] = {
     {KxCLID_CEXTPS, "kxcextps", KxCLID_FRBASEOBJECT},
-    {KxCLID_CSPHERE, "kxcspher", KxCLID_FRBASEOBJECT},
-    {KxCLID_CCYLINDER, "kxccyl", KxCLID_FRBASEOBJECT},
-    {KxCLID_CCONE, "kxccone", KxCLID_FRBASEOBJECT},
-    {KxCLID_CHYPERBOL, "kxchyp", KxCLID_FRBASEOBJECT},
     {KxCLID_CROUNDEDCUBE, "kxcrcube", KxCLID_FRBASEOBJECT},
 };
 
@@ -67,18 +63,6 @@ KX_API const KxShapeShellRow* KxShapeShellRows(int32_t* count) {
 
 KX_API int32_t KxRegisterCExtrudedPolygonSurfaceClass(KxApp* app) {
     return shapeShellRegister(app, KxCLID_CEXTPS);
-}
-KX_API int32_t KxRegisterCSphereClass(KxApp* app) {
-    return shapeShellRegister(app, KxCLID_CSPHERE);
-}
-KX_API int32_t KxRegisterCCylinderClass(KxApp* app) {
-    return shapeShellRegister(app, KxCLID_CCYLINDER);
-}
-KX_API int32_t KxRegisterCConeClass(KxApp* app) {
-    return shapeShellRegister(app, KxCLID_CCONE);
-}
-KX_API int32_t KxRegisterCHyperbolClass(KxApp* app) {
-    return shapeShellRegister(app, KxCLID_CHYPERBOL);
 }
 KX_API int32_t KxRegisterCRoundedCubeClass(KxApp* app) {
     return shapeShellRegister(app, KxCLID_CROUNDEDCUBE);

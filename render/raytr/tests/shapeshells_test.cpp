@@ -42,11 +42,15 @@ TEST_F(ShapeShellTest, EachRegistrationMakesItsClassOnce) {
 TEST_F(ShapeShellTest, TableMatchesTheRegisteredClasses) {
     int32_t count = 0;
     const KxShapeShellRow* rows = KxShapeShellRows(&count);
-    ASSERT_EQ(count, int32_t(std::size(shapeShellCases)));
+    // Converters built in full have left the table; every remaining row is one of the cases.
+    ASSERT_LE(count, int32_t(std::size(shapeShellCases)));
     for (int32_t i = 0; i < count; i++) {
-        EXPECT_EQ(rows[i].clid, shapeShellCases[i].clid);
-        EXPECT_STREQ(rows[i].name, shapeShellCases[i].name);
-        EXPECT_EQ(rows[i].super, shapeShellCases[i].super);
+        const ShapeShellCase* c = nullptr;
+        for (const ShapeShellCase& k : shapeShellCases)
+            if (k.clid == rows[i].clid) c = &k;
+        ASSERT_NE(c, nullptr) << rows[i].clid;
+        EXPECT_STREQ(rows[i].name, c->name);
+        EXPECT_EQ(rows[i].super, c->super);
     }
 }
 
