@@ -11,13 +11,11 @@
 namespace {
 
 constexpr KxShapeShellRow shapeShellRows[] = {
-    {KxCLID_CEXTPS, "kxcextps", KxCLID_FRBASEOBJECT},
     {KxCLID_CSPHERE, "kxcspher", KxCLID_FRBASEOBJECT},
     {KxCLID_CCYLINDER, "kxccyl", KxCLID_FRBASEOBJECT},
     {KxCLID_CCONE, "kxccone", KxCLID_FRBASEOBJECT},
     {KxCLID_CHYPERBOL, "kxchyp", KxCLID_FRBASEOBJECT},
     {KxCLID_CPOLYMID, "kxcpmid", KxCLID_FRBASEOBJECT},
-    {KxCLID_CROUNDEDCUBE, "kxcrcube", KxCLID_FRBASEOBJECT},
 };
 
 // SET and GET: the tags of the class's own range are taken (and not kept), the rest go on.
@@ -66,9 +64,6 @@ KX_API const KxShapeShellRow* KxShapeShellRows(int32_t* count) {
     return shapeShellRows;
 }
 
-KX_API int32_t KxRegisterCExtrudedPolygonSurfaceClass(KxApp* app) {
-    return shapeShellRegister(app, KxCLID_CEXTPS);
-}
 KX_API int32_t KxRegisterCSphereClass(KxApp* app) {
     return shapeShellRegister(app, KxCLID_CSPHERE);
 }
@@ -83,7 +78,4 @@ KX_API int32_t KxRegisterCHyperbolClass(KxApp* app) {
 }
 KX_API int32_t KxRegisterCPolymidClass(KxApp* app) {
     return shapeShellRegister(app, KxCLID_CPOLYMID);
-}
-KX_API int32_t KxRegisterCRoundedCubeClass(KxApp* app) {
-    return shapeShellRegister(app, KxCLID_CROUNDEDCUBE);
 }

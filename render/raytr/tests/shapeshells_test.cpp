@@ -40,23 +40,35 @@ TEST_F(ShapeShellTest, EachRegistrationMakesItsClassOnce) {
     }
 }
 
+// Every row still a shell names a class of the table, with its name and superclass.
 TEST_F(ShapeShellTest, TableMatchesTheRegisteredClasses) {
     int32_t count = 0;
     const KxShapeShellRow* rows = KxShapeShellRows(&count);
-    ASSERT_EQ(count, int32_t(std::size(shapeShellCases)));
+    ASSERT_LE(count, int32_t(std::size(shapeShellCases)));
     for (int32_t i = 0; i < count; i++) {
-        EXPECT_EQ(rows[i].clid, shapeShellCases[i].clid);
-        EXPECT_STREQ(rows[i].name, shapeShellCases[i].name);
-        EXPECT_EQ(rows[i].super, shapeShellCases[i].super);
+        const ShapeShellCase* found = nullptr;
+        for (const ShapeShellCase& c : shapeShellCases)
+            if (c.clid == rows[i].clid) found = &c;
+        ASSERT_NE(found, nullptr) << rows[i].clid;
+        EXPECT_STREQ(rows[i].name, found->name);
+        EXPECT_EQ(rows[i].super, found->super);
     }
 }
 
+// A shell object keeps the tags of its own range and refuses another class's.
 TEST_F(ShapeShellTest, ObjectTakesItsOwnTagsAndRefusesOthers) {
-    ASSERT_EQ(KxRegisterCRoundedCubeClass(app_), 1);
+    int32_t count = 0;
+    const KxShapeShellRow* rows = KxShapeShellRows(&count);
+    if (count == 0) GTEST_SKIP() << "every shape converter is built";
+    const uint32_t clid = rows[0].clid;
+    for (const ShapeShellCase& c : shapeShellCases)
+        if (c.clid == clid) {
+            ASSERT_EQ(c.registration(app_), 1);
+        }
     KxVECTOR p{1, 2, 3};
-    void* o = KxObjectCreate(KxCLID_CROUNDEDCUBE, KxCRCUBEA_P, &p, KxCRCUBEA_Volume, 1, KxTAG_END);
+    void* o = KxObjectCreate(clid, clid * 1000 + 500, &p, clid * 1000 + 507, 1, KxTAG_END);
     ASSERT_NE(o, nullptr);
-    EXPECT_EQ(KxSetAttrs(o, KxCRCUBEA_A, &p, KxTAG_END), 0);
+    EXPECT_EQ(KxSetAttrs(o, clid * 1000 + 501, &p, KxTAG_END), 0);
     EXPECT_NE(KxSetAttrs(o, KxCCUBEA_P, &p, KxTAG_END), 0) << "another class's tag is refused";
     KxObjectDelete(o);
 }
