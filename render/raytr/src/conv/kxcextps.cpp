@@ -36,9 +36,8 @@ void cextpsCap(KxConvRun& r, const KxVECTOR* p, int64_t count, const KxVECTOR& n
 }
 
 // The side faces: each edge's rectangle, one-sided when the whole polygon lies behind it.
-void cextpsSides(KxConvRun& r, const KxVECTOR* p, int64_t count, const KxVECTOR& d, bool infinite) {
-    KxVECTOR m{0, 0, 0};
-    KxConvexReferenceNormal(&m, p, int32_t(count));
+void cextpsSides(KxConvRun& r, const KxVECTOR* p, int64_t count, const KxVECTOR& m, const KxVECTOR& d,
+                 bool infinite) {
     for (int64_t i = 0; i < count && !r.failed; i++) {
         const KxVECTOR& at = p[i];
         KxVECTOR e = cextpsSub(p[(i + 1) % count], at), f;
@@ -94,13 +93,15 @@ int64_t cextpsCreate(int64_t renderer, KxTagItem* tags) {
     kxConvDir(r, &d);
     for (int64_t i = 0; i < count; i++)
         topPts[i] = KxVECTOR{pts[i].x + d.x, pts[i].y + d.y, pts[i].z + d.z};
-    if (!kxConvOpenInverse(r)) {
+    // A base without area (all corners on a line) encloses nothing.
+    KxVECTOR m{0, 0, 0};
+    if (!KxConvexReferenceNormal(&m, pts, int32_t(count)) || !kxConvOpenInverse(r)) {
         KxFreeMem(pts);
         return r.failed ? 0 : 1;
     }
 
-    cextpsSides(r, pts, count, d, infinite);
-    KxVECTOR q;
+    cextpsSides(r, pts, count, m, d, infinite);
+    KxVECTOR q{0, 0, 0};
     PlaneNormal(&q, pts, int32_t(count));
     double qd = PMul(&q, &d);
     if (qd > 0) q = KxVECTOR{-q.x, -q.y, -q.z};
