@@ -263,8 +263,7 @@ int64_t crcubeCreate(int64_t renderer, KxTagItem* tags) {
     return kxConvFinish(r);
 }
 
-int64_t crcubeTag(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    auto* item = static_cast<KxTagItem*>(args);
+int64_t crcubeTagOf(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxTagItem* item) {
     uint32_t tag = item ? item->tag : 0;
     bool write = method == KxFRBOCM_WRITETAG;
     if (tag >= KxCRCUBEA_P && tag <= KxCRCUBEA_C) return kxConvVectorTag(method, p1, p2, item);
@@ -274,7 +273,16 @@ int64_t crcubeTag(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p
     if (tag >= KxCRCUBEA_OpenBottom && tag <= KxCRCUBEA_Infinite)
         return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, write ? KxFRBOCM_WRITEBYTETAG : KxFRBOCM_READBYTETAG, p1,
                                 write ? 0 : p2, item);
-    return KxInheritA3(cl, obj, method, p1, p2, args);
+    return KxInheritA3(cl, obj, method, p1, p2, item);
+}
+
+int64_t crcubeTag(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    auto* item = static_cast<KxTagItem*>(args);
+    int64_t done = crcubeTagOf(cl, obj, method, p1, p2, item);
+    bool own = item && item->tag >= KxCRCUBEA_P && item->tag <= KxCRCUBEA_Infinite;
+    if (!done && own && method == KxFRBOCM_READTAG)
+        KX_FAIL("kxcrcube", __LINE__, 0, "kxcrcube: tag %u cut short", item->tag);
+    return done;
 }
 
 int64_t crcubeDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
