@@ -59,6 +59,7 @@ struct Arena {
             if (b) a->blocks.push_back(b);
             return b;
         };
+        alloc.free = [](void*, void*, uint64_t) {}; // blocks go with the arena
         alloc.userData = this;
     }
     ~Arena() {
