@@ -195,3 +195,17 @@ TEST_F(ConvSolidTagsTest, StreamPointCountOutOfRangeFails) {
         EXPECT_TRUE(reported("out of range")) << count;
     }
 }
+
+// A negative count converts nothing (refused) and writes the points as none, so that the stream reads back.
+TEST_F(ConvSolidTagsTest, NegativeCountWritesNoPoints) {
+    std::vector<KxTagItem> tags = stRows()[0].tags;
+    tags[0].value = -5;
+    std::vector<KxTagItem> back;
+    ASSERT_TRUE(readBack(KxCLID_CEXTPS, written(KxCLID_CEXTPS, tags), &back));
+    int64_t result = -1;
+    EXPECT_EQ(converted(KxCLID_CEXTPS, back.data(), &result), "");
+    EXPECT_EQ(result, 0);
+    const auto* pts = reinterpret_cast<const KxVECTOR*>(KxTagVal(back.data(), KxCEXTPSA_Points, 0));
+    ASSERT_NE(pts, nullptr);
+    EXPECT_NE(pts[0].x, pts[0].x) << "only the end mark";
+}

@@ -54,6 +54,7 @@ int64_t cextpsReadPoints(int64_t stream, int64_t alloc, KxTagItem* item) {
 // Written with the count of the list, limited to the points there are.
 int64_t cextpsWritePoints(int64_t stream, int64_t list, KxTagItem* item) {
     int64_t count = list ? int32_t(KxTagVal(reinterpret_cast<KxTagItem*>(list), KxCEXTPSA_Count, 0)) : 0;
+    if (count < 0) count = 0; // creation refuses such a count: no points to send
     if (item->value && count > 0) count = cextpsUsable(reinterpret_cast<const KxVECTOR*>(item->value), count);
     return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_WRITEVECTORARRAYTAG, stream, count, item);
 }

@@ -1,0 +1,123 @@
+// Converters through the real engine and ray tracer: a cube, an extruded L and a pyramid of polygons
+// each in its own atom, hit by rays where their geometry says.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "frengtest.h"
+#include "kx/kxconvids.h"
+#include "kx/kxraytr.h"
+#include "kx/kxrtshellids.h"
+#include "kx/kxshapeshellids.h"
+
+namespace {
+
+class ConvSceneTest : public FrengTest {
+  protected:
+    bool withStandIns() const override { return false; }
+    void SetUp() override {
+        FrengTest::SetUp();
+        ASSERT_EQ(KxConfigRenderer(app_), 1);
+        const uint32_t ids[] = {KxCLID_RAYTRACER};
+        e_ = engineWith(ids, 1);
+        ASSERT_NE(e_, nullptr);
+    }
+    int64_t send(uint32_t m, int64_t p1 = 0, int64_t p2 = 0, KxMsgArgs args = nullptr) {
+        return KxSendMsgA3(e_, m, p1, p2, args);
+    }
+    // One atom with the given identifier around a compound.
+    void compound(uint32_t id, uint32_t clid, std::vector<int64_t> tags) {
+        tags.push_back(KxTAG_END);
+        tags.push_back(0);
+        int64_t atomTags[] = {KxFRHA_Identifier, id, KxTAG_END, 0};
+        ASSERT_NE(send(KxFRM_BEGINLEVEL, KxCLID_FRATOM, 0, atomTags), 0) << id;
+        ASSERT_EQ(send(KxFRM_CREATECOMPOUND, clid, 0, tags.data()), 1) << id;
+        ASSERT_NE(send(KxFRM_ENDLEVEL), 0) << id;
+    }
+    int64_t hit(KxVECTOR from, KxVECTOR dir, KxVECTOR* at) {
+        return send(KxFRM_FINDHIT, reinterpret_cast<intptr_t>(&from), reinterpret_cast<intptr_t>(&dir), at);
+    }
+    void* e_ = nullptr;
+};
+
+const KxVECTOR scCorner{0, 0, 10}, scX{1, 0, 0}, scY{0, 1, 0}, scZ{0, 0, 1};
+// The L's base in the plane z = 10, right of the cube.
+const KxVECTOR scL[6] = {{2, 0, 10}, {4, 0, 10}, {4, 1, 10}, {3, 1, 10}, {3, 2, 10}, {2, 2, 10}};
+// The pyramid: apex (6.5, 0.5, 9) over the square [6, 7] x [0, 1] at z = 10.
+const KxVECTOR scApex{6.5, 0.5, 9};
+const KxVECTOR scBase[4] = {{6, 0, 10}, {7, 0, 10}, {7, 1, 10}, {6, 1, 10}};
+
+// What a ray along +z from (x, y, 0) meets first: the object and the depth.
+struct ScExpect {
+    uint32_t id;
+    double z;
+};
+ScExpect scExpect(double x, double y) {
+    if (x > 0 && x < 1 && y > 0 && y < 1) return {1, 10};
+    bool inL = (x > 2 && x < 4 && y > 0 && y < 1) || (x > 2 && x < 3 && y > 0 && y < 2);
+    if (inL) return {2, 10};
+    double dx = std::fabs(x - 6.5), dy = std::fabs(y - 0.5);
+    if (dx < 0.5 && dy < 0.5) return {3, 9 + 2 * std::max(dx, dy)};
+    return {0, 0};
+}
+
+} // namespace
+
+TEST_F(ConvSceneTest, CubeExtrudedLAndPyramidAreHitAsComputed) {
+    ASSERT_NE(send(KxFRM_BEGINWORLD), 0);
+    compound(1, KxCLID_CCUBE,
+             {KxCCUBEA_P, reinterpret_cast<intptr_t>(&scCorner), KxCCUBEA_A, reinterpret_cast<intptr_t>(&scX),
+              KxCCUBEA_B, reinterpret_cast<intptr_t>(&scY), KxCCUBEA_C, reinterpret_cast<intptr_t>(&scZ)});
+    compound(2, KxCLID_CEXTPS,
+             {KxCEXTPSA_Points, reinterpret_cast<intptr_t>(scL), KxCEXTPSA_Count, 6, KxCEXTPSA_Direction,
+              reinterpret_cast<intptr_t>(&scZ), KxCEXTPSA_BottomCap, 1, KxCEXTPSA_TopCap, 1});
+    int64_t atomTags[] = {KxFRHA_Identifier, 3, KxTAG_END, 0};
+    ASSERT_NE(send(KxFRM_BEGINLEVEL, KxCLID_FRATOM, 0, atomTags), 0);
+    for (int i = 0; i < 4; i++) {
+        KxVECTOR side[3] = {scBase[i], scBase[(i + 1) % 4], scApex}, out;
+        // Facing away from the pyramid: down and outward.
+        KxVECTOR e1{side[1].x - side[0].x, side[1].y - side[0].y, 0},
+            e2{scApex.x - side[0].x, scApex.y - side[0].y, -1};
+        VCross(&out, &e2, &e1);
+        int64_t tags[] = {KxCPOLYA_Points, reinterpret_cast<intptr_t>(side), KxCPOLYA_Count, 3,
+                          KxCPOLYA_Normal, reinterpret_cast<intptr_t>(&out), KxTAG_END,      0};
+        ASSERT_EQ(send(KxFRM_CREATECOMPOUND, KxCLID_CPOLYGON, 0, tags), 1);
+    }
+    int64_t base[] = {KxCPOLYA_Points, reinterpret_cast<intptr_t>(scBase), KxCPOLYA_Count, 4,
+                      KxCPOLYA_Normal, reinterpret_cast<intptr_t>(&scZ),   KxTAG_END,      0};
+    ASSERT_EQ(send(KxFRM_CREATECOMPOUND, KxCLID_CPOLYGON, 0, base), 1);
+    ASSERT_NE(send(KxFRM_ENDLEVEL), 0);
+    ASSERT_NE(send(KxFRM_ENDWORLD), 0);
+
+    int rays = 0, hits[4] = {};
+    for (double x = -0.375; x < 7.5; x += 0.25)
+        for (double y = -0.3; y < 2.5; y += 0.25) { // never on the pyramid's diagonal edges
+            ScExpect want = scExpect(x, y);
+            KxVECTOR at{};
+            int64_t got = hit({x, y, 0}, {0, 0, 1}, &at);
+            EXPECT_EQ(got, int64_t(want.id)) << x << " " << y;
+            if (want.id && got == int64_t(want.id)) {
+                EXPECT_NEAR(at.z, want.z, 1e-6) << x << " " << y;
+                EXPECT_NEAR(at.x, x, 1e-6);
+            }
+            hits[want.id]++;
+            rays++;
+        }
+    EXPECT_GT(hits[1], 0);
+    EXPECT_GT(hits[2], 0);
+    EXPECT_GT(hits[3], 0);
+    // The cube's six faces, each seen from outside through its middle.
+    struct Side {
+        KxVECTOR from, dir, at;
+    } sides[] = {{{0.5, 0.5, 0}, {0, 0, 1}, {0.5, 0.5, 10}},   {{0.5, 0.5, 20}, {0, 0, -1}, {0.5, 0.5, 11}},
+                 {{-5, 0.5, 10.5}, {1, 0, 0}, {0, 0.5, 10.5}}, {{1.5, 0.5, 10.5}, {-1, 0, 0}, {1, 0.5, 10.5}},
+                 {{0.5, -5, 10.5}, {0, 1, 0}, {0.5, 0, 10.5}}, {{0.5, 9, 10.5}, {0, -1, 0}, {0.5, 1, 10.5}}};
+    for (const Side& s : sides) {
+        KxVECTOR at{};
+        EXPECT_EQ(hit(s.from, s.dir, &at), 1) << s.dir.x << " " << s.dir.y << " " << s.dir.z;
+        EXPECT_NEAR(at.x, s.at.x, 1e-6);
+        EXPECT_NEAR(at.y, s.at.y, 1e-6);
+        EXPECT_NEAR(at.z, s.at.z, 1e-6);
+    }
+    EXPECT_GT(rays, 300);
+}
