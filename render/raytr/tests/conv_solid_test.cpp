@@ -473,3 +473,39 @@ TEST_F(ConvSolidTest, EndlessRoundedBoxKeepsTheFourEdgesAlongC) {
     ASSERT_EQ(vols.size(), 4u + 2u + 4u + 4u);
     csNear(vols.back()->vec(KxVCYLA_Center), KxVECTOR{0.9, 0.9, 0.1}, "S3");
 }
+
+// Each registration brings every class its converter creates (the rounded cube's solid levels and finite
+// cylinders too), records itself once and keeps its class on a second call.
+TEST(ConvSolidRegistration, EachRegistersWhatItCreates) {
+    struct Row {
+        int32_t (*registration)(KxApp*);
+        uint32_t clid;
+        const char* name;
+        std::vector<uint32_t> creates;
+    } rows[] = {
+        {KxRegisterCExtrudedPolygonSurfaceClass,
+         KxCLID_CEXTPS,
+         "kxcextps",
+         {451, 767, 779, 444, 416, 447, 717}},
+        {KxRegisterCRoundedCubeClass,
+         KxCLID_CROUNDEDCUBE,
+         "kxcrcube",
+         {451, 407, 465, 441, 450, 417, 444, 413, 166, 402, 442}},
+        {KxRegisterCJordan3DClass, KxCLID_CJORDAN3D, "kxcjor3d", {470}},
+    };
+    for (const Row& r : rows) {
+        KxApp* app = KxAppCreate(nullptr, nullptr, KxAPPTAG_ErrorDialog, 0, KxTAG_END);
+        ASSERT_NE(app, nullptr);
+        ASSERT_EQ(r.registration(app), 1) << r.name;
+        KxClass* cl = KxClassFind(r.clid);
+        ASSERT_NE(cl, nullptr) << r.name;
+        EXPECT_STREQ(cl->hdr.name, r.name);
+        ASSERT_NE(cl->super, nullptr);
+        EXPECT_EQ(cl->super->hdr.clid, KxCLID_FRBASEOBJECT) << r.name;
+        for (uint32_t c : r.creates)
+            EXPECT_NE(KxClassFind(c), nullptr) << r.name << " creates " << c;
+        EXPECT_EQ(r.registration(app), 1) << r.name;
+        EXPECT_EQ(KxClassFind(r.clid), cl) << r.name;
+        KxAppDelete(app);
+    }
+}

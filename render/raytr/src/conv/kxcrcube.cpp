@@ -307,7 +307,9 @@ KX_API int32_t KxRegisterCRoundedCubeClass(KxApp* app) {
         !KxRegisterSurfaceBallClass(app) || !KxRegisterSurfaceCylinderClass(app) ||
         !KxRegisterVolumeCylinderClass(app) || !KxRegisterVolumeCubeClass(app) ||
         !KxRegisterVolumeHalfspaceClass(app) || !KxRegisterVolumeSliceClass(app) ||
-        !KxRegisterVolumeEmptyClass(app) || !KxRegisterVolumeSphereClass(app))
+        !KxRegisterVolumeEmptyClass(app) || !KxRegisterVolumeSphereClass(app) ||
+        // the solid's levels and finite cylinders too, so that a solid never names an unknown class
+        !KxRegisterFrLevelClass(app) || !KxRegisterVolumeCylinderSliceClass(app))
         return 0;
     KxClass* cl = kxConvClass(KxCLID_CROUNDEDCUBE, "kxcrcube", crcubeDispatcher);
     if (!cl) KX_FAIL("kxcrcube", __LINE__, 0, "kxcrcube: cannot create class %u", KxCLID_CROUNDEDCUBE);
