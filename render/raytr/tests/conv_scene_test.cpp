@@ -121,3 +121,36 @@ TEST_F(ConvSceneTest, CubeExtrudedLAndPyramidAreHitAsComputed) {
     }
     EXPECT_GT(rays, 300);
 }
+
+// A rounded cube of radius 0.2 at (10, 0, 10), seen from below: the inset face, an edge cylinder and a
+// corner ball where the rounding puts them, and nothing beside the box.
+TEST_F(ConvSceneTest, RoundedCubeIsHitOnItsFacesEdgesAndCorners) {
+    const KxVECTOR corner{10, 0, 10};
+    const double radius = 0.2;
+    ASSERT_NE(send(KxFRM_BEGINWORLD), 0);
+    compound(4, KxCLID_CROUNDEDCUBE,
+             {KxCRCUBEA_P, reinterpret_cast<intptr_t>(&corner), KxCRCUBEA_A, reinterpret_cast<intptr_t>(&scX),
+              KxCRCUBEA_B, reinterpret_cast<intptr_t>(&scY), KxCRCUBEA_C, reinterpret_cast<intptr_t>(&scZ),
+              KxCRCUBEA_Radius, reinterpret_cast<intptr_t>(&radius)});
+    ASSERT_NE(send(KxFRM_ENDWORLD), 0);
+    // Depth of the rounded underside at (u, v) from the corner: edge and corner centres lie 0.2 inside.
+    auto depth = [&](double u, double v) {
+        double du = std::max(0.0, std::max(radius - u, u - (1 - radius)));
+        double dv = std::max(0.0, std::max(radius - v, v - (1 - radius)));
+        double q = radius * radius - du * du - dv * dv;
+        return q < 0 ? -1.0 : 10 + radius - std::sqrt(q);
+    };
+    struct Row {
+        double u, v;
+    } rows[] = {{0.5, 0.5}, {0.05, 0.5}, {0.02, 0.5},  {0.5, 0.97},
+                {0.1, 0.1}, {0.93, 0.9}, {-0.01, 0.5}, {0.5, 1.02}};
+    for (const Row& r : rows) {
+        KxVECTOR at{};
+        double want = depth(r.u, r.v);
+        int64_t got = hit({10 + r.u, r.v, 0}, {0, 0, 1}, &at);
+        EXPECT_EQ(got, want < 0 ? 0 : 4) << r.u << " " << r.v;
+        if (want > 0 && got == 4) {
+            EXPECT_NEAR(at.z, want, 1e-6) << r.u << " " << r.v;
+        }
+    }
+}
