@@ -9,6 +9,7 @@
 #include "kx/kxraytr.h"
 #include "kx/kxrtshellids.h"
 #include "kx/kxshapeshellids.h"
+#include "kx/kxsurfclassids.h"
 
 namespace {
 
@@ -152,5 +153,34 @@ TEST_F(ConvSceneTest, RoundedCubeIsHitOnItsFacesEdgesAndCorners) {
         if (want > 0 && got == 4) {
             EXPECT_NEAR(at.z, want, 1e-6) << r.u << " " << r.v;
         }
+    }
+}
+
+// Two balls in one atom closed by the Jordan 3D converter, as a scene level does: the engine finds the atom
+// for points inside either ball and nothing between or beside them.
+TEST_F(ConvSceneTest, JordanSolidGivesTheAtomsBallsAnInside) {
+    ASSERT_NE(send(KxFRM_BEGINWORLD), 0);
+    int64_t atomTags[] = {KxFRHA_Identifier, 5, KxTAG_END, 0};
+    ASSERT_NE(send(KxFRM_BEGINLEVEL, KxCLID_FRATOM, 0, atomTags), 0);
+    const double r = 1;
+    const KxVECTOR centres[2] = {{0, 0, 10}, {3, 0, 10}};
+    for (const KxVECTOR& c : centres) {
+        int64_t ball[] = {KxSBALLA_Center, reinterpret_cast<intptr_t>(&c),
+                          KxSBALLA_R,      reinterpret_cast<intptr_t>(&r),
+                          KxTAG_END,       0};
+        ASSERT_NE(send(KxFRM_BEGINSURFACE, KxCLID_SBALL, 0, ball), 0);
+        ASSERT_NE(send(KxFRM_ENDSURFACE), 0);
+    }
+    ASSERT_EQ(send(KxFRM_CREATECOMPOUND, KxCLID_CJORDAN3D, 0, nullptr), 1);
+    ASSERT_NE(send(KxFRM_ENDLEVEL), 0);
+    ASSERT_NE(send(KxFRM_ENDWORLD), 0);
+    struct Row {
+        KxVECTOR p;
+        bool in;
+    } rows[] = {{{0, 0, 10}, true},    {{3.2, 0.3, 10.4}, true}, {{0.1, -0.9, 10.2}, true},
+                {{1.5, 0, 10}, false}, {{0, 0, 12}, false},      {{-1.2, 0, 10}, false}};
+    for (const Row& row : rows) {
+        KxVECTOR p = row.p;
+        EXPECT_EQ(send(KxFRM_FINDINSIDE, 0, 0, &p) != 0, row.in) << p.x << " " << p.y << " " << p.z;
     }
 }
