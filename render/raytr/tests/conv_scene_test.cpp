@@ -184,3 +184,36 @@ TEST_F(ConvSceneTest, JordanSolidGivesTheAtomsBallsAnInside) {
         EXPECT_EQ(send(KxFRM_FINDINSIDE, 0, 0, &p) != 0, row.in) << p.x << " " << p.y << " " << p.z;
     }
 }
+
+// The rounded cube's solid: inside the box, not in the corners and edges that the rounding cuts away.
+TEST_F(ConvSceneTest, RoundedCubeSolidIsTheRoundedBox) {
+    const KxVECTOR corner{10, 0, 10};
+    const double radius = 0.2;
+    ASSERT_NE(send(KxFRM_BEGINWORLD), 0);
+    compound(6, KxCLID_CROUNDEDCUBE,
+             {KxCRCUBEA_P, reinterpret_cast<intptr_t>(&corner), KxCRCUBEA_A, reinterpret_cast<intptr_t>(&scX),
+              KxCRCUBEA_B, reinterpret_cast<intptr_t>(&scY), KxCRCUBEA_C, reinterpret_cast<intptr_t>(&scZ),
+              KxCRCUBEA_Radius, reinterpret_cast<intptr_t>(&radius), KxCRCUBEA_Volume, 1});
+    ASSERT_NE(send(KxFRM_ENDWORLD), 0);
+    // Inside when within 0.2 of the box shrunk by 0.2 on every side.
+    auto inside = [&](const KxVECTOR& q) {
+        double d2 = 0;
+        for (double c : {q.x, q.y, q.z}) {
+            double out = std::max(0.0, std::max(radius - c, c - (1 - radius)));
+            d2 += out * out;
+        }
+        return d2 < radius * radius;
+    };
+    const KxVECTOR points[] = {{0.5, 0.5, 0.5},    {0.02, 0.5, 0.5}, {0.03, 0.03, 0.5}, {0.1, 0.1, 0.5},
+                               {0.03, 0.03, 0.03}, {0.1, 0.1, 0.1},  {0.95, 0.5, 0.97}, {0.97, 0.97, 0.9},
+                               {0.5, 0.5, 1.05},   {-0.1, 0.5, 0.5}, {0.9, 0.05, 0.5},  {0.5, 0.93, 0.04}};
+    int in = 0, out = 0;
+    for (const KxVECTOR& q : points) {
+        KxVECTOR p{10 + q.x, q.y, 10 + q.z};
+        bool want = inside(q);
+        (want ? in : out)++;
+        EXPECT_EQ(send(KxFRM_FINDINSIDE, 0, 0, &p) != 0, want) << q.x << " " << q.y << " " << q.z;
+    }
+    EXPECT_GT(in, 3);
+    EXPECT_GT(out, 3);
+}
