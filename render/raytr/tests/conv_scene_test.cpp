@@ -217,3 +217,53 @@ TEST_F(ConvSceneTest, RoundedCubeSolidIsTheRoundedBox) {
     EXPECT_GT(in, 3);
     EXPECT_GT(out, 3);
 }
+
+// Under a quarter turn about z and a lift by 5 the cube, the extruded L and the rounded cube land where the
+// transform puts them: the converters fold it into world coordinates.
+TEST_F(ConvSceneTest, TransformedShapesLandInWorldCoordinates) {
+    KxMATRIX turn;
+    KxMxNull(&turn);
+    turn.m[1] = -1; // x' = -y
+    turn.m[4] = 1;  // y' = x
+    turn.m[10] = 1;
+    turn.m[11] = 5;
+    turn.m[15] = 1;
+    const double radius = 0.2;
+    const KxVECTOR far{10, 0, 10};
+    ASSERT_NE(send(KxFRM_BEGINWORLD), 0);
+    ASSERT_NE(send(KxFRM_BEGINTRANSFORM, 0, 0, &turn), 0);
+    compound(1, KxCLID_CCUBE,
+             {KxCCUBEA_P, reinterpret_cast<intptr_t>(&scCorner), KxCCUBEA_A, reinterpret_cast<intptr_t>(&scX),
+              KxCCUBEA_B, reinterpret_cast<intptr_t>(&scY), KxCCUBEA_C, reinterpret_cast<intptr_t>(&scZ)});
+    compound(2, KxCLID_CEXTPS,
+             {KxCEXTPSA_Points, reinterpret_cast<intptr_t>(scL), KxCEXTPSA_Count, 6, KxCEXTPSA_Direction,
+              reinterpret_cast<intptr_t>(&scZ), KxCEXTPSA_BottomCap, 1, KxCEXTPSA_TopCap, 1});
+    compound(4, KxCLID_CROUNDEDCUBE,
+             {KxCRCUBEA_P, reinterpret_cast<intptr_t>(&far), KxCRCUBEA_A, reinterpret_cast<intptr_t>(&scX),
+              KxCRCUBEA_B, reinterpret_cast<intptr_t>(&scY), KxCRCUBEA_C, reinterpret_cast<intptr_t>(&scZ),
+              KxCRCUBEA_Radius, reinterpret_cast<intptr_t>(&radius)});
+    ASSERT_NE(send(KxFRM_ENDTRANSFORM), 0);
+    ASSERT_NE(send(KxFRM_ENDWORLD), 0);
+    struct Row {
+        KxVECTOR from, dir;
+        int64_t id;
+        KxVECTOR at;
+    } rows[] = {
+        {{-0.5, 0.5, 0}, {0, 0, 1}, 1, {-0.5, 0.5, 15}},   // cube bottom, turned to x in [-1, 0]
+        {{-5, 0.5, 15.5}, {1, 0, 0}, 1, {-1, 0.5, 15.5}},  // its side at x' = -1
+        {{0.5, 0.5, 0}, {0, 0, 1}, 0, {}},                 // where it was before the turn
+        {{-0.5, 2.5, 0}, {0, 0, 1}, 2, {-0.5, 2.5, 15}},   // the L's foot, turned
+        {{-1.5, 3.5, 0}, {0, 0, 1}, 0, {}},                // the L's notch stays empty
+        {{-0.5, 10.5, 0}, {0, 0, 1}, 4, {-0.5, 10.5, 15}}, // the rounded cube's inset face
+        {{-0.5, 10.05, 0}, {0, 0, 1}, 4, {-0.5, 10.05, 15.2 - std::sqrt(0.04 - 0.0225)}}, // its edge
+    };
+    for (const Row& r : rows) {
+        KxVECTOR at{};
+        EXPECT_EQ(hit(r.from, r.dir, &at), r.id) << r.from.x << " " << r.from.y;
+        if (r.id) {
+            EXPECT_NEAR(at.x, r.at.x, 1e-6) << r.from.x << " " << r.from.y;
+            EXPECT_NEAR(at.y, r.at.y, 1e-6) << r.from.x << " " << r.from.y;
+            EXPECT_NEAR(at.z, r.at.z, 1e-6) << r.from.x << " " << r.from.y;
+        }
+    }
+}
