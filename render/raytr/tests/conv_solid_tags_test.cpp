@@ -162,24 +162,41 @@ TEST_F(ConvSolidTagsTest, CutStreamsFailOrLoseWholeTags) {
     }
 }
 
-// A count tag above the points of the stream converts only the points read, and writes only those again.
+// A count tag above the points of the stream converts only the points read, and writes only those again:
+// the extruded polygon and the polygon converter that makes its caps.
 TEST_F(ConvSolidTagsTest, CountAboveThePointsReadIsBounded) {
-    std::vector<KxTagItem> big{{KxCEXTPSA_Count, 0, 100000}, {KxTAG_END, 0, 0}};
-    StRow square = stRows()[0];
-    std::string bytes = written(KxCLID_CEXTPS, big) + written(KxCLID_CEXTPS, square.tags);
-    std::vector<KxTagItem> back;
-    ASSERT_TRUE(readBack(KxCLID_CEXTPS, bytes, &back));
-    ASSERT_EQ(KxTagVal(back.data(), KxCEXTPSA_Count, 0), 100000);
-    int64_t direct = 0, read = 0;
-    std::string want = converted(KxCLID_CEXTPS, square.tags.data(), &direct);
-    EXPECT_EQ(converted(KxCLID_CEXTPS, back.data(), &read), want);
-    EXPECT_EQ(read, 1);
-    std::vector<KxTagItem> again;
-    ASSERT_TRUE(readBack(KxCLID_CEXTPS, written(KxCLID_CEXTPS, back), &again));
-    const auto* pts = reinterpret_cast<const KxVECTOR*>(KxTagVal(again.data(), KxCEXTPSA_Points, 0));
-    ASSERT_NE(pts, nullptr);
-    EXPECT_EQ(pts[3].y, 1.0);
-    EXPECT_NE(pts[4].x, pts[4].x) << "the four points read, then the end mark";
+    ASSERT_EQ(KxRegisterCPolygonClass(app_), 1);
+    auto a = [](const void* p) { return reinterpret_cast<intptr_t>(p); };
+    struct Row {
+        uint32_t clid, countTag, pointsTag;
+        std::vector<KxTagItem> tags;
+    } rows[] = {
+        {KxCLID_CEXTPS, KxCEXTPSA_Count, KxCEXTPSA_Points, stRows()[0].tags},
+        {KxCLID_CPOLYGON,
+         KxCPOLYA_Count,
+         KxCPOLYA_Points,
+         {{KxCPOLYA_Count, 0, 4},
+          {KxCPOLYA_Points, 0, a(stSquare)},
+          {KxCPOLYA_OneSided, 0, 1},
+          {KxTAG_END, 0, 0}}},
+    };
+    for (Row& r : rows) {
+        std::vector<KxTagItem> big{{r.countTag, 0, 100000}, {KxTAG_END, 0, 0}};
+        std::string bytes = written(r.clid, big) + written(r.clid, r.tags);
+        std::vector<KxTagItem> back;
+        ASSERT_TRUE(readBack(r.clid, bytes, &back)) << r.clid;
+        ASSERT_EQ(KxTagVal(back.data(), r.countTag, 0), 100000);
+        int64_t direct = 0, read = 0;
+        std::string want = converted(r.clid, r.tags.data(), &direct);
+        EXPECT_EQ(converted(r.clid, back.data(), &read), want) << r.clid;
+        EXPECT_EQ(read, 1) << r.clid;
+        std::vector<KxTagItem> again;
+        ASSERT_TRUE(readBack(r.clid, written(r.clid, back), &again)) << r.clid;
+        const auto* pts = reinterpret_cast<const KxVECTOR*>(KxTagVal(again.data(), r.pointsTag, 0));
+        ASSERT_NE(pts, nullptr);
+        EXPECT_EQ(pts[3].y, 1.0) << r.clid;
+        EXPECT_NE(pts[4].x, pts[4].x) << r.clid << ": the four points read, then the end mark";
+    }
 }
 
 TEST_F(ConvSolidTagsTest, StreamPointCountOutOfRangeFails) {

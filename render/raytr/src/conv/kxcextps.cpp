@@ -1,7 +1,6 @@
 // kxcextps: the extruded polygon surface; a prism over a base polygon as one rectangle per edge, with
 // rectangle or polygon caps and, on request, a line volume and a slab as its solid.
 #include <cmath>
-#include <limits>
 
 #include "kx/kxd.h"
 #include "kxconvint.h"
@@ -9,55 +8,6 @@
 namespace {
 
 KxClass* cextpsClass = nullptr;
-
-// Point counts above this are refused, as the tag stream refuses them.
-constexpr int64_t cextpsMaxCount = 1 << 20;
-
-// A point array read from a stream ends with a point of three NaNs, so that a count tag above the points
-// read cannot reach past them.
-bool cextpsEndMark(const KxVECTOR& v) {
-    return std::isnan(v.x) && std::isnan(v.y) && std::isnan(v.z);
-}
-int64_t cextpsUsable(const KxVECTOR* p, int64_t count) {
-    for (int64_t i = 0; i < count; i++)
-        if (cextpsEndMark(p[i])) return i;
-    return count;
-}
-
-// Same bytes as the render base object's vector array: the count, then three doubles a point.
-int64_t cextpsReadPoints(int64_t stream, int64_t alloc, KxTagItem* item) {
-    void* file = reinterpret_cast<void*>(stream);
-    auto* a = reinterpret_cast<KxAllocator*>(alloc);
-    int64_t count = 0;
-    if (!file || !KxReadLong(file, &count))
-        KX_FAIL("kxcextps", __LINE__, 0, "kxcextps: KxCEXTPSA_Points cut short");
-    if (count < 0 || count > cextpsMaxCount)
-        KX_FAIL("kxcextps", __LINE__, 0, "kxcextps: KxCEXTPSA_Points count %lld out of range",
-                static_cast<long long>(count));
-    uint64_t bytes = uint64_t(count + 1) * sizeof(KxVECTOR);
-    auto* pts =
-        static_cast<KxVECTOR*>(a && a->alloc ? a->alloc(a->userData, bytes, 0, a) : KxAllocMem(bytes, 0));
-    if (!pts)
-        KX_FAIL("kxcextps", __LINE__, 0, "kxcextps: out of memory for %lld points",
-                static_cast<long long>(count));
-    for (int64_t i = 0; i < count; i++)
-        if (!KxVectorRead(&pts[i], file)) {
-            if (!(a && a->alloc)) KxFreeMem(pts);
-            KX_FAIL("kxcextps", __LINE__, 0, "kxcextps: KxCEXTPSA_Points cut short");
-        }
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    pts[count] = KxVECTOR{nan, nan, nan};
-    item->value = reinterpret_cast<intptr_t>(pts);
-    return 1;
-}
-
-// Written with the count of the list, limited to the points there are.
-int64_t cextpsWritePoints(int64_t stream, int64_t list, KxTagItem* item) {
-    int64_t count = list ? int32_t(KxTagVal(reinterpret_cast<KxTagItem*>(list), KxCEXTPSA_Count, 0)) : 0;
-    if (count < 0) count = 0; // creation refuses such a count: no points to send
-    if (item->value && count > 0) count = cextpsUsable(reinterpret_cast<const KxVECTOR*>(item->value), count);
-    return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_WRITEVECTORARRAYTAG, stream, count, item);
-}
 
 KxVECTOR cextpsSub(const KxVECTOR& a, const KxVECTOR& b) {
     return KxVECTOR{a.x - b.x, a.y - b.y, a.z - b.z};
@@ -113,7 +63,7 @@ int64_t cextpsCreate(int64_t renderer, KxTagItem* tags) {
     if (!kxConvVec(tags, KxCEXTPSA_Direction, &d))
         KX_FAIL("kxcextps", __LINE__, 0, "kxcextps: tag KxCEXTPSA_Direction missing");
     int64_t count = int32_t(countItem->value);
-    if (count < 0 || count > cextpsMaxCount)
+    if (count < 0 || count > kxConvMaxPoints)
         KX_FAIL("kxcextps", __LINE__, 0, "kxcextps: KxCEXTPSA_Count %lld out of range",
                 static_cast<long long>(count));
     bool infinite = kxConvLong(tags, KxCEXTPSA_Infinite, 0) != 0;
@@ -121,7 +71,7 @@ int64_t cextpsCreate(int64_t renderer, KxTagItem* tags) {
     bool top = kxConvLong(tags, KxCEXTPSA_TopCap, 0) != 0;
     bool volume = kxConvLong(tags, KxCEXTPSA_Volume, 0) != 0;
     auto* given = reinterpret_cast<const KxVECTOR*>(pointsItem->value);
-    count = cextpsUsable(given, count);
+    count = kxConvUsablePoints(given, count);
     // Fewer than three corners, or no extrusion, enclose nothing.
     if (count < 3 || !(PMul(&d, &d) >= 1e-16)) return 1;
 
@@ -177,8 +127,7 @@ int64_t cextpsCreate(int64_t renderer, KxTagItem* tags) {
 
 int64_t cextpsTagOf(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxTagItem* item) {
     switch (item ? item->tag : 0) {
-    case KxCEXTPSA_Points:
-        return method == KxFRBOCM_WRITETAG ? cextpsWritePoints(p1, p2, item) : cextpsReadPoints(p1, p2, item);
+    case KxCEXTPSA_Points: return kxConvPointsTag(method, p1, p2, item, KxCEXTPSA_Count);
     case KxCEXTPSA_Direction: return kxConvVectorTag(method, p1, p2, item);
     case KxCEXTPSA_Count:
     case KxCEXTPSA_Infinite:
