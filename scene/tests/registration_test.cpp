@@ -21,7 +21,7 @@ TEST_F(SceneTest, RegisteredClassTable) {
         {402, "kxfrlev", 401, -1},
         {413, "kxvempty", 400, -1},
         {440, "Cubic Mesh Rendering", 406, -1},
-        {469, "kxcjordan3d", 0, 0},
+        {469, "kxcjor3d", 761, 0},
         {452, "kxfrmchn", 164, -1},
         {486, "kxfrmlev", 164, -1},
     };

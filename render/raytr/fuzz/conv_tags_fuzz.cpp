@@ -28,7 +28,9 @@ constexpr uint32_t convFuzzClasses[] = {417, 444, 445, 450, 166, 411, 441, 442, 
                                         // curve profiles, pyramid volume, trim curve and polymid converters
                                         119, 718, 1528, 797, 1529,
                                         // sphere, cylinder, cone and hyperboloid converters
-                                        716, 766, 772, 777};
+                                        716, 766, 772, 777,
+                                        // extruded polygon, rounded cube, Jordan 3D converter and volume
+                                        499, 2699, 469, 470};
 constexpr size_t convFuzzClassCount = sizeof convFuzzClasses / sizeof convFuzzClasses[0];
 
 // Seeds of the two- and three-axis quadric volumes and the polygon prism and cone, written by each class's
@@ -206,6 +208,52 @@ std::string convFuzzQuadricSeed(uint32_t clid) {
     return surftagfuzz::write({clid, first, clid * 1000 + 999}, tags);
 }
 
+// Seeds with tags, written by their classes' own writers: the class and its tag list.
+const KxVECTOR convFuzzSquare[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+const KxVECTOR convFuzzUp{0, 0, 1}, convFuzzX{1, 0, 0}, convFuzzY{0, 1, 0};
+const double convFuzzRadius = 0.1;
+struct ConvFuzzSeed {
+    const char* name;
+    uint32_t clid;
+    std::vector<KxTagItem> tags;
+};
+std::vector<ConvFuzzSeed> convFuzzSeeds() {
+    auto a = [](const void* p) { return reinterpret_cast<intptr_t>(p); };
+    return {
+        {"extruded-square",
+         499,
+         {{499501, 0, 4},
+          {499500, 0, a(convFuzzSquare)},
+          {499502, 0, a(&convFuzzUp)},
+          {499503, 0, 0},
+          {499504, 0, 1},
+          {499505, 0, 1},
+          {499506, 0, 1},
+          {KxTAG_END, 0, 0}}},
+        {"rounded-cube",
+         2699,
+         {{2699500, 0, a(&convFuzzSquare[0])},
+          {2699501, 0, a(&convFuzzX)},
+          {2699502, 0, a(&convFuzzY)},
+          {2699503, 0, a(&convFuzzUp)},
+          {2699504, 0, a(&convFuzzRadius)},
+          {2699507, 0, 1},
+          {KxTAG_END, 0, 0}}},
+        {"polygon-square",
+         767,
+         {{767501, 0, 4}, {767500, 0, a(convFuzzSquare)}, {767503, 0, 1}, {KxTAG_END, 0, 0}}},
+        {"endless-rounded-box",
+         2699,
+         {{2699500, 0, a(&convFuzzSquare[0])},
+          {2699501, 0, a(&convFuzzX)},
+          {2699502, 0, a(&convFuzzY)},
+          {2699503, 0, a(&convFuzzUp)},
+          {2699507, 0, 1},
+          {2699508, 0, 1},
+          {KxTAG_END, 0, 0}}},
+    };
+}
+
 // With KX_FUZZ_WRITE_SEEDS set to a folder, one stream per class is written there: the tags of the
 // classes above through their own writers, an empty stream for the others.
 void convFuzzWriteSeeds(const char* folder) {
@@ -226,6 +274,15 @@ void convFuzzWriteSeeds(const char* folder) {
         kxFuzzWriteFile(name, bytes.data(), bytes.size());
     }
     convFuzzVolumeSeeds(folder);
+    for (ConvFuzzSeed& seed : convFuzzSeeds()) {
+        size_t pick = 0;
+        while (convFuzzClasses[pick] != seed.clid)
+            pick++;
+        const surftagfuzz::TagRange range{seed.clid, seed.clid * 1000 + 500, seed.clid * 1000 + 999};
+        std::string bytes(1, char(pick));
+        bytes += surftagfuzz::write(range, seed.tags);
+        kxFuzzWriteFile(std::string(folder) + "/" + seed.name, bytes.data(), bytes.size());
+    }
 }
 
 } // namespace

@@ -44,14 +44,6 @@ inline int64_t streamDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t
     case KxFM_READLONG: return get(args, 4);
     case KxFM_READBYTE: return get(args, 1);
     case KxFM_READFLOAT: return get(args, 8);
-    case KxFM_WRITE:
-    case KxFM_READ: { // strings: a buffer and its size
-        auto* tags = static_cast<KxTagItem*>(args);
-        auto* buf = reinterpret_cast<char*>(KxTagVal(tags, KxFIA_Buffer, 0));
-        int64_t size = KxTagVal(tags, KxFIA_Size, 0);
-        if (!buf || size < 0) return 0;
-        return method == KxFM_WRITE ? put(buf, size_t(size)) : get(buf, size_t(size));
-    }
     default: return KxInheritA3(cl, obj, method, p1, p2, args);
     }
 }
@@ -67,7 +59,7 @@ struct Arena {
             if (b) a->blocks.push_back(b);
             return b;
         };
-        alloc.free = [](void*, void*, uint64_t) {}; // blocks go with the arena, as with a render's allocator
+        alloc.free = [](void*, void*, uint64_t) {}; // blocks go with the arena
         alloc.userData = this;
     }
     ~Arena() {

@@ -151,14 +151,6 @@ constexpr uint32_t KxCHYPA_Uncovered1 = 777515; // int32
 constexpr uint32_t KxCHYPA_Uncovered2 = 777516; // int32
 constexpr uint32_t KxCHYPA_Sector = 777517;     // int32
 
-// One row of the shape converters' table: id, name, superclass.
-struct KxShapeShellRow {
-    uint32_t clid;
-    const char* name;
-    uint32_t super;
-};
-KX_API const KxShapeShellRow* KxShapeShellRows(int32_t* count);
-
 KX_API int32_t KxRegisterVolumeHalfspaceClass(KxApp* app);
 KX_API int32_t KxRegisterCRectangleClass(KxApp* app);
 KX_API int32_t KxRegisterCExtrudedPolygonSurfaceClass(KxApp* app);

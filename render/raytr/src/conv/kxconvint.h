@@ -130,12 +130,46 @@ inline int64_t kxConvLongTag(uint32_t method, int64_t stream, KxTagItem* item) {
     if (method == KxFRBOCM_WRITETAG) return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_WRITELONGTAG, stream, 0, item);
     return KxReadLong(reinterpret_cast<void*>(stream), &item->value);
 }
+// A point array read from a stream ends with a point of three NaNs after the points read, so that a count
+// tag above them cannot reach past: creation and writing use kxConvUsablePoints of the count.
+inline int64_t kxConvUsablePoints(const KxVECTOR* p, int64_t count) {
+    for (int64_t i = 0; p && i < count; i++)
+        if (p[i].x != p[i].x && p[i].y != p[i].y && p[i].z != p[i].z) return i;
+    return count;
+}
+// Point counts above this are refused, as the tag stream refuses them.
+constexpr int64_t kxConvMaxPoints = 1 << 20;
+
+// Same bytes as the render base object's vector array: the count, then three doubles a point.
+inline int64_t kxConvReadPoints(int64_t stream, int64_t alloc, KxTagItem* item) {
+    void* file = reinterpret_cast<void*>(stream);
+    auto* a = reinterpret_cast<KxAllocator*>(alloc);
+    int64_t count = 0;
+    if (!file || !KxReadLong(file, &count)) KX_FAIL("kxconvint", __LINE__, 0, "kxraytr: point tag %u cut short", item->tag);
+    if (count < 0 || count > kxConvMaxPoints)
+        KX_FAIL("kxconvint", __LINE__, 0, "kxraytr: point tag %u count %lld out of range", item->tag,
+                static_cast<long long>(count));
+    uint64_t bytes = uint64_t(count + 1) * sizeof(KxVECTOR);
+    auto* pts = static_cast<KxVECTOR*>(a && a->alloc ? a->alloc(a->userData, bytes, 0, a) : KxAllocMem(bytes, 0));
+    if (!pts) KX_FAIL("kxconvint", __LINE__, 0, "kxraytr: no memory for point tag %u", item->tag);
+    for (int64_t i = 0; i < count; i++)
+        if (!KxVectorRead(&pts[i], file)) {
+            if (!(a && a->alloc)) KxFreeMem(pts);
+            KX_FAIL("kxconvint", __LINE__, 0, "kxraytr: point tag %u cut short", item->tag);
+        }
+    const double nan = __builtin_nan("");
+    pts[count] = KxVECTOR{nan, nan, nan};
+    item->value = reinterpret_cast<intptr_t>(pts);
+    return 1;
+}
+
+// Written with the count of the list (none for a negative one), limited to the points there are.
 inline int64_t kxConvPointsTag(uint32_t method, int64_t stream, int64_t p2, KxTagItem* item, uint32_t countTag) {
-    if (method == KxFRBOCM_WRITETAG) {
-        int64_t count = p2 ? KxTagVal(reinterpret_cast<KxTagItem*>(p2), countTag, 0) : 0;
-        return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_WRITEVECTORARRAYTAG, stream, count, item);
-    }
-    return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_READVECTORARRAYTAG, stream, p2, item);
+    if (method != KxFRBOCM_WRITETAG) return kxConvReadPoints(stream, p2, item);
+    int64_t count = p2 ? int32_t(KxTagVal(reinterpret_cast<KxTagItem*>(p2), countTag, 0)) : 0;
+    if (count < 0) count = 0;
+    if (item->value) count = kxConvUsablePoints(reinterpret_cast<const KxVECTOR*>(item->value), count);
+    return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_WRITEVECTORARRAYTAG, stream, count, item);
 }
 
 // Creates a converter class (superclass 761, no instance data).

@@ -1,13 +1,9 @@
 // kxcpoly: the polygon converter; a plane surface masked by the polygon and trimmed by a 2D line volume.
-#include "../vol/kxstreamarr.h"
 #include "kxconvint.h"
 
 namespace {
 
 KxClass* cpolyClass = nullptr;
-
-// Point counts above this are refused: the copies would not fit a sane allocation.
-constexpr int64_t cpolyMaxCount = 1 << 24;
 
 int64_t cpolyCreate(int64_t renderer, KxTagItem* tags) {
     KxTagItem* pointsItem = KxTagFind(KxCPOLYA_Points, tags);
@@ -16,11 +12,12 @@ int64_t cpolyCreate(int64_t renderer, KxTagItem* tags) {
         KX_FAIL("kxcpoly", __LINE__, 0, "kxcpoly: tag KxCPOLYA_Points missing");
     if (!countItem) KX_FAIL("kxcpoly", __LINE__, 0, "kxcpoly: tag KxCPOLYA_Count missing");
     int64_t count = int32_t(countItem->value);
-    if (count < 0 || count > cpolyMaxCount)
-        KX_FAIL("kxcpoly", __LINE__, 0, "kxcpoly: KxCPOLYA_Count %lld out of range", static_cast<long long>(count));
-    count = kxStreamArrayLimit(reinterpret_cast<const void*>(pointsItem->value), count);
-    if (count < 3) return 1;
+    if (count < 0 || count > kxConvMaxPoints)
+        KX_FAIL("kxcpoly", __LINE__, 0, "kxcpoly: KxCPOLYA_Count %lld out of range",
+                static_cast<long long>(count));
     auto* given = reinterpret_cast<KxVECTOR*>(pointsItem->value);
+    count = kxConvUsablePoints(given, count);
+    if (count < 3) return 1;
     KxVECTOR normal{0, 0, 0};
     bool haveNormal = kxConvVec(tags, KxCPOLYA_Normal, &normal);
     int64_t oneSided = kxConvLong(tags, KxCPOLYA_OneSided, 1) ? 1 : 0;
@@ -32,7 +29,9 @@ int64_t cpolyCreate(int64_t renderer, KxTagItem* tags) {
     KxVECTOR n;
     if (kxConvGetTransform(r)) {
         copy = static_cast<KxVECTOR*>(KxAllocMem(uint64_t(count) * sizeof(KxVECTOR), 0));
-        if (!copy) KX_FAIL("kxcpoly", __LINE__, 0, "kxcpoly: out of memory for %lld points", static_cast<long long>(count));
+        if (!copy)
+            KX_FAIL("kxcpoly", __LINE__, 0, "kxcpoly: out of memory for %lld points",
+                    static_cast<long long>(count));
         for (int64_t i = 0; i < count; i++) {
             copy[i] = given[i];
             KxMxFTransform(&copy[i], &r.m);
@@ -53,10 +52,10 @@ int64_t cpolyCreate(int64_t renderer, KxTagItem* tags) {
     double radius = VRadius(&c, pts, int32_t(count));
     if (kxConvOpenInverse(r) &&
         kxConvBegin(r, KxFRM_BEGINSURFACE, KxCLID_SPLANE, KxSPLANEA_Center, &c, KxSPLANEA_Normal, &n,
-                    KxSPLANEA_Onesided, oneSided, KxSURFA_Mask, pts, KxSURFA_MaskPoints, count, KxSURFA_Radius,
-                    &radius, KxTAG_END))
-        kxConvBegin(r, KxFRM_BEGINVOLUME, KxCLID_VOL2DLINE, KxV2LA_Points, pts, KxV2LA_Count, count, KxV2LA_Normal,
-                    &n, KxTAG_END);
+                    KxSPLANEA_Onesided, oneSided, KxSURFA_Mask, pts, KxSURFA_MaskPoints, count,
+                    KxSURFA_Radius, &radius, KxTAG_END))
+        kxConvBegin(r, KxFRM_BEGINVOLUME, KxCLID_VOL2DLINE, KxV2LA_Points, pts, KxV2LA_Count, count,
+                    KxV2LA_Normal, &n, KxTAG_END);
     int64_t result = kxConvFinish(r);
     if (copy) KxFreeMem(copy);
     return result;
@@ -65,12 +64,7 @@ int64_t cpolyCreate(int64_t renderer, KxTagItem* tags) {
 int64_t cpolyTag(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     auto* item = static_cast<KxTagItem*>(args);
     switch (item ? item->tag : 0) {
-    case KxCPOLYA_Points: {
-        if (method == KxFRBOCM_READTAG) return kxStreamReadArray(p1, p2, item, 3);
-        int64_t count = p2 ? int32_t(KxTagVal(reinterpret_cast<KxTagItem*>(p2), KxCPOLYA_Count, 0)) : 0;
-        count = kxStreamArrayLimit(reinterpret_cast<const void*>(item->value), count < 0 ? 0 : count);
-        return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_WRITEVECTORARRAYTAG, p1, count, item);
-    }
+    case KxCPOLYA_Points: return kxConvPointsTag(method, p1, p2, item, KxCPOLYA_Count);
     case KxCPOLYA_Normal: return kxConvVectorTag(method, p1, p2, item);
     case KxCPOLYA_Count:
     case KxCPOLYA_OneSided: return kxConvLongTag(method, p1, item);
@@ -96,7 +90,8 @@ int64_t cpolyDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
 
 KX_API int32_t KxRegisterCPolygonClass(KxApp* app) {
     if (cpolyClass && KxClassFind(KxCLID_CPOLYGON) == cpolyClass) return 1;
-    if (!KxRegisterFrBaseObjectClass(app) || !KxRegisterVolume2DLineClass(app) || !KxRegisterSurfacePlaneClass(app))
+    if (!KxRegisterFrBaseObjectClass(app) || !KxRegisterVolume2DLineClass(app) ||
+        !KxRegisterSurfacePlaneClass(app))
         return 0;
     KxClass* cl = kxConvClass(KxCLID_CPOLYGON, "kxcpoly", cpolyDispatcher);
     if (!cl) KX_FAIL("kxcpoly", __LINE__, 0, "kxcpoly: cannot create class %u", KxCLID_CPOLYGON);
