@@ -8,6 +8,7 @@
 #include "kx/kxapp.h"
 #include "kx/kxoops.h"
 #include "kx/kxraytr.h"
+#include "kx/kxrtshellids.h"
 #include "kxfuzz.h"
 #include "surftagfuzz.h"
 
@@ -16,11 +17,19 @@ namespace {
 constexpr uint32_t convFuzzStreamClass = 900633;
 
 KxApp* convFuzzApp = nullptr;
+void* convFuzzSink = nullptr;
+
+// A renderer that accepts every message: the sets send their surfaces to it.
+int64_t convFuzzSinkDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                             KxMsgArgs args) {
+    return method == KxRM_CREATE || method == KxRM_DELETE ? KxInheritA3(cl, obj, method, p1, p2, args) : 1;
+}
 
 // Volumes (half-space, slab, exclusive or, box, sphere, ellipsoid, cylinder, finite cylinder, cone,
-// hyperboloid, 2D line, 2D rectangle) and converters (sector, rectangle, disk, polygon, cube).
-constexpr uint32_t convFuzzClasses[] = {417, 444, 445, 450, 166, 411, 441, 442, 768,
-                                        775, 717, 447, 449, 451, 765, 767, 2922};
+// hyperboloid, 2D line, 2D rectangle), converters (sector, rectangle, disk, polygon, cube) and sets (quads,
+// rectangles).
+constexpr uint32_t convFuzzClasses[] = {417, 444, 445, 450, 166, 411, 441,  442,  768, 775,
+                                        717, 447, 449, 451, 765, 767, 2922, 1598, 2376};
 constexpr size_t convFuzzClassCount = sizeof convFuzzClasses / sizeof convFuzzClasses[0];
 
 // With KX_FUZZ_WRITE_SEEDS set to a folder, one empty stream per class is written there.
@@ -39,6 +48,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     KxAppSetErrorHandler(convFuzzApp, surftagfuzz::quiet, nullptr);
     if (KxConfigRenderer(convFuzzApp) != 1) abort();
     if (!surftagfuzz::registerStream(convFuzzStreamClass)) abort();
+    if (!KxClassCreate(KxCLID_ROOT, convFuzzStreamClass + 1, convFuzzSinkDispatch, 0, KxRCA_Name,
+                       "fuzz renderer", KxTAG_END))
+        abort();
+    convFuzzSink = KxObjectCreate(convFuzzStreamClass + 1, KxTAG_END);
+    if (!convFuzzSink) abort();
     if (const char* seeds = getenv("KX_FUZZ_WRITE_SEEDS")) convFuzzWriteSeeds(seeds);
     return 0;
 }
@@ -59,6 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<KxTagItem> tags2;
     kxFuzzCheck(surftagfuzz::read(range, &again, &arena.alloc, &tags2), "our own writing cannot be read");
     kxFuzzCheck(surftagfuzz::write(range, tags2) == once, "a second round trip changed the stream");
-    KxAltObjectCreateA(clid, &arena.alloc, tags.data()); // the object's memory belongs to the arena
+    if (clid == KxCLID_CQUADS || clid == KxCLID_CRECTANGLES) // sets: renderer, allocator
+        KxSendClassMsgA3(clid, KxRM_CREATE, reinterpret_cast<intptr_t>(convFuzzSink),
+                         reinterpret_cast<intptr_t>(&arena.alloc), tags.data());
+    else
+        KxAltObjectCreateA(clid, &arena.alloc, tags.data()); // the object's memory belongs to the arena
     return 0;
 }

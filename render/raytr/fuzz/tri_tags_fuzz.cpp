@@ -1,4 +1,4 @@
-// Fuzz target of the triangle, bilinear patch, quad and cubic patch surfaces' tag readers (see
+// Fuzz target of the triangle, bilinear patch, quad, cubic patch and rectangle surfaces' tag readers (see
 // cmake/KxFuzz.cmake): the first byte picks the class, the rest is a tag stream of that class's own tags. A
 // stream read in full is written again and read back to the same bytes, and a surface created from it answers
 // rays.
@@ -30,7 +30,9 @@ constexpr TriFuzzClass triFuzzClasses[] = {
     {KxCLID_SBILINEAR, KxSBILIA_Points, KxSBILIA_V},
     {KxCLID_SQUAD, KxSQUADA_Center, KxSQUADA_Size},
     {KxCLID_SCUBICBSPLINE, KxSBS3A_Points, KxSBS3A_CornerNormals},
+    {KxCLID_SRECT, KxSRECTA_Corners, KxSRECTA_Corners},
 };
+constexpr size_t triFuzzClassCount = sizeof triFuzzClasses / sizeof triFuzzClasses[0];
 
 // A few rays of each kind through the surface: answers are 0 or a hit in front of the ray.
 void triFuzzShoot(void* s) {
@@ -65,7 +67,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!triFuzzApp) abort();
     KxAppSetErrorHandler(triFuzzApp, surftagfuzz::quiet, nullptr);
     if (!KxRegisterSurfaceTriangleClass(triFuzzApp) || !KxRegisterSurfaceBilinearClass(triFuzzApp) ||
-        !KxRegisterSurfaceQuadClass(triFuzzApp) || !KxRegisterSurfaceCubicSplineClass(triFuzzApp))
+        !KxRegisterSurfaceQuadClass(triFuzzApp) || !KxRegisterSurfaceCubicSplineClass(triFuzzApp) ||
+        !KxRegisterSurfaceRectangleClass(triFuzzApp))
         abort();
     if (!surftagfuzz::registerStream(triFuzzStreamClass)) abort();
     return 0;
@@ -74,7 +77,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!triFuzzApp) LLVMFuzzerInitialize(nullptr, nullptr);
     if (size < 1) return 0;
-    const TriFuzzClass& c = triFuzzClasses[data[0] % 4];
+    const TriFuzzClass& c = triFuzzClasses[data[0] % triFuzzClassCount];
     const surftagfuzz::TagRange range{c.clid, c.first, c.last};
     surftagfuzz::Arena arena;
     surftagfuzz::Stream st;
