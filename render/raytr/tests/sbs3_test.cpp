@@ -639,6 +639,41 @@ TEST_F(Sbs3, MaterialDisplacesTheLeafNets) {
     sbs3tUsesGeometry = true;
 }
 
+// A patch whose material takes up "Surface geometry" between two renders is displaced in the second, though
+// its cached trees were cut before.
+TEST_F(Sbs3, DisplacementDecidedAgainDropsTheCachedTrees) {
+    ASSERT_NE(KxClassCreate(KxCLID_ROOT, sbs3tMaterialClass, sbs3tMaterialDispatcher, 0, KxRCA_Name, "sbs3tmat",
+                            KxRCA_Generation, 1, KxTAG_END),
+              nullptr);
+    void* material = keep(KxObjectCreate(sbs3tMaterialClass, KxTAG_END));
+    ray_.sample = sample();
+    sbs3tBump = [](const KxVECTOR&) { return 0.3; };
+    std::vector<KxVECTOR> p = sbs3tFlat();
+    double zero = 0, one = 1, max = 0.5;
+    void* s = keep(KxObjectCreate(KxCLID_SCUBICBSPLINE, KxSBS3A_Points, p.data(), KxSBS3A_UOffset, &zero,
+                                  KxSBS3A_VOffset, &zero, KxSBS3A_UScale, &one, KxSBS3A_VScale, &one,
+                                  KxSBS3A_MaxDisplacement, &max, KxFRSURFA_CacheIndexCount, 1, KxTAG_END));
+    KxSetAttrs(s, KxFRHA_Parent, material, KxTAG_END);
+    ray_.caches = cache(7);
+    // Once displaced the patch stays displaced while it has its render atom.
+    const struct {
+        bool uses;
+        double height;
+    } rounds[] = {{false, 4.0}, {true, 4.3}, {false, 4.3}};
+    for (const auto& round : rounds) {
+        bool uses = round.uses;
+        sbs3tUsesGeometry = uses;
+        ASSERT_EQ(KxSendMsgA3(s, KxFROM_ALLREADY, 0, 0, nullptr), 1);
+        for (double x : {0.4, 1.6, 2.7}) {
+            aim({x, 1.3, 0}, {0, 0, 1});
+            ASSERT_EQ(hit(s, KxSURFM_RAYHIT), 1) << uses << " " << x;
+            EXPECT_NEAR(ray_.scratch->dist, round.height, 1e-9) << uses << " " << x;
+        }
+    }
+    sbs3tBump = nullptr;
+    sbs3tUsesGeometry = true;
+}
+
 // A small patch displaced far: rays from every side meet the moved patch inside its bounding cylinder,
 // and miss beside it.
 TEST_F(Sbs3, StronglyDisplacedPatchKeepsItsHitsInsideItsBounds) {
