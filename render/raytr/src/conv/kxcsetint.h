@@ -42,7 +42,7 @@ inline int64_t kxCSetReadArray(int64_t stream, int64_t alloc, KxTagItem* item, i
     void* file = reinterpret_cast<void*>(stream);
     int64_t count = 0;
     if (!file || !KxReadLong(file, &count)) return 0;
-    if (count < 0 || count > (int64_t(1) << 24))
+    if (count < 0 || count > (int64_t(1) << 20)) // the render base object's bound for arrays
         KX_FAIL("kxcsets", 10, 0, "kxcsets: tag %u holds %lld elements", item->tag,
                 static_cast<long long>(count));
     auto* a = reinterpret_cast<KxAllocator*>(alloc);
