@@ -260,6 +260,25 @@ TEST_F(ConvSetsTest, TagsOverAStream) {
         ASSERT_TRUE(roundTrip(c.clid, read, &arena2, &back2));
         EXPECT_EQ(back2.size(), back.size());
     }
+    // The ids under which read arrays stand are no stream tags.
+    for (uint32_t clid : {KxCLID_CQUADS, KxCLID_CRECTANGLES}) {
+        uint32_t inner = (clid == KxCLID_CQUADS ? KxCQUADA_Centers : KxCRECTSA_Points) + 10;
+        KxMemStream bad;
+        int32_t words[] = {int32_t(inner), 1};
+        kxMemPut(&bad, words, sizeof(words));
+        double point[3] = {1, 2, 3};
+        kxMemPut(&bad, point, sizeof(point));
+        int32_t end = 0;
+        kxMemPut(&bad, &end, sizeof(end));
+        void* f = kxMemStreamCreate(&bad);
+        KxArena arena;
+        std::vector<KxTagItem> items;
+        {
+            ReportCapture capture;
+            EXPECT_EQ(kxReadTagList(f, clid, &arena, &items), 0) << clid;
+        }
+        KxObjectDelete(f);
+    }
     // A stream whose count is larger than its arrays: written from a short array under a larger count.
     const struct {
         uint32_t clid;

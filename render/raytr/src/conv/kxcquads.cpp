@@ -36,12 +36,13 @@ int64_t cquadsTag(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p
     auto* item = static_cast<KxTagItem*>(args);
     bool write = method == KxFRBOCM_WRITETAG;
     int64_t count = write && p2 ? KxTagVal(reinterpret_cast<KxTagItem*>(p2), KxCQUADA_Count, 0) : 0;
-    switch (item ? item->tag : 0) {
+    uint32_t tag = item ? item->tag : 0;
+    if (write && (tag == KxCQUADA_Centers + kxCSetReadOffset || tag == KxCQUADA_Sizes + kxCSetReadOffset))
+        return kxCSetWriteArray(p1, item, count, tag == KxCQUADA_Centers + kxCSetReadOffset);
+    switch (tag) {
     case KxCQUADA_Centers:
-    case KxCQUADA_Centers + kxCSetReadOffset:
         return write ? kxCSetWriteArray(p1, item, count, true) : kxCSetReadArray(p1, p2, item, 3);
     case KxCQUADA_Sizes:
-    case KxCQUADA_Sizes + kxCSetReadOffset:
         if (!write) return kxCSetReadArray(p1, p2, item, 1);
         if (!item->value) return 1; // no per-quad sizes: nothing written
         return kxCSetWriteArray(p1, item, count, false);

@@ -37,9 +37,10 @@ int64_t crectsCreate(int64_t renderer, KxTagItem* tags) {
 int64_t crectsTag(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     auto* item = static_cast<KxTagItem*>(args);
     bool write = method == KxFRBOCM_WRITETAG;
-    switch (item ? item->tag : 0) {
-    case KxCRECTSA_Points:
-    case KxCRECTSA_Points + kxCSetReadOffset: {
+    uint32_t tag = item ? item->tag : 0;
+    if (write && tag == KxCRECTSA_Points + kxCSetReadOffset) return kxCSetWriteArray(p1, item, 0, true);
+    switch (tag) {
+    case KxCRECTSA_Points: {
         if (!write) return kxCSetReadArray(p1, p2, item, 3);
         int64_t count = p2 ? KxTagVal(reinterpret_cast<KxTagItem*>(p2), KxCRECTSA_Count, 0) : 0;
         return kxCSetWriteArray(p1, item, count > 0 && count < (int64_t(1) << 28) ? 4 * count : 0, true);
