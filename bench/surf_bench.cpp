@@ -420,15 +420,29 @@ void BM_SurfCubicPatchWarm(benchmark::State& state) {
     surfbenchAim(r, kind, surfbenchCubicBox.lo, surfbenchCubicBox.hi);
     r.ray.caches = caches;
     uint32_t method = surfbenchMessage(kind);
+    // Camera and axis rays bring their view's block: a patch seen from one side stops at the first crossing.
+    std::vector<double> block(64, 0.0);
+    intptr_t data = 0;
+    if (kind == surfbenchCamera || kind == surfbenchAxis) {
+        data = reinterpret_cast<intptr_t>(block.data());
+        KxSendMsgA3(surface, kind == surfbenchCamera ? KxSURFM_INITPOSDATA : KxSURFM_INITAXDATA, 0, data,
+                    nullptr);
+    }
     for (int32_t i = 0; i < surfbenchRayCount; i++)
-        KxSendMsgA3(surface, method, 0, 0, r.next(i));
+        KxSendMsgA3(surface, method, data, 0, r.next(i));
     int64_t hits = 0;
     int32_t i = 0;
     for (auto _ : state) {
-        hits += KxSendMsgA3(surface, method, 0, 0, r.next(i)) != 0;
+        hits += KxSendMsgA3(surface, method, data, 0, r.next(i)) != 0;
         i = (i + 1) & (surfbenchRayCount - 1);
     }
     state.counters["hitRate"] = double(hits) / double(state.iterations());
+    if (data) {
+        int32_t base = 0;
+        KxGetClassAttrs(KxCLID_SURFACE, KxSURFA_PosDataSize, &base, KxTAG_END);
+        state.counters["firstCrossing"] =
+            *reinterpret_cast<const int32_t*>(reinterpret_cast<char*>(block.data()) + base);
+    }
 }
 
 // Every triangle of the same finest nets, one by one (nearest crossing; shadows stop at the first).
@@ -450,8 +464,8 @@ void BM_PlainCubicFinestNets(benchmark::State& state) {
     });
 }
 
-BENCHMARK(BM_SurfCubicPatchWarm)->Arg(0)->Arg(1)->Arg(3);
-BENCHMARK(BM_PlainCubicFinestNets)->Arg(0)->Arg(1)->Arg(3);
+BENCHMARK(BM_SurfCubicPatchWarm)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_PlainCubicFinestNets)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 // ---- cubic Bezier tube ----
 

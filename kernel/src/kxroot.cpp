@@ -74,19 +74,18 @@ int64_t rootCreate(void* obj, int64_t p1, KxMsgArgs args) {
     return reinterpret_cast<intptr_t>(mem);
 }
 
-// Objects made through an allocator were never counted, so only the others are counted down.
+// Objects made through an allocator were never counted, so only the others are counted down. A pool
+// allocator without a free function releases its objects as a whole.
 int64_t rootDelete(void* obj, int64_t p1) {
     KxObjectHeader* hdr = kxHeader(obj);
     auto* alloc = reinterpret_cast<KxAllocator*>(p1);
     if (!alloc) countInstance(hdr->cl, -1);
     KxStrFree(hdr->name);
     hdr->name = nullptr;
-    // A pool allocator without a free function releases its objects as a whole.
-    if (alloc) {
-        if (alloc->free) alloc->free(alloc->userData, obj, uint64_t(hdr->cl->totalSize));
-    } else {
+    if (!alloc)
         KxFreeMem(obj);
-    }
+    else if (alloc->free)
+        alloc->free(alloc->userData, obj, uint64_t(hdr->cl->totalSize));
     return 1;
 }
 

@@ -116,15 +116,20 @@ TEST_F(Root, AllocatorObjectsLeaveTheCountsAlone) {
     EXPECT_EQ(arena.frees, 2);
 }
 
-// A pool allocator that frees its blocks only as a whole has no free function: deleting an object made in
-// it leaves the memory to the pool.
-TEST_F(Root, DeleteInAPoolWithoutFreeFunctionLeavesTheMemory) {
+// A pool allocator without a free function releases its objects as a whole: deleting one through it,
+// directly or by the last unref, frees nothing of it and leaves the counts alone.
+TEST_F(Root, PoolObjectsWithoutAFreeFunctionAreLeftToThePool) {
     Arena arena;
     arena.alloc.free = nullptr;
     void* obj = KxAltObjectCreate(thingId, &arena.alloc, KxRA_Name, "pooled", KxTAG_END);
     ASSERT_NE(obj, nullptr);
+    void* copy = reinterpret_cast<void*>(KxSendMsg2(obj, KxRM_COPY, &arena.alloc));
+    ASSERT_NE(copy, nullptr);
     EXPECT_EQ(KxSendMsg2(obj, KxRM_DELETE, &arena.alloc), 1);
+    EXPECT_EQ(KxSendMsg2(copy, KxRM_UNREF, &arena.alloc), 0);
+    EXPECT_EQ(instances(thingId), 0);
     EXPECT_EQ(totalInstances(KxCLID_ROOT), 0);
+    EXPECT_EQ(arena.frees, 0);
 }
 
 TEST_F(Root, CreateAppendsToTheListAndNextStopsAtTheEnd) {

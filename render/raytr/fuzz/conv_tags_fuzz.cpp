@@ -10,6 +10,7 @@
 #include "kx/kxmath.h"
 #include "kx/kxoops.h"
 #include "kx/kxraytr.h"
+#include "kx/kxrtshellids.h"
 #include "kxfuzz.h"
 #include "surftagfuzz.h"
 
@@ -30,7 +31,9 @@ constexpr uint32_t convFuzzClasses[] = {417, 444, 445, 450, 166, 411, 441, 442, 
                                         // sphere, cylinder, cone and hyperboloid converters
                                         716, 766, 772, 777,
                                         // extruded polygon, rounded cube, Jordan 3D converter and volume
-                                        499, 2699, 469, 470};
+                                        499, 2699, 469, 470,
+                                        // quad and rectangle sets
+                                        1598, 2376};
 constexpr size_t convFuzzClassCount = sizeof convFuzzClasses / sizeof convFuzzClasses[0];
 
 // Seeds of the two- and three-axis quadric volumes and the polygon prism and cone, written by each class's

@@ -1,5 +1,5 @@
-// Fuzz target of the triangle, bilinear patch, quad, cubic patch, tube and NURBS mesh surfaces' tag readers
-// (see cmake/KxFuzz.cmake): the first byte picks the class, the rest is a tag stream of that class's own tags. A
+// Fuzz target of the triangle, bilinear patch, quad, cubic patch, tube, NURBS mesh and rectangle surfaces' tag
+// readers (see cmake/KxFuzz.cmake): the first byte picks the class, the rest is a tag stream of that class's own tags. A
 // stream read in full is written again and read back to the same bytes, and a surface created from it answers
 // rays. With KX_FUZZ_WRITE_SEEDS set to a folder, the tube's and the NURBS surface's seeds are written there by
 // their writers.
@@ -35,6 +35,7 @@ constexpr TriFuzzClass triFuzzClasses[] = {
     {KxCLID_SCUBICBSPLINE, KxSBS3A_Points, KxSBS3A_CornerNormals},
     {KxCLID_SCBTUBE, KxSCBTUBEA_Points, KxSCBTUBEA_Caps},
     {KxCLID_SRATBEZIER, KxSRBEZA_Points, KxSRBEZA_MaxDisplacement},
+    {KxCLID_SRECT, KxSRECTA_Corners, KxSRECTA_Corners},
 };
 constexpr size_t triFuzzClassCount = sizeof(triFuzzClasses) / sizeof(triFuzzClasses[0]);
 
@@ -135,7 +136,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     KxAppSetErrorHandler(triFuzzApp, surftagfuzz::quiet, nullptr);
     if (!KxRegisterSurfaceTriangleClass(triFuzzApp) || !KxRegisterSurfaceBilinearClass(triFuzzApp) ||
         !KxRegisterSurfaceQuadClass(triFuzzApp) || !KxRegisterSurfaceCubicSplineClass(triFuzzApp) ||
-        !KxRegisterSurfaceCubicBezierTubeClass(triFuzzApp) || !KxRegisterSurfaceRationalBezierClass(triFuzzApp))
+        !KxRegisterSurfaceCubicBezierTubeClass(triFuzzApp) || !KxRegisterSurfaceRationalBezierClass(triFuzzApp) ||
+        !KxRegisterSurfaceRectangleClass(triFuzzApp))
         abort();
     if (!surftagfuzz::registerStream(triFuzzStreamClass)) abort();
     if (const char* seeds = getenv("KX_FUZZ_WRITE_SEEDS")) {

@@ -50,9 +50,7 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_CBALLS, "kxcballs", 438, false},
     {KxCLID_C2P, "kxc2p", 438, false},
     {KxCLID_CELLS, "kxcells", 438, false},
-    {KxCLID_CQUADS, "kxcquads", 438, false},
     {KxCLID_CTRIANGLES, "kxctriangles", 438, false},
-    {KxCLID_CRECTANGLES, "kxcrects", 438, false},
     {KxCLID_FRMAPUVSET, "kxfrmuvset", 164, false},
 };
 // Classes whose own libraries are linked: their real registration, never a shell.
@@ -220,14 +218,8 @@ KX_API int32_t KxRegisterC2PClass(KxApp* app) {
 KX_API int32_t KxRegisterCEllsClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_CELLS);
 }
-KX_API int32_t KxRegisterCQuadsClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_CQUADS);
-}
 KX_API int32_t KxRegisterCTrianglesClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_CTRIANGLES);
-}
-KX_API int32_t KxRegisterCRectanglesClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_CRECTANGLES);
 }
 KX_API int32_t KxRegisterFrMapUVSetClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_FRMAPUVSET);

@@ -1,4 +1,5 @@
 // End to end: a sphere over a plane lit by a point light, rendered by the ray tracer into a test output.
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -160,6 +161,9 @@ class ImageScene : public ImageRender {
         KxRemove(light_);
         for (void* o : {ball_, plane_, light_, ballAtom_, groundAtom_})
             if (o) KxObjectDelete(o);
+        for (void* o : extra_)
+            KxObjectDelete(o);
+        extra_.clear();
         sceneMaterials.clear();
         sceneLights.clear();
         ImageRender::TearDown();
@@ -249,6 +253,7 @@ class ImageScene : public ImageRender {
     void* ball_ = nullptr;
     void* plane_ = nullptr;
     void* light_ = nullptr;
+    std::vector<void*> extra_; // further surfaces of a test, deleted after the tracers
 };
 
 double sceneRed(const std::vector<std::vector<double>>& rows, int32_t x, int32_t y) {
@@ -323,6 +328,107 @@ TEST_F(ImageScene, RealPointLightCastsTheShadow) {
     ASSERT_GT(lit, 50);
     EXPECT_GT(darkestLit, 0);
     EXPECT_LT(brightestShadow, darkestLit);
+}
+
+// The nearest crossing of a ray from the origin with the 288 triangles of a bicubic patch's finest nets
+// (two halvings each way); nearEdge when it passes within 1e-4 (barycentric) of a triangle edge.
+double sceneCubicHit(const KxVECTOR* net, const KxVECTOR& d, bool* nearEdge) {
+    auto mid = [](const KxVECTOR& a, const KxVECTOR& b) {
+        return KxVECTOR{(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2};
+    };
+    auto halve = [&](const KxVECTOR* in, int32_t stride, bool upper, KxVECTOR* out) {
+        KxVECTOR l1 = mid(in[0], in[stride]), m = mid(in[stride], in[2 * stride]),
+                 r2 = mid(in[2 * stride], in[3 * stride]);
+        KxVECTOR l2 = mid(l1, m), r1 = mid(m, r2), q = mid(l2, r1);
+        KxVECTOR lo[4] = {in[0], l1, l2, q}, hi[4] = {q, r1, r2, in[3 * stride]};
+        for (int32_t k = 0; k < 4; k++)
+            out[k * stride] = upper ? hi[k] : lo[k];
+    };
+    double best = -1;
+    for (int32_t iv = 0; iv < 4; iv++) {
+        for (int32_t iu = 0; iu < 4; iu++) {
+            KxVECTOR a[16], b[16];
+            std::copy(net, net + 16, a);
+            for (int32_t level = 0; level < 2; level++) {
+                bool up = level == 0 ? iu >= 2 : (iu & 1), vp = level == 0 ? iv >= 2 : (iv & 1);
+                for (int32_t r = 0; r < 4; r++)
+                    halve(a + 4 * r, 1, up, b + 4 * r);
+                for (int32_t c = 0; c < 4; c++)
+                    halve(b + c, 4, vp, a + c);
+            }
+            for (int32_t i = 0; i < 3; i++) {
+                for (int32_t j = 0; j < 3; j++) {
+                    const KxVECTOR* tris[2][3] = {{&a[4 * i + j], &a[4 * i + j + 1], &a[4 * i + j + 5]},
+                                                  {&a[4 * i + j], &a[4 * i + j + 4], &a[4 * i + j + 5]}};
+                    for (auto& tri : tris) {
+                        KxVECTOR e1{tri[1]->x - tri[0]->x, tri[1]->y - tri[0]->y, tri[1]->z - tri[0]->z};
+                        KxVECTOR e2{tri[2]->x - tri[0]->x, tri[2]->y - tri[0]->y, tri[2]->z - tri[0]->z};
+                        KxVECTOR p{d.y * e2.z - d.z * e2.y, d.z * e2.x - d.x * e2.z, d.x * e2.y - d.y * e2.x};
+                        double det = e1.x * p.x + e1.y * p.y + e1.z * p.z;
+                        if (std::fabs(det) < 1e-14) continue;
+                        KxVECTOR o{-tri[0]->x, -tri[0]->y, -tri[0]->z};
+                        double u = (o.x * p.x + o.y * p.y + o.z * p.z) / det;
+                        KxVECTOR q{o.y * e1.z - o.z * e1.y, o.z * e1.x - o.x * e1.z, o.x * e1.y - o.y * e1.x};
+                        double v = (d.x * q.x + d.y * q.y + d.z * q.z) / det;
+                        double t = (e2.x * q.x + e2.y * q.y + e2.z * q.z) / det;
+                        if (std::fabs(u) < 1e-4 || std::fabs(v) < 1e-4 || std::fabs(1 - u - v) < 1e-4)
+                            *nearEdge = true;
+                        if (u >= 0 && v >= 0 && u + v <= 1 && t > 0 && (best < 0 || t < best)) best = t;
+                    }
+                }
+            }
+        }
+    }
+    return best;
+}
+
+// A bicubic patch facing the camera renders exactly where its own triangulation is seen, its camera rays
+// stopping at their first crossing and its shadow falling on the ground.
+TEST_F(ImageScene, CubicPatchShowsItsTriangulation) {
+    ASSERT_EQ(KxRegisterSurfaceCubicSplineClass(app_), 1);
+    KxVECTOR net[16];
+    for (int32_t i = 0; i < 4; i++)
+        for (int32_t j = 0; j < 4; j++) // rows along +x, columns along -y: the normal faces the camera
+            net[4 * i + j] = {-2.2 + 1.5 * j, 1.3 - 0.9 * i, 5 + 0.5 * std::sin(1.3 * i + 2.1 * j)};
+    double zero = 0, one = 1;
+    void* patch = KxObjectCreate(KxCLID_SCUBICBSPLINE, KxSBS3A_Points, net, KxSBS3A_UOffset, &zero,
+                                 KxSBS3A_VOffset, &zero, KxSBS3A_UScale, &one, KxSBS3A_VScale, &one,
+                                 KxFRHA_Parent, ballAtom_, KxTAG_END);
+    ASSERT_NE(patch, nullptr);
+    extra_.push_back(patch);
+    moveLight({0, 0.5, 0});
+    // A tracer made after the patch class, whose hit records it sizes.
+    void* tracer = newTracer();
+    ASSERT_NE(tracer, nullptr);
+    KxSendMsgA3(tracer, KxREM_INSERT, 0, 0, patch);
+    KxSendMsgA3(tracer, KxREM_INSERT, 0, 0, plane_);
+    view(tracer, width, height);
+    double bright = 1;
+    KxSetAttrs(tracer, KxREA_LightSources, 1, KxREA_Shadows, 1, KxREA_Recursions, 3, KxREA_AADepth, 0,
+               KxREA_Brightness, &bright, KxTAG_END);
+    auto rows = renderRows(tracer);
+    ASSERT_EQ(rows.size(), size_t(height));
+    KxPictTracer* t = data(tracer);
+    int32_t seen = 0, checked = 0;
+    for (int32_t y = 0; y < height; y++) {
+        for (int32_t x = 0; x < width; x++) {
+            KxVECTOR p{t->viewOrigin.x + x * t->pixelAxisU.x + y * t->pixelAxisV.x,
+                       t->viewOrigin.y + x * t->pixelAxisU.y + y * t->pixelAxisV.y,
+                       t->viewOrigin.z + x * t->pixelAxisU.z + y * t->pixelAxisV.z};
+            double len = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+            KxVECTOR d{p.x / len, p.y / len, p.z / len};
+            bool edge = false;
+            bool expected = sceneCubicHit(net, d, &edge) > 0;
+            if (edge) continue;
+            checked++;
+            // The red patch against grey ground and black sky.
+            bool got = sceneRed(rows, x, y) > 1.5 * sceneGreen(rows, x, y) + 1e-9;
+            EXPECT_EQ(got, expected) << x << "," << y;
+            seen += got;
+        }
+    }
+    EXPECT_GT(seen, 60);
+    EXPECT_GT(checked, 900);
 }
 
 TEST_F(ImageScene, ReflectiveGroundShowsTheSphere) {

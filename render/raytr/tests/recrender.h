@@ -15,8 +15,8 @@
 
 inline constexpr uint32_t recRenderClass = 900700;
 
-// How the recorder copies what a tag's value points to.
-enum class RecTagKind { Value, Vector, Float, Points, String };
+// How the recorder copies what a tag's value points to (Triple: three vectors).
+enum class RecTagKind { Value, Vector, Float, Points, String, Triple };
 
 struct RecTag {
     uint32_t tag;
@@ -186,6 +186,7 @@ class RecRender {
                 const double* d = reinterpret_cast<const double*>(item.value);
                 switch (k->second.kind) {
                 case RecTagKind::Vector: t.data.assign(d, d + 3); break;
+                case RecTagKind::Triple: t.data.assign(d, d + 9); break;
                 case RecTagKind::Float: t.data.assign(d, d + 1); break;
                 case RecTagKind::Points: {
                     int64_t n = 0;

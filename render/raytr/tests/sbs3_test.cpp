@@ -3,6 +3,7 @@
 #include "../../shade/fuzz/kxmemstream.h"
 #include "../../shade/fuzz/kxtaglistio.h"
 #include "kx/kxraytr.h"
+#include "kx/kxrtshellids.h"
 #include "tritest.h"
 
 namespace {
@@ -33,6 +34,28 @@ void sbs3tLeafNet(const KxVECTOR* net, int32_t iu, int32_t iv, KxVECTOR* out) {
             sbs3tHalve(b + c, 4, vp, a + c);
     }
     std::memcpy(out, a, sizeof(a));
+}
+
+constexpr uint32_t sbs3tMaterialClass = 900744; // a render atom whose "Surface geometry" sets a bump height
+
+bool sbs3tUsesGeometry = true;
+double (*sbs3tBump)(const KxVECTOR&) = nullptr;
+
+int64_t sbs3tMaterialDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                                KxMsgArgs args) {
+    if (method == KxFRHM_PHASEUSAGEQUERY) return sbs3tUsesGeometry ? reinterpret_cast<intptr_t>(args) : 0;
+    if (method == KxFROM_EVALUATE) {
+        void* sample = static_cast<void**>(args)[0];
+        auto channel = [sample](uint32_t clid) {
+            auto index = int32_t(
+                KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_GETCHANNELINDEX, 0, 0, KxArgWord(clid)));
+            return *reinterpret_cast<double**>(static_cast<char*>(sample) + index);
+        };
+        const double* at = channel(KxCLID_ASCCHANNEL);
+        if (sbs3tBump) *channel(KxCLID_BUMPHEIGHTCHANNEL) = sbs3tBump({at[0], at[1], at[2]});
+        return 1;
+    }
+    return KxInheritA3(cl, obj, method, p1, p2, args);
 }
 
 class Sbs3 : public TriTest {
@@ -79,7 +102,8 @@ class Sbs3 : public TriTest {
     }
     // Reference: nearest crossing with the 288 triangles of the finest nets; false also when the ray
     // passes within 1e-6 (barycentric) of a triangle edge.
-    static bool reference(const std::vector<KxVECTOR>& p, KxVECTOR o, KxVECTOR d, double* t, bool* nearEdge) {
+    static bool reference(const std::vector<KxVECTOR>& p, KxVECTOR o, KxVECTOR d, double* t, bool* nearEdge,
+                          double* uv = nullptr) {
         *t = 1e30;
         *nearEdge = false;
         bool any = false;
@@ -92,14 +116,17 @@ class Sbs3 : public TriTest {
                         const KxVECTOR& a = q[4 * i + j];
                         const KxVECTOR* others[2][2] = {{&q[4 * i + j + 1], &q[4 * i + 5 + j]},
                                                         {&q[4 * i + 4 + j], &q[4 * i + 5 + j]}};
-                        for (auto& tri : others) {
+                        for (int32_t k = 0; k < 2; k++) {
                             double rt = 0, wb = 0, wc = 0;
-                            bool in = refTriangle(o, d, a, *tri[0], *tri[1], &rt, &wb, &wc);
+                            bool in = refTriangle(o, d, a, *others[k][0], *others[k][1], &rt, &wb, &wc);
                             if (std::fabs(wb) < 1e-6 || std::fabs(wc) < 1e-6 || std::fabs(1 - wb - wc) < 1e-6)
                                 if (rt > 0) *nearEdge = true;
                             if (in && rt > 1e-9 && rt < *t) {
                                 *t = rt;
                                 any = true;
+                                // Local coordinates run 0 to 3 over the leaf's cells.
+                                double lu = k == 0 ? j + wb + wc : j + wc, lv = k == 0 ? i + wc : i + wb + wc;
+                                if (uv) uv[0] = iu / 4.0 + lu / 12, uv[1] = iv / 4.0 + lv / 12;
                             }
                         }
                     }
@@ -108,7 +135,25 @@ class Sbs3 : public TriTest {
         }
         return any;
     }
+    // A view data block of the class's size after the view's initialisation; the answer of that in *answer.
+    char* view(void* s, uint32_t init, int64_t* answer = nullptr) {
+        int32_t size = 0;
+        KxGetClassAttrs(KxCLID_SCUBICBSPLINE,
+                        init == KxSURFM_INITAXDATA ? KxSURFA_AxDataSize : KxSURFA_PosDataSize, &size,
+                        KxTAG_END);
+        views_.emplace_back(size_t(size > 0 ? size : 8), 0);
+        char* b = views_.back().data();
+        int64_t got = KxSendMsgA3(s, init, 0, reinterpret_cast<intptr_t>(b), nullptr);
+        if (answer) *answer = got;
+        return b;
+    }
+    static int32_t state(const char* view) {
+        int32_t base = 0;
+        KxGetClassAttrs(KxCLID_SURFACE, KxSURFA_PosDataSize, &base, KxTAG_END);
+        return *reinterpret_cast<const int32_t*>(view + base);
+    }
     std::vector<void**> caches_;
+    std::vector<std::vector<char>> views_;
 };
 
 TEST_F(Sbs3, RegistersUnderTheSurfaceWithItsSizesAndSetting) {
@@ -381,6 +426,363 @@ TEST_F(Sbs3, TagsRoundTripAndBadCounts) {
     }
     KxObjectDelete(f);
     KxObjectDelete(file);
+}
+
+// Camera and axis rays over a 40 x 40 grid meet the patch where its finest triangulation is met, with the
+// same (U, V), whether the view lets them stop at the first crossing (far patches) or not (near ones).
+TEST_F(Sbs3, CameraAndAxisGridsGiveTheHitsOfTheFinestTriangulation) {
+    struct DepthCase {
+        double depth;
+        int32_t cameraState, axisState; // 1: first crossing, 0: nearest-hit search
+    } cases[] = {{1, 0, 0}, {2, 0, 0}, {3, 1, 1}, {4, 1, 1}};
+    std::mt19937 rng(151);
+    std::uniform_real_distribution<double> r(-0.25, 0.25);
+    for (const DepthCase& c : cases) {
+        std::vector<KxVECTOR> p(16);
+        for (int32_t i = 0; i < 4; i++)
+            for (int32_t j = 0; j < 4; j++)
+                p[size_t(4 * i + j)] = {j - 1.5 + 0.3 * r(rng), i - 1.5 + 0.3 * r(rng), c.depth + r(rng)};
+        void* s = patch(p, 1);
+        ASSERT_NE(s, nullptr);
+        ray_.caches = cache(7);
+        char* camera = view(s, KxSURFM_INITPOSDATA);
+        char* axis = view(s, KxSURFM_INITAXDATA);
+        int32_t hits = 0;
+        for (uint32_t method : {KxSURFM_RAYHITOPT, KxSURFM_RAYHITOPTM, KxSURFM_AXHITOPT}) {
+            bool ax = method == KxSURFM_AXHITOPT;
+            for (int32_t y = 0; y < 40; y++) {
+                for (int32_t x = 0; x < 40; x++) {
+                    double a = -2 + 4 * (x + 0.5) / 40, b = -2 + 4 * (y + 0.5) / 40;
+                    KxVECTOR o = ax ? KxVECTOR{a, b, 0} : KxVECTOR{0, 0, 0};
+                    KxVECTOR d = ax ? KxVECTOR{0, 0, 1} : triUnit({a / c.depth, b / c.depth, 1});
+                    double t = 0, uv[2] = {0, 0};
+                    bool edge = false;
+                    bool expected = reference(p, o, d, &t, &edge, uv);
+                    if (edge) continue;
+                    aim(o, d);
+                    ASSERT_EQ(hit(s, method, ax ? axis : camera), expected ? 1 : 0)
+                        << c.depth << " " << method << " " << x << "," << y;
+                    if (!expected) continue;
+                    hits++;
+                    EXPECT_NEAR(ray_.scratch->dist, t, 1e-9 * (1 + t));
+                    EXPECT_NEAR(ray_.scratch->uv.x, uv[0], 1e-9);
+                    EXPECT_NEAR(ray_.scratch->uv.y, uv[1], 1e-9);
+                }
+            }
+        }
+        EXPECT_EQ(state(camera), c.cameraState) << c.depth;
+        EXPECT_EQ(state(axis), c.axisState) << c.depth;
+        EXPECT_GT(hits, 1000) << c.depth;
+    }
+}
+
+// The single-crossing tests: a net seen from one side, and one folded towards the viewer.
+TEST_F(Sbs3, FoldedNetsUseTheNearestHitSearch) {
+    std::vector<KxVECTOR> flat(16), folded(16);
+    for (int32_t i = 0; i < 4; i++) {
+        for (int32_t j = 0; j < 4; j++) {
+            flat[size_t(4 * i + j)] = {j - 1.5, i - 1.5, 6};
+            // The middle columns swap over in x: the net folds in its projection along z.
+            double x = j == 1 ? 0.8 : j == 2 ? -0.8 : j - 1.5;
+            folded[size_t(4 * i + j)] = {x, i - 1.5, 6 + (j == 1 || j == 2 ? -2 : 0)};
+        }
+    }
+    struct FoldCase {
+        const char* name;
+        const std::vector<KxVECTOR>* net;
+        int32_t cameraState, axisState;
+    } cases[] = {{"flat", &flat, 1, 1}, {"folded", &folded, 0, 0}};
+    for (const FoldCase& c : cases) {
+        void* s = patch(*c.net, 1);
+        ray_.caches = cache(7);
+        char* camera = view(s, KxSURFM_INITPOSDATA);
+        char* axis = view(s, KxSURFM_INITAXDATA);
+        EXPECT_EQ(state(camera), 2) << c.name;
+        for (double x : {-1.0, -0.3, 0.2, 0.9}) {
+            for (bool ax : {false, true}) {
+                KxVECTOR o = ax ? KxVECTOR{x, 0.1, 0} : KxVECTOR{0, 0, 0};
+                KxVECTOR d = ax ? KxVECTOR{0, 0, 1} : triUnit({x / 6, 0.1 / 6, 1});
+                double t = 0;
+                bool edge = false;
+                bool expected = reference(*c.net, o, d, &t, &edge);
+                aim(o, d);
+                ASSERT_EQ(hit(s, ax ? KxSURFM_AXHITOPT : KxSURFM_RAYHITOPT, ax ? axis : camera),
+                          expected ? 1 : 0)
+                    << c.name << " " << x << " " << ax;
+                if (expected) EXPECT_NEAR(ray_.scratch->dist, t, 1e-9 * (1 + t)) << c.name << " " << x;
+            }
+        }
+        EXPECT_EQ(state(camera), c.cameraState) << c.name;
+        EXPECT_EQ(state(axis), c.axisState) << c.name;
+    }
+}
+
+// A flat patch z = 4 over [0, 3]^2 facing +z, rows along +y.
+std::vector<KxVECTOR> sbs3tFlat(double side = 3, double z = 4) {
+    std::vector<KxVECTOR> p(16);
+    for (int32_t i = 0; i < 4; i++)
+        for (int32_t j = 0; j < 4; j++)
+            p[size_t(4 * i + j)] = {side * j / 3, side * i / 3, z};
+    return p;
+}
+
+// The mask of a displaced patch holds it moved either way by MaxDisplacement; collapsed corners borrow a
+// neighbour's normal; exactly 1e-8 counts as displaced but keeps the control net's bounds.
+TEST_F(Sbs3, DisplacedMasksAndBounds) {
+    std::vector<KxVECTOR> collapsed = sbs3tFlat();
+    for (int32_t j = 0; j < 4; j++)
+        collapsed[size_t(j)] = {1.5, 0, 4}; // the first row is one point
+    struct MaskCase {
+        const char* name;
+        const std::vector<KxVECTOR> net;
+        double max;
+        int32_t points, complexity, init;
+        double radius;
+    } cases[] = {
+        {"plain", sbs3tFlat(), 0, 16, 8, 8, std::sqrt(4.5)},
+        {"at the limit", sbs3tFlat(), 1e-8, 32, 16, 16, std::sqrt(4.5)},
+        {"displaced", sbs3tFlat(), 0.5, 32, 16, 16, std::sqrt(4.5 + 0.25)},
+        {"collapsed row", collapsed, 0.5, 32, 16, 16, -1},
+    };
+    for (const MaskCase& c : cases) {
+        double zero = 0, one = 1;
+        void* s =
+            keep(KxObjectCreate(KxCLID_SCUBICBSPLINE, KxSBS3A_Points, c.net.data(), KxSBS3A_UOffset, &zero,
+                                KxSBS3A_VOffset, &zero, KxSBS3A_UScale, &one, KxSBS3A_VScale, &one,
+                                KxSBS3A_MaxDisplacement, &c.max, KxFRSURFA_CacheIndexCount, 1, KxTAG_END));
+        ASSERT_NE(s, nullptr) << c.name;
+        KxVECTOR room[32] = {};
+        KxVECTOR* mask = room;
+        int32_t points = 0, complexity = 0;
+        double radius = 0;
+        KxGetAttrs(s, KxSURFA_Mask, &mask, KxSURFA_MaskPoints, &points, KxSURFA_Complexity, &complexity,
+                   KxSURFA_Radius, &radius, KxTAG_END);
+        EXPECT_EQ(points, c.points) << c.name;
+        EXPECT_EQ(complexity, c.complexity) << c.name;
+        int64_t init = 0;
+        view(s, KxSURFM_INITPOSDATA, &init);
+        EXPECT_EQ(init, c.init) << c.name;
+        if (c.radius > 0) EXPECT_NEAR(radius, c.radius, 1e-12) << c.name;
+        if (c.points == 16) {
+            EXPECT_NE(mask, room) << c.name; // the control points themselves
+            continue;
+        }
+        ASSERT_EQ(mask, room);
+        for (int32_t k = 0; k < 16; k++) {
+            const KxVECTOR& q = c.net[size_t(k)];
+            EXPECT_NEAR(room[2 * k].z, q.z + c.max, 1e-12) << c.name << " " << k;
+            EXPECT_NEAR(room[2 * k + 1].z, q.z - c.max, 1e-12) << c.name << " " << k;
+            EXPECT_NEAR(room[2 * k].x, q.x, 1e-12) << c.name << " " << k;
+        }
+    }
+}
+
+// The material's bump height moves the leaf nets along the normal, capped at MaxDisplacement either way,
+// when the render atom's material uses "Surface geometry"; every ray kind meets the moved patch.
+TEST_F(Sbs3, MaterialDisplacesTheLeafNets) {
+    ASSERT_NE(KxClassCreate(KxCLID_ROOT, sbs3tMaterialClass, sbs3tMaterialDispatcher, 0, KxRCA_Name,
+                            "sbs3tmat", KxRCA_Generation, 1, KxTAG_END),
+              nullptr);
+    void* material = keep(KxObjectCreate(sbs3tMaterialClass, KxTAG_END));
+    ray_.sample = sample();
+    KxVECTOR up[4] = {{0, 0, 2}, {0, 0, 2}, {0, 0, 2}, {0, 0, 2}};
+    struct DispCase {
+        const char* name;
+        double max;
+        bool parent, uses;
+        double (*bump)(const KxVECTOR&);
+        double (*height)(double x); // height of the moved patch at x
+    } cases[] = {
+        {"lifted", 0.5, true, true, [](const KxVECTOR&) { return 0.3; }, [](double) { return 4.3; }},
+        {"capped above", 0.5, true, true, [](const KxVECTOR&) { return 2.0; }, [](double) { return 4.5; }},
+        {"capped below", 0.5, true, true, [](const KxVECTOR&) { return -2.0; }, [](double) { return 3.5; }},
+        {"sloped", 1, true, true, [](const KxVECTOR& at) { return 0.1 * at.x; },
+         [](double x) { return 4 + 0.1 * x; }},
+        {"unused phase", 0.5, true, false, [](const KxVECTOR&) { return 0.3; }, [](double) { return 4.0; }},
+        {"no atom", 0.5, false, true, [](const KxVECTOR&) { return 0.3; }, [](double) { return 4.0; }},
+        {"not displaceable", 0, true, true, [](const KxVECTOR&) { return 0.3; }, [](double) { return 4.0; }},
+    };
+    std::vector<KxVECTOR> p = sbs3tFlat();
+    for (const DispCase& c : cases) {
+        for (KxVECTOR* normals : {static_cast<KxVECTOR*>(nullptr), up}) {
+            double zero = 0, one = 1;
+            void* s = keep(KxObjectCreate(KxCLID_SCUBICBSPLINE, KxSBS3A_Points, p.data(), KxSBS3A_UOffset,
+                                          &zero, KxSBS3A_VOffset, &zero, KxSBS3A_UScale, &one, KxSBS3A_VScale,
+                                          &one, KxSBS3A_MaxDisplacement, &c.max, KxSBS3A_CornerNormals,
+                                          normals, KxFRSURFA_CacheIndexCount, 1, KxTAG_END));
+            ASSERT_NE(s, nullptr);
+            if (c.parent) KxSetAttrs(s, KxFRHA_Parent, material, KxTAG_END);
+            sbs3tUsesGeometry = c.uses;
+            sbs3tBump = c.bump;
+            EXPECT_EQ(KxSendMsgA3(s, KxFROM_ALLREADY, 0, 0, nullptr), 1) << c.name;
+            char* axis = view(s, KxSURFM_INITAXDATA);
+            for (void** caches : {cache(7), static_cast<void**>(nullptr)}) {
+                ray_.caches = caches;
+                for (double x : {0.2, 1.1, 1.9, 2.8}) {
+                    for (uint32_t method : {KxSURFM_RAYHIT, KxSURFM_AXHITOPT, KxSURFM_LIGHTHIT}) {
+                        aim({x, 1.3, 0}, {0, 0, 1});
+                        int64_t answer = hit(s, method, method == KxSURFM_AXHITOPT ? axis : nullptr);
+                        ASSERT_NE(answer, 0) << c.name << " " << x << " " << method;
+                        if (method != KxSURFM_LIGHTHIT)
+                            EXPECT_NEAR(ray_.scratch->dist, c.height(x), 1e-9)
+                                << c.name << " " << x << " " << method;
+                    }
+                    // Below the moved patch light passes.
+                    aim({x, 1.3, 0}, {0, 0, 1}, c.height(x) - 1e-6);
+                    EXPECT_EQ(hit(s, KxSURFM_LIGHTHIT), 0) << c.name << " " << x;
+                }
+            }
+            EXPECT_EQ(state(axis), c.max > 0 ? 0 : 1) << c.name;
+        }
+    }
+    sbs3tBump = nullptr;
+    sbs3tUsesGeometry = true;
+}
+
+// A patch whose material takes up "Surface geometry" between two renders is displaced in the second, though
+// its cached trees were cut before.
+TEST_F(Sbs3, DisplacementDecidedAgainDropsTheCachedTrees) {
+    ASSERT_NE(KxClassCreate(KxCLID_ROOT, sbs3tMaterialClass, sbs3tMaterialDispatcher, 0, KxRCA_Name, "sbs3tmat",
+                            KxRCA_Generation, 1, KxTAG_END),
+              nullptr);
+    void* material = keep(KxObjectCreate(sbs3tMaterialClass, KxTAG_END));
+    ray_.sample = sample();
+    sbs3tBump = [](const KxVECTOR&) { return 0.3; };
+    std::vector<KxVECTOR> p = sbs3tFlat();
+    double zero = 0, one = 1, max = 0.5;
+    void* s = keep(KxObjectCreate(KxCLID_SCUBICBSPLINE, KxSBS3A_Points, p.data(), KxSBS3A_UOffset, &zero,
+                                  KxSBS3A_VOffset, &zero, KxSBS3A_UScale, &one, KxSBS3A_VScale, &one,
+                                  KxSBS3A_MaxDisplacement, &max, KxFRSURFA_CacheIndexCount, 1, KxTAG_END));
+    KxSetAttrs(s, KxFRHA_Parent, material, KxTAG_END);
+    ray_.caches = cache(7);
+    // Once displaced the patch stays displaced while it has its render atom.
+    const struct {
+        bool uses;
+        double height;
+    } rounds[] = {{false, 4.0}, {true, 4.3}, {false, 4.3}};
+    for (const auto& round : rounds) {
+        bool uses = round.uses;
+        sbs3tUsesGeometry = uses;
+        ASSERT_EQ(KxSendMsgA3(s, KxFROM_ALLREADY, 0, 0, nullptr), 1);
+        for (double x : {0.4, 1.6, 2.7}) {
+            aim({x, 1.3, 0}, {0, 0, 1});
+            ASSERT_EQ(hit(s, KxSURFM_RAYHIT), 1) << uses << " " << x;
+            EXPECT_NEAR(ray_.scratch->dist, round.height, 1e-9) << uses << " " << x;
+        }
+    }
+    sbs3tBump = nullptr;
+    sbs3tUsesGeometry = true;
+}
+
+// A small patch displaced far: rays from every side meet the moved patch inside its bounding cylinder,
+// and miss beside it.
+TEST_F(Sbs3, StronglyDisplacedPatchKeepsItsHitsInsideItsBounds) {
+    ASSERT_NE(KxClassCreate(KxCLID_ROOT, sbs3tMaterialClass, sbs3tMaterialDispatcher, 0, KxRCA_Name,
+                            "sbs3tmat", KxRCA_Generation, 1, KxTAG_END),
+              nullptr);
+    void* material = keep(KxObjectCreate(sbs3tMaterialClass, KxTAG_END));
+    ray_.sample = sample();
+    sbs3tUsesGeometry = true;
+    sbs3tBump = [](const KxVECTOR&) { return 3.0; };
+    std::vector<KxVECTOR> p = sbs3tFlat(1, 4);
+    double zero = 0, one = 1, max = 3;
+    void* s = keep(KxObjectCreate(KxCLID_SCUBICBSPLINE, KxSBS3A_Points, p.data(), KxSBS3A_UOffset, &zero,
+                                  KxSBS3A_VOffset, &zero, KxSBS3A_UScale, &one, KxSBS3A_VScale, &one,
+                                  KxSBS3A_MaxDisplacement, &max, KxFRSURFA_CacheIndexCount, 1, KxTAG_END));
+    KxSetAttrs(s, KxFRHA_Parent, material, KxTAG_END);
+    ASSERT_EQ(KxSendMsgA3(s, KxFROM_ALLREADY, 0, 0, nullptr), 1);
+    ray_.caches = cache(7);
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> r(0, 1);
+    int32_t hits = 0;
+    for (int32_t i = 0; i < 400; i++) {
+        // A point on the square z = 7 over [0, 1]^2 or beside it, seen from a random place below it.
+        KxVECTOR target{-0.5 + 2 * r(rng), -0.5 + 2 * r(rng), 7};
+        KxVECTOR o{target.x + 8 * (r(rng) - 0.5), target.y + 8 * (r(rng) - 0.5), target.z - 1 - 4 * r(rng)};
+        bool inside = target.x > 0.01 && target.x < 0.99 && target.y > 0.01 && target.y < 0.99;
+        bool outside = target.x < -0.01 || target.x > 1.01 || target.y < -0.01 || target.y > 1.01;
+        if (!inside && !outside) continue;
+        KxVECTOR d{target.x - o.x, target.y - o.y, target.z - o.z};
+        double t = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        aim(o, d);
+        ASSERT_EQ(hit(s, KxSURFM_RAYHIT), inside ? 1 : 0) << i;
+        if (inside) EXPECT_NEAR(ray_.scratch->dist, t, 1e-9 * t) << i;
+        hits += inside;
+    }
+    EXPECT_GT(hits, 50);
+    sbs3tBump = nullptr;
+}
+
+// A patch whose creation fails inside a render allocator goes back through that allocator, also a pool
+// that releases its blocks as a whole.
+TEST_F(Sbs3, FailedCreationGoesBackThroughItsAllocator) {
+    struct Pool {
+        std::vector<void*> blocks, freed;
+        int32_t left = 0; // allocations that still succeed
+        KxAllocator alloc{};
+        ~Pool() {
+            for (void* b : blocks)
+                std::free(b);
+        }
+    };
+    auto make = [](Pool* pool, bool withFree) {
+        pool->alloc.alloc = [](void* user, uint64_t size, int32_t, KxAllocator*) -> void* {
+            auto* q = static_cast<Pool*>(user);
+            if (q->left-- <= 0) return nullptr;
+            void* b = std::calloc(1, size ? size : 1);
+            q->blocks.push_back(b);
+            return b;
+        };
+        pool->alloc.free = nullptr;
+        if (withFree)
+            pool->alloc.free = [](void* user, void* mem, uint64_t) {
+                static_cast<Pool*>(user)->freed.push_back(mem);
+            };
+        pool->alloc.userData = pool;
+    };
+    std::vector<KxVECTOR> p = sbs3tFlat(1, 4);
+    KxVECTOR up[4] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    double zero = 0, one = 1, max = 3;
+    // The object, the corner normals, the cache slots and the bounding cylinder: four blocks, the last one
+    // missing in turn.
+    for (bool withFree : {true, false}) {
+        for (int32_t left = 1; left < 4; left++) {
+            Pool pool;
+            make(&pool, withFree);
+            pool.left = left;
+            void* s = nullptr;
+            {
+                ReportCapture capture;
+                s = KxAltObjectCreate(KxCLID_SCUBICBSPLINE, &pool.alloc, KxSBS3A_Points, p.data(),
+                                      KxSBS3A_UOffset, &zero, KxSBS3A_VOffset, &zero, KxSBS3A_UScale, &one,
+                                      KxSBS3A_VScale, &one, KxSBS3A_CornerNormals, up,
+                                      KxSBS3A_MaxDisplacement, &max, KxFRSURFA_CacheIndexCount, 2, KxTAG_END);
+            }
+            ASSERT_EQ(s, nullptr) << left;
+            ASSERT_FALSE(pool.blocks.empty());
+            if (withFree) {
+                ASSERT_EQ(pool.freed.size(), 1u) << left;
+                EXPECT_EQ(pool.freed[0], pool.blocks[0]) << left;
+            }
+        }
+        Pool pool; // no control points
+        make(&pool, withFree);
+        pool.left = 100;
+        void* none = nullptr;
+        {
+            ReportCapture capture;
+            none = KxAltObjectCreate(KxCLID_SCUBICBSPLINE, &pool.alloc, KxSBS3A_UOffset, &zero, KxTAG_END);
+        }
+        EXPECT_EQ(none, nullptr);
+        EXPECT_EQ(pool.freed.size(), withFree ? 1u : 0u);
+    }
+    Pool pool; // enough memory: the patch is made
+    make(&pool, true);
+    pool.left = 100;
+    EXPECT_NE(KxAltObjectCreate(KxCLID_SCUBICBSPLINE, &pool.alloc, KxSBS3A_Points, p.data(),
+                                KxSBS3A_MaxDisplacement, &max, KxFRSURFA_CacheIndexCount, 2, KxTAG_END),
+              nullptr);
+    EXPECT_TRUE(pool.freed.empty());
 }
 
 } // namespace

@@ -122,11 +122,16 @@ constexpr uint32_t KxCLID_SQUAD = 1597;       // "kxsquad", superclass 406
 constexpr uint32_t KxSQUADA_Center = 1597500; // KxVECTOR*: centre (copied)
 constexpr uint32_t KxSQUADA_Size = 1597501;   // double*: half side (copied)
 
+// Flat parallelogram A + s (B - A) + t (C - A), one per element of a rectangle set.
+constexpr uint32_t KxCLID_SRECT = 2377;        // "kxsrect", superclass 406
+constexpr uint32_t KxSRECTA_Corners = 2377500; // KxVECTOR[3]*: A, B, C (copied)
+
 KX_API int32_t KxRegisterSurfaceTriangleClass(KxApp* app);
 KX_API int32_t KxRegisterSComTriClass(void); // with the application record given to KxSComTriSetApp
 KX_API void KxSComTriSetApp(KxApp* app);     // the compound converter's registration stores its record
 KX_API int32_t KxRegisterSurfaceBilinearClass(KxApp* app);
 KX_API int32_t KxRegisterSurfaceQuadClass(KxApp* app);
+KX_API int32_t KxRegisterSurfaceRectangleClass(KxApp* app);
 
 // ---- object array, tube and pre-image ----
 

@@ -7,6 +7,7 @@
 #include "kx/kxmath.h"
 #include "kx/kxoops.h"
 #include "kx/kxraytr.h"
+#include "kx/kxrtshellids.h"
 #include "kx/kxshade.h"
 #include "kx/kxsurf.h"
 #include "kxsbs3int.h"
@@ -16,7 +17,7 @@ KxSbs3Class kxSbs3{};
 namespace {
 
 KxClass* sbs3Class = nullptr;
-int32_t sbs3LscIndex = 0, sbs3AscIndex = 0, sbs3NormalIndex = 0;
+int32_t sbs3LscIndex = 0;
 
 KxClassSetting sbs3Settings[] = {
     {"DataCaching", KxSBS3A_DataCaching, KxTID_INT, 0, 0, 0, 0, 0, 0},
@@ -103,6 +104,34 @@ int64_t sbs3Apply(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
     return result;
 }
 
+// A creation that failed gives the object back to the allocator that made it.
+int64_t sbs3Discard(void* created, int64_t alloc) {
+    KxSendMsgA3(created, KxRM_DELETE, alloc, 0, nullptr);
+    return 0;
+}
+
+// Bounds of a displaced patch: the sphere and, when markedly tighter, the cylinder around the mean normal
+// that hold the 32 mask points.
+bool sbs3DisplacedBounds(KxSbs3Data* d, KxAllocator* alloc) {
+    KxVECTOR mask[32], axis;
+    kxSbs3MaskPoints(d->points, d->maxDisplacement, mask, &axis);
+    double sphere = 0, cylinder = 0;
+    for (const KxVECTOR& m : mask) {
+        KxVECTOR w{m.x - d->centre.x, m.y - d->centre.y, m.z - d->centre.z};
+        double dd = w.x * w.x + w.y * w.y + w.z * w.z, along = w.x * axis.x + w.y * axis.y + w.z * axis.z;
+        sphere = std::fmax(sphere, dd);
+        cylinder = std::fmax(cylinder, dd - along * along);
+    }
+    d->radius = std::sqrt(sphere);
+    if (d->radius > 1.5 * std::sqrt(cylinder)) {
+        d->cylinder = static_cast<KxSbs3Cylinder*>(sbs3Alloc(alloc, d, sizeof(KxSbs3Cylinder)));
+        if (!d->cylinder) return false;
+        d->cylinder->axis = axis;
+        d->cylinder->radius2 = cylinder;
+    }
+    return true;
+}
+
 int64_t sbs3Create(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, args));
     if (!created) return 0;
@@ -110,13 +139,13 @@ int64_t sbs3Create(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     auto* alloc = reinterpret_cast<KxAllocator*>(p1);
     KxSbs3Data* d = sbs3Data(cl, created);
     if (!KxTagVal(tags, KxSBS3A_Points, 0)) {
-        KxObjectDelete(created);
+        sbs3Discard(created, p1);
         KX_FAIL("kxsbs3", 100, 0, "kxsbs3: a patch without control points");
     }
     if (auto* normals = reinterpret_cast<const KxVECTOR*>(KxTagVal(tags, KxSBS3A_CornerNormals, 0))) {
         d->cornerNormals = static_cast<KxVECTOR*>(sbs3Alloc(alloc, d, 4 * sizeof(KxVECTOR)));
         if (!d->cornerNormals) {
-            KxObjectDelete(created);
+            sbs3Discard(created, p1);
             KX_FAIL("kxsbs3", 101, 0, "kxsbs3: no memory for the corner normals");
         }
         memcpy(d->cornerNormals, normals, 4 * sizeof(KxVECTOR));
@@ -127,25 +156,31 @@ int64_t sbs3Create(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     if (d->slotCount) {
         d->slots = static_cast<KxPatchSlots*>(sbs3Alloc(alloc, d, uint64_t(d->slotCount) * sizeof(KxPatchSlots)));
         if (!d->slots) {
-            KxObjectDelete(created);
+            sbs3Discard(created, p1);
             KX_FAIL("kxsbs3", 102, 0, "kxsbs3: no memory for the cache slots");
         }
         for (int32_t i = 0; i < d->slotCount; i++)
             d->slots[i] = {{KxPATCHSLOT_NONE, KxPATCHSLOT_NONE, KxPATCHSLOT_NONE}};
     }
-    // The surface is never displaced here: the control net bounds it.
-    d->radius = VRadius(&d->centre, d->points, 16);
+    if (d->maxDisplacement > 1e-8) {
+        if (!sbs3DisplacedBounds(d, alloc)) {
+            sbs3Discard(created, p1);
+            KX_FAIL("kxsbs3", 105, 0, "kxsbs3: no memory for the bounding cylinder");
+        }
+    } else {
+        d->radius = VRadius(&d->centre, d->points, 16);
+    }
     d->radius2 = d->radius * d->radius;
     auto* desc = reinterpret_cast<const KxPointChannelDesc*>(KxTagVal(tags, KxFRSURFA_PointChannels, 0));
     if (desc && desc->count != 0) {
         if (desc->pointCount < 4) {
-            KxObjectDelete(created);
+            sbs3Discard(created, p1);
             KX_FAIL("kxsbs3", 103, 0, "kxsbs3: point channels of %d points, 4 needed", desc->pointCount);
         }
         KxAllocator own = kxSurfOwnAllocator(&d->own);
         d->attrs = KxInitPointRenderAttrs(alloc ? alloc : &own, desc);
         if (!d->attrs) {
-            KxObjectDelete(created);
+            sbs3Discard(created, p1);
             KX_FAIL("kxsbs3", 104, 0, "kxsbs3: no memory for the point channels");
         }
     }
@@ -203,10 +238,16 @@ int64_t sbs3Get(KxClass* cl, void* obj, KxMsgArgs args) {
         if (!out && item->tag != 0) continue;
         switch (item->tag) {
         case KxSURFA_Radius: *static_cast<double*>(out) = d->radius; break;
-        case KxSURFA_Mask: *static_cast<KxVECTOR**>(out) = d->points; break;
-        case KxSURFA_MaskPoints: *static_cast<int32_t*>(out) = 16; break;
+        case KxSURFA_Mask:
+            // Displaced: the mask goes into the caller's room of KxSURFA_MaxMaskPoints points.
+            if (!kxSbs3Displaced(d))
+                *static_cast<KxVECTOR**>(out) = d->points;
+            else if (KxVECTOR* room = *static_cast<KxVECTOR**>(out))
+                kxSbs3MaskPoints(d->points, d->maxDisplacement, room, nullptr);
+            break;
+        case KxSURFA_MaskPoints: *static_cast<int32_t*>(out) = kxSbs3Displaced(d) ? 32 : 16; break;
         case KxSURFA_Cog: *static_cast<KxVECTOR*>(out) = d->centre; break;
-        case KxSURFA_Complexity: *static_cast<int32_t*>(out) = 8; break;
+        case KxSURFA_Complexity: *static_cast<int32_t*>(out) = kxSbs3Displaced(d) ? 16 : 8; break;
         case KxFRSURFA_PointRenderAttrs: *static_cast<KxPointRenderAttrs**>(out) = d->attrs; break;
         case KxFRSURFA_MinU: *static_cast<double*>(out) = d->uOffset; break;
         case KxFRSURFA_MaxU: *static_cast<double*>(out) = d->uOffset + d->uScale; break;
@@ -218,6 +259,37 @@ int64_t sbs3Get(KxClass* cl, void* obj, KxMsgArgs args) {
         }
     }
     return result;
+}
+
+void sbs3ForgetTrees(KxSbs3Data* d) {
+    for (int32_t i = 0; i < d->slotCount; i++)
+        d->slots[i] = {{KxPATCHSLOT_NONE, KxPATCHSLOT_NONE, KxPATCHSLOT_NONE}};
+}
+
+// Whether the material displaces the patch: its render atom's or its own "Surface geometry" phase.
+int64_t sbs3AllReady(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (!KxInheritA3(cl, obj, KxFROM_ALLREADY, p1, p2, args)) return 0;
+    KxSbs3Data* d = sbs3Data(cl, obj);
+    if (!kxSbs3Displaced(d)) return 1;
+    uint8_t was = d->displace;
+    KxMsgArgs bit = kxSbs3.geomPhase >= 0 && kxSbs3.geomPhase < 64
+                        ? KxArgWord(int64_t(uint64_t(1) << kxSbs3.geomPhase))
+                        : KxArgWord(0);
+    void* parent = nullptr;
+    KxGetAttrs(obj, KxFRHA_Parent, &parent, KxTAG_END);
+    bool decided = false;
+    if (!parent) {
+        d->displace = 0;
+    } else if (KxSendMsgA3(parent, KxFRHM_PHASEUSAGEQUERY, 0, 0, bit)) {
+        d->displace = 1;
+        decided = true;
+    } else {
+        decided = d->displace != 0;
+    }
+    if (!decided && KxSendMsgA3(obj, KxFRHM_PHASEUSAGEQUERY, 0, 0, bit)) d->displace = 1;
+    // Trees cut with the other bounds are not searched again.
+    if (d->displace != was) sbs3ForgetTrees(d);
+    return 1;
 }
 
 int64_t sbs3Transform(KxClass* cl, void* obj, KxMsgArgs args) {
@@ -232,8 +304,7 @@ int64_t sbs3Transform(KxClass* cl, void* obj, KxMsgArgs args) {
             KxMxFTransformL(&d->cornerNormals[i], m);
     if (d->cylinder) KxMxFTransformL(&d->cylinder->axis, m);
     // Cached subdivisions of the old position are never used again.
-    for (int32_t i = 0; i < d->slotCount; i++)
-        d->slots[i] = {{KxPATCHSLOT_NONE, KxPATCHSLOT_NONE, KxPATCHSLOT_NONE}};
+    sbs3ForgetTrees(d);
     return KxInheritA3(cl, obj, KxRM_TRANSFORM, 0, 0, args);
 }
 
@@ -276,7 +347,7 @@ int64_t sbs3SurfacePoint(KxClass* cl, void* obj, int64_t p1, KxMsgArgs args) {
             n.y = 0.9999999;
         }
     }
-    if (double* out = sbs3Channel(args, sbs3NormalIndex)) out[0] = n.x, out[1] = n.y, out[2] = n.z;
+    if (double* out = sbs3Channel(args, kxSbs3.normalIndex)) out[0] = n.x, out[1] = n.y, out[2] = n.z;
     if (double* out = sbs3Channel(args, sbs3LscIndex)) out[0] = ray->best->uv.x, out[1] = ray->best->uv.y, out[2] = 0;
     sbs3BlendChannels(d, args, h->u, h->v);
     return KxInheritA3(cl, obj, KxSURFM_EVALUATESURFACEPOINT, p1, 0, args);
@@ -306,7 +377,7 @@ int64_t sbs3Derivate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
         if (double* c = sbs3Channel(samples[i], sbs3LscIndex))
             c[0] = d->uOffset + u * d->uScale, c[1] = d->vOffset + v * d->vScale, c[2] = 0;
         if (d->attrs) sbs3BlendChannels(d, samples[i], u, v);
-        if (double* c = sbs3Channel(samples[i], sbs3AscIndex)) {
+        if (double* c = sbs3Channel(samples[i], kxSbs3.ascIndex)) {
             KxVECTOR p;
             kxSbs3Evaluate(d->points, u, v, &p, nullptr, nullptr);
             c[0] += p.x - p0.x, c[1] += p.y - p0.y, c[2] += p.z - p0.z;
@@ -318,7 +389,7 @@ int64_t sbs3Derivate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
 int64_t sbs3InitData(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     if (!KxInheritA3(cl, obj, method, p1, p2, args)) return 0;
     if (p2) *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(p2) + kxSbs3.posBase) = 2;
-    return 8;
+    return kxSbs3Displaced(sbs3Data(cl, obj)) ? 16 : 8;
 }
 
 int64_t sbs3GetCogRad(KxClass* cl, void* obj, int64_t p1, KxMsgArgs args) {
@@ -410,19 +481,22 @@ int64_t sbs3Dispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxRM_SET: return sbs3Apply(cl, obj, static_cast<KxTagItem*>(args), false);
     case KxRM_GET: return sbs3Get(cl, obj, args);
     case KxRM_TRANSFORM: return sbs3Transform(cl, obj, args);
+    case KxFROM_ALLREADY: return sbs3AllReady(cl, obj, p1, p2, args);
     case KxSURFM_RAYHIT:
     case KxSURFM_RAYHITOPT:
     case KxSURFM_RAYHITOPTM:
     case KxSURFM_AXHITOPT:
     case KxSURFM_LIGHTHIT:
     case KxSURFM_LIGHTHITOPT:
-    case KxSURFM_LIGHTHITOPTM: return kxSbs3Hit(sbs3Data(cl, obj), obj, method, static_cast<KxRay*>(args));
+    case KxSURFM_LIGHTHITOPTM:
+        return kxSbs3Hit(sbs3Data(cl, obj), obj, method, p1, static_cast<KxRay*>(args));
     case KxSURFM_EVALUATESURFACEPOINT: return sbs3SurfacePoint(cl, obj, p1, args);
     case KxSURFM_EVALUATEUV: return sbs3EvaluateUv(p1, args);
     case KxSURFM_EVALUATEDERIVATE: return sbs3Derivate(cl, obj, p1, p2, args);
     case KxSURFM_INITPOSDATA:
     case KxSURFM_INITAXDATA: return sbs3InitData(cl, obj, method, p1, p2, args);
-    case KxSURFM_INITSHADOWDATA: return KxInheritA3(cl, obj, method, p1, p2, args) ? 8 : 0;
+    case KxSURFM_INITSHADOWDATA:
+        return KxInheritA3(cl, obj, method, p1, p2, args) ? (kxSbs3Displaced(sbs3Data(cl, obj)) ? 16 : 8) : 0;
     case KxSURFM_GETCOGRAD: return sbs3GetCogRad(cl, obj, p1, args);
     case KxSURFCM_ALLOCCACHE: return kxSbs3AllocCache(p1, p2, static_cast<KxTagItem*>(args));
     case KxSURFCM_INITCACHE: return kxSbs3InitCache(p1, args);
@@ -447,15 +521,22 @@ KX_API int32_t KxRegisterSurfaceCubicSplineClass(KxApp* app) {
         !KxRegisterASCChannelClass(app) || !KxRegisterRNChannelClass(app) || !KxRegisterBumpHeightChannelClass(app) ||
         !KxRegisterPhaseSurfaceGeometryClass(app))
         return 0;
-    if (KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_INSTALLPHASE, 0, 0, KxArgWord(KxCLID_PHASESURFACEGEOMETRY)) < 0)
-        return 0;
+    auto phase = int32_t(KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_INSTALLPHASE, 0, 0,
+                                          KxArgWord(KxCLID_PHASESURFACEGEOMETRY)));
+    if (phase < 0) return 0;
     int32_t lsc = sbs3Install(KxCLID_LSCCHANNEL), asc = sbs3Install(KxCLID_ASCCHANNEL),
             normal = sbs3Install(KxCLID_NORMALCHANNEL);
-    if (!lsc || !asc || !normal || !sbs3Install(KxCLID_SURFHORCHANNEL) || !sbs3Install(KxCLID_SURFVERCHANNEL) ||
-        !sbs3Install(KxCLID_RNCHANNEL) || !sbs3Install(KxCLID_BUMPHEIGHTCHANNEL))
+    int32_t hor = sbs3Install(KxCLID_SURFHORCHANNEL), ver = sbs3Install(KxCLID_SURFVERCHANNEL);
+    int32_t rn = sbs3Install(KxCLID_RNCHANNEL), bump = sbs3Install(KxCLID_BUMPHEIGHTCHANNEL);
+    if (!lsc || !asc || !normal || !hor || !ver || !rn || !bump)
         KX_FAIL("kxsbs3", 10, 0, "kxsbs3: cannot install the ray sample channels");
     kxSbs3 = KxSbs3Class{};
     kxSbs3.dataCaching = 1024;
+    kxSbs3.geomPhase = phase;
+    kxSbs3.normalIndex = normal;
+    kxSbs3.ascIndex = asc;
+    kxSbs3.rnIndex = rn;
+    kxSbs3.bumpIndex = bump;
     KxClass* cl = KxClassCreate(KxCLID_SURFACE, KxCLID_SCUBICBSPLINE, sbs3Dispatcher, int32_t(sizeof(KxSbs3Data)),
                                 KxRCA_Name, "Cubic Mesh Rendering", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxraytr",
                                 KxRCA_Settings, sbs3Settings, KxRCA_Version, 1, KxRCA_Generation, 1, KxTAG_END);
@@ -470,8 +551,6 @@ KX_API int32_t KxRegisterSurfaceCubicSplineClass(KxApp* app) {
     KxSetClassAttrs(KxCLID_SURFACE, KxSURFA_MaxViewDataSize, kxSbs3.posBase + 8, KxSURFA_MaxHitSize,
                     kxSbs3.hitBase + int32_t(sizeof(KxSbs3Hit)), KxSURFA_MaxMaskPoints, 32, KxTAG_END);
     sbs3LscIndex = lsc;
-    sbs3AscIndex = asc;
-    sbs3NormalIndex = normal;
     sbs3Class = cl;
     return 1;
 }

@@ -1,4 +1,5 @@
 // Ray searches of the cubic patch surface through per-thread subdivision trees, and the cache of trees.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -18,6 +19,7 @@ struct Sbs3Search {
     KxSurfNetTransformFunc transform;
     KxPatchTree* tree;
     bool shadow;
+    bool displace; // leaf nets are moved by the material and boxes widened
 };
 
 inline KxVECTOR sbs3Mid(const KxVECTOR& a, const KxVECTOR& b) {
@@ -57,7 +59,7 @@ void sbs3NetBox(const KxVECTOR* net, double widen, KxVECTOR box[2]) {
 
 void sbs3Build(Sbs3Search* s, KxPatchNode* node, const KxVECTOR* net, int32_t index) {
     sbs3Split(net, node->nets);
-    double widen = s->d->displace && s->d->maxDisplacement >= 1e-8 ? s->d->maxDisplacement : 1e-12;
+    double widen = s->displace ? s->d->maxDisplacement : 1e-12;
     for (int32_t q = 0; q < 4; q++) {
         sbs3NetBox(node->nets[q], widen, node->boxes[q]);
         if (index == 0)
@@ -93,8 +95,9 @@ int32_t sbs3Record(Sbs3Search* s, KxPatchLeaf* leaf, const KxVECTOR* net, double
     return 1;
 }
 
-int32_t sbs3Leaf(Sbs3Search* s, KxPatchLeaf* leaf, const KxVECTOR* net, double ub, double vb) {
+int32_t sbs3Leaf(Sbs3Search* s, KxPatchLeaf* leaf, KxVECTOR* net, double ub, double vb) {
     KxRay* ray = s->ray;
+    if (s->displace && leaf->state == 0) kxSbs3DisplaceLeaf(s->d, s->obj, ray, leaf, net, ub, vb);
     KxVECTOR q[16];
     s->transform(ray, q, net, 16);
     int32_t found = 0;
@@ -138,15 +141,79 @@ int32_t sbs3Node(Sbs3Search* s, int32_t index, const KxVECTOR* net, double ub, d
     return found;
 }
 
-// Whether the ray can meet the bounding sphere before its best hit.
+// The first triangle crossing of a leaf whose net the ray crosses at most once: 1 accepted, -1 stopped
+// without acceptance, 0 no crossing. Points are mapped just ahead of the triangles that need them.
+int32_t sbs3SingleLeaf(Sbs3Search* s, KxPatchLeaf* leaf, KxVECTOR* net, double ub, double vb) {
+    KxRay* ray = s->ray;
+    KxVECTOR q[16];
+    s->transform(ray, q, net, 4);
+    for (int32_t i = 0; i < 3; i++) {
+        s->transform(ray, &q[4 * i + 4], &net[4 * i + 4], 1);
+        for (int32_t j = 0; j < 3; j++) {
+            s->transform(ray, &q[4 * i + 5 + j], &net[4 * i + 5 + j], 1);
+            const KxVECTOR* a = &q[4 * i + j];
+            const KxVECTOR* c = &q[4 * i + 5 + j];
+            double su = 0, tv = 0, lu = 0, lv = 0;
+            if (KxSurfRayTriangleHit(ray, a, &q[4 * i + j + 1], c, &su, &tv)) {
+                lu = j + su + tv;
+                lv = i + tv;
+            } else if (KxSurfRayTriangleHit(ray, a, &q[4 * i + 4 + j], c, &su, &tv)) {
+                lu = j + tv;
+                lv = i + su + tv;
+            } else {
+                continue;
+            }
+            if (!(ray->scratch->dist < ray->best->dist)) return -1;
+            return sbs3Record(s, leaf, net, ub, vb, lu, lv) ? 1 : -1;
+        }
+    }
+    return 0;
+}
+
+// The first crossing below a node: the first child that answers decides.
+int32_t sbs3SingleNode(Sbs3Search* s, int32_t index, const KxVECTOR* net, double ub, double vb) {
+    KxPatchNode* node = &s->tree->nodes[index];
+    if (!node->built) sbs3Build(s, node, net, index);
+    double step = index == 0 ? 0.5 : 0.25;
+    for (int32_t q = 0; q < 4; q++) {
+        if (!s->boxTest(s->ray, &node->boxes[q][0], &node->boxes[q][1], s->ray->best->dist)) continue;
+        double cu = ub + (q & 1 ? step : 0), cv = vb + (q & 2 ? step : 0);
+        int32_t r = index == 0
+                        ? sbs3SingleNode(s, 1 + q, node->nets[q], cu, cv)
+                        : sbs3SingleLeaf(s, &s->tree->leaves[4 * (index - 1) + q], node->nets[q], cu, cv);
+        if (r) return r;
+    }
+    return 0;
+}
+
+// Whether the ray's line meets the bounding cylinder of a displaced patch.
+bool sbs3Cylinder(const KxSbs3Data* d, const KxVECTOR& o, const KxVECTOR& dir) {
+    const KxSbs3Cylinder* c = d->cylinder;
+    if (!c) return true;
+    KxVECTOR w{d->centre.x - o.x, d->centre.y - o.y, d->centre.z - o.z};
+    double b = w.x * w.x + w.y * w.y + w.z * w.z;
+    double g = dir.x * w.x + dir.y * w.y + dir.z * w.z;
+    double k = c->axis.x * dir.x + c->axis.y * dir.y + c->axis.z * dir.z;
+    double aw = c->axis.x * w.x + c->axis.y * w.y + c->axis.z * w.z;
+    double side = 1 - k * k;
+    if (side > 1e-8) {
+        double e = g - aw * k;
+        return e * e - (b - aw * aw - c->radius2) * side >= 0;
+    }
+    return b - g * g <= c->radius2;
+}
+
+// Whether the ray can meet the bounding cylinder and sphere before its best hit.
 bool sbs3Sphere(const KxSbs3Data* d, const KxRay* ray, uint32_t method) {
     KxVECTOR o = ray->origin;
     if (method == KxSURFM_RAYHITOPT || method == KxSURFM_RAYHITOPTM) o = {0, 0, 0};
     KxVECTOR w{d->centre.x - o.x, d->centre.y - o.y, d->centre.z - o.z};
     if (method == KxSURFM_AXHITOPT) {
+        if (!sbs3Cylinder(d, {o.x, o.y, 0}, {0, 0, 1})) return false;
         double dx = w.x, dy = w.y;
         return dx * dx + dy * dy <= d->radius2 && d->centre.z - d->radius < ray->best->dist;
     }
+    if (!sbs3Cylinder(d, o, ray->dir)) return false;
     double along = w.x * ray->dir.x + w.y * ray->dir.y + w.z * ray->dir.z;
     double off = w.x * w.x + w.y * w.y + w.z * w.z - along * along;
     if (off > d->radius2) return false;
@@ -220,25 +287,52 @@ void sbs3FreeRing(KxPatchCacheEntry* entries) {
 
 } // namespace
 
-int64_t kxSbs3Hit(KxSbs3Data* d, void* obj, uint32_t method, KxRay* ray) {
+// Whether the rays of a view may stop at their first crossing: decided at the view's first hit message
+// and kept in the view's block. Every thread that decides writes the same value.
+bool sbs3SingleCrossing(const KxSbs3Data* d, uint32_t method, int64_t block) {
+    if (!block) return false;
+    std::atomic_ref<int32_t> state(
+        *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(block) + kxSbs3.posBase));
+    int32_t now = state.load(std::memory_order_relaxed);
+    if (now == 2) {
+        bool one = reinterpret_cast<const KxSurfViewData*>(block)->minDist > 0 && !kxSbs3Displaced(d) &&
+                   (method == KxSURFM_AXHITOPT ? kxSbs3AxMonotone(d->points) : kxSbs3FacesOrigin(d->points));
+        now = one ? 1 : 0;
+        state.store(now, std::memory_order_relaxed);
+    }
+    return now == 1;
+}
+
+int64_t kxSbs3Hit(KxSbs3Data* d, void* obj, uint32_t method, int64_t block, KxRay* ray) {
     if (!ray || !ray->best || !ray->scratch) KX_FAIL("kxsbs3", 200, 0, "kxsbs3: hit without a ray");
     if (!sbs3Sphere(d, ray, method)) return 0;
-    Sbs3Search s{d, obj, ray, kxSbs3.trim, KxSurfBoxHit, KxSurfNetToRay, nullptr, false};
+    bool displace = d->displace && kxSbs3Displaced(d);
+    Sbs3Search s{d, obj, ray, kxSbs3.trim, KxSurfBoxHit, KxSurfNetToRay, nullptr, false, displace};
     int32_t ring = 0;
+    bool single = false;
     switch (method) {
     case KxSURFM_RAYHIT: ring = 1; break;
     case KxSURFM_RAYHITOPT:
-        s = {d, obj, ray, kxSbs3.origTrim, KxSurfOrigBoxHit, KxSurfNetToOrig, nullptr, false};
+        s = {d, obj, ray, kxSbs3.origTrim, KxSurfOrigBoxHit, KxSurfNetToOrig, nullptr, false, displace};
+        single = sbs3SingleCrossing(d, method, block);
         break;
     case KxSURFM_RAYHITOPTM:
-        s = {d, obj, ray, kxSbs3.origTrim, KxSurfOrigBoxHitFirst, KxSurfNetToOrig, nullptr, false};
+        s = {d, obj, ray, kxSbs3.origTrim, KxSurfOrigBoxHitFirst, KxSurfNetToOrig, nullptr, false, displace};
+        single = sbs3SingleCrossing(d, method, block);
         break;
-    case KxSURFM_AXHITOPT: s = {d, obj, ray, kxSbs3.axTrim, KxSurfAxBoxHit, KxSurfNetToAx, nullptr, false}; break;
+    case KxSURFM_AXHITOPT:
+        s = {d, obj, ray, kxSbs3.axTrim, KxSurfAxBoxHit, KxSurfNetToAx, nullptr, false, displace};
+        single = sbs3SingleCrossing(d, method, block);
+        break;
     default:
         ring = 2;
         s.shadow = true;
         break;
     }
+    auto search = [&s, single]() {
+        return single ? int32_t(sbs3SingleNode(&s, 0, s.d->points, 0, 0) == 1)
+                      : sbs3Node(&s, 0, s.d->points, 0, 0);
+    };
     if (method != KxSURFM_AXHITOPT && !ray->axesValid) KxSurfPlaneAxes(ray);
     KxPatchCache* cache = sbs3CacheOf(ray);
     int32_t entry = -1;
@@ -249,7 +343,7 @@ int64_t kxSbs3Hit(KxSbs3Data* d, void* obj, uint32_t method, KxRay* ray) {
         KxPatchCacheEntry* e = &cache->rings[ring][entry];
         s.tree = e->tree;
         e->useCount++;
-        found = sbs3Node(&s, 0, d->points, 0, 0);
+        found = search();
         e->useCount--;
         if (found && ring < 2) cache->lastHit[ring] = entry;
     } else {
@@ -257,7 +351,7 @@ int64_t kxSbs3Hit(KxSbs3Data* d, void* obj, uint32_t method, KxRay* ray) {
         KxPatchTree local;
         local.nodes[0].built = 0;
         s.tree = &local;
-        found = sbs3Node(&s, 0, d->points, 0, 0);
+        found = search();
         if (found) kxSbs3HitOf(s.shadow ? ray->scratch : ray->best)->leaf = nullptr;
     }
     if (!found) return 0;

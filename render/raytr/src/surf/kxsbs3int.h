@@ -85,6 +85,8 @@ struct KxSbs3Class {
     int32_t cacheIndex;
     int32_t dataCaching;
     int32_t created;
+    int32_t geomPhase;                                 // the "Surface geometry" phase
+    int32_t normalIndex, ascIndex, rnIndex, bumpIndex; // ray sample slots
 };
 extern KxSbs3Class kxSbs3;
 
@@ -93,7 +95,8 @@ inline KxSbs3Hit* kxSbs3HitOf(KxRayHit* hit) {
 }
 
 // Hit messages (RAYHIT ... LIGHTHITOPTM, AXHITOPT); cache class messages.
-int64_t kxSbs3Hit(KxSbs3Data* d, void* obj, uint32_t method, KxRay* ray);
+// block: the view's position or axis data (camera and axis rays), or 0.
+int64_t kxSbs3Hit(KxSbs3Data* d, void* obj, uint32_t method, int64_t block, KxRay* ray);
 int64_t kxSbs3AllocCache(int64_t shift, int64_t list, KxTagItem* tags);
 int64_t kxSbs3InitCache(int64_t flag, void* record);
 int64_t kxSbs3FreeCache(void* record);
@@ -101,3 +104,16 @@ int64_t kxSbs3FreeCache(void* record);
 void kxSbs3Evaluate(const KxVECTOR* p, double u, double v, KxVECTOR* point, KxVECTOR* du, KxVECTOR* dv);
 // Corner normals of a leaf net (not normalised).
 void kxSbs3LeafNormals(KxPatchLeaf* leaf);
+// The 32 points whose hull holds the patch displaced by up to maxDisplacement, and the mean normal.
+void kxSbs3MaskPoints(const KxVECTOR* points, double maxDisplacement, KxVECTOR* mask, KxVECTOR* mean);
+// Whether the net is seen from the coordinate origin from one side only; whether its projection on the xy
+// plane is not folded.
+int32_t kxSbs3FacesOrigin(const KxVECTOR* points);
+int32_t kxSbs3AxMonotone(const KxVECTOR* points);
+// Moves the points of a fresh leaf net along the patch normal by the material's bump height.
+void kxSbs3DisplaceLeaf(KxSbs3Data* d, void* obj, KxRay* ray, KxPatchLeaf* leaf, KxVECTOR* net, double ub,
+                        double vb);
+// Whether a patch counts as displaced for its mask, bounds and search choice.
+inline bool kxSbs3Displaced(const KxSbs3Data* d) {
+    return d->maxDisplacement >= 1e-8;
+}
