@@ -3,6 +3,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "kx/kxfrengids.h"
 #include "kx/kxgeomask.h"
 #include "kx/kxoops.h"
 #include "kx/kxraytr.h"

@@ -2,6 +2,7 @@
 // transforms, missing tags and refusals.
 #include <vector>
 
+#include "kx/kxmath.h"
 #include "kx/kxapp.h"
 #include "kx/kxconvids.h"
 #include "kx/kxshade.h"
@@ -40,11 +41,11 @@ class ConvCubeTest : public testing::Test {
     void TearDown() override { KxAppDelete(app_); }
 
     static int64_t send(RecRender& rec, const CcCase& c, bool withC = true) {
-        std::vector<int64_t> tags{KxCCUBEA_P,      reinterpret_cast<intptr_t>(&ccOrigin),
-                                  KxCCUBEA_A,      reinterpret_cast<intptr_t>(&ccX),
-                                  KxCCUBEA_B,      reinterpret_cast<intptr_t>(&ccY),
-                                  KxCCUBEA_Volume, c.volume,
-                                  KxCCUBEA_Infinite, c.infinite,
+        std::vector<int64_t> tags{KxCCUBEA_P,          reinterpret_cast<intptr_t>(&ccOrigin),
+                                  KxCCUBEA_A,          reinterpret_cast<intptr_t>(&ccX),
+                                  KxCCUBEA_B,          reinterpret_cast<intptr_t>(&ccY),
+                                  KxCCUBEA_Volume,     c.volume,
+                                  KxCCUBEA_Infinite,   c.infinite,
                                   KxCCUBEA_OpenBottom, c.openBottom};
         if (withC) {
             tags.push_back(KxCCUBEA_C);
@@ -52,10 +53,12 @@ class ConvCubeTest : public testing::Test {
         }
         tags.push_back(KxTAG_END);
         tags.push_back(0);
-        return KxSendClassMsgA3(KxCLID_CCUBE, KxRM_CREATE, reinterpret_cast<intptr_t>(rec.obj()), 0, tags.data());
+        return KxSendClassMsgA3(KxCLID_CCUBE, KxRM_CREATE, reinterpret_cast<intptr_t>(rec.obj()), 0,
+                                tags.data());
     }
     static void kinds(RecRender& rec) {
-        for (uint32_t t : {KxVCUBEA_P, KxVCUBEA_X, KxVCUBEA_Y, KxVCUBEA_Z, KxVSLA_Direction, KxCEXTPSA_Direction})
+        for (uint32_t t :
+             {KxVCUBEA_P, KxVCUBEA_X, KxVCUBEA_Y, KxVCUBEA_Z, KxVSLA_Direction, KxCEXTPSA_Direction})
             rec.kind(t, RecTagKind::Vector);
         rec.kind(KxCEXTPSA_Points, RecTagKind::Points, KxCEXTPSA_Count);
         rec.forwardCompounds(false);

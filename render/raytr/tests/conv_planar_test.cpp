@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "kx/kxraytr.h"
+#include "kx/kxmath.h"
 #include "kx/kxapp.h"
 #include "kx/kxconvids.h"
 #include "kx/kxshade.h"
@@ -35,66 +37,118 @@ struct CpCase {
 
 std::vector<CpCase> cpCases() {
     return {
-        {"sector90", KxCLID_CSECTOR,
-         {KxCSECA_Center, cpAddr(cpZero), KxCSECA_Normal, cpAddr(cpZ), KxCSECA_Start, cpAddr(cpX), KxCSECA_End,
-          cpAddr(cpY)},
-         "CC449 BL402 BV417 EV BV417 EV EL", 1},
-        {"sector180", KxCLID_CSECTOR,
-         {KxCSECA_Center, cpAddr(cpZero), KxCSECA_Normal, cpAddr(cpZ), KxCSECA_Start, cpAddr(cpX), KxCSECA_End,
-          cpAddr(cpNegX)},
-         "CC449 BV417 EV", 1},
-        {"sector270", KxCLID_CSECTOR,
-         {KxCSECA_Center, cpAddr(cpZero), KxCSECA_Normal, cpAddr(cpZ), KxCSECA_Start, cpAddr(cpX), KxCSECA_End,
-          cpAddr(cpNegY)},
-         "CC449 BL402 BV417 EV BV417 EV EL", 1},
-        {"sectorWithoutEnd", KxCLID_CSECTOR,
-         {KxCSECA_Center, cpAddr(cpZero), KxCSECA_Normal, cpAddr(cpZ), KxCSECA_Start, cpAddr(cpX)}, "CC449", 0},
-        {"rectangle", KxCLID_CRECTANGLE,
+        {"sector90",
+         KxCLID_CSECTOR,
+         {KxCSECA_Center, cpAddr(cpZero), KxCSECA_Normal, cpAddr(cpZ), KxCSECA_Start, cpAddr(cpX),
+          KxCSECA_End, cpAddr(cpY)},
+         "CC449 BL402 BV417 EV BV417 EV EL",
+         1},
+        {"sector180",
+         KxCLID_CSECTOR,
+         {KxCSECA_Center, cpAddr(cpZero), KxCSECA_Normal, cpAddr(cpZ), KxCSECA_Start, cpAddr(cpX),
+          KxCSECA_End, cpAddr(cpNegX)},
+         "CC449 BV417 EV",
+         1},
+        {"sector270",
+         KxCLID_CSECTOR,
+         {KxCSECA_Center, cpAddr(cpZero), KxCSECA_Normal, cpAddr(cpZ), KxCSECA_Start, cpAddr(cpX),
+          KxCSECA_End, cpAddr(cpNegY)},
+         "CC449 BL402 BV417 EV BV417 EV EL",
+         1},
+        {"sectorWithoutEnd",
+         KxCLID_CSECTOR,
+         {KxCSECA_Center, cpAddr(cpZero), KxCSECA_Normal, cpAddr(cpZ), KxCSECA_Start, cpAddr(cpX)},
+         "CC449",
+         0},
+        {"rectangle",
+         KxCLID_CRECTANGLE,
          {KxCRECA_P, cpAddr(cpZero), KxCRECA_A, cpAddr(cpTwoX), KxCRECA_B, cpAddr(cpY), KxCRECA_Normal,
           cpAddr(cpNegZ)},
-         "CC451 GT BS416 BV447 EV ES", 1},
-        {"rectangleFromNormal", KxCLID_CRECTANGLE,
+         "CC451 GT BS416 BV447 EV ES",
+         1},
+        {"rectangleFromNormal",
+         KxCLID_CRECTANGLE,
          {KxCRECA_P, cpAddr(cpZero), KxCRECA_A, cpAddr(cpX), KxCRECA_Normal, cpAddr(cpZ)},
-         "CC451 GT BS416 BV447 EV ES", 1},
-        {"rectangleInfinite", KxCLID_CRECTANGLE,
+         "CC451 GT BS416 BV447 EV ES",
+         1},
+        {"rectangleInfinite",
+         KxCLID_CRECTANGLE,
          {KxCRECA_P, cpAddr(cpZero), KxCRECA_A, cpAddr(cpX), KxCRECA_B, cpAddr(cpY), KxCRECA_Infinite, 1},
-         "CC451 GT BS416 BV444 EV ES", 1},
-        {"rectangleShortEdge", KxCLID_CRECTANGLE,
-         {KxCRECA_P, cpAddr(cpZero), KxCRECA_A, cpAddr(cpTiny), KxCRECA_B, cpAddr(cpTiny)}, "CC451 GT", 1},
-        {"rectangleStripAlongItsEdge", KxCLID_CRECTANGLE,
+         "CC451 GT BS416 BV444 EV ES",
+         1},
+        {"rectangleShortEdge",
+         KxCLID_CRECTANGLE,
+         {KxCRECA_P, cpAddr(cpZero), KxCRECA_A, cpAddr(cpTiny), KxCRECA_B, cpAddr(cpTiny)},
+         "CC451 GT",
+         1},
+        {"rectangleStripAlongItsEdge",
+         KxCLID_CRECTANGLE,
          {KxCRECA_P, cpAddr(cpZero), KxCRECA_A, cpAddr(cpX), KxCRECA_B, cpAddr(cpTwoX), KxCRECA_Infinite, 1},
-         "CC451 GT", 1},
-        {"rectangleWithoutCorner", KxCLID_CRECTANGLE, {KxCRECA_A, cpAddr(cpX), KxCRECA_B, cpAddr(cpY)}, "CC451", 0},
-        {"rectangleWithoutBOrNormal", KxCLID_CRECTANGLE, {KxCRECA_P, cpAddr(cpZero), KxCRECA_A, cpAddr(cpX)},
-         "CC451", 0},
-        {"diskCircle", KxCLID_CDISK,
+         "CC451 GT",
+         1},
+        {"rectangleWithoutCorner",
+         KxCLID_CRECTANGLE,
+         {KxCRECA_A, cpAddr(cpX), KxCRECA_B, cpAddr(cpY)},
+         "CC451",
+         0},
+        {"rectangleWithoutBOrNormal",
+         KxCLID_CRECTANGLE,
+         {KxCRECA_P, cpAddr(cpZero), KxCRECA_A, cpAddr(cpX)},
+         "CC451",
+         0},
+        {"diskCircle",
+         KxCLID_CDISK,
          {KxCDISKA_Center, cpAddr(cpZero), KxCDISKA_A, cpAddr(cpX), KxCDISKA_B, cpAddr(cpY)},
-         "CC765 GT BS416 BV166 EV ES", 1},
-        {"diskEllipse", KxCLID_CDISK,
+         "CC765 GT BS416 BV166 EV ES",
+         1},
+        {"diskEllipse",
+         KxCLID_CDISK,
          {KxCDISKA_Center, cpAddr(cpZero), KxCDISKA_A, cpAddr(cpTwoX), KxCDISKA_B, cpAddr(cpY)},
-         "CC765 GT BS416 BV441 EV ES", 1},
-        {"diskSector", KxCLID_CDISK,
+         "CC765 GT BS416 BV441 EV ES",
+         1},
+        {"diskSector",
+         KxCLID_CDISK,
          {KxCDISKA_Center, cpAddr(cpZero), KxCDISKA_A, cpAddr(cpX), KxCDISKA_B, cpAddr(cpY), KxCDISKA_Start,
           cpAddr(cpX), KxCDISKA_End, cpAddr(cpY)},
-         "CC765 GT BS416 BV166 EV CC449 BL402 BV417 EV BV417 EV EL ES", 1},
-        {"diskSectorEdgesTooClose", KxCLID_CDISK,
+         "CC765 GT BS416 BV166 EV CC449 BL402 BV417 EV BV417 EV EL ES",
+         1},
+        {"diskSectorEdgesTooClose",
+         KxCLID_CDISK,
          {KxCDISKA_Center, cpAddr(cpZero), KxCDISKA_A, cpAddr(cpX), KxCDISKA_B, cpAddr(cpY), KxCDISKA_Start,
           cpAddr(cpX), KxCDISKA_End, cpAddr(cpX)},
-         "CC765 GT BS416 BV166 EV ES", 1},
-        {"diskInfiniteSector", KxCLID_CDISK,
+         "CC765 GT BS416 BV166 EV ES",
+         1},
+        {"diskInfiniteSector",
+         KxCLID_CDISK,
          {KxCDISKA_Center, cpAddr(cpZero), KxCDISKA_A, cpAddr(cpX), KxCDISKA_B, cpAddr(cpY), KxCDISKA_Start,
           cpAddr(cpX), KxCDISKA_End, cpAddr(cpNegX), KxCDISKA_Infinite, 1},
-         "CC765 GT BS416 CC449 BV417 EV ES", 1},
-        {"diskZeroAxis", KxCLID_CDISK,
-         {KxCDISKA_Center, cpAddr(cpZero), KxCDISKA_A, cpAddr(cpX), KxCDISKA_B, cpAddr(cpZero)}, "CC765 GT", 1},
-        {"diskWithoutB", KxCLID_CDISK, {KxCDISKA_Center, cpAddr(cpZero), KxCDISKA_A, cpAddr(cpX)}, "CC765", 0},
-        {"polygon", KxCLID_CPOLYGON,
+         "CC765 GT BS416 CC449 BV417 EV ES",
+         1},
+        {"diskZeroAxis",
+         KxCLID_CDISK,
+         {KxCDISKA_Center, cpAddr(cpZero), KxCDISKA_A, cpAddr(cpX), KxCDISKA_B, cpAddr(cpZero)},
+         "CC765 GT",
+         1},
+        {"diskWithoutB",
+         KxCLID_CDISK,
+         {KxCDISKA_Center, cpAddr(cpZero), KxCDISKA_A, cpAddr(cpX)},
+         "CC765",
+         0},
+        {"polygon",
+         KxCLID_CPOLYGON,
          {KxCPOLYA_Points, reinterpret_cast<intptr_t>(cpSquare), KxCPOLYA_Count, 4},
-         "CC767 GT BS416 BV717 EV ES", 1},
-        {"polygonTwoPoints", KxCLID_CPOLYGON,
-         {KxCPOLYA_Points, reinterpret_cast<intptr_t>(cpSquare), KxCPOLYA_Count, 2}, "CC767", 1},
-        {"polygonNegativeCount", KxCLID_CPOLYGON,
-         {KxCPOLYA_Points, reinterpret_cast<intptr_t>(cpSquare), KxCPOLYA_Count, -4}, "CC767", 0},
+         "CC767 GT BS416 BV717 EV ES",
+         1},
+        {"polygonTwoPoints",
+         KxCLID_CPOLYGON,
+         {KxCPOLYA_Points, reinterpret_cast<intptr_t>(cpSquare), KxCPOLYA_Count, 2},
+         "CC767",
+         1},
+        {"polygonNegativeCount",
+         KxCLID_CPOLYGON,
+         {KxCPOLYA_Points, reinterpret_cast<intptr_t>(cpSquare), KxCPOLYA_Count, -4},
+         "CC767",
+         0},
         {"polygonWithoutPoints", KxCLID_CPOLYGON, {KxCPOLYA_Count, 4}, "CC767", 0},
     };
 }
@@ -120,7 +174,8 @@ class ConvPlanarTest : public testing::Test {
         for (uint32_t t : {KxSPLANEA_Center, KxSPLANEA_Normal, KxVCYLA_A, KxVCYLA_Center, KxVSPHA_Center,
                            KxVHSPA_Direction, KxVSLA_Direction, KxV2RA_P, KxV2RA_A, KxV2RA_B, KxV2LA_Normal})
             rec.kind(t, RecTagKind::Vector);
-        for (uint32_t t : {KxSURFA_Radius, KxVCYLA_R, KxVSPHA_Radius}) rec.kind(t, RecTagKind::Float);
+        for (uint32_t t : {KxSURFA_Radius, KxVCYLA_R, KxVSPHA_Radius})
+            rec.kind(t, RecTagKind::Float);
         rec.kind(KxSURFA_Mask, RecTagKind::Points, KxSURFA_MaskPoints);
     }
     KxApp* app_ = nullptr;
@@ -162,11 +217,13 @@ TEST_F(ConvPlanarTest, RefusalAtEveryMessageLeavesTheStacksBalanced) {
                 rec.refuseAt(n);
                 uint32_t refused = probe.msgs()[size_t(n - 1)].method;
                 int64_t want = refused == KxFRM_GETTRANSFORM ? 1 : 0;
-                EXPECT_EQ(send(rec, c.clid, c.tags), want) << c.name << " refused at " << n << ": " << rec.stream();
+                EXPECT_EQ(send(rec, c.clid, c.tags), want)
+                    << c.name << " refused at " << n << ": " << rec.stream();
                 // A refused end stays open in the recorder; the engine pops before it can fail.
                 bool end = refused == KxFRM_ENDLEVEL || refused == KxFRM_ENDSURFACE ||
                            refused == KxFRM_ENDVOLUME || refused == KxFRM_ENDTRANSFORM;
-                if (!end) EXPECT_TRUE(rec.balanced()) << c.name << " refused at " << n << ": " << rec.stream();
+                if (!end)
+                    EXPECT_TRUE(rec.balanced()) << c.name << " refused at " << n << ": " << rec.stream();
             }
         }
     }
@@ -182,8 +239,8 @@ TEST_F(ConvPlanarTest, SectorLevelsAndHalfSpaces) {
         RecRender rec;
         vectors(rec);
         ASSERT_EQ(send(rec, KxCLID_CSECTOR,
-                       {KxCSECA_Center, cpAddr(cpZero), KxCSECA_Normal, cpAddr(cpZ), KxCSECA_Start, cpAddr(cpX),
-                        KxCSECA_End, cpAddr(*r.end)}),
+                       {KxCSECA_Center, cpAddr(cpZero), KxCSECA_Normal, cpAddr(cpZ), KxCSECA_Start,
+                        cpAddr(cpX), KxCSECA_End, cpAddr(*r.end)}),
                   1);
         auto levels = rec.of(KxFRM_BEGINLEVEL);
         ASSERT_EQ(levels.size(), 1u);
@@ -200,8 +257,8 @@ TEST_F(ConvPlanarTest, RectangleNormalFollowsTheGivenOrientation) {
     RecRender rec;
     vectors(rec);
     ASSERT_EQ(send(rec, KxCLID_CRECTANGLE,
-                   {KxCRECA_P, cpAddr(cpZero), KxCRECA_A, cpAddr(cpTwoX), KxCRECA_B, cpAddr(cpY), KxCRECA_Normal,
-                    cpAddr(cpNegZ), KxCRECA_OneSided, 0}),
+                   {KxCRECA_P, cpAddr(cpZero), KxCRECA_A, cpAddr(cpTwoX), KxCRECA_B, cpAddr(cpY),
+                    KxCRECA_Normal, cpAddr(cpNegZ), KxCRECA_OneSided, 0}),
               1);
     const RecMsg* s = rec.of(KxFRM_BEGINSURFACE).at(0);
     cpExpectNear(s->vec(KxSPLANEA_Normal), cpNegZ, "normal");
@@ -240,20 +297,21 @@ TEST_F(ConvPlanarTest, TransformIsFoldedIntoWorldCoordinates) {
 TEST_F(ConvPlanarTest, DiskTrimVolumes) {
     RecRender rec;
     vectors(rec);
-    ASSERT_EQ(send(rec, KxCLID_CDISK, {KxCDISKA_Center, cpAddr(cpZero), KxCDISKA_A, cpAddr(cpTwoX), KxCDISKA_B,
-                                        cpAddr(cpY)}),
+    ASSERT_EQ(send(rec, KxCLID_CDISK,
+                   {KxCDISKA_Center, cpAddr(cpZero), KxCDISKA_A, cpAddr(cpTwoX), KxCDISKA_B, cpAddr(cpY)}),
               1);
     const RecMsg* v = rec.of(KxFRM_BEGINVOLUME).at(0);
     EXPECT_EQ(v->p1, int64_t(KxCLID_VCYLINDER));
     EXPECT_NEAR(v->dbl(KxVCYLA_R), 1, 1e-12);
     KxVECTOR k = v->vec(KxVCYLA_A);
-    EXPECT_NEAR(std::acos(k.z / VLen(&k)) * 180 / 3.14159265358979, 60, 1e-9) << "axis 60 degrees from the normal";
+    EXPECT_NEAR(std::acos(k.z / VLen(&k)) * 180 / 3.14159265358979, 60, 1e-9)
+        << "axis 60 degrees from the normal";
     EXPECT_NEAR(rec.of(KxFRM_BEGINSURFACE).at(0)->dbl(KxSURFA_Radius), 2, 1e-12);
 
     RecRender circle;
     vectors(circle);
-    ASSERT_EQ(send(circle, KxCLID_CDISK, {KxCDISKA_Center, cpAddr(cpZero), KxCDISKA_A, cpAddr(cpTwoX), KxCDISKA_B,
-                                           cpAddr(cpTwoY)}),
+    ASSERT_EQ(send(circle, KxCLID_CDISK,
+                   {KxCDISKA_Center, cpAddr(cpZero), KxCDISKA_A, cpAddr(cpTwoX), KxCDISKA_B, cpAddr(cpTwoY)}),
               1);
     EXPECT_NEAR(circle.of(KxFRM_BEGINVOLUME).at(0)->dbl(KxVSPHA_Radius), 2, 1e-12);
 }
@@ -264,8 +322,10 @@ TEST_F(ConvPlanarTest, PolygonNormalAndBounds) {
         KxVECTOR normal;
         bool outer;
         KxVECTOR want;
-    } rows[] = {{false, {}, false, {0, 0, 1}}, {true, {0, 0, -1}, false, {0, 0, -1}},
-                {true, {0, 0, -1}, true, {0, 0, -1}}, {false, {}, true, {0, 0, 1}}};
+    } rows[] = {{false, {}, false, {0, 0, 1}},
+                {true, {0, 0, -1}, false, {0, 0, -1}},
+                {true, {0, 0, -1}, true, {0, 0, -1}},
+                {false, {}, true, {0, 0, 1}}};
     KxMATRIX shift;
     KxMxIdentity(&shift);
     KxMxConcatTranslate(&shift, 0, 0, 4);

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "frengtest.h"
+#include "kx/kxsurf.h"
+#include "kx/kxraytr.h"
 #include "kx/kxconvids.h"
 #include "kx/kxshapeshellids.h"
 #include "kx/kxsurfids.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kx/kxmath.h"
 #include "kx/kxconvids.h"
 #include "kx/kxshade.h"
 #include "kx/kxshapeshellids.h"

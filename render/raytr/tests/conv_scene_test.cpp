@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frengtest.h"
+#include "kx/kxmath.h"
 #include "kx/kxconvids.h"
 #include "kx/kxraytr.h"
 #include "kx/kxrtshellids.h"

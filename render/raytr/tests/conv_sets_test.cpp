@@ -75,7 +75,7 @@ class ConvSetsTest : public testing::Test {
     KxPointChannelDesc desc_{};
 };
 
-int64_t csAddr(const void* p) {
+int64_t csetAddr(const void* p) {
     return reinterpret_cast<intptr_t>(p);
 }
 
@@ -90,20 +90,20 @@ TEST_F(ConvSetsTest, QuadsTakeTheirCentresAndSizes) {
         std::vector<double> sizes;
     } cases[] = {
         {"sizes over size",
-         {KxCQUADA_Centers, csAddr(csCentres), KxCQUADA_Count, 3, KxCQUADA_Size, csAddr(&csSize),
-          KxCQUADA_Sizes, csAddr(csSizes)},
+         {KxCQUADA_Centers, csetAddr(csCentres), KxCQUADA_Count, 3, KxCQUADA_Size, csetAddr(&csSize),
+          KxCQUADA_Sizes, csetAddr(csSizes)},
          "CC1598 BS1597 ES BS1597 ES BS1597 ES",
          {0.5, 0.25, 2}},
         {"one size",
-         {KxCQUADA_Centers, csAddr(csCentres), KxCQUADA_Count, 2, KxCQUADA_Size, csAddr(&csSize)},
+         {KxCQUADA_Centers, csetAddr(csCentres), KxCQUADA_Count, 2, KxCQUADA_Size, csetAddr(&csSize)},
          "CC1598 BS1597 ES BS1597 ES",
          {0.75, 0.75}},
         {"default size",
-         {KxCQUADA_Centers, csAddr(csCentres), KxCQUADA_Count, 1},
+         {KxCQUADA_Centers, csetAddr(csCentres), KxCQUADA_Count, 1},
          "CC1598 BS1597 ES",
          {0.01}},
-        {"no quads", {KxCQUADA_Centers, csAddr(csCentres), KxCQUADA_Count, 0}, "CC1598", {}},
-        {"negative count", {KxCQUADA_Centers, csAddr(csCentres), KxCQUADA_Count, -2}, "CC1598", {}},
+        {"no quads", {KxCQUADA_Centers, csetAddr(csCentres), KxCQUADA_Count, 0}, "CC1598", {}},
+        {"negative count", {KxCQUADA_Centers, csetAddr(csCentres), KxCQUADA_Count, -2}, "CC1598", {}},
         {"no centres", {KxCQUADA_Count, 3}, "CC1598", {}},
     };
     for (const Case& c : cases) {
@@ -123,7 +123,8 @@ TEST_F(ConvSetsTest, QuadsTakeTheirCentresAndSizes) {
 // Each rectangle spans its centre plus and minus its two half-axes, corner A at P0 - a + b.
 TEST_F(ConvSetsTest, RectanglesSpanTheirHalfAxes) {
     RecRender rec;
-    EXPECT_EQ(send(rec, KxCLID_CRECTANGLES, {KxCRECTSA_Points, csAddr(csRectPoints), KxCRECTSA_Count, 2}), 1);
+    EXPECT_EQ(send(rec, KxCLID_CRECTANGLES, {KxCRECTSA_Points, csetAddr(csRectPoints), KxCRECTSA_Count, 2}),
+              1);
     EXPECT_EQ(rec.stream(), "CC2376 BS2377 ES BS2377 ES");
     auto begins = rec.of(KxFRM_BEGINSURFACE);
     ASSERT_EQ(begins.size(), 2u);
@@ -134,7 +135,7 @@ TEST_F(ConvSetsTest, RectanglesSpanTheirHalfAxes) {
         EXPECT_EQ(t->data, expected[i]) << i;
     }
     for (CsTags empty :
-         {CsTags{KxCRECTSA_Points, csAddr(csRectPoints), KxCRECTSA_Count, 0}, CsTags{KxCRECTSA_Count, 2}}) {
+         {CsTags{KxCRECTSA_Points, csetAddr(csRectPoints), KxCRECTSA_Count, 0}, CsTags{KxCRECTSA_Count, 2}}) {
         RecRender none;
         EXPECT_EQ(send(none, KxCLID_CRECTANGLES, empty), 1);
         EXPECT_EQ(none.stream(), "CC2376");
@@ -169,8 +170,8 @@ TEST_F(ConvSetsTest, ElementsCarryTheirChannelValues) {
         {
             ReportCapture capture;
             result = send(rec, c.clid,
-                          {int64_t(c.array), csAddr(c.data), int64_t(c.countTag), c.count,
-                           KxFRSURFA_PointChannels, csAddr(pc)});
+                          {int64_t(c.array), csetAddr(c.data), int64_t(c.countTag), c.count,
+                           KxFRSURFA_PointChannels, csetAddr(pc)});
         }
         EXPECT_EQ(result, c.result) << c.name;
         EXPECT_EQ(rec.stream(), c.stream) << c.name;
@@ -181,7 +182,8 @@ TEST_F(ConvSetsTest, ElementsCarryTheirChannelValues) {
             EXPECT_EQ(maps[i]->val(KxFRMA_SrcBaseClass), 791);
             EXPECT_EQ(maps[i]->val(KxFRMA_Priority), 1);
             EXPECT_EQ(maps[i]->find(KxFRMCHNA_Channel)->text, "Coordinates");
-            EXPECT_EQ(maps[i]->val(KxFRMCHNA_Value), csAddr(values_.data() + i * c.perElement * components_))
+            EXPECT_EQ(maps[i]->val(KxFRMCHNA_Value),
+                      csetAddr(values_.data() + i * c.perElement * components_))
                 << c.name << " " << i;
         }
     }
@@ -195,9 +197,10 @@ TEST_F(ConvSetsTest, RefusalAtEveryMessageLeavesTheStacksBalanced) {
         CsTags tags;
     } cases[] = {
         {KxCLID_CQUADS,
-         {KxCQUADA_Centers, csAddr(csCentres), KxCQUADA_Count, 3, KxFRSURFA_PointChannels, csAddr(pc)}},
+         {KxCQUADA_Centers, csetAddr(csCentres), KxCQUADA_Count, 3, KxFRSURFA_PointChannels, csetAddr(pc)}},
         {KxCLID_CRECTANGLES,
-         {KxCRECTSA_Points, csAddr(csRectPoints), KxCRECTSA_Count, 2, KxFRSURFA_PointChannels, csAddr(pc)}},
+         {KxCRECTSA_Points, csetAddr(csRectPoints), KxCRECTSA_Count, 2, KxFRSURFA_PointChannels,
+          csetAddr(pc)}},
     };
     for (const auto& c : cases) {
         RecRender probe;
@@ -232,10 +235,10 @@ TEST_F(ConvSetsTest, TagsOverAStream) {
         CsTags tags;
     } cases[] = {
         {KxCLID_CQUADS,
-         {KxCQUADA_Centers, csAddr(csCentres), KxCQUADA_Count, 3, KxCQUADA_Size, csAddr(&csSize),
-          KxCQUADA_Sizes, csAddr(csSizes)}},
-        {KxCLID_CQUADS, {KxCQUADA_Count, 2, KxCQUADA_Centers, csAddr(csCentres), KxCQUADA_Sizes, 0}},
-        {KxCLID_CRECTANGLES, {KxCRECTSA_Points, csAddr(csRectPoints), KxCRECTSA_Count, 2}},
+         {KxCQUADA_Centers, csetAddr(csCentres), KxCQUADA_Count, 3, KxCQUADA_Size, csetAddr(&csSize),
+          KxCQUADA_Sizes, csetAddr(csSizes)}},
+        {KxCLID_CQUADS, {KxCQUADA_Count, 2, KxCQUADA_Centers, csetAddr(csCentres), KxCQUADA_Sizes, 0}},
+        {KxCLID_CRECTANGLES, {KxCRECTSA_Points, csetAddr(csRectPoints), KxCRECTSA_Count, 2}},
     };
     for (const auto& c : cases) {
         KxArena arena;
@@ -284,12 +287,12 @@ TEST_F(ConvSetsTest, TagsOverAStream) {
         uint32_t clid;
         CsTags written, claimed;
     } lies[] = {
-        {KxCLID_CQUADS, {KxCQUADA_Centers, csAddr(csCentres), KxCQUADA_Count, 2}, {KxCQUADA_Count, 1000}},
+        {KxCLID_CQUADS, {KxCQUADA_Centers, csetAddr(csCentres), KxCQUADA_Count, 2}, {KxCQUADA_Count, 1000}},
         {KxCLID_CQUADS,
-         {KxCQUADA_Sizes, csAddr(csSizes), KxCQUADA_Count, 1, KxCQUADA_Centers, csAddr(csCentres)},
+         {KxCQUADA_Sizes, csetAddr(csSizes), KxCQUADA_Count, 1, KxCQUADA_Centers, csetAddr(csCentres)},
          {KxCQUADA_Count, 3}},
         {KxCLID_CRECTANGLES,
-         {KxCRECTSA_Points, csAddr(csRectPoints), KxCRECTSA_Count, 1},
+         {KxCRECTSA_Points, csetAddr(csRectPoints), KxCRECTSA_Count, 1},
          {KxCRECTSA_Count, 2}},
     };
     for (const auto& l : lies) {

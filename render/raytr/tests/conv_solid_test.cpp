@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kx/kxmath.h"
 #include "kx/kxconvids.h"
 #include "kx/kxraytr.h"
 #include "kx/kxraytrids.h"

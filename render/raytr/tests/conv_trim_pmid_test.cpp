@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kx/kxmath.h"
 #include "kx/kxconvids.h"
 #include "kx/kxraytr.h"
 #include "kx/kxshapeshellids.h"

@@ -1,4 +1,5 @@
 // Render level: inside tests per operator, find inside, boxes, the boolean pass, lookup and tags.
+#include "kx/kxconvids.h"
 #include "kxfakestream.h"
 #include "leveltest.h"
 

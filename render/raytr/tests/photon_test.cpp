@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../../shade/fuzz/kxmemstream.h"
+#include "kx/kxmath.h"
 #include "kx/kxconvids.h"
 #include "kx/kxdtypeids.h"
 #include "kx/kxfrls.h"

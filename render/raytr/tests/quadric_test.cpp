@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "../../shade/fuzz/kxmemstream.h"
+#include "kx/kxrtshellids.h"
 #include "kx/kxvecops.h"
 #include "tritest.h"
 
@@ -23,7 +24,7 @@ using QdrImplicit = std::function<double(const KxVECTOR&)>;
 // Nearest root above lo of f(o + t d), f being quadratic (or linear) along the line; false when none or
 // when the ray is too close to tangency for the comparison to mean anything.
 bool qdrReference(const QdrImplicit& f, const KxVECTOR& o, const KxVECTOR& d, double lo, double* t,
-                   bool* unclear) {
+                  bool* unclear) {
     auto at = [&](double s) { return f({o.x + s * d.x, o.y + s * d.y, o.z + s * d.z}); };
     double f0 = at(0), f1 = at(1), fm = at(-1);
     double a = (f1 + fm) / 2 - f0, b = (f1 - fm) / 2, c = f0;
@@ -64,7 +65,8 @@ const QdrVariant qdrVariants[] = {
     {KxSURFM_RAYHITOPTM, KxSURFA_PosDataSize, KxSURFM_INITPOSDATA, qdrFromEye, "RAYHITOPTM", true},
     {KxSURFM_AXHITOPT, KxSURFA_AxDataSize, KxSURFM_INITAXDATA, qdrAlongZ, "AXHITOPT"},
     {KxSURFM_LIGHTHITOPT, KxSURFA_ShadowDataSize, KxSURFM_INITSHADOWDATA, qdrFromLight, "LIGHTHITOPT"},
-    {KxSURFM_LIGHTHITOPTM, KxSURFA_ShadowDataSize, KxSURFM_INITSHADOWDATA, qdrFromLight, "LIGHTHITOPTM", true},
+    {KxSURFM_LIGHTHITOPTM, KxSURFA_ShadowDataSize, KxSURFM_INITSHADOWDATA, qdrFromLight, "LIGHTHITOPTM",
+     true},
 };
 
 class QuadricTest : public TriTest {
@@ -75,8 +77,8 @@ class QuadricTest : public TriTest {
         prepareRay();
     }
     void* sphere(KxVECTOR c, double r, int32_t concave = 0) {
-        return keep(KxObjectCreate(KxCLID_SBALL, KxSBALLA_Center, &c, KxSBALLA_R, &r, KxSBALLA_Concave, concave,
-                                   KxTAG_END));
+        return keep(KxObjectCreate(KxCLID_SBALL, KxSBALLA_Center, &c, KxSBALLA_R, &r, KxSBALLA_Concave,
+                                   concave, KxTAG_END));
     }
     void* plane(KxVECTOR c, KxVECTOR n, double radius = 0, int32_t oneSided = 0) {
         return keep(KxObjectCreate(KxCLID_SPLANE, KxSPLANEA_Center, &c, KxSPLANEA_Normal, &n, KxSURFA_Radius,
@@ -116,10 +118,12 @@ class QuadricTest : public TriTest {
                 if (unclear) continue;
                 int64_t r = hit(obj, v.method, data);
                 compared++;
-                ASSERT_EQ(r != 0, expected) << v.name << " ray " << i << " t " << t << " got " << ray_.scratch->dist;
+                ASSERT_EQ(r != 0, expected)
+                    << v.name << " ray " << i << " t " << t << " got " << ray_.scratch->dist;
                 if (!expected) continue;
                 hits++;
-                EXPECT_NEAR(ray_.scratch->dist, t, 1e-9 * std::fmax(1.0, std::fabs(t))) << v.name << " ray " << i;
+                EXPECT_NEAR(ray_.scratch->dist, t, 1e-9 * std::fmax(1.0, std::fabs(t)))
+                    << v.name << " ray " << i;
             }
             EXPECT_GT(compared, 300) << v.name;
             EXPECT_GT(hits, compared / 10) << v.name << ": the rays should hit often";
@@ -152,8 +156,8 @@ class QuadricTest : public TriTest {
 };
 
 // Axes of every kind: along x, y, z (also negative), in the coordinate planes, general.
-const KxVECTOR qdrAxes[] = {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {0.6, 0.8, 0}, {0.6, 0, -0.8}, {0, 0.6, 0.8},
-                            {0.48, -0.6, 0.64}};
+const KxVECTOR qdrAxes[] = {{1, 0, 0},      {0, -1, 0},    {0, 0, 1},         {0.6, 0.8, 0},
+                            {0.6, 0, -0.8}, {0, 0.6, 0.8}, {0.48, -0.6, 0.64}};
 
 inline double qdrDot(const KxVECTOR& a, const KxVECTOR& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
@@ -326,8 +330,8 @@ TEST_F(QuadricTest, HyperboloidAgreesWithReferenceForEveryAxisKind) {
     for (const KxVECTOR& axis : qdrAxes) {
         double al = 1.3, r = 1.8;
         KxVECTOR a{al * axis.x, al * axis.y, al * axis.z};
-        void* h = keep(KxObjectCreate(KxCLID_SHYPERBOL, KxSHYPA_Center, &c, KxSHYPA_A, &a, KxSHYPA_R, &r,
-                                      KxTAG_END));
+        void* h = keep(
+            KxObjectCreate(KxCLID_SHYPERBOL, KxSHYPA_Center, &c, KxSHYPA_A, &a, KxSHYPA_R, &r, KxTAG_END));
         ASSERT_NE(h, nullptr);
         double k = al * al + r * r;
         SCOPED_TRACE(testing::Message() << axis.x << " " << axis.y << " " << axis.z);
@@ -347,8 +351,8 @@ TEST_F(QuadricTest, CylinderAgreesWithReferenceForEveryAxisKind) {
     KxVECTOR c{1, -0.5, 12};
     for (const KxVECTOR& axis : qdrAxes) {
         double r = 2;
-        void* y = keep(KxObjectCreate(KxCLID_SCYLINDER, KxSCYLA_Center, &c, KxSCYLA_A, &axis, KxSCYLA_R, &r,
-                                      KxTAG_END));
+        void* y = keep(
+            KxObjectCreate(KxCLID_SCYLINDER, KxSCYLA_Center, &c, KxSCYLA_A, &axis, KxSCYLA_R, &r, KxTAG_END));
         ASSERT_NE(y, nullptr);
         SCOPED_TRACE(testing::Message() << axis.x << " " << axis.y << " " << axis.z);
         agreeWithReference(
@@ -367,8 +371,8 @@ TEST_F(QuadricTest, ConeAgreesWithReferenceForEveryAxisKind) {
     KxVECTOR c{1, -0.5, 12};
     for (const KxVECTOR& axis : qdrAxes) {
         double x = 0.7, k = x * x + 1;
-        void* n = keep(KxObjectCreate(KxCLID_SCONE, KxSCONEA_Center, &c, KxSCONEA_A, &axis, KxSCONEA_R, &x,
-                                      KxTAG_END));
+        void* n = keep(
+            KxObjectCreate(KxCLID_SCONE, KxSCONEA_Center, &c, KxSCONEA_A, &axis, KxSCONEA_R, &x, KxTAG_END));
         ASSERT_NE(n, nullptr);
         SCOPED_TRACE(testing::Message() << axis.x << " " << axis.y << " " << axis.z);
         agreeWithReference(
@@ -394,7 +398,8 @@ TEST_F(QuadricTest, EllipsoidAxisNormalConcaveAndMask) {
     double* n = channel(smp, KxCLID_NORMALCHANNEL);
     KxVECTOR c{0, 0, 0}, a{0, 0, -3};
     double r = 1;
-    void* e = keep(KxObjectCreate(KxCLID_SELLIPSOID, KxSELLA_Center, &c, KxSELLA_A, &a, KxSELLA_R, &r, KxTAG_END));
+    void* e =
+        keep(KxObjectCreate(KxCLID_SELLIPSOID, KxSELLA_Center, &c, KxSELLA_A, &a, KxSELLA_R, &r, KxTAG_END));
     aim({0, 0, -5}, {0, 0, 1});
     ASSERT_EQ(hit(e, KxSURFM_RAYHIT), 1);
     EXPECT_DOUBLE_EQ(ray_.scratch->dist, 2) << "|C - O| - A along the axis";
@@ -430,7 +435,8 @@ TEST_F(QuadricTest, HyperboloidWaistParallelViewAndGenerators) {
     registerQuadrics();
     KxVECTOR c{0, 0, 0}, a{0, 0, 1};
     double r = 1;
-    void* h = keep(KxObjectCreate(KxCLID_SHYPERBOL, KxSHYPA_Center, &c, KxSHYPA_A, &a, KxSHYPA_R, &r, KxTAG_END));
+    void* h =
+        keep(KxObjectCreate(KxCLID_SHYPERBOL, KxSHYPA_Center, &c, KxSHYPA_A, &a, KxSHYPA_R, &r, KxTAG_END));
     aim({0, 0, 0}, {1, 0, 0});
     ASSERT_NE(hit(h, KxSURFM_RAYHIT), 0);
     EXPECT_DOUBLE_EQ(ray_.scratch->dist, 1);
@@ -466,7 +472,8 @@ TEST_F(QuadricTest, CylinderAxisDataRefusalAndInvertedNormals) {
     double* n = channel(smp, KxCLID_NORMALCHANNEL);
     KxVECTOR z{0, 0, 1};
     double neg = -2;
-    void* y = keep(KxObjectCreate(KxCLID_SCYLINDER, KxSCYLA_Center, &c, KxSCYLA_A, &z, KxSCYLA_R, &neg, KxTAG_END));
+    void* y =
+        keep(KxObjectCreate(KxCLID_SCYLINDER, KxSCYLA_Center, &c, KxSCYLA_A, &z, KxSCYLA_R, &neg, KxTAG_END));
     aim({5, 0, 0}, {-1, 0, 0});
     ASSERT_EQ(hit(y, KxSURFM_RAYHIT), 1);
     EXPECT_DOUBLE_EQ(ray_.scratch->dist, 3);
@@ -489,7 +496,8 @@ TEST_F(QuadricTest, ConeAxisSignApexNormalAndSlopeZero) {
     double* n = channel(smp, KxCLID_NORMALCHANNEL);
     KxVECTOR c{0, 0, 0}, a{0, -1, 0};
     double x = 0.5, k = 1.25;
-    void* cone = keep(KxObjectCreate(KxCLID_SCONE, KxSCONEA_Center, &c, KxSCONEA_A, &a, KxSCONEA_R, &x, KxTAG_END));
+    void* cone =
+        keep(KxObjectCreate(KxCLID_SCONE, KxSCONEA_Center, &c, KxSCONEA_A, &a, KxSCONEA_R, &x, KxTAG_END));
     for (double side : {1.0, -1.0}) {
         aim({5, side * 2, 0}, {-1, 0, 0});
         ASSERT_NE(hit(cone, KxSURFM_RAYHIT), 0);
@@ -504,7 +512,8 @@ TEST_F(QuadricTest, ConeAxisSignApexNormalAndSlopeZero) {
     KxSendMsgA3(cone, KxFRHM_BOOLOP, 0, 4, nullptr);
     EXPECT_DOUBLE_EQ(qdrNormalAt(cone, &ray_, smp, n).y, -1);
     double flat = 0;
-    void* line = keep(KxObjectCreate(KxCLID_SCONE, KxSCONEA_Center, &c, KxSCONEA_A, &a, KxSCONEA_R, &flat, KxTAG_END));
+    void* line =
+        keep(KxObjectCreate(KxCLID_SCONE, KxSCONEA_Center, &c, KxSCONEA_A, &a, KxSCONEA_R, &flat, KxTAG_END));
     aim({5, 1, 0.5}, {-1, 0, 0});
     EXPECT_EQ(hit(line, KxSURFM_RAYHIT), 0);
 }
@@ -532,8 +541,8 @@ TEST_F(QuadricTest, Ellipsoid2AgreesWithReferenceForEveryFrame) {
     registerQuadrics();
     KxVECTOR c{1, -0.5, 12};
     for (const QdrFrame& f : qdrFrames) {
-        void* e = keep(KxObjectCreate(KxCLID_SELLIPSOID2, KxSELL2A_Center, &c, KxSELL2A_A, &f.a, KxSELL2A_B, &f.b,
-                                      KxSELL2A_C, &f.c, KxTAG_END));
+        void* e = keep(KxObjectCreate(KxCLID_SELLIPSOID2, KxSELL2A_Center, &c, KxSELL2A_A, &f.a, KxSELL2A_B,
+                                      &f.b, KxSELL2A_C, &f.c, KxTAG_END));
         ASSERT_NE(e, nullptr);
         SCOPED_TRACE(testing::Message() << f.a.x << " " << f.a.y << " " << f.a.z);
         agreeWithReference(KxCLID_SELLIPSOID2, e, c, [&](const KxVECTOR& x) {
@@ -545,8 +554,8 @@ TEST_F(QuadricTest, Ellipsoid2AgreesWithReferenceForEveryFrame) {
     for (int32_t i = 0; i < 2; i++) {
         KxVECTOR o{0, 0, 0};
         const QdrFrame& f = qdrFrames[i];
-        void* e = keep(KxObjectCreate(KxCLID_SELLIPSOID2, KxSELL2A_Center, &o, KxSELL2A_A, &f.a, KxSELL2A_B, &f.b,
-                                      KxSELL2A_C, &f.c, KxTAG_END));
+        void* e = keep(KxObjectCreate(KxCLID_SELLIPSOID2, KxSELL2A_Center, &o, KxSELL2A_A, &f.a, KxSELL2A_B,
+                                      &f.b, KxSELL2A_C, &f.c, KxTAG_END));
         aim({0, 0, -5}, {0, 0, 1});
         ASSERT_EQ(hit(e, KxSURFM_RAYHIT), 1);
         EXPECT_NEAR(ray_.scratch->dist, 4, 1e-12);
@@ -573,8 +582,8 @@ TEST_F(QuadricTest, Hyperbol2AgreesWithReferenceForEveryFrame) {
     KxVECTOR c{1, -0.5, 12};
     for (const QdrFrame& f : qdrFrames) {
         // A and B are the waist semi-axes, C the axis
-        void* h = keep(KxObjectCreate(KxCLID_SHYPERBOL2, KxSHYP2A_Center, &c, KxSHYP2A_A, &f.a, KxSHYP2A_B, &f.b,
-                                      KxSHYP2A_C, &f.c, KxTAG_END));
+        void* h = keep(KxObjectCreate(KxCLID_SHYPERBOL2, KxSHYP2A_Center, &c, KxSHYP2A_A, &f.a, KxSHYP2A_B,
+                                      &f.b, KxSHYP2A_C, &f.c, KxTAG_END));
         ASSERT_NE(h, nullptr);
         SCOPED_TRACE(testing::Message() << f.a.x << " " << f.a.y << " " << f.a.z);
         agreeWithReference(
@@ -605,8 +614,8 @@ TEST_F(QuadricTest, Cylinder2AgreesWithReferenceForEveryFrame) {
     registerQuadrics();
     KxVECTOR c{1, -0.5, 12};
     for (const QdrFrame& f : qdrFrames) {
-        void* y = keep(KxObjectCreate(KxCLID_SCYLINDER2, KxSCYL2A_Center, &c, KxSCYL2A_A, &f.a, KxSCYL2A_B, &f.b,
-                                      KxTAG_END));
+        void* y = keep(KxObjectCreate(KxCLID_SCYLINDER2, KxSCYL2A_Center, &c, KxSCYL2A_A, &f.a, KxSCYL2A_B,
+                                      &f.b, KxTAG_END));
         ASSERT_NE(y, nullptr);
         KxVECTOR axis = triUnit(kxv::Cross(f.a, f.b));
         SCOPED_TRACE(testing::Message() << f.a.x << " " << f.a.y << " " << f.a.z);
@@ -620,7 +629,8 @@ TEST_F(QuadricTest, Cylinder2AgreesWithReferenceForEveryFrame) {
     }
     // semi-axes (0, 2, 0) and (1, 0, 0) are exchanged: the axis is z and there is no axis data
     KxVECTOR o{0, 0, 0}, a{0, 2, 0}, b{1, 0, 0};
-    void* y = keep(KxObjectCreate(KxCLID_SCYLINDER2, KxSCYL2A_Center, &o, KxSCYL2A_A, &a, KxSCYL2A_B, &b, KxTAG_END));
+    void* y = keep(
+        KxObjectCreate(KxCLID_SCYLINDER2, KxSCYL2A_Center, &o, KxSCYL2A_A, &a, KxSCYL2A_B, &b, KxTAG_END));
     EXPECT_EQ(KxSendMsgA3(y, KxSURFM_QUERYAXDATA, 0, 0, nullptr), 0);
     void* smp = sample();
     double* n = channel(smp, KxCLID_NORMALCHANNEL);
@@ -861,8 +871,10 @@ TEST_F(QuadricTest, PlaneParallelRaysAndLeavingRays) {
         uint32_t method;
         double* data;
         int64_t result;
-    } cases[] = {{KxSURFM_RAYHIT, nullptr, 0},      {KxSURFM_LIGHTHIT, nullptr, 0},
-                 {KxSURFM_LIGHTHITOPT, shadow, 0},  {KxSURFM_LIGHTHITOPTM, shadow, 0},
+    } cases[] = {{KxSURFM_RAYHIT, nullptr, 0},
+                 {KxSURFM_LIGHTHIT, nullptr, 0},
+                 {KxSURFM_LIGHTHITOPT, shadow, 0},
+                 {KxSURFM_LIGHTHITOPTM, shadow, 0},
                  {KxSURFM_RAYHITOPT, pos, 1}};
     for (const Case& k : cases) {
         aim({0, 0, 0}, {0, 0, 1});
@@ -904,16 +916,25 @@ TEST_F(QuadricTest, EveryClassTagsRoundTripToTheSameHits) {
         std::vector<KxTagItem> tags;
         uint32_t byValue; // the one tag passed by value, or 0
     } cases[] = {
-        {KxCLID_SBALL, {{KxSBALLA_Center, 0, w(&c)}, {KxSBALLA_R, 0, w(&r)}, {KxSBALLA_Concave, 0, 1}}, KxSBALLA_Concave},
+        {KxCLID_SBALL,
+         {{KxSBALLA_Center, 0, w(&c)}, {KxSBALLA_R, 0, w(&r)}, {KxSBALLA_Concave, 0, 1}},
+         KxSBALLA_Concave},
         {KxCLID_SELLIPSOID, {{KxSELLA_Center, 0, w(&c)}, {KxSELLA_A, 0, w(&a)}, {KxSELLA_R, 0, w(&r)}}, 0},
         {KxCLID_SELLIPSOID2,
-         {{KxSELL2A_Center, 0, w(&c)}, {KxSELL2A_A, 0, w(&a)}, {KxSELL2A_B, 0, w(&b)}, {KxSELL2A_C, 0, w(&cc)}},
+         {{KxSELL2A_Center, 0, w(&c)},
+          {KxSELL2A_A, 0, w(&a)},
+          {KxSELL2A_B, 0, w(&b)},
+          {KxSELL2A_C, 0, w(&cc)}},
          0},
-        {KxCLID_SPLANE, {{KxSPLANEA_Center, 0, w(&c)}, {KxSPLANEA_Normal, 0, w(&n)}, {KxSPLANEA_Onesided, 0, 1}},
+        {KxCLID_SPLANE,
+         {{KxSPLANEA_Center, 0, w(&c)}, {KxSPLANEA_Normal, 0, w(&n)}, {KxSPLANEA_Onesided, 0, 1}},
          KxSPLANEA_Onesided},
         {KxCLID_SHYPERBOL, {{KxSHYPA_Center, 0, w(&c)}, {KxSHYPA_A, 0, w(&ax)}, {KxSHYPA_R, 0, w(&r)}}, 0},
         {KxCLID_SHYPERBOL2,
-         {{KxSHYP2A_Center, 0, w(&c)}, {KxSHYP2A_A, 0, w(&a)}, {KxSHYP2A_B, 0, w(&b)}, {KxSHYP2A_C, 0, w(&cc)}},
+         {{KxSHYP2A_Center, 0, w(&c)},
+          {KxSHYP2A_A, 0, w(&a)},
+          {KxSHYP2A_B, 0, w(&b)},
+          {KxSHYP2A_C, 0, w(&cc)}},
          0},
         {KxCLID_SCYLINDER,
          {{KxSCYLA_Center, 0, w(&c)}, {KxSCYLA_A, 0, w(&ax)}, {KxSCYLA_R, 0, w(&r)}, {KxSCYLA_Concave, 0, 1}},
@@ -921,7 +942,10 @@ TEST_F(QuadricTest, EveryClassTagsRoundTripToTheSameHits) {
         {KxCLID_SCYLINDER2, {{KxSCYL2A_Center, 0, w(&c)}, {KxSCYL2A_A, 0, w(&a)}, {KxSCYL2A_B, 0, w(&b)}}, 0},
         {KxCLID_SCONE, {{KxSCONEA_Center, 0, w(&c)}, {KxSCONEA_A, 0, w(&ax)}, {KxSCONEA_R, 0, w(&slope)}}, 0},
         {KxCLID_SCONE2,
-         {{KxSCONE2A_Center, 0, w(&c)}, {KxSCONE2A_A, 0, w(&a)}, {KxSCONE2A_B, 0, w(&b)}, {KxSCONE2A_C, 0, w(&cc)}},
+         {{KxSCONE2A_Center, 0, w(&c)},
+          {KxSCONE2A_A, 0, w(&a)},
+          {KxSCONE2A_B, 0, w(&b)},
+          {KxSCONE2A_C, 0, w(&cc)}},
          0},
         {KxCLID_SBACKDROP, {{KxSBACKDROPA_Distance, 0, w(&dist)}}, 0},
     };
@@ -941,7 +965,8 @@ TEST_F(QuadricTest, EveryClassTagsRoundTripToTheSameHits) {
         ASSERT_NE(two, nullptr);
         int32_t hits = 0;
         for (int32_t i = 0; i < 64; i++) {
-            KxVECTOR o{3 * u(rng), 3 * u(rng), 0}, d{c.x + 2 * u(rng) - o.x, c.y + 2 * u(rng) - o.y, c.z - o.z};
+            KxVECTOR o{3 * u(rng), 3 * u(rng), 0},
+                d{c.x + 2 * u(rng) - o.x, c.y + 2 * u(rng) - o.y, c.z - o.z};
             aim(o, d);
             int64_t r1 = hit(one, KxSURFM_RAYHIT);
             double d1 = ray_.scratch->dist;

@@ -1,4 +1,5 @@
 // The recording renderer that converter tests use: stacks, refusals, transforms and compounds.
+#include "kx/kxmath.h"
 #include "kx/kxapp.h"
 #include "kxtest.h"
 #include "recrender.h"
@@ -22,7 +23,8 @@ int64_t recTstDispatch(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     if (KxSendMsg2(r, KxFRM_BEGINLEVEL, 402, KxTAG_END)) {
         if (KxSendMsg2(r, KxFRM_BEGINSURFACE, 407, 407500, &c, KxTAG_END)) {
             ok = KxSendMsg(r, KxFRM_ENDSURFACE) != 0;
-            if (ok && !nested) ok = KxSendMsg2(r, KxFRM_CREATECOMPOUND, recTstConverter, 1000, 1, KxTAG_END) != 0;
+            if (ok && !nested)
+                ok = KxSendMsg2(r, KxFRM_CREATECOMPOUND, recTstConverter, 1000, 1, KxTAG_END) != 0;
         }
         KxSendMsg(r, KxFRM_ENDLEVEL);
     }
@@ -35,7 +37,8 @@ class RecRenderTest : public testing::Test {
     void SetUp() override {
         app_ = KxAppCreate(nullptr, nullptr, KxAPPTAG_ErrorDialog, 0, KxTAG_END);
         ASSERT_NE(app_, nullptr);
-        ASSERT_NE(KxClassCreate(0, recTstConverter, recTstDispatch, 0, KxRCA_Name, "rectst", KxTAG_END), nullptr);
+        ASSERT_NE(KxClassCreate(0, recTstConverter, recTstDispatch, 0, KxRCA_Name, "rectst", KxTAG_END),
+                  nullptr);
     }
     void TearDown() override { KxAppDelete(app_); }
     KxApp* app_ = nullptr;
@@ -79,7 +82,8 @@ TEST_F(RecRenderTest, RefusedMessageIsNotPushedAndLeavesStacksAsTheConverterLeav
         rec.refuseAt(c.refuse);
         EXPECT_EQ(KxSendMsg2(rec.obj(), KxFRM_CREATECOMPOUND, recTstConverter, 1000, 1, KxTAG_END), c.result);
         std::string want = c.stream;
-        while (!want.empty() && want.back() == ' ') want.pop_back();
+        while (!want.empty() && want.back() == ' ')
+            want.pop_back();
         EXPECT_EQ(rec.stream(), want);
         EXPECT_TRUE(rec.balanced());
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kx/kxmath.h"
 #include "kx/kxconvids.h"
 #include "kx/kxraytr.h"
 #include "kx/kxraytrids.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kx/kxmath.h"
 #include "kx/kxconvids.h"
 #include "kx/kxraytr.h"
 #include "kx/kxshapeshellids.h"

@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "frengtest.h"
+#include "kx/kxconvids.h"
+#include "kx/kxmath.h"
 #include "kx/kxapp.h"
 #include "kx/kxraytr.h"
 #include "kxtest.h"

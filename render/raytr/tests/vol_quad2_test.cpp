@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <limits>
 
+#include "kx/kxconvids.h"
+#include "kx/kxrtshellids.h"
+#include "kx/kxmath.h"
 #include "kx/kxapp.h"
 #include "kx/kxraytr.h"
 #include "kxtest.h"

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "../src/vol/kxvolint.h"
+#include "kx/kxmath.h"
 #include "kx/kxapp.h"
 #include "kx/kxraytr.h"
 #include "kxtest.h"
@@ -18,9 +19,15 @@ struct VqTag {
     double d;
     int64_t value;
 };
-VqTag vqV(uint32_t tag, KxVECTOR v) { return {tag, 1, v, 0, 0}; }
-VqTag vqD(uint32_t tag, double d) { return {tag, 2, {}, d, 0}; }
-VqTag vqI(int64_t invert) { return {KxFROA_Invert, 0, {}, 0, invert}; }
+VqTag vqV(uint32_t tag, KxVECTOR v) {
+    return {tag, 1, v, 0, 0};
+}
+VqTag vqD(uint32_t tag, double d) {
+    return {tag, 2, {}, d, 0};
+}
+VqTag vqI(int64_t invert) {
+    return {KxFROA_Invert, 0, {}, 0, invert};
+}
 
 struct VqPoint {
     KxVECTOR p;
@@ -37,7 +44,9 @@ struct VqCase {
 std::vector<KxTagItem> vqList(std::vector<VqTag>& tags) {
     std::vector<KxTagItem> out;
     for (VqTag& t : tags) {
-        int64_t v = t.kind == 1 ? reinterpret_cast<intptr_t>(&t.v) : t.kind == 2 ? reinterpret_cast<intptr_t>(&t.d) : t.value;
+        int64_t v = t.kind == 1   ? reinterpret_cast<intptr_t>(&t.v)
+                    : t.kind == 2 ? reinterpret_cast<intptr_t>(&t.d)
+                                  : t.value;
         out.push_back({t.tag, 0, v});
     }
     out.push_back({KxTAG_END, 0, 0});
@@ -45,45 +54,64 @@ std::vector<KxTagItem> vqList(std::vector<VqTag>& tags) {
 }
 
 const VqCase vqCases[] = {
-    {"sphere", KxCLID_VSPHERE, {vqV(KxVSPHA_Center, {0, 0, 0}), vqD(KxVSPHA_Radius, 2)},
+    {"sphere",
+     KxCLID_VSPHERE,
+     {vqV(KxVSPHA_Center, {0, 0, 0}), vqD(KxVSPHA_Radius, 2)},
      {{{1, 1, 1}, 1}, {{2, 0, 0}, 0}, {{0, 0, 3}, 0}}},
-    {"sphere inverted", KxCLID_VSPHERE, {vqV(KxVSPHA_Center, {0, 0, 0}), vqD(KxVSPHA_Radius, 2), vqI(1)},
+    {"sphere inverted",
+     KxCLID_VSPHERE,
+     {vqV(KxVSPHA_Center, {0, 0, 0}), vqD(KxVSPHA_Radius, 2), vqI(1)},
      {{{1, 1, 1}, 0}, {{2, 0, 0}, 1}, {{0, 0, 3}, 1}}},
-    {"ellipsoid of revolution", KxCLID_VELLIPSOID,
+    {"ellipsoid of revolution",
+     KxCLID_VELLIPSOID,
      {vqV(KxVELLA_Center, {0, 0, 0}), vqV(KxVELLA_A, {0, 0, 3}), vqD(KxVELLA_R, 1)},
      {{{0, 0, 2.9}, 1}, {{0.9, 0, 0}, 1}, {{0.8, 0, 2}, 0}, {{0, 0, -2.9}, 1}, {{0, 0, 3.1}, 0}}},
-    {"ellipsoid with a downward axis", KxCLID_VELLIPSOID,
+    {"ellipsoid with a downward axis",
+     KxCLID_VELLIPSOID,
      {vqV(KxVELLA_Center, {0, 0, 0}), vqV(KxVELLA_A, {0, 0, -3}), vqD(KxVELLA_R, 1)},
      {{{0, 0, 2.9}, 1}, {{0.9, 0, 0}, 1}, {{0.8, 0, 2}, 0}}},
-    {"infinite cylinder", KxCLID_VCYLINDER,
+    {"infinite cylinder",
+     KxCLID_VCYLINDER,
      {vqV(KxVCYLA_Center, {0, 0, 0}), vqV(KxVCYLA_A, {0, 1, 0}), vqD(KxVCYLA_R, 1)},
      {{{0.5, 100, 0}, 1}, {{1, 0, 0}, 0}, {{0, -1e6, 0.99}, 1}}},
-    {"finite cylinder", KxCLID_VCYLINDERSLICE,
-     {vqV(KxVCYLSLA_Center, {0, 0, 0}), vqV(KxVCYLSLA_A, {0, 0, 1}), vqD(KxVCYLSLA_Length, 2), vqD(KxVCYLSLA_R, 1)},
+    {"finite cylinder",
+     KxCLID_VCYLINDERSLICE,
+     {vqV(KxVCYLSLA_Center, {0, 0, 0}), vqV(KxVCYLSLA_A, {0, 0, 1}), vqD(KxVCYLSLA_Length, 2),
+      vqD(KxVCYLSLA_R, 1)},
      {{{0, 0, 0}, 1}, {{0, 0, 2}, 1}, {{0, 0, 2.01}, 0}, {{1, 0, 1}, 0}, {{0.5, 0.5, 1}, 1}}},
-    {"finite cylinder downwards", KxCLID_VCYLINDERSLICE,
-     {vqV(KxVCYLSLA_Center, {0, 0, 0}), vqV(KxVCYLSLA_A, {0, 0, -1}), vqD(KxVCYLSLA_Length, 2), vqD(KxVCYLSLA_R, 1)},
+    {"finite cylinder downwards",
+     KxCLID_VCYLINDERSLICE,
+     {vqV(KxVCYLSLA_Center, {0, 0, 0}), vqV(KxVCYLSLA_A, {0, 0, -1}), vqD(KxVCYLSLA_Length, 2),
+      vqD(KxVCYLSLA_R, 1)},
      {{{0, 0, -2}, 1}, {{0, 0, 0}, 1}, {{0, 0, -1}, 1}, {{0, 0, 0.5}, 0}, {{0, 0, -2.01}, 0}}},
-    {"double cone", KxCLID_VCONE,
+    {"double cone",
+     KxCLID_VCONE,
      {vqV(KxVCONEA_Center, {0, 0, 0}), vqV(KxVCONEA_A, {0, 0, 1}), vqD(KxVCONEA_R, 1)},
      {{{0.5, 0, 1}, 1}, {{0.5, 0, -1}, 1}, {{0, 0, 0}, 0}, {{1.5, 0, 1}, 0}}},
-    {"cut cone", KxCLID_VCONE,
+    {"cut cone",
+     KxCLID_VCONE,
      {vqV(KxVCONEA_Center, {0, 0, 0}), vqV(KxVCONEA_A, {0, 0, 1}), vqD(KxVCONEA_R, 1), vqD(KxVCONEA_D1, 0),
       vqD(KxVCONEA_D2, 2)},
      {{{0.5, 0, -1}, 0}, {{0.5, 0, 2.5}, 0}, {{0.5, 0, 2}, 1}, {{0.5, 0, 1}, 1}}},
-    {"cone with its bounds in reverse", KxCLID_VCONE,
+    {"cone with its bounds in reverse",
+     KxCLID_VCONE,
      {vqV(KxVCONEA_Center, {0, 0, 0}), vqV(KxVCONEA_A, {0, 0, 1}), vqD(KxVCONEA_R, 1), vqD(KxVCONEA_D1, 2),
       vqD(KxVCONEA_D2, 0)},
      {{{0.5, 0, -1}, 0}, {{0.5, 0, 2.5}, 0}, {{0.5, 0, 1}, 1}}},
-    {"cone with only an end", KxCLID_VCONE,
+    {"cone with only an end",
+     KxCLID_VCONE,
      {vqV(KxVCONEA_Center, {0, 0, 0}), vqV(KxVCONEA_A, {0, 0, 1}), vqD(KxVCONEA_R, 1), vqD(KxVCONEA_D2, 2)},
      {{{0.5, 0, 2.5}, 1}, {{0.5, 0, -1}, 1}}},
-    {"cone without a radius", KxCLID_VCONE, {vqV(KxVCONEA_Center, {0, 0, 0}), vqV(KxVCONEA_A, {0, 0, 1})},
+    {"cone without a radius",
+     KxCLID_VCONE,
+     {vqV(KxVCONEA_Center, {0, 0, 0}), vqV(KxVCONEA_A, {0, 0, 1})},
      {{{0, 0, 1}, 0}, {{0.1, 0, 5}, 0}}},
-    {"hyperboloid", KxCLID_VHYPERBOL,
+    {"hyperboloid",
+     KxCLID_VHYPERBOL,
      {vqV(KxVHYPA_Center, {0, 0, 0}), vqV(KxVHYPA_A, {0, 0, 1}), vqD(KxVHYPA_R, 1)},
      {{{0.99, 0, 0}, 1}, {{1.01, 0, 0}, 0}, {{1.4, 0, 1}, 1}, {{1.5, 0, 1}, 0}}},
-    {"hyperboloid downwards and cut", KxCLID_VHYPERBOL,
+    {"hyperboloid downwards and cut",
+     KxCLID_VHYPERBOL,
      {vqV(KxVHYPA_Center, {0, 0, 0}), vqV(KxVHYPA_A, {0, 0, -1}), vqD(KxVHYPA_R, 1), vqD(KxVHYPA_D1, 0),
       vqD(KxVHYPA_D2, 1)},
      {{{0, 0, -0.5}, 1}, {{0, 0, 0.5}, 0}, {{0, 0, -1.01}, 0}, {{1.4, 0, -1}, 1}}},
@@ -94,12 +122,14 @@ class VolQuadricTest : public testing::Test {
     void SetUp() override {
         app_ = KxAppCreate(nullptr, nullptr, KxAPPTAG_ErrorDialog, 0, KxTAG_END);
         ASSERT_NE(app_, nullptr);
-        for (auto reg : {KxRegisterVolumeSphereClass, KxRegisterVolumeEllipsoidClass, KxRegisterVolumeCylinderClass,
-                         KxRegisterVolumeCylinderSliceClass, KxRegisterVolumeConeClass, KxRegisterVolumeHyperbolClass})
+        for (auto reg :
+             {KxRegisterVolumeSphereClass, KxRegisterVolumeEllipsoidClass, KxRegisterVolumeCylinderClass,
+              KxRegisterVolumeCylinderSliceClass, KxRegisterVolumeConeClass, KxRegisterVolumeHyperbolClass})
             ASSERT_EQ(reg(app_), 1);
     }
     void TearDown() override {
-        for (void* o : objects_) KxObjectDelete(o);
+        for (void* o : objects_)
+            KxObjectDelete(o);
         KxAppDelete(app_);
     }
     void* make(uint32_t clid, KxTagItem* tags) {
@@ -121,7 +151,8 @@ TEST_F(VolQuadricTest, InsideTestsFollowTheTable) {
         std::vector<KxTagItem> list = vqList(tags);
         void* v = make(c.clid, list.data());
         ASSERT_NE(v, nullptr);
-        for (const VqPoint& p : c.points) EXPECT_EQ(in(v, p.p), p.inside) << p.p.x << " " << p.p.y << " " << p.p.z;
+        for (const VqPoint& p : c.points)
+            EXPECT_EQ(in(v, p.p), p.inside) << p.p.x << " " << p.p.y << " " << p.p.z;
     }
 }
 
@@ -138,17 +169,19 @@ TEST_F(VolQuadricTest, TranslationMovesAndEmptySetKeepsTheRegion) {
         ASSERT_EQ(KxSendMsgA3(v, KxRM_TRANSFORM, 0, 0, &m), 1);
         KxTagItem none[] = {{KxTAG_END, 0, 0}};
         KxSetAttrsA(v, none); // lengths computed back give the same solid
-        for (const VqPoint& p : c.points) EXPECT_EQ(in(v, {p.p.x, p.p.y, p.p.z + 7}), p.inside) << p.p.z;
+        for (const VqPoint& p : c.points)
+            EXPECT_EQ(in(v, {p.p.x, p.p.y, p.p.z + 7}), p.inside) << p.p.z;
     }
 }
 
 TEST_F(VolQuadricTest, SphereAnswersItsRadiusAndKeepsItUnderScaling) {
     KxVECTOR center{0, 0, 0};
     double r = 2;
-    void* s = make(KxCLID_VSPHERE, std::vector<KxTagItem>{{KxVSPHA_Center, 0, reinterpret_cast<intptr_t>(&center)},
-                                                          {KxVSPHA_Radius, 0, reinterpret_cast<intptr_t>(&r)},
-                                                          {KxTAG_END, 0, 0}}
-                                       .data());
+    void* s =
+        make(KxCLID_VSPHERE, std::vector<KxTagItem>{{KxVSPHA_Center, 0, reinterpret_cast<intptr_t>(&center)},
+                                                    {KxVSPHA_Radius, 0, reinterpret_cast<intptr_t>(&r)},
+                                                    {KxTAG_END, 0, 0}}
+                                 .data());
     double radius = 0, r2 = 0;
     KxGetAttrs(s, KxVSPHA_Radius, &radius, KxVSPHA_RadiusSquared, &r2, KxTAG_END);
     EXPECT_EQ(radius, 2);
@@ -176,7 +209,8 @@ TEST_F(VolQuadricTest, TagsTravelAndReadBackAlike) {
     for (const VqCase& c : vqCases) {
         SCOPED_TRACE(c.name);
         std::vector<VqTag> tags = c.tags;
-        tags.push_back(vqD(KxVSPHA_RadiusSquared, 99)); // left out by the sphere; refused by the others' chain
+        tags.push_back(
+            vqD(KxVSPHA_RadiusSquared, 99)); // left out by the sphere; refused by the others' chain
         std::vector<KxTagItem> list = vqList(tags);
         if (c.clid != KxCLID_VSPHERE) list.erase(list.end() - 2);
         SurfTestStreamState st;
@@ -186,10 +220,12 @@ TEST_F(VolQuadricTest, TagsTravelAndReadBackAlike) {
         st.pos = 0;
         std::vector<KxTagItem> back;
         ASSERT_TRUE(surfTestReadTags(c.clid, stream, &st, nullptr, &back));
-        for (const KxTagItem& t : back) EXPECT_NE(t.tag, KxVSPHA_RadiusSquared);
+        for (const KxTagItem& t : back)
+            EXPECT_NE(t.tag, KxVSPHA_RadiusSquared);
         void* v = make(c.clid, back.data());
         ASSERT_NE(v, nullptr);
-        for (const VqPoint& p : c.points) EXPECT_EQ(in(v, p.p), p.inside);
+        for (const VqPoint& p : c.points)
+            EXPECT_EQ(in(v, p.p), p.inside);
         for (KxTagItem& t : back)
             if (t.tag != KxTAG_END && t.tag != KxFROA_Invert) KxFreeMem(reinterpret_cast<void*>(t.value));
         KxObjectDelete(stream);

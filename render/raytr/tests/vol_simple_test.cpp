@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "../src/vol/kxvolint.h"
+#include "kx/kxmath.h"
 #include "kx/kxapp.h"
 #include "kx/kxraytr.h"
 #include "kxtest.h"
@@ -23,7 +24,8 @@ class VolSimpleTest : public testing::Test {
         ASSERT_EQ(KxRegisterVolumeCubeClass(app_), 1);
     }
     void TearDown() override {
-        for (void* o : objects_) KxObjectDelete(o);
+        for (void* o : objects_)
+            KxObjectDelete(o);
         KxAppDelete(app_);
     }
     void* make(uint32_t clid, KxTagItem* tags) {
@@ -53,8 +55,14 @@ std::vector<KxTagItem> volTags(const VolCase& c) {
     std::vector<KxTagItem> t;
     auto add = [&](uint32_t tag, const KxVECTOR* v) { t.push_back({tag, 0, reinterpret_cast<intptr_t>(v)}); };
     switch (c.clid) {
-    case KxCLID_VHALFSPACE: add(KxVHSPA_Center, &c.v[0]); add(KxVHSPA_Direction, &c.v[1]); break;
-    case KxCLID_VSLICE: add(KxVSLA_Center, &c.v[0]); add(KxVSLA_Direction, &c.v[1]); break;
+    case KxCLID_VHALFSPACE:
+        add(KxVHSPA_Center, &c.v[0]);
+        add(KxVHSPA_Direction, &c.v[1]);
+        break;
+    case KxCLID_VSLICE:
+        add(KxVSLA_Center, &c.v[0]);
+        add(KxVSLA_Direction, &c.v[1]);
+        break;
     case KxCLID_VXOR:
         add(KxVXORA_Center1, &c.v[0]);
         add(KxVXORA_Center2, &c.v[1]);
@@ -89,9 +97,17 @@ const VolCase volCases[] = {
      {{0, 0, 0}, {0, 0, -1}},
      0,
      {{{0, 0, -1}, 1}, {{0, 0, 0}, 1}, {{0, 0, 1}, 0}}},
-    {"half-space slanted", KxCLID_VHALFSPACE, {{1, 1, 0}, {1, 1, 0}}, 0, {{{2, 2, 0}, 1}, {{1, 1, 5}, 0}, {{0, 0, 0}, 0}}},
+    {"half-space slanted",
+     KxCLID_VHALFSPACE,
+     {{1, 1, 0}, {1, 1, 0}},
+     0,
+     {{{2, 2, 0}, 1}, {{1, 1, 5}, 0}, {{0, 0, 0}, 0}}},
     {"half-space inverted", KxCLID_VHALFSPACE, {{0, 0, 0}, {0, 0, 2}}, 1, {{{0, 0, 1}, 0}, {{0, 0, -1}, 1}}},
-    {"slab up", KxCLID_VSLICE, {{0, 0, 0}, {0, 0, 2}}, 0, {{{0, 0, 1}, 1}, {{0, 0, 0}, 0}, {{0, 0, 2}, 0}, {{5, 5, 1.9}, 1}}},
+    {"slab up",
+     KxCLID_VSLICE,
+     {{0, 0, 0}, {0, 0, 2}},
+     0,
+     {{{0, 0, 1}, 1}, {{0, 0, 0}, 0}, {{0, 0, 2}, 0}, {{5, 5, 1.9}, 1}}},
     {"slab down is the same region below",
      KxCLID_VSLICE,
      {{0, 0, 0}, {0, 0, -2}},
@@ -122,7 +138,12 @@ const VolCase volCases[] = {
      KxCLID_VCUBE,
      {{0, 0, 0}, {2, 0, 0}, {0, 3, 0}, {0, 0, 4}},
      0,
-     {{{1, 1, 1}, 1}, {{0, 1, 1}, 0}, {{2, 1, 1}, 0}, {{1.9, 2.9, 3.9}, 1}, {{1, 3, 1}, 0}, {{1, 1, 4.1}, 0}}},
+     {{{1, 1, 1}, 1},
+      {{0, 1, 1}, 0},
+      {{2, 1, 1}, 0},
+      {{1.9, 2.9, 3.9}, 1},
+      {{1, 3, 1}, 0},
+      {{1, 1, 4.1}, 0}}},
     {"box with edges z, x, y",
      KxCLID_VCUBE,
      {{0, 0, 0}, {0, 0, 4}, {2, 0, 0}, {0, 3, 0}},
@@ -143,7 +164,8 @@ TEST_F(VolSimpleTest, InsideTestsFollowTheTable) {
         std::vector<KxTagItem> tags = volTags(c);
         void* v = make(c.clid, tags.data());
         ASSERT_NE(v, nullptr);
-        for (const VolPoint& p : c.points) EXPECT_EQ(in(v, p.p), p.inside) << p.p.x << " " << p.p.y << " " << p.p.z;
+        for (const VolPoint& p : c.points)
+            EXPECT_EQ(in(v, p.p), p.inside) << p.p.x << " " << p.p.y << " " << p.p.z;
     }
 }
 
@@ -216,7 +238,8 @@ TEST_F(VolSimpleTest, TagsTravelAsIdAndThreeDoublesAndReadBackIntoFreshVectors) 
         ASSERT_TRUE(surfTestReadTags(c.clid, stream, &st, nullptr, &back));
         void* v = make(c.clid, back.data());
         ASSERT_NE(v, nullptr);
-        for (const VolPoint& p : c.points) EXPECT_EQ(in(v, p.p), p.inside);
+        for (const VolPoint& p : c.points)
+            EXPECT_EQ(in(v, p.p), p.inside);
         for (KxTagItem& t : back)
             if (t.tag != KxTAG_END && t.tag != KxFROA_Invert) KxFreeMem(reinterpret_cast<void*>(t.value));
         KxObjectDelete(stream);
@@ -243,6 +266,7 @@ TEST_F(VolSimpleTest, CutShortStreamFailsWithoutLeaking) {
     ReportCapture quiet;
     EXPECT_FALSE(surfTestReadTags(c.clid, stream, &st, &keep, &back));
     EXPECT_EQ(back.size(), 0u);
-    for (void* m : kept) KxFreeMem(m);
+    for (void* m : kept)
+        KxFreeMem(m);
     KxObjectDelete(stream);
 }

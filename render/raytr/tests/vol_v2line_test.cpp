@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "../src/vol/kxvolint.h"
+#include "kx/kxmath.h"
 #include "kx/kxapp.h"
 #include "kx/kxraytr.h"
 #include "kxtest.h"
@@ -21,14 +22,15 @@ class VolV2lineTest : public testing::Test {
         ASSERT_EQ(KxRegisterVolume2DLineClass(app_), 1);
     }
     void TearDown() override {
-        for (void* o : objects_) KxObjectDelete(o);
+        for (void* o : objects_)
+            KxObjectDelete(o);
         KxAppDelete(app_);
     }
     void* line(const std::vector<KxVECTOR>& pts, int32_t orientation, KxVECTOR normal, int32_t closed) {
         normal_ = normal;
-        void* v = KxObjectCreate(KxCLID_VOL2DLINE, KxV2LA_Points, pts.data(), KxV2LA_Count, int32_t(pts.size()),
-                                 KxV2LA_Orientation, orientation, KxV2LA_Normal, &normal_, KxV2LA_Closed, closed,
-                                 KxTAG_END);
+        void* v = KxObjectCreate(KxCLID_VOL2DLINE, KxV2LA_Points, pts.data(), KxV2LA_Count,
+                                 int32_t(pts.size()), KxV2LA_Orientation, orientation, KxV2LA_Normal,
+                                 &normal_, KxV2LA_Closed, closed, KxTAG_END);
         if (v) objects_.push_back(v);
         return v;
     }
@@ -168,13 +170,19 @@ TEST_F(VolV2lineTest, RectangleIsTheParallelogramInItsPlane) {
         {"axis rectangle boundary", {0, 0, 0}, {2, 0, 0}, {0, 3, 0}, {2, 3, -5}, 1},
         {"axis rectangle outside", {0, 0, 0}, {2, 0, 0}, {0, 3, 0}, {2.1, 1, 0}, 0},
         {"60 degrees inside", {0, 0, 0}, {2, 0, 0}, {1, h, 0}, {2.4, 0.5 * h, 0}, 1},
-        {"60 degrees, corner of the bounding rectangle", {0, 0, 0}, {2, 0, 0}, {1, h, 0}, {0.1, 0.9 * h, 0}, 0},
+        {"60 degrees, corner of the bounding rectangle",
+         {0, 0, 0},
+         {2, 0, 0},
+         {1, h, 0},
+         {0.1, 0.9 * h, 0},
+         0},
         {"in the yz plane", {1, 0, 0}, {0, 2, 0}, {0, 0, 2}, {-7, 1, 1}, 1},
         {"in the yz plane outside", {1, 0, 0}, {0, 2, 0}, {0, 0, 2}, {-7, 3, 1}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        void* v = KxObjectCreate(KxCLID_V2DRECTANGLE, KxV2RA_P, &c.p, KxV2RA_A, &c.a, KxV2RA_B, &c.b, KxTAG_END);
+        void* v =
+            KxObjectCreate(KxCLID_V2DRECTANGLE, KxV2RA_P, &c.p, KxV2RA_A, &c.a, KxV2RA_B, &c.b, KxTAG_END);
         ASSERT_NE(v, nullptr);
         objects_.push_back(v);
         EXPECT_EQ(in(v, c.q), c.inside);

@@ -1,4 +1,6 @@
 // kxfrls3d: the spherical area light, a sphere sampled per octant, optionally limited to a cone.
+#include <initializer_list>
+
 #include "kxlightint.h"
 
 namespace {
@@ -102,7 +104,8 @@ int64_t frls3dGet(KxClass* cl, void* obj, KxMsgArgs args) {
         case KxFRLSA_HasFiniteAngle: kxLightPutInt(item, d->cone); break;
         case KxFRLSA_Angle:
             if (item->value)
-                *reinterpret_cast<double*>(item->value) = std::acos(std::fmax(-1.0, std::fmin(1.0, d->outer)));
+                *reinterpret_cast<double*>(item->value) =
+                    std::acos(std::fmax(-1.0, std::fmin(1.0, d->outer)));
             break;
         case KxFRLSA_Direction:
         case KxFRLS3A_Dir:
@@ -160,7 +163,8 @@ int64_t frls3dEvaluate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs
 int64_t frls3dCastLight(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     const Frls3dData* d = kxLightData<Frls3dData>(cl, obj);
     const KxVECTOR* s = kxLightVec(reinterpret_cast<void*>(p2), kxFrlsSlots.asc);
-    if (!args || !s) KX_FAIL("kxfrls3d", __LINE__, 0, "kxraytr: light %u cast without query or point", KxCLID_FR3DLIGHT);
+    if (!args || !s)
+        KX_FAIL("kxfrls3d", __LINE__, 0, "kxraytr: light %u cast without query or point", KxCLID_FR3DLIGHT);
     Frls3dScratch* sc = frls3dScratch(args);
     sc->key = KxInitRandKey(s);
     int64_t count = 0;
@@ -205,12 +209,14 @@ int64_t frls3dEmitPhoton(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgAr
     auto* out = static_cast<KxPhotonRay*>(args);
     auto* state = reinterpret_cast<uint32_t*>(p1);
     auto* e = reinterpret_cast<const KxPhotonEmission*>(p2);
-    if (!out || !state) KX_FAIL("kxfrls3d", __LINE__, 0, "kxraytr: photon of light %u without record", KxCLID_FR3DLIGHT);
+    if (!out || !state)
+        KX_FAIL("kxfrls3d", __LINE__, 0, "kxraytr: photon of light %u without record", KxCLID_FR3DLIGHT);
     KxVECTOR v{};
     KxRandomRay(&v, state);
     if (e && e->mode != 0 && v.x * e->reference.x + v.y * e->reference.y + v.z * e->reference.z < 0)
         v = {-v.x, -v.y, -v.z};
-    out->origin = {d->center.x + v.x * d->radius, d->center.y + v.y * d->radius, d->center.z + v.z * d->radius};
+    out->origin = {d->center.x + v.x * d->radius, d->center.y + v.y * d->radius,
+                   d->center.z + v.z * d->radius};
     if (e && e->mode == 2)
         kxLightEmitDirection(&out->dir, state, e);
     else
@@ -264,15 +270,16 @@ int64_t frls3dDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
 KX_API int32_t KxRegisterFR3DLightClass(KxApp* app) {
     if (frls3dReady && KxClassFind(KxCLID_FR3DLIGHT) == frls3dClass) return 1;
     frls3dReady = false;
-    if (!KxRegisterFRLightSourceClass(app) || !KxRegisterZChannelClass(app) || !KxRegisterASCChannelClass(app) ||
-        !KxRegisterRayChannelClass(app) || !KxRegisterIlmChannelClass(app))
+    if (!KxRegisterFRLightSourceClass(app) || !KxRegisterZChannelClass(app) ||
+        !KxRegisterASCChannelClass(app) || !KxRegisterRayChannelClass(app) || !KxRegisterIlmChannelClass(app))
         return 0;
     if (!kxLightInstall(KxCLID_ZCHANNEL) || !kxLightInstall(KxCLID_RAYCHANNEL) ||
         !kxLightInstall(KxCLID_ASCCHANNEL) || !kxLightInstall(KxCLID_ILMCHANNEL))
         return 0;
     frls3dClass = kxLightClass(KxCLID_FR3DLIGHT, "kxfrls3d", frls3dDispatcher, kxLightOwnSize<Frls3dData>());
     if (!frls3dClass) return 0;
-    KxSendClassMsgA3(KxCLID_FRLIGHTSOURCE, KxFRLSCM_RESERVEQUERY, 0, 0, KxArgWord(int64_t(sizeof(Frls3dScratch))));
+    KxSendClassMsgA3(KxCLID_FRLIGHTSOURCE, KxFRLSCM_RESERVEQUERY, 0, 0,
+                     KxArgWord(int64_t(sizeof(Frls3dScratch))));
     frls3dReady = true;
     return 1;
 }

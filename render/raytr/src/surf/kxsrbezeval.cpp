@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "kx/kxrtshellids.h"
 #include "kx/kxd.h"
 #include "kx/kxmath.h"
 #include "kx/kxoops.h"

@@ -2,6 +2,7 @@
 // with its x range and largest y, tested by crossing parity upwards from the query point.
 #include "kxv2prof.h"
 
+#include <initializer_list>
 #include <cstring>
 
 #include "kx/kxgeomask.h"

@@ -52,11 +52,6 @@ inline int64_t kxVolCornerTag(uint32_t method, int64_t p1, int64_t p2, KxTagItem
     return -1;
 }
 
-// Deletes a volume through the allocator it was made with.
-inline void kxVolDeleteWith(void* obj, int64_t allocator) {
-    KxSendMsgA3(obj, KxRM_DELETE, allocator, 0, nullptr);
-}
-
 // A copy of a volume with its own copy of the sub-object at *sub (the copy's field); null, with the new
 // volume deleted, when the sub-object cannot be copied.
 inline void* kxVolCopyWithSub(void* copy, void** sub, int64_t allocator) {
