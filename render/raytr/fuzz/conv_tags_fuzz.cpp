@@ -10,6 +10,7 @@
 #include "kx/kxmath.h"
 #include "kx/kxoops.h"
 #include "kx/kxraytr.h"
+#include "kx/kxsurfids.h"
 #include "kx/kxrtshellids.h"
 #include "kxfuzz.h"
 #include "surftagfuzz.h"
@@ -126,10 +127,11 @@ int64_t convFuzzRendererDispatcher(KxClass* cl, void* obj, uint32_t method, int6
     return KxInheritA3(cl, obj, method, p1, p2, args);
 }
 
-bool convFuzzIsVolume(uint32_t clid) {
-    for (KxClass* c = KxClassFind(clid); c; c = c->super)
-        if (c->hdr.clid == KxCLID_FROBJECT) return true;
-    return false;
+// Converters and geometry items send to the renderer they are given; the other classes are objects.
+bool convFuzzIsConverter(uint32_t clid) {
+    KxClass* cl = KxClassFind(clid);
+    uint32_t super = cl && cl->super ? cl->super->hdr.clid : 0;
+    return super == KxCLID_FRBASEOBJECT || super == KxCLID_FRSURFACE;
 }
 
 const KxVECTOR4 convFuzzCurve[] = {{0.2, 0.2, 0, 1}, {0.2, 0.8, 0, 1.5}, {0.5, 0.9, 0, 1}, {0.8, 0.8, 0, 1},
@@ -322,10 +324,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<KxTagItem> tags2;
     kxFuzzCheck(surftagfuzz::read(range, &again, &arena.alloc, &tags2), "our own writing cannot be read");
     kxFuzzCheck(surftagfuzz::write(range, tags2) == once, "a second round trip changed the stream");
-    if (convFuzzIsVolume(clid))
-        KxAltObjectCreateA(clid, &arena.alloc, tags.data()); // the object's memory belongs to the arena
-    else // a converter answers for the renderer it is given
+    if (convFuzzIsConverter(clid))
         KxSendClassMsgA3(clid, KxRM_CREATE, reinterpret_cast<intptr_t>(convFuzzRenderer),
                          reinterpret_cast<intptr_t>(&arena.alloc), tags.data());
+    else
+        KxAltObjectCreateA(clid, &arena.alloc, tags.data()); // the object's memory belongs to the arena
     return 0;
 }
