@@ -54,15 +54,10 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_VOL2DCUBICBEZIER, "kxv2cubz", 400, false},
     {KxCLID_VOLPLINE, "kxvpline", 400, false},
     {KxCLID_VOLLINE, "kxvline", 400, false},
-    {KxCLID_CNUMESH, "kxcnumes", 438, false},
     {KxCLID_CMETAMESH, "kxcmetnu", 438, false},
     {KxCLID_CTRIMCURVE, "kxctrimc", 0, false},
     {KxCLID_CNUCURVE, "kxcnucur", 438, false},
-    {KxCLID_CBALLS, "kxcballs", 438, false},
-    {KxCLID_C2P, "kxc2p", 438, false},
-    {KxCLID_CELLS, "kxcells", 438, false},
     {KxCLID_CQUADS, "kxcquads", 438, false},
-    {KxCLID_CTRIANGLES, "kxctriangles", 438, false},
     {KxCLID_CRECTANGLES, "kxcrects", 438, false},
     {KxCLID_FRMAPUVSET, "kxfrmuvset", 164, false},
 };
@@ -237,9 +232,6 @@ KX_API int32_t KxRegisterVolumePLineClass(KxApp* app) {
 KX_API int32_t KxRegisterVolumeLineClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_VOLLINE);
 }
-KX_API int32_t KxRegisterCNumeshClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_CNUMESH);
-}
 KX_API int32_t KxRegisterCMetaMeshClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_CMETAMESH);
 }
@@ -249,20 +241,8 @@ KX_API int32_t KxRegisterCTrimCurveClass(KxApp* app) {
 KX_API int32_t KxRegisterCNuCurveClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_CNUCURVE);
 }
-KX_API int32_t KxRegisterCBallsClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_CBALLS);
-}
-KX_API int32_t KxRegisterC2PClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_C2P);
-}
-KX_API int32_t KxRegisterCEllsClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_CELLS);
-}
 KX_API int32_t KxRegisterCQuadsClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_CQUADS);
-}
-KX_API int32_t KxRegisterCTrianglesClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_CTRIANGLES);
 }
 KX_API int32_t KxRegisterCRectanglesClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_CRECTANGLES);
