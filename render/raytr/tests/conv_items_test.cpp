@@ -792,3 +792,47 @@ TEST_F(ItemsTest, StreamCountsAreBoundedByTheArraysRead) {
     KxObjectDelete(s2);
     EXPECT_EQ(again.bytes.size(), st.bytes.size());
 }
+
+TEST_F(ItemsTest, NurbsFoldsTheTransformAndOpensItsInverse) {
+    KxMATRIX shift;
+    KxMxIdentity(&shift);
+    KxMxConcatTranslate(&shift, 5, 0, 0);
+    ItNurbs net(4, 4, 4);
+    RecRender rec;
+    rec.outerTransform(shift);
+    ASSERT_EQ(send(rec, KxCLID_CNUMESH, net.tags), 1);
+    EXPECT_EQ(rec.stream(), "GT BT BM1552 EM BS440 ES ET");
+    KxMATRIX both;
+    KxMxConcat(&both, &shift, &rec.of(KxFRM_BEGINTRANSFORM).at(0)->matrix);
+    KxMATRIX id;
+    KxMxIdentity(&id);
+    EXPECT_TRUE(KxMxAlmostEqual(&both, &id));
+    EXPECT_EQ(net.points[0].x, 0.0) << "the caller's points stay untouched";
+}
+
+TEST_F(ItemsTest, ClassesRegisterOnceBelowTheGeometryItem) {
+    struct Row {
+        uint32_t clid;
+        const char* name;
+        int32_t (*registration)(KxApp*);
+        uint32_t builtOn;
+    } rows[] = {{KxCLID_CBALLS, "kxcballs", KxRegisterCBallsClass, KxCLID_SBALL},
+                {KxCLID_C2P, "kxc2p", KxRegisterC2PClass, KxCLID_SCONE},
+                {KxCLID_CELLS, "kxcells", KxRegisterCEllsClass, KxCLID_SELLIPSOID2},
+                {KxCLID_CTRIANGLES, "kxctriangles", KxRegisterCTrianglesClass, KxCLID_SCOMTRI},
+                {KxCLID_CNUMESH, "kxcnumes", KxRegisterCNumeshClass, KxCLID_SRATBEZIER}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.registration(app_), 1) << r.name;
+        KxClass* cl = KxClassFind(r.clid);
+        ASSERT_NE(cl, nullptr) << r.name;
+        EXPECT_STREQ(cl->hdr.name, r.name);
+        EXPECT_EQ(cl->super->hdr.clid, KxCLID_FRSURFACE) << r.name;
+        EXPECT_EQ(cl->ownSize, 0) << r.name;
+        EXPECT_STREQ(cl->vendor, "Quendrel");
+        EXPECT_STREQ(cl->catalog, "kxraytr");
+        EXPECT_NE(KxClassFind(r.builtOn), nullptr) << r.name;
+        EXPECT_NE(KxClassFind(KxCLID_FRMAPCHN), nullptr);
+    }
+    EXPECT_NE(KxClassFind(KxCLID_PHGMAP), nullptr);
+    EXPECT_NE(KxClassFind(KxCLID_SCUBICBSPLINE), nullptr);
+}
