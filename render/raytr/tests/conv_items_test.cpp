@@ -163,6 +163,20 @@ class ItemsTest : public SurfTest {
               {KxC2PA_EndRadius, 0, itAddr(&itZero)}},
              "GT BS407 BV417 EV ES BS770 BV444 EV ES",
              1},
+            {"segmentWithoutLength",
+             KxCLID_C2P,
+             {{KxC2PA_Starts, 0, itAddr(itStarts)}, {KxC2PA_Ends, 0, itAddr(itStarts)}, {KxC2PA_Count, 0, 1}},
+             "GT",
+             1},
+            {"segmentWithoutRadii",
+             KxCLID_C2P,
+             {{KxC2PA_Starts, 0, itAddr(itStarts)},
+              {KxC2PA_Ends, 0, itAddr(itEnds)},
+              {KxC2PA_Count, 0, 1},
+              {KxC2PA_StartRadius, 0, itAddr(&itZero)},
+              {KxC2PA_EndRadius, 0, itAddr(&itZero)}},
+             "GT",
+             1},
             {"segmentsNoEnds",
              KxCLID_C2P,
              {{KxC2PA_Starts, 0, itAddr(itStarts)}, {KxC2PA_Count, 0, 1}},
@@ -537,9 +551,6 @@ TEST_F(ItemsTest, NurbsPatchesTileTheUnitSquare) {
         EXPECT_DOUBLE_EQ(s[1]->dbl(KxSBS3A_VScale), 1);
         int64_t want = op == 0 ? 2 : op == 2 ? 0 : op;
         EXPECT_EQ(s[0]->val(KxSURFA_TrimOperation), want) << op;
-        // The patches share their edge: the first's last column is the second's first.
-        auto* a = reinterpret_cast<const KxVECTOR*>(s[0]->val(KxSBS3A_Points));
-        (void)a; // the points live on the item's stack; their values are checked through the engine render
     }
 }
 
