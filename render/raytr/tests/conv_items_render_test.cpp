@@ -1,7 +1,8 @@
-// NURBS mesh items rendered by the ray tracer: the item's patches become real cubic and NURBS mesh
-// surfaces (made by a renderer that builds what it is sent), and a flat and a bent net cover the pixels
-// that the analytic surfaces z = 5 and z = 5 + x y / 2 cover.
+// Geometry items rendered by the ray tracer: what an item sends becomes real surfaces (made by a renderer
+// that builds what it is sent); flat and bent NURBS nets, a triangle set and a ball cover the pixels that
+// their analytic surfaces cover.
 #include <cmath>
+#include <deque>
 #include <vector>
 
 #include "imagerendertest.h"
@@ -20,6 +21,7 @@ constexpr uint32_t itrBuildClass = 900669; // a renderer that makes the surfaces
 std::vector<void*> itrSurfaces;
 void* itrAtom = nullptr;
 std::vector<uint32_t> itrClasses;
+std::deque<std::vector<KxVECTOR>> itrPoints; // the renderer's point copies
 
 int32_t itrPos(uint32_t clid) {
     return int32_t(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_GETCHANNELINDEX, 0, 0, KxArgWord(clid)));
@@ -63,6 +65,12 @@ int64_t itrBuildDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, 
         itrClasses.push_back(uint32_t(p1));
         return reinterpret_cast<intptr_t>(s);
     }
+    case KxFRM_POINTARRAY: {
+        if (p1 <= 0 || !args) return 0;
+        auto* src = static_cast<const KxVECTOR*>(args);
+        itrPoints.emplace_back(src, src + p1);
+        return reinterpret_cast<intptr_t>(itrPoints.back().data());
+    }
     default: return 1;
     }
 }
@@ -74,7 +82,10 @@ class ItemsRender : public ImageRender {
         ImageRender::SetUp();
         itrSurfaces.clear();
         itrClasses.clear();
+        itrPoints.clear();
         ASSERT_EQ(KxRegisterCNumeshClass(app_), 1);
+        ASSERT_EQ(KxRegisterCTrianglesClass(app_), 1);
+        ASSERT_EQ(KxRegisterCBallsClass(app_), 1);
         ASSERT_EQ(KxRegisterFRLightPointClass(app_), 1);
         ASSERT_NE(KxClassCreate(0, itrAtomClass, itrAtomDispatcher, 0, KxRCA_Name, "items atom", KxTAG_END),
                   nullptr);
@@ -193,5 +204,70 @@ TEST_F(ItemsRender, FlatAndBentNetsCoverTheirPixels) {
             }
         EXPECT_GT(inside, 40);
         EXPECT_GT(outside, 400);
+    }
+}
+
+// Triangles and balls through the same renderer: a quad of two triangles over the flat net's rectangle and
+// a ball of radius 1 at (0, 0, 5).
+TEST_F(ItemsRender, TrianglesAndBallsCoverTheirPixels) {
+    const KxVECTOR quad[4] = {{-1.5, -1, 5}, {1.5, -1, 5}, {1.5, 1, 5}, {-1.5, 1, 5}};
+    const int32_t idx[6] = {0, 1, 2, 0, 2, 3};
+    const KxVECTOR centre[1] = {{0, 0, 5}};
+    const double radius = 1;
+    KxTagItem tris[] = {{KxCTRIA_Points, 0, reinterpret_cast<intptr_t>(quad)},
+                        {KxCTRIA_Indices, 0, reinterpret_cast<intptr_t>(idx)},
+                        {KxCTRIA_PointCount, 0, 4},
+                        {KxCTRIA_TriangleCount, 0, 2},
+                        {KxTAG_END, 0, 0}};
+    KxTagItem balls[] = {{KxCBALLA_Centers, 0, reinterpret_cast<intptr_t>(centre)},
+                         {KxCBALLA_Count, 0, 1},
+                         {KxCBALLA_Radius, 0, reinterpret_cast<intptr_t>(&radius)},
+                         {KxTAG_END, 0, 0}};
+    struct Row {
+        uint32_t clid;
+        KxTagItem* tags;
+        size_t surfaces;
+        bool ball;
+    } rows[] = {{KxCLID_CTRIANGLES, tris, 2, false}, {KxCLID_CBALLS, balls, 1, true}};
+    for (const Row& r : rows) {
+        for (void* s : itrSurfaces)
+            KxObjectDelete(s);
+        itrSurfaces.clear();
+        for (void* t : tracers_)
+            KxObjectDelete(t);
+        tracers_.clear();
+        tracer_ = newTracer();
+        ASSERT_EQ(KxSendClassMsgA3(r.clid, KxRM_CREATE, reinterpret_cast<intptr_t>(builder_), 0, r.tags), 1);
+        ASSERT_EQ(itrSurfaces.size(), r.surfaces);
+        auto img = renderRows();
+        ASSERT_EQ(img.size(), size_t(height));
+        KxPictTracer* t = data(tracer_);
+        int32_t inside = 0, outside = 0;
+        for (int32_t y = 0; y < height; y++)
+            for (int32_t x = 0; x < width; x++) {
+                bool in, out;
+                if (r.ball) {
+                    KxVECTOR d{t->viewOrigin.x + x * t->pixelAxisU.x + y * t->pixelAxisV.x,
+                               t->viewOrigin.y + x * t->pixelAxisU.y + y * t->pixelAxisV.y,
+                               t->viewOrigin.z + x * t->pixelAxisU.z + y * t->pixelAxisV.z};
+                    double len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+                    double along = 5 * d.z / len, miss2 = 25 - along * along; // squared distance of the line
+                    in = miss2 < 0.9 * 0.9;
+                    out = miss2 > 1.1 * 1.1;
+                } else {
+                    in = covers(x, y, 0, -0.05);
+                    out = !covers(x, y, 0, 0.05);
+                }
+                double red = img[size_t(y)][size_t(3 * x)];
+                if (in) {
+                    inside++;
+                    EXPECT_GT(red, 0.01) << r.clid << " pixel " << x << "," << y;
+                } else if (out) {
+                    outside++;
+                    EXPECT_EQ(red, 0.0) << r.clid << " pixel " << x << "," << y;
+                }
+            }
+        EXPECT_GT(inside, 20) << r.clid;
+        EXPECT_GT(outside, 400) << r.clid;
     }
 }
