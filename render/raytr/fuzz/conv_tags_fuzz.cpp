@@ -103,6 +103,10 @@ void convFuzzWriteItemSeeds(const char* folder) {
                            {1588505, 0, a(radii)},
                            {1588506, 0, a(radii)}});
     convFuzzWriteItemSeed(folder, 1589, {{1589500, 0, a(pts)}, {1589501, 0, 2}});
+    // A whole sector: the converters used to send to the arena as if it were a renderer.
+    convFuzzWriteItemSeed(
+        folder, 449,
+        {{449500, 0, a(pts)}, {449501, 0, a(pts + 3)}, {449502, 0, a(pts + 1)}, {449503, 0, a(pts + 2)}});
     convFuzzWriteItemSeed(folder, 2355,
                           {{2355500, 0, a(pts)},
                            {2355501, 0, a(pts)},
