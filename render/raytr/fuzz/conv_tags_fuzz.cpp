@@ -34,7 +34,9 @@ constexpr uint32_t convFuzzClasses[] = {417, 444, 445, 450, 166, 411, 441, 442, 
                                         // extruded polygon, rounded cube, Jordan 3D converter and volume
                                         499, 2699, 469, 470,
                                         // quad and rectangle sets
-                                        1598, 2376};
+                                        1598, 2376,
+                                        // geometry items: balls, segments, ellipsoids, triangles, NURBS mesh
+                                        1587, 1588, 1589, 2355, 748};
 constexpr size_t convFuzzClassCount = sizeof convFuzzClasses / sizeof convFuzzClasses[0];
 
 // Seeds of the two- and three-axis quadric volumes and the polygon prism and cone, written by each class's
@@ -114,6 +116,7 @@ int64_t convFuzzRendererDispatcher(KxClass* cl, void* obj, uint32_t method, int6
         KxMxConcatTranslate(m, 1, -2, 3);
         return 1;
     }
+    if (method == KxFRM_POINTARRAY) return p1 > 0 ? reinterpret_cast<intptr_t>(args) : 0;
     if (method == KxFRM_CREATECOMPOUND) {
         KxClass* target = KxClassFind(uint32_t(p1));
         if (!target || convFuzzDepth > 8) return 0;
@@ -259,6 +262,67 @@ std::vector<ConvFuzzSeed> convFuzzSeeds() {
     };
 }
 
+// Seeds of the geometry items, written by their own writers.
+void convFuzzWriteItemSeed(const char* folder, uint32_t clid, std::vector<KxTagItem> tags) {
+    size_t pick = 0;
+    while (pick < convFuzzClassCount && convFuzzClasses[pick] != clid)
+        pick++;
+    tags.push_back({KxTAG_END, 0, 0});
+    const surftagfuzz::TagRange range{clid, clid * 1000 + 500, clid * 1000 + 999};
+    std::string bytes(1, char(uint8_t(pick)));
+    bytes += surftagfuzz::write(range, tags);
+    kxFuzzWriteFile(std::string(folder) + "/class-" + std::to_string(clid) + "-full", bytes.data(),
+                    bytes.size());
+}
+
+void convFuzzWriteItemSeeds(const char* folder) {
+    static const KxVECTOR pts[8] = {{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {0, 0, 3},
+                                    {1, 1, 1}, {2, 1, 1}, {1, 2, 1}, {1, 1, 2}};
+    static const double radii[2] = {0.5, 0.25}, one = 1, uv[12] = {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1};
+    static const int32_t idx[6] = {0, 1, 2, 0, 2, 3};
+    auto a = [](const void* p) { return reinterpret_cast<intptr_t>(p); };
+    convFuzzWriteItemSeed(
+        folder, 1587, {{1587500, 0, a(pts)}, {1587501, 0, 2}, {1587502, 0, a(&one)}, {1587503, 0, a(radii)}});
+    convFuzzWriteItemSeed(folder, 1588,
+                          {{1588500, 0, a(pts)},
+                           {1588501, 0, a(pts + 2)},
+                           {1588502, 0, 2},
+                           {1588503, 0, a(&one)},
+                           {1588504, 0, a(&one)},
+                           {1588505, 0, a(radii)},
+                           {1588506, 0, a(radii)}});
+    convFuzzWriteItemSeed(folder, 1589, {{1589500, 0, a(pts)}, {1589501, 0, 2}});
+    // A whole sector: the converters used to send to the arena as if it were a renderer.
+    convFuzzWriteItemSeed(
+        folder, 449,
+        {{449500, 0, a(pts)}, {449501, 0, a(pts + 3)}, {449502, 0, a(pts + 1)}, {449503, 0, a(pts + 2)}});
+    convFuzzWriteItemSeed(folder, 2355,
+                          {{2355500, 0, a(pts)},
+                           {2355501, 0, a(pts)},
+                           {2355502, 0, a(idx)},
+                           {2355503, 0, a(uv)},
+                           {2355504, 0, 4},
+                           {2355505, 0, 2},
+                           {2355506, 0, 1},
+                           {2355507, 0, a(&one)}});
+    static KxVECTOR4 net[16];
+    for (int32_t i = 0; i < 16; i++)
+        net[i] = {double(i % 4), double(i / 4), (i % 4) * 0.25, 1};
+    static const double knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+    convFuzzWriteItemSeed(folder, 748,
+                          {{748500, 0, a(net)},
+                           {748501, 0, 4},
+                           {748502, 0, 4},
+                           {748503, 0, 4},
+                           {748504, 0, 4},
+                           {748505, 0, a(knots)},
+                           {748506, 0, a(knots)},
+                           {748509, 0, 1},
+                           {748511, 0, 0},
+                           {748512, 0, 3},
+                           {748513, 0, a(&one)}});
+}
+
 // With KX_FUZZ_WRITE_SEEDS set to a folder, one stream per class is written there: the tags of the
 // classes above through their own writers, an empty stream for the others.
 void convFuzzWriteSeeds(const char* folder) {
@@ -279,6 +343,7 @@ void convFuzzWriteSeeds(const char* folder) {
         kxFuzzWriteFile(name, bytes.data(), bytes.size());
     }
     convFuzzVolumeSeeds(folder);
+    convFuzzWriteItemSeeds(folder);
     for (ConvFuzzSeed& seed : convFuzzSeeds()) {
         size_t pick = 0;
         while (convFuzzClasses[pick] != seed.clid)

@@ -44,13 +44,8 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_FRPARTICLE3D, "kxfrpa3d", 702, true},
     {KxCLID_FRPARTICLECURVE, "kxfrpacu", 702, true},
     {KxCLID_FRPARTICLEIMAGE, "kxfrpaim", 702, true},
-    {KxCLID_CNUMESH, "kxcnumes", 438, false},
     {KxCLID_CMETAMESH, "kxcmetnu", 438, false},
     {KxCLID_CNUCURVE, "kxcnucur", 438, false},
-    {KxCLID_CBALLS, "kxcballs", 438, false},
-    {KxCLID_C2P, "kxc2p", 438, false},
-    {KxCLID_CELLS, "kxcells", 438, false},
-    {KxCLID_CTRIANGLES, "kxctriangles", 438, false},
     {KxCLID_FRMAPUVSET, "kxfrmuvset", 164, false},
 };
 // Classes whose own libraries are linked: their real registration, never a shell.
@@ -200,26 +195,11 @@ KX_API int32_t KxRegisterFrParticleCurveClass(KxApp* app) {
 KX_API int32_t KxRegisterFrParticleImageClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_FRPARTICLEIMAGE);
 }
-KX_API int32_t KxRegisterCNumeshClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_CNUMESH);
-}
 KX_API int32_t KxRegisterCMetaMeshClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_CMETAMESH);
 }
 KX_API int32_t KxRegisterCNuCurveClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_CNUCURVE);
-}
-KX_API int32_t KxRegisterCBallsClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_CBALLS);
-}
-KX_API int32_t KxRegisterC2PClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_C2P);
-}
-KX_API int32_t KxRegisterCEllsClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_CELLS);
-}
-KX_API int32_t KxRegisterCTrianglesClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_CTRIANGLES);
 }
 KX_API int32_t KxRegisterFrMapUVSetClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_FRMAPUVSET);

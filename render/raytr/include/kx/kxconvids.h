@@ -120,6 +120,43 @@ constexpr uint32_t KxCRECA_OneSided = 451504;
 constexpr uint32_t KxCRECA_Infinite = 451505;
 constexpr uint32_t KxCDISKA_Inverted = 765508;
 
+// ---- Geometry items: balls, segments, ellipsoids, triangles, NURBS meshes ----
+constexpr uint32_t KxCBALLA_Centers = 1587500;
+constexpr uint32_t KxCBALLA_Count = 1587501;
+constexpr uint32_t KxCBALLA_Radius = 1587502;
+constexpr uint32_t KxCBALLA_Radii = 1587503;
+constexpr uint32_t KxC2PA_Starts = 1588500;
+constexpr uint32_t KxC2PA_Ends = 1588501;
+constexpr uint32_t KxC2PA_Count = 1588502;
+constexpr uint32_t KxC2PA_StartRadius = 1588503;
+constexpr uint32_t KxC2PA_EndRadius = 1588504;
+constexpr uint32_t KxC2PA_StartRadii = 1588505;
+constexpr uint32_t KxC2PA_EndRadii = 1588506;
+constexpr uint32_t KxCELLA_Points = 1589500;
+constexpr uint32_t KxCELLA_Count = 1589501;
+constexpr uint32_t KxCTRIA_Points = 2355500;
+constexpr uint32_t KxCTRIA_Normals = 2355501;
+constexpr uint32_t KxCTRIA_Indices = 2355502;
+constexpr uint32_t KxCTRIA_UVs = 2355503;
+constexpr uint32_t KxCTRIA_PointCount = 2355504;
+constexpr uint32_t KxCTRIA_TriangleCount = 2355505;
+constexpr uint32_t KxCTRIA_Flag = 2355506;
+constexpr uint32_t KxCTRIA_MappingValue = 2355507;
+constexpr uint32_t KxCNUA_Points = 748500;
+constexpr uint32_t KxCNUA_OrderU = 748501;
+constexpr uint32_t KxCNUA_OrderV = 748502;
+constexpr uint32_t KxCNUA_CountU = 748503;
+constexpr uint32_t KxCNUA_CountV = 748504;
+constexpr uint32_t KxCNUA_KnotsU = 748505;
+constexpr uint32_t KxCNUA_KnotsV = 748506;
+constexpr uint32_t KxCNUA_ClosedU = 748507;
+constexpr uint32_t KxCNUA_ClosedV = 748508;
+constexpr uint32_t KxCNUA_InvertTrims = 748509;
+constexpr uint32_t KxCNUA_TrimOperation = 748511;
+constexpr uint32_t KxCNUA_Quality = 748512;
+constexpr uint32_t KxCNUA_MaxDisplacement = 748513;
+constexpr uint32_t KxCNUA_NoPhongCorrection = 748514;
+
 // ---- Trim curve converter ----
 constexpr uint32_t KxCTRCUA_Points = 797500;
 constexpr uint32_t KxCTRCUA_Order = 797501;
