@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kx/kxapp.h"
+#include "kx/kxmath.h"
 #include "kx/kxoops.h"
 #include "kx/kxraytr.h"
 #include "kxfuzz.h"
@@ -19,9 +20,29 @@ KxApp* convFuzzApp = nullptr;
 
 // Volumes (half-space, slab, exclusive or, box, sphere, ellipsoid, cylinder, finite cylinder, cone,
 // hyperboloid, 2D line, 2D rectangle) and converters (sector, rectangle, disk, polygon, cube).
-constexpr uint32_t convFuzzClasses[] = {417, 444, 445, 450, 166, 411, 441, 442, 768,
-                                        775, 717, 447, 449, 451, 765, 767, 2922};
+constexpr uint32_t convFuzzClasses[] = {417, 444, 445, 450, 166, 411, 441, 442, 768, 775, 717, 447, 449, 451, 765, 767, 2922,
+                                        // render instances: converter and instance surface
+                                        2638, 2635};
 constexpr size_t convFuzzClassCount = sizeof convFuzzClasses / sizeof convFuzzClasses[0];
+
+// Streams of the instance classes as their own writers give them: link id and placement matrix.
+void convFuzzWriteInstanceSeeds(const char* folder) {
+    KxMATRIX m;
+    KxMxIdentity(&m);
+    KxMxConcatTranslate(&m, 1, 2, 3);
+    for (size_t i = 0; i < convFuzzClassCount; i++) {
+        const uint32_t clid = convFuzzClasses[i];
+        if (clid != 2638 && clid != 2635) continue;
+        const surftagfuzz::TagRange range{clid, clid * 1000 + 500, clid * 1000 + 999};
+        std::vector<KxTagItem> tags = {{clid * 1000 + 500, 0, 7},
+                                       {clid * 1000 + 501, 0, reinterpret_cast<intptr_t>(&m)},
+                                       {KxTAG_END, 0, 0}};
+        std::string bytes(1, char(i));
+        bytes += surftagfuzz::write(range, tags);
+        kxFuzzWriteFile(std::string(folder) + "/class-" + std::to_string(clid) + "-written",
+                        reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    }
+}
 
 // With KX_FUZZ_WRITE_SEEDS set to a folder, one empty stream per class is written there.
 void convFuzzWriteSeeds(const char* folder) {
@@ -29,6 +50,7 @@ void convFuzzWriteSeeds(const char* folder) {
         const uint8_t pick = uint8_t(i);
         kxFuzzWriteFile(std::string(folder) + "/class-" + std::to_string(convFuzzClasses[i]), &pick, 1);
     }
+    convFuzzWriteInstanceSeeds(folder);
 }
 
 } // namespace

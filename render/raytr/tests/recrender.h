@@ -16,7 +16,7 @@
 inline constexpr uint32_t recRenderClass = 900700;
 
 // How the recorder copies what a tag's value points to.
-enum class RecTagKind { Value, Vector, Float, Points, String };
+enum class RecTagKind { Value, Vector, Float, Points, String, Matrix };
 
 struct RecTag {
     uint32_t tag;
@@ -195,6 +195,7 @@ class RecRender {
                     break;
                 }
                 case RecTagKind::String: t.text = reinterpret_cast<const char*>(item.value); break;
+                case RecTagKind::Matrix: t.data.assign(d, d + 16); break;
                 case RecTagKind::Value: break;
                 }
             }
