@@ -51,6 +51,7 @@ struct InstTracerState {
     KxVECTOR innerPoint{};   // hit point it writes (shared space)
     bool callFilter = false; // GROUPRAYHIT runs the ray's filter with the inner pair
     bool occlude = false;    // GROUPLIGHTHIT answer
+    double radius = 2;       // GETGROUPCOGRAD answer (0: unbounded)
     void* askAtom = nullptr; // asked for an inside test while the ray is inside
     int64_t insideWhileBusy = -1;
 };
@@ -64,7 +65,7 @@ int64_t instTracerDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1
     case KxRTM_CREATEOBJECTRAYGROUP: ++s.structures; return instWord(&s);
     case KxRTM_TRANSFORMRAYGROUP: ++s.transforms; return p1;
     case KxRTM_GETGROUPCOGRAD:
-        if (p1) *reinterpret_cast<double*>(p1) = 2;
+        if (p1) *reinterpret_cast<double*>(p1) = s.radius;
         if (p2) *reinterpret_cast<KxVECTOR*>(p2) = KxVECTOR{1, 0, 0};
         return instWord(args);
     case KxRTM_GROUPRAYHIT:
@@ -547,6 +548,11 @@ TEST_F(InstTest, BoundingSphereOfResolvedAndUnresolvedInstances) {
     KxSendMsgA3(a.surface, KxSURFM_GETCOGRAD, instWord(&r), 0, &c);
     EXPECT_EQ(r, 2);
     instExpectNear(c, KxVECTOR{11, 0, 0}, "centre mapped, radius kept");
+    // A structure with an unbounded surface has no sphere: the instance is unbounded too.
+    instTracer.radius = 0;
+    KxSendMsgA3(a.surface, KxSURFM_GETCOGRAD, instWord(&r), 0, &c);
+    EXPECT_EQ(r, 10000000000.0);
+    instTracer.radius = 2;
     int32_t complexity = 0;
     KxGetAttrs(a.surface, KxSURFA_Complexity, &complexity, KxTAG_END);
     EXPECT_EQ(complexity, 32);

@@ -237,6 +237,7 @@ bool sinstSphere(SinstData* d, double* radius, KxVECTOR* centre) {
     double r = 0;
     KxVECTOR c{0, 0, 0};
     KxSendMsgA3(d->tracer, KxRTM_GETGROUPCOGRAD, sinstWord(&r), sinstWord(&c), d->handle);
+    if (!(r > 0)) return false; // the tracer's radius 0: a structure holding an unbounded surface
     KxMxFTransform(&c, &d->m);
     *radius = r;
     *centre = c;
