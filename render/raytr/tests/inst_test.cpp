@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kx/kxfrengids.h"
+#include "kx/kxgeomask.h"
 #include "kx/kxfrio.h"
 #include "kx/kxfrioids.h"
 #include "kx/kxraytr.h"
@@ -702,4 +703,55 @@ TEST_F(InstTest, PhasesMapTheSampleVectorsIntoTheSharedSpaceAndBack) {
         instExpectNear(*vec(s0, instAsc), KxVECTOR{11, 2, 3}, "mapped back");
         if (!row.same) instExpectNear(*vec(s1, instAsc), KxVECTOR{14, 5, 6}, "mapped back");
     }
+}
+
+// Mappings the shared object's atoms carry already are dropped from the instance atom, once each.
+TEST_F(InstTest, MappingsOfTheSharedAtomsAreNotAppliedTwice) {
+    void* sharedAtom = keep(KxObjectCreate(KxCLID_FRATOM, KxFRHA_Identifier, 8, KxTAG_END));
+    ASSERT_NE(sharedAtom, nullptr);
+    ASSERT_EQ(KxSendMsgA3(world_, KxFRHM_ADDOBJECT, 0, 0, sharedAtom), 1);
+    void* maps[3];
+    for (void*& m : maps)
+        m = keep(KxObjectCreate(instInnerClass, KxTAG_END));
+    KxAllocator* alloc = &arena_.alloc;
+    auto chain = [&](std::initializer_list<void*> objects) {
+        KxSLNode* head = nullptr;
+        KxSLNode** tail = &head;
+        for (void* o : objects) {
+            *tail = KxAllocSLNode(alloc, instWord(o), int32_t(sizeof(KxSLNode)));
+            tail = &(*tail)->next;
+        }
+        return head;
+    };
+    ASSERT_EQ(KxSendMsgA3(sharedAtom, KxFRHM_INSERTMAPPING, instWord(alloc), 0, chain({maps[0], maps[2]})),
+              1);
+    Inst a = instance(instShift(0, 0, 0), 8);
+    ASSERT_EQ(
+        KxSendMsgA3(a.atom, KxFRHM_INSERTMAPPING, instWord(alloc), 0, chain({maps[0], maps[1], maps[2]})), 1);
+    ASSERT_EQ(ready(a), 1);
+    KxSLNode* kept = nullptr;
+    KxGetAttrs(a.atom, KxFRAA_Mappings, &kept, KxTAG_END);
+    std::vector<void*> left;
+    for (KxSLNode* n = kept; n; n = n->next)
+        left.push_back(reinterpret_cast<void*>(n->value));
+    EXPECT_EQ(left, std::vector<void*>{maps[1]});
+    // The shared atom keeps its own.
+    KxSLNode* theirs = nullptr;
+    KxGetAttrs(sharedAtom, KxFRAA_Mappings, &theirs, KxTAG_END);
+    int count = 0;
+    for (KxSLNode* n = theirs; n; n = n->next)
+        count++;
+    EXPECT_EQ(count, 2);
+    // An instance in a boolean operation judges its inner hits at its own place.
+    void* partner = keep(KxObjectCreate(instSharedClass, KxTAG_END));
+    Inst b = instance(instShift(0, 0, 0), 8);
+    KxSetAttrs(b.atom, KxFRAA_BoolOp, partner, KxTAG_END);
+    ASSERT_EQ(ready(b), 1);
+    InstRay r({0, 0, -5}, {0, 0, 1}, instRecordingFilter);
+    instTracer.innerSurface = innerSurface_;
+    instTracer.innerAtom = innerAtom_;
+    instTracer.callFilter = true;
+    instFilterCalls.clear();
+    KxSendMsgA3(b.surface, KxSURFM_RAYHIT, 0, 0, &r.ray);
+    EXPECT_EQ(instFilterCalls.size(), 2u);
 }
