@@ -49,11 +49,12 @@ struct InstTracerState {
     KxVECTOR seenOrigin{}, seenDir{};
     void* innerSurface = nullptr; // what GROUPRAYHIT answers
     void* innerAtom = nullptr;
-    KxVECTOR innerPoint{};   // hit point it writes (shared space)
-    bool callFilter = false; // GROUPRAYHIT runs the ray's filter with the inner pair
-    bool occlude = false;    // GROUPLIGHTHIT answer
-    double radius = 2;       // GETGROUPCOGRAD answer (0: unbounded)
-    void* askAtom = nullptr; // asked for an inside test while the ray is inside
+    KxVECTOR innerPoint{};    // hit point it writes (shared space)
+    bool callFilter = false;  // GROUPRAYHIT runs the ray's filter with the inner pair
+    bool occlude = false;     // GROUPLIGHTHIT answer
+    double radius = 2;        // GETGROUPCOGRAD answer (0: unbounded)
+    bool noStructure = false; // CREATEOBJECTRAYGROUP fails
+    void* askAtom = nullptr;  // asked for an inside test while the ray is inside
     int64_t insideWhileBusy = -1;
 };
 InstTracerState instTracer;
@@ -63,7 +64,7 @@ int64_t instTracerDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1
     InstTracerState& s = instTracer;
     auto* ray = static_cast<KxRay*>(args);
     switch (method) {
-    case KxRTM_CREATEOBJECTRAYGROUP: ++s.structures; return instWord(&s);
+    case KxRTM_CREATEOBJECTRAYGROUP: ++s.structures; return s.noStructure ? 0 : instWord(&s);
     case KxRTM_TRANSFORMRAYGROUP: ++s.transforms; return p1;
     case KxRTM_GETGROUPCOGRAD:
         if (p1) *reinterpret_cast<double*>(p1) = s.radius;
@@ -754,4 +755,24 @@ TEST_F(InstTest, MappingsOfTheSharedAtomsAreNotAppliedTwice) {
     instFilterCalls.clear();
     KxSendMsgA3(b.surface, KxSURFM_RAYHIT, 0, 0, &r.ray);
     EXPECT_EQ(instFilterCalls.size(), 2u);
+}
+
+// A tracer that gives no structure: the target goes again, the shared object keeps its place and the
+// instance's resolution fails.
+TEST_F(InstTest, ATargetWithoutStructureIsDeletedAndMovesNothing) {
+    instTracer.noStructure = true;
+    Inst a = instance(instShift(1, 0, 0));
+    EXPECT_EQ(ready(a), 0);
+    EXPECT_TRUE(reported("no structure"));
+    EXPECT_TRUE(instRenderer.targets.empty());
+    KxList* subs = nullptr;
+    KxGetAttrs(world_, KxFRLA_SubObjects, &subs, KxTAG_END);
+    std::vector<void*> order;
+    for (KxNode* n = subs->head; n && n->succ; n = n->succ)
+        order.push_back(n);
+    EXPECT_EQ(order, (std::vector<void*>{before_, shared_}));
+    double r = 0;
+    KxVECTOR c{};
+    KxSendMsgA3(a.surface, KxSURFM_GETCOGRAD, instWord(&r), 0, &c);
+    EXPECT_EQ(r, 10000000000.0);
 }
