@@ -36,7 +36,9 @@ constexpr uint32_t convFuzzClasses[] = {417, 444, 445, 450, 166, 411, 441, 442, 
                                         // quad and rectangle sets
                                         1598, 2376,
                                         // geometry items: balls, segments, ellipsoids, triangles, NURBS mesh
-                                        1587, 1588, 1589, 2355, 748};
+                                        1587, 1588, 1589, 2355, 748,
+                                        // render instances: converter and instance surface
+                                        2638, 2635};
 constexpr size_t convFuzzClassCount = sizeof convFuzzClasses / sizeof convFuzzClasses[0];
 
 // Seeds of the two- and three-axis quadric volumes and the polygon prism and cone, written by each class's
@@ -323,6 +325,25 @@ void convFuzzWriteItemSeeds(const char* folder) {
                            {748513, 0, a(&one)}});
 }
 
+// Streams of the instance classes as their own writers give them: link id and placement matrix.
+void convFuzzWriteInstanceSeeds(const char* folder) {
+    KxMATRIX m;
+    KxMxIdentity(&m);
+    KxMxConcatTranslate(&m, 1, 2, 3);
+    for (size_t i = 0; i < convFuzzClassCount; i++) {
+        const uint32_t clid = convFuzzClasses[i];
+        if (clid != 2638 && clid != 2635) continue;
+        const surftagfuzz::TagRange range{clid, clid * 1000 + 500, clid * 1000 + 999};
+        std::vector<KxTagItem> tags = {{clid * 1000 + 500, 0, 7},
+                                       {clid * 1000 + 501, 0, reinterpret_cast<intptr_t>(&m)},
+                                       {KxTAG_END, 0, 0}};
+        std::string bytes(1, char(i));
+        bytes += surftagfuzz::write(range, tags);
+        kxFuzzWriteFile(std::string(folder) + "/class-" + std::to_string(clid) + "-written",
+                        reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    }
+}
+
 // With KX_FUZZ_WRITE_SEEDS set to a folder, one stream per class is written there: the tags of the
 // classes above through their own writers, an empty stream for the others.
 void convFuzzWriteSeeds(const char* folder) {
@@ -344,6 +365,7 @@ void convFuzzWriteSeeds(const char* folder) {
     }
     convFuzzVolumeSeeds(folder);
     convFuzzWriteItemSeeds(folder);
+    convFuzzWriteInstanceSeeds(folder);
     for (ConvFuzzSeed& seed : convFuzzSeeds()) {
         size_t pick = 0;
         while (convFuzzClasses[pick] != seed.clid)

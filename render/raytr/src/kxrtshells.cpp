@@ -34,7 +34,6 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_ZBUFFER, "kxzbuffe", 0, false},
     {KxCLID_RIMAGE, "kxrimage", 0, false},
     {KxCLID_RAYTRACER, "Ray Tracing", 439, false},
-    {KxCLID_CINSTANCE, "kxcinst", 761, false},
     // Rows the renderer configuration needs until their own issues build the classes.
     {KxCLID_FREMP, "kxfremp", 0, false},
     {KxCLID_FRCLIENT, "kxfrclie", 754, false},
@@ -167,10 +166,6 @@ int32_t kxRtShellRegister(KxApp* app, uint32_t clid) {
     KxClass* cl = KxClassCreate(r.super, r.clid, shellDispatcher, 0, KxRCA_Name, r.name, KxRCA_Vendor, "Quendrel",
                                 KxRCA_Catalog, "kxraytr", KxRCA_Generation, 1, KxTAG_END);
     return cl ? 1 : 0;
-}
-
-KX_API int32_t KxRegisterCInstanceClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_CINSTANCE);
 }
 
 // ---- shells of the renderer configuration's table ----

@@ -15,8 +15,8 @@
 
 inline constexpr uint32_t recRenderClass = 900700;
 
-// How the recorder copies what a tag's value points to (Triple: three vectors).
-enum class RecTagKind { Value, Vector, Float, Points, String, Triple };
+// How the recorder copies what a tag's value points to (Triple: three vectors; Matrix: a 4 x 4 matrix).
+enum class RecTagKind { Value, Vector, Float, Points, String, Triple, Matrix };
 
 struct RecTag {
     uint32_t tag;
@@ -196,6 +196,7 @@ class RecRender {
                     break;
                 }
                 case RecTagKind::String: t.text = reinterpret_cast<const char*>(item.value); break;
+                case RecTagKind::Matrix: t.data.assign(d, d + 16); break;
                 case RecTagKind::Value: break;
                 }
             }

@@ -20,6 +20,8 @@ KX_API int32_t KxRegisterSurfaceCubicSplineClass(KxApp* app);
 KX_API int32_t KxRegisterCJordan3DClass(KxApp* app);
 // The converter of shared instance copies (2638); 1 when registered.
 KX_API int32_t KxRegisterCInstanceClass(KxApp* app);
+// The volume instance (2915) alone; 1 when registered.
+KX_API int32_t KxRegisterVolumeInstanceClass(KxApp* app);
 
 // Shells of the renderer configuration's table (id, name, superclass) until their own libraries come.
 KX_API int32_t KxRegisterFREngMultiThreadClass(KxApp* app);

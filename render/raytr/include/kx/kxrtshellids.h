@@ -19,6 +19,24 @@ constexpr uint32_t KxCLID_CINSTANCE = 2638;     // kxcinst, superclass 761: a sc
 constexpr uint32_t KxCINSTA_LinkId = 2638500; // C int32: render id of the instanced source
 constexpr uint32_t KxCINSTA_Matrix = 2638501; // C KxMATRIX*: placement of the shared copy
 
+// Render instances: the instance surface, its target, the instance atom and the volume instance.
+constexpr uint32_t KxCLID_SINSTANCE = 2635;   // kxsinst, superclass 406
+constexpr uint32_t KxCLID_FRINSTTARGET = 2636; // kxfrinsttg, superclass 401
+constexpr uint32_t KxCLID_FRINSTANCE = 2637;  // kxfrinst, superclass 403
+constexpr uint32_t KxCLID_VINSTANCE = 2915;   // kxvinst, superclass 400
+constexpr uint32_t KxSINSTA_LinkId = 2635500;            // C/S int32: render id of the shared object
+constexpr uint32_t KxSINSTA_Matrix = 2635501;            // C/S KxMATRIX*; G KxMATRIX** the current matrix
+constexpr uint32_t KxSINSTA_InvMatrix = 2635502;         // G KxMATRIX** the current inverse
+constexpr uint32_t KxSINSTA_Target = 2635503;            // G the instance target
+constexpr uint32_t KxSINSTA_TracedChannelData = 2635505; // G KxList* of the ray tracer, or null
+constexpr uint32_t KxSINSTA_FilterHits = 2635506;        // C/S boolean: inner hits pass the ray's filter too
+constexpr uint32_t KxSINSTM_HITATOM = 2635000;           // args ray -> inner atom of its hit record
+constexpr uint32_t KxSINSTM_ISBUSY = 2635001;            // args cache index -> busy flag
+constexpr uint32_t KxFRINSTTGA_Object = 2636500;         // C/S/G the shared object
+constexpr uint32_t KxFRINSTTGA_Handle = 2636501;         // G the tracer's structure of the shared object
+constexpr uint32_t KxFRINSTM_DROPMAPPINGS = 2637000;     // p1 KxSLNode** chain head, args object -> 1/0
+constexpr uint32_t KxVINSTA_Object = 2915500;            // C/S the wrapped object
+
 
 // What the engine sends to render objects while it builds the world.
 constexpr uint32_t KxFRHA_Parent = 401500;           // S the enclosing object
