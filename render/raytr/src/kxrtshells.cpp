@@ -57,7 +57,6 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_CNUMESH, "kxcnumes", 438, false},
     {KxCLID_CMETAMESH, "kxcmetnu", 438, false},
     {KxCLID_CTRIMCURVE, "kxctrimc", 0, false},
-    {KxCLID_CNUCURVE, "kxcnucur", 438, false},
     {KxCLID_CBALLS, "kxcballs", 438, false},
     {KxCLID_C2P, "kxc2p", 438, false},
     {KxCLID_CELLS, "kxcells", 438, false},
@@ -246,9 +245,6 @@ KX_API int32_t KxRegisterCMetaMeshClass(KxApp* app) {
 }
 KX_API int32_t KxRegisterCTrimCurveClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_CTRIMCURVE);
-}
-KX_API int32_t KxRegisterCNuCurveClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_CNUCURVE);
 }
 KX_API int32_t KxRegisterCBallsClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_CBALLS);

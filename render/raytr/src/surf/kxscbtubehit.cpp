@@ -11,7 +11,7 @@
 
 namespace {
 
-inline double tubeDot(const KxVECTOR& a, const KxVECTOR& b) {
+inline double tubeHitDot(const KxVECTOR& a, const KxVECTOR& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 inline KxVECTOR tubeSub(const KxVECTOR& a, const KxVECTOR& b) {
@@ -39,9 +39,9 @@ bool tubeCapsule(const TubeSearch& s, const KxVECTOR& st, const KxVECTOR& en, co
     const KxVECTOR& dir = s.dir;
     double best = s.ray->best->dist;
     KxVECTOR w = tubeSub(st, s.o);
-    double b = tubeDot(w, dir), delta = tubeDot(dir, a), g = 1 - delta * delta, ww = tubeDot(w, w);
+    double b = tubeHitDot(w, dir), delta = tubeHitDot(dir, a), g = 1 - delta * delta, ww = tubeHitDot(w, w);
     if (g > 1e-8) {
-        double wa = tubeDot(w, a), bb = b - wa * delta;
+        double wa = tubeHitDot(w, a), bb = b - wa * delta;
         double disc = bb * bb - (ww - wa * wa - r2) * g;
         if (disc <= 0) return false;
         double sq = std::sqrt(disc), t = (bb - sq) / g;
@@ -67,7 +67,7 @@ bool tubeCapsule(const TubeSearch& s, const KxVECTOR& st, const KxVECTOR& en, co
         }
     }
     KxVECTOR q = tubeSub(en, s.o);
-    double be = tubeDot(q, dir), he = be * be + r2 - tubeDot(q, q);
+    double be = tubeHitDot(q, dir), he = be * be + r2 - tubeHitDot(q, q);
     if (he < 0) return false;
     double oe = std::sqrt(he);
     if (be - oe > 0) return be - oe <= best;
@@ -95,7 +95,7 @@ struct TubeLeafCtx {
 
 bool tubeSphere(TubeSearch& s, const TubeLeafCtx& c, const KxVECTOR& q, double rho, uint16_t index) {
     KxVECTOR w = tubeSub(q, s.o);
-    double b = tubeDot(w, s.dir), disc = b * b + rho * rho - tubeDot(w, w);
+    double b = tubeHitDot(w, s.dir), disc = b * b + rho * rho - tubeHitDot(w, w);
     if (disc <= 0) return false;
     double sq = std::sqrt(disc), t1 = b - sq, t2 = b + sq, min = s.ray->minDist;
     if (t1 > min) {
@@ -117,9 +117,9 @@ struct TubeSegment {
 // Whether the point lies between the segment's end planes (mitred or square).
 bool tubeClip(const TubeSegment& g, const KxVECTOR& p) {
     KxVECTOR ns = g.ends & 1 ? g.d : KxVECTOR{g.d.x + g.prev.x, g.d.y + g.prev.y, g.d.z + g.prev.z};
-    if (tubeDot(tubeSub(p, g.a), ns) < 0) return false;
+    if (tubeHitDot(tubeSub(p, g.a), ns) < 0) return false;
     KxVECTOR ne = g.ends & 2 ? g.d : KxVECTOR{g.d.x + g.next.x, g.d.y + g.next.y, g.d.z + g.next.z};
-    return tubeDot(tubeSub(p, g.b), ne) < 0;
+    return tubeHitDot(tubeSub(p, g.b), ne) < 0;
 }
 
 // Near and far roots of a piece, near first; axial position written for cylinders (wa given).
@@ -144,10 +144,10 @@ bool tubeRoots(TubeSearch& s, const TubeLeafCtx& c, const TubeSegment& g, double
 
 bool tubeCylinder(TubeSearch& s, const TubeLeafCtx& c, const TubeSegment& g, double rho2, uint16_t index) {
     KxVECTOR w = tubeSub(g.a, s.o);
-    double delta = tubeDot(s.dir, g.d), gg = 1 - delta * delta;
+    double delta = tubeHitDot(s.dir, g.d), gg = 1 - delta * delta;
     if (gg <= 1e-8) return false;
-    double wa = tubeDot(w, g.d), bb = tubeDot(w, s.dir) - wa * delta;
-    double disc = bb * bb - (tubeDot(w, w) - wa * wa - rho2) * gg;
+    double wa = tubeHitDot(w, g.d), bb = tubeHitDot(w, s.dir) - wa * delta;
+    double disc = bb * bb - (tubeHitDot(w, w) - wa * wa - rho2) * gg;
     if (disc <= 0) return false;
     double sq = std::sqrt(disc);
     return tubeRoots(s, c, g, (bb - sq) / gg, (bb + sq) / gg, 0, index, delta, wa);
@@ -155,17 +155,17 @@ bool tubeCylinder(TubeSearch& s, const TubeLeafCtx& c, const TubeSegment& g, dou
 
 bool tubeCone(TubeSearch& s, const TubeLeafCtx& c, const TubeSegment& g, double ra, double rb,
               uint16_t index) {
-    double h = tubeDot(tubeSub(g.b, g.a), g.d);
+    double h = tubeHitDot(tubeSub(g.b, g.a), g.d);
     double k = h != 0 ? (rb - ra) / h : 0;
     if (std::fabs(k) < 1e-8) return tubeCylinder(s, c, g, ra * ra, index);
     KxTubeHit* x = kxTubeHitOf(s.ray->scratch);
     KxVECTOR apex = tubeAxpy(g.a, -ra / k, g.d);
     double m = k * k + 1;
     KxVECTOR w = tubeSub(apex, s.o);
-    double delta = tubeDot(s.dir, g.d), gg = 1 - m * delta * delta;
+    double delta = tubeHitDot(s.dir, g.d), gg = 1 - m * delta * delta;
     if (gg == 0) return false;
-    double wa = tubeDot(w, g.d), bb = tubeDot(w, s.dir) - m * wa * delta;
-    double disc = bb * bb - (tubeDot(w, w) - m * wa * wa) * gg;
+    double wa = tubeHitDot(w, g.d), bb = tubeHitDot(w, s.dir) - m * wa * delta;
+    double disc = bb * bb - (tubeHitDot(w, w) - m * wa * wa) * gg;
     if (disc <= 0) return false;
     double sq = std::sqrt(disc), t1 = (bb - sq) / gg, t2 = (bb + sq) / gg;
     if (gg < 0) std::swap(t1, t2);
@@ -338,7 +338,7 @@ bool tubeBuildList(KxTubeCache* c, int32_t list) {
 
 double kxTubeChord(const KxVECTOR* p, KxVECTOR* chord, double* length) {
     KxVECTOR a = tubeSub(p[3], p[0]);
-    double len = std::sqrt(tubeDot(a, a));
+    double len = std::sqrt(tubeHitDot(a, a));
     if (len > 1e-300)
         a = {a.x / len, a.y / len, a.z / len};
     else
@@ -349,9 +349,9 @@ double kxTubeChord(const KxVECTOR* p, KxVECTOR* chord, double* length) {
     double e2 = 0;
     for (int32_t i = 1; i < 3; i++) {
         KxVECTOR w = tubeSub(p[i], p[0]);
-        double x = std::fmin(std::fmax(tubeDot(w, a), 0.0), len);
+        double x = std::fmin(std::fmax(tubeHitDot(w, a), 0.0), len);
         KxVECTOR r = tubeAxpy(w, -x, a);
-        e2 = std::fmax(e2, tubeDot(r, r));
+        e2 = std::fmax(e2, tubeHitDot(r, r));
     }
     return e2 > 0 ? std::sqrt(e2) : 0;
 }
@@ -387,7 +387,7 @@ void kxTubeBuildLeaf(void* obj, KxTubeData* d, KxRay* ray, KxTubeLeaf* leaf, con
             double t = a + 0.25 * k / n;
             if (k < n) {
                 KxVECTOR v = tubeSub(q[k + 1], q[k]);
-                double len = std::sqrt(tubeDot(v, v));
+                double len = std::sqrt(tubeHitDot(v, v));
                 if (len < 1e-12) continue; // a degenerate segment: the point goes
                 dir[j] = {v.x / len, v.y / len, v.z / len};
             } else {
@@ -406,17 +406,17 @@ void kxTubeBuildLeaf(void* obj, KxTubeData* d, KxRay* ray, KxTubeLeaf* leaf, con
     void* parent = KxSurfDataOf(obj, kxTube.dataOffset)->parent;
     ray->scratch->object = parent;
     auto unit = [](KxVECTOR v) {
-        double l = std::sqrt(tubeDot(v, v));
+        double l = std::sqrt(tubeHitDot(v, v));
         return l != 0 ? KxVECTOR{v.x / l, v.y / l, v.z / l} : v;
     };
     int32_t si = n - 1, ei = 1;
     for (int32_t i = 1; i < n; i++)
-        if (std::sqrt(tubeDot(tubeSub(q[i], q[0]), tubeSub(q[i], q[0]))) > 1e-12) {
+        if (std::sqrt(tubeHitDot(tubeSub(q[i], q[0]), tubeSub(q[i], q[0]))) > 1e-12) {
             si = i;
             break;
         }
     for (int32_t i = n - 1; i >= 1; i--)
-        if (std::sqrt(tubeDot(tubeSub(q[n], q[i]), tubeSub(q[n], q[i]))) > 1e-12) {
+        if (std::sqrt(tubeHitDot(tubeSub(q[n], q[i]), tubeSub(q[n], q[i]))) > 1e-12) {
             ei = i;
             break;
         }
@@ -435,7 +435,7 @@ void kxTubeBuildLeaf(void* obj, KxTubeData* d, KxRay* ray, KxTubeLeaf* leaf, con
             unit({(1 - t) * ts.x + t * te.x, (1 - t) * ts.y + t * te.y, (1 - t) * ts.z + t * te.z});
         KxVECTOR up{(1 - t) * d->up[0].x + t * d->up[1].x, (1 - t) * d->up[0].y + t * d->up[1].y,
                     (1 - t) * d->up[0].z + t * d->up[1].z};
-        KxVECTOR ver = unit(tubeAxpy(up, -tubeDot(up, hor), hor));
+        KxVECTOR ver = unit(tubeAxpy(up, -tubeHitDot(up, hor), hor));
         if (double* c = kxTubeChannel(sample, kxTube.hor)) c[0] = hor.x, c[1] = hor.y, c[2] = hor.z;
         if (double* c = kxTubeChannel(sample, kxTube.ver)) c[0] = ver.x, c[1] = ver.y, c[2] = ver.z;
         if (double* c = kxTubeChannel(sample, kxTube.normal)) {
@@ -450,7 +450,7 @@ void kxTubeBuildLeaf(void* obj, KxTubeData* d, KxRay* ray, KxTubeLeaf* leaf, con
         if (double* c = kxTubeChannel(sample, kxTube.asc)) pt = {c[0], c[1], c[2]};
         if (k > 0) {
             KxVECTOR v = tubeSub(pt, q[j - 1]);
-            double len = std::sqrt(tubeDot(v, v));
+            double len = std::sqrt(tubeHitDot(v, v));
             if (len < 1e-12) continue;
             dir[j - 1] = {v.x / len, v.y / len, v.z / len};
         }
