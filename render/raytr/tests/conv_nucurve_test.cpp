@@ -147,6 +147,19 @@ class NuCurveTest : public SurfTest {
 
 } // namespace
 
+// Registration brings the tube surface and the Phong mapping; the item is a geometry item of its own name.
+TEST_F(NuCurveTest, RegistersUnderTheGeometryItemWithWhatItSends) {
+    KxClass* cl = KxClassFind(KxCLID_CNUCURVE);
+    ASSERT_NE(cl, nullptr);
+    ASSERT_NE(cl->super, nullptr);
+    EXPECT_EQ(cl->super->hdr.clid, uint32_t(KxCLID_FRSURFACE));
+    EXPECT_STREQ(cl->hdr.name, "kxcnucur");
+    EXPECT_NE(KxClassFind(KxCLID_SCBTUBE), nullptr);
+    EXPECT_NE(KxClassFind(KxCLID_PHGMAP), nullptr);
+    EXPECT_EQ(KxRegisterCNuCurveClass(app_), 1);
+    EXPECT_EQ(KxClassFind(KxCLID_CNUCURVE), cl);
+}
+
 // One segment per knot span, with its place on the curve, radii, sphere flags and the Phong mapping.
 TEST_F(NuCurveTest, SegmentsFollowTheKnotSpans) {
     struct Row {
@@ -587,6 +600,10 @@ TEST_F(NuCurveTest, PointChannelsAndDisplacementReachTheSegments) {
                 order.push_back(tag.tag);
         EXPECT_EQ(order, (std::vector<uint32_t>{KxSCBTUBEA_MaxDisplacement, KxSCBTUBEA_RadiusChannelRef,
                                                 KxFRSURFA_PointRenderAttrs}));
+        // Without an allocator the records live for the creation only (and are not leaked).
+        RecRender plain;
+        EXPECT_EQ(send(plain, c), 1);
+        EXPECT_EQ(plain.of(KxFRM_BEGINSURFACE).size(), 4u);
     }
 }
 

@@ -536,7 +536,7 @@ KX_API int32_t KxRegisterCNuCurveClass(KxApp* app) {
         return 0;
     KxClass* cl =
         KxClassCreate(int32_t(KxCLID_FRSURFACE), KxCLID_CNUCURVE, cnucurDispatcher, 0, KxRCA_Name, "kxcnucur",
-                      KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxraytr", KxRCA_Version, 1, KxTAG_END);
+                      KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxraytr", KxRCA_Generation, 1, KxTAG_END);
     if (!cl) KX_FAIL("kxcnucur", __LINE__, 0, "kxcnucur: cannot create class %u", KxCLID_CNUCURVE);
     cnucurClass = cl;
     return 1;
