@@ -38,7 +38,9 @@ constexpr uint32_t convFuzzClasses[] = {417, 444, 445, 450, 166, 411, 441, 442, 
                                         // geometry items: balls, segments, ellipsoids, triangles, NURBS mesh
                                         1587, 1588, 1589, 2355, 748,
                                         // render instances: converter and instance surface
-                                        2638, 2635};
+                                        2638, 2635,
+                                        // NURBS curve item
+                                        1578};
 constexpr size_t convFuzzClassCount = sizeof convFuzzClasses / sizeof convFuzzClasses[0];
 
 // Seeds of the two- and three-axis quadric volumes and the polygon prism and cone, written by each class's
@@ -124,7 +126,7 @@ int64_t convFuzzRendererDispatcher(KxClass* cl, void* obj, uint32_t method, int6
         if (!target || convFuzzDepth > 8) return 0;
         ++convFuzzDepth;
         int64_t r =
-            target->hdr.dispatcher(target, target, KxRM_CREATE, reinterpret_cast<intptr_t>(obj), 0, args);
+            target->hdr.dispatcher(target, target, KxRM_CREATE, reinterpret_cast<intptr_t>(obj), p2, args);
         --convFuzzDepth;
         return r;
     }
@@ -344,6 +346,61 @@ void convFuzzWriteInstanceSeeds(const char* folder) {
     }
 }
 
+// A whole stream of one class written by its writer, behind the byte that picks the class.
+void convFuzzWriteStream(const char* folder, const char* name, uint32_t clid, std::vector<KxTagItem> tags) {
+    uint8_t pick = 0;
+    for (size_t i = 0; i < convFuzzClassCount; i++)
+        if (convFuzzClasses[i] == clid) pick = uint8_t(i);
+    const surftagfuzz::TagRange range{clid, clid * 1000 + 500, clid * 1000 + 999};
+    std::string bytes(1, char(pick));
+    bytes += surftagfuzz::write(range, tags);
+    kxFuzzWriteFile(std::string(folder) + "/" + name, bytes.data(), bytes.size());
+}
+
+// Streams with values: a sector and a NURBS curve of two curves with every tag of the item.
+void convFuzzWriteValueSeeds(const char* folder) {
+    static const KxVECTOR centre{0, 0, 0}, normal{0, 0, 1}, from{1, 0, 0}, to{0, 1, 0};
+    auto addr = [](const void* p) { return int64_t(reinterpret_cast<intptr_t>(p)); };
+    convFuzzWriteStream(folder, "class-449-vectors", 449,
+                        {{KxCSECA_Center, 0, addr(&centre)},
+                         {KxCSECA_Normal, 0, addr(&normal)},
+                         {KxCSECA_Start, 0, addr(&from)},
+                         {KxCSECA_End, 0, addr(&to)},
+                         {KxTAG_END, 0, 0}});
+    static KxVECTOR4 points[10];
+    for (int32_t i = 0; i < 10; i++)
+        points[i] = {double(i % 5), double(i / 5), 0.5 * (i % 2), 1};
+    static const double knots[9] = {0, 0, 0, 0, 0.5, 1, 1, 1, 1}, r0 = 0.1, r1 = 0.2, radii[2] = {0.1, 0.3},
+                        start = 0.2, end = 0.8, disp = 0.05;
+    static const KxVECTOR up{0, 0, 1};
+    convFuzzWriteStream(folder, "class-1578-curves", 1578,
+                        {{KxCNUCA_Points, 0, addr(points)},
+                         {KxCNUCA_Knots, 0, addr(knots)},
+                         {KxCNUCA_Count, 0, 5},
+                         {KxCNUCA_Curves, 0, 2},
+                         {KxCNUCA_Order, 0, 4},
+                         {KxCNUCA_Closed, 0, 0},
+                         {KxCNUCA_Quality, 0, 2},
+                         {KxCNUCA_StartRadius, 0, addr(&r0)},
+                         {KxCNUCA_EndRadius, 0, addr(&r1)},
+                         {KxCNUCA_StartRadii, 0, addr(radii)},
+                         {KxCNUCA_EndRadii, 0, addr(radii)},
+                         {KxCNUCA_Start, 0, addr(&start)},
+                         {KxCNUCA_End, 0, addr(&end)},
+                         {KxCNUCA_Name, 0, addr("bump")},
+                         {KxCNUCA_Up, 0, addr(&up)},
+                         {KxCNUCA_MaxDisplacement, 0, addr(&disp)},
+                         {KxTAG_END, 0, 0}});
+    static const double loopKnots[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    convFuzzWriteStream(folder, "class-1578-closed", 1578,
+                        {{KxCNUCA_Points, 0, addr(points)},
+                         {KxCNUCA_Knots, 0, addr(loopKnots)},
+                         {KxCNUCA_Count, 0, 5},
+                         {KxCNUCA_Order, 0, 4},
+                         {KxCNUCA_Closed, 0, 1},
+                         {KxTAG_END, 0, 0}});
+}
+
 // With KX_FUZZ_WRITE_SEEDS set to a folder, one stream per class is written there: the tags of the
 // classes above through their own writers, an empty stream for the others.
 void convFuzzWriteSeeds(const char* folder) {
@@ -366,6 +423,7 @@ void convFuzzWriteSeeds(const char* folder) {
     convFuzzVolumeSeeds(folder);
     convFuzzWriteItemSeeds(folder);
     convFuzzWriteInstanceSeeds(folder);
+    convFuzzWriteValueSeeds(folder);
     for (ConvFuzzSeed& seed : convFuzzSeeds()) {
         size_t pick = 0;
         while (convFuzzClasses[pick] != seed.clid)

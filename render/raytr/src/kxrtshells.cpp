@@ -44,7 +44,6 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_FRPARTICLECURVE, "kxfrpacu", 702, true},
     {KxCLID_FRPARTICLEIMAGE, "kxfrpaim", 702, true},
     {KxCLID_CMETAMESH, "kxcmetnu", 438, false},
-    {KxCLID_CNUCURVE, "kxcnucur", 438, false},
     {KxCLID_FRMAPUVSET, "kxfrmuvset", 164, false},
 };
 // Classes whose own libraries are linked: their real registration, never a shell.
@@ -192,9 +191,6 @@ KX_API int32_t KxRegisterFrParticleImageClass(KxApp* app) {
 }
 KX_API int32_t KxRegisterCMetaMeshClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_CMETAMESH);
-}
-KX_API int32_t KxRegisterCNuCurveClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_CNUCURVE);
 }
 KX_API int32_t KxRegisterFrMapUVSetClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_FRMAPUVSET);

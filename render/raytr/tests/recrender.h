@@ -78,6 +78,8 @@ class RecRender {
     // Names how to copy a tag's value; by default only the value itself is kept. A Points tag
     // takes its count from countTag in the same list.
     void kind(uint32_t tag, RecTagKind k, uint32_t countTag = 0) { kinds_[tag] = {k, countTag}; }
+    // A Points tag of a fixed number of points (no count tag in the list).
+    void fixedPoints(uint32_t tag, int count) { kinds_[tag] = {RecTagKind::Points, 0, count}; }
     // The 1-based number of the message to answer 0 (0: none). Counts every message received.
     void refuseAt(int n) { refuseAt_ = n; }
     // Refuses every message with this method id (0: none).
@@ -147,6 +149,7 @@ class RecRender {
     struct KindRow {
         RecTagKind kind;
         uint32_t countTag;
+        int fixed = 0;
     };
 
     static std::string recRenderShort(const RecMsg& m) {
@@ -189,7 +192,7 @@ class RecRender {
                 case RecTagKind::Triple: t.data.assign(d, d + 9); break;
                 case RecTagKind::Float: t.data.assign(d, d + 1); break;
                 case RecTagKind::Points: {
-                    int64_t n = 0;
+                    int64_t n = k->second.fixed;
                     for (const KxTagItem& c : items)
                         if (c.tag == k->second.countTag) n = c.value;
                     if (n > 0 && n < 1000000) t.data.assign(d, d + 3 * n);

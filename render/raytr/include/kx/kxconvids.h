@@ -200,3 +200,21 @@ constexpr uint32_t KxFRLS3A_Angle = 1504504;
 constexpr uint32_t KxFRLS3A_SmoothingAngle = 1504505;
 // Registration of the exclusive-or volume (the quadric converters register it); 1 when registered.
 KX_API int32_t KxRegisterVxorClass(KxApp* app);
+
+// ---- NURBS curve item (kxcnucur, KxCLID_CNUCURVE): tubes of cubic Bezier segments ----
+constexpr uint32_t KxCNUCA_Points = 1578500;      // KxVECTOR4*: Curves x Count control points (x, y, z, w)
+constexpr uint32_t KxCNUCA_Knots = 1578501;       // double*: the shared knot vector
+constexpr uint32_t KxCNUCA_Count = 1578502;       // long: control points per curve, default 0
+constexpr uint32_t KxCNUCA_Curves = 1578503;      // long: default 1
+constexpr uint32_t KxCNUCA_Order = 1578504;       // long: default 4 (above 4 used as 4)
+constexpr uint32_t KxCNUCA_Closed = 1578505;      // long flag: periodic curves
+constexpr uint32_t KxCNUCA_Quality = 1578506;     // long: subdivision depth of the segments, default 2
+constexpr uint32_t KxCNUCA_StartRadius = 1578507; // double*: default 0.001
+constexpr uint32_t KxCNUCA_EndRadius = 1578508;   // double*: default 0.001
+constexpr uint32_t KxCNUCA_StartRadii = 1578509;  // double*: one per curve
+constexpr uint32_t KxCNUCA_EndRadii = 1578510;    // double*: one per curve
+constexpr uint32_t KxCNUCA_Start = 1578511;       // double*: curve parameter where the tube begins
+constexpr uint32_t KxCNUCA_End = 1578512;         // double*: curve parameter where the tube ends
+constexpr uint32_t KxCNUCA_Name = 1578513;        // char*: handed to the segments of a displaced tube
+constexpr uint32_t KxCNUCA_Up = 1578514;          // KxVECTOR*: reference up vector
+constexpr uint32_t KxCNUCA_MaxDisplacement = 1578515; // double*
