@@ -18,6 +18,7 @@
 #include "kx/kxraytr.h"
 #include "kx/kxsampling.h"
 #include "kx/kxshade.h"
+#include "../kxrtrelease.h"
 
 // Instance record of kxfrls (455).
 struct KxFrlsData {
@@ -132,7 +133,7 @@ inline int64_t kxLightReadPoints(int64_t p1, int64_t p2, KxTagItem* item) {
     if (!pts) KX_FAIL("kxlightint", __LINE__, 0, "kxraytr: no memory for point tag %u", item->tag);
     for (int64_t i = 0; i < count; i++)
         if (!KxVectorRead(&pts[i], file)) {
-            if (!(a && a->alloc)) KxFreeMem(pts);
+            kxRtFreeWith(p2, pts, bytes);
             KX_FAIL("kxlightint", __LINE__, 0, "kxraytr: point tag %u cut short", item->tag);
         }
     item->value = reinterpret_cast<intptr_t>(pts);
@@ -146,4 +147,11 @@ inline int64_t kxLightPointLimit(const void* points, int64_t count) {
     for (const KxLightReadArray& r : kxLightReadArrays)
         if (r.points && r.points == points && r.count < count) return r.count;
     return count;
+}
+
+// Whether the list carries the tag more than once. Arrays read from a stream are known by the last few read,
+// so a list with one array tag always has its length at hand; a repeated one is not trusted.
+inline bool kxLightTagTwice(KxTagItem* list, uint32_t tag) {
+    KxTagItem* first = list ? KxTagFind(tag, list) : nullptr;
+    return first && KxTagFind(tag, first + 1);
 }
