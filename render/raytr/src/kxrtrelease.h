@@ -5,19 +5,22 @@
 
 #include "kx/kxoops.h"
 
-// allocator is creation's p1 (0: the heap). An allocator without a free function keeps its blocks until it
-// goes: the delete runs with a free that leaves them, so every class still gives back what it took from the
-// heap and nothing of the allocator's is freed elsewhere.
+// The allocator word to delete a failed creation with: allocator itself (creation's p1, 0 for the heap), or
+// for one without a free function *keep, a copy whose free leaves the blocks with it until it goes. So every
+// class still gives back what it took from the heap and nothing of the allocator's is freed elsewhere.
+inline int64_t kxRtReleaseWith(int64_t allocator, KxAllocator* keep) {
+    auto* given = reinterpret_cast<KxAllocator*>(allocator);
+    if (!given || given->free) return allocator;
+    *keep = *given;
+    keep->free = [](void*, void*, uint64_t) {};
+    return reinterpret_cast<intptr_t>(keep);
+}
+
+// Deletes an object whose creation failed after the root made it, through the allocator it was made in.
 inline void kxRtDeleteCreated(void* created, int64_t allocator) {
     if (!created) return;
-    auto* given = reinterpret_cast<KxAllocator*>(allocator);
     KxAllocator keep{};
-    if (given && !given->free) {
-        keep = *given;
-        keep.free = [](void*, void*, uint64_t) {};
-        allocator = reinterpret_cast<intptr_t>(&keep);
-    }
-    KxSendMsgA3(created, KxRM_DELETE, allocator, 0, nullptr);
+    KxSendMsgA3(created, KxRM_DELETE, kxRtReleaseWith(allocator, &keep), 0, nullptr);
 }
 
 // Gives a block back to the allocator it came from (0: the heap); an allocator without a free function keeps

@@ -8,9 +8,11 @@
 #include "kx/kxapp.h"
 #include "kx/kxconvids.h"
 #include "kx/kxfreng.h"
+#include "kx/kxfrengids.h"
 #include "kx/kxfrioids.h"
 #include "kx/kxoops.h"
 #include "kx/kxraytr.h"
+#include "kx/kxraytrids.h"
 #include "kx/kxrtshellids.h"
 #include "kx/kxsuppids.h"
 #include "kx/kxsurf.h"
@@ -231,28 +233,36 @@ TEST_F(AllocRelease, EachRefusedBlockOfThePointChannelsGivesBackTheRest) {
     }
 }
 
-// The pre-image whose pool cannot be made goes back to the allocator it was made in.
-TEST_F(AllocRelease, PreImageWithoutItsPoolGoesBackToTheAllocator) {
+// The pre-image, the ray tracer and the frame engine whose pools cannot be made go back to the allocator they
+// were made in.
+TEST_F(AllocRelease, ObjectsWithoutTheirPoolsGoBackToTheAllocator) {
+    ASSERT_EQ(KxRegisterRayTracerClass(app_), 1);
+    ASSERT_EQ(KxRegisterFREngineClass(app_), 1);
     KxClass* pool = KxClassFind(KxCLID_REMEMBER);
     ASSERT_NE(pool, nullptr);
-    releaseRememberDispatcher = pool->hdr.dispatcher;
-    pool->hdr.dispatcher = releaseRefusePool;
-    for (bool withFree : {true, false}) {
-        SCOPED_TRACE(withFree ? "allocator with free" : "arena");
-        ReleaseAlloc a(withFree);
-        EXPECT_EQ(KxAltObjectCreate(KxCLID_PREIMAGESPEC, &a.alloc, KxTAG_END), nullptr);
-        EXPECT_EQ(a.made, 1);
+    for (uint32_t clid : {KxCLID_PREIMAGESPEC, KxCLID_RAYTRACER, KxCLID_FRENGINE}) {
+        for (bool withFree : {true, false}) {
+            SCOPED_TRACE(std::to_string(clid) + (withFree ? ", allocator with free" : ", arena"));
+            releaseRememberDispatcher = pool->hdr.dispatcher;
+            pool->hdr.dispatcher = releaseRefusePool;
+            ReleaseAlloc a(withFree);
+            reports_.clear();
+            EXPECT_EQ(KxAltObjectCreate(clid, &a.alloc, KxTAG_END), nullptr);
+            pool->hdr.dispatcher = releaseRememberDispatcher;
+            releaseRememberDispatcher = nullptr;
+            EXPECT_EQ(a.made, 1);
+            EXPECT_EQ(a.strayFrees, 0);
+            EXPECT_EQ(a.wrongSizes, 0);
+            if (withFree) EXPECT_TRUE(a.live.empty());
+        }
+        // With its pools it is made, and deleted through the allocator gives every block back.
+        ReleaseAlloc a(true);
+        void* obj = KxAltObjectCreate(clid, &a.alloc, KxTAG_END);
+        ASSERT_NE(obj, nullptr);
+        KxSendMsgA3(obj, KxRM_DELETE, word(&a.alloc), 0, nullptr);
         EXPECT_EQ(a.strayFrees, 0);
-        EXPECT_EQ(a.wrongSizes, 0);
-        if (withFree) EXPECT_TRUE(a.live.empty());
+        EXPECT_TRUE(a.live.empty());
     }
-    pool->hdr.dispatcher = releaseRememberDispatcher;
-    releaseRememberDispatcher = nullptr;
-    ReleaseAlloc a(true);
-    void* spec = KxAltObjectCreate(KxCLID_PREIMAGESPEC, &a.alloc, KxTAG_END);
-    ASSERT_NE(spec, nullptr);
-    KxSendMsgA3(spec, KxRM_DELETE, word(&a.alloc), 0, nullptr);
-    EXPECT_TRUE(a.live.empty());
 }
 
 // Made inside an allocator with a free function and deleted through it: nothing is kept, nothing freed twice.
@@ -269,7 +279,6 @@ TEST_F(AllocRelease, DeletedThroughTheAllocatorGivesEveryBlockBack) {
         {KxCLID_STRIANGLE, {{KxSTRIA_Vertices, 0, word(tri)}}},
         {KxCLID_SBILINEAR, {{KxSBILIA_Points, 0, word(points)}}},
         {KxCLID_SOBJARRAY, {{KxFRSURFA_CacheIndexCount, 0, 100}}},
-        {KxCLID_PREIMAGESPEC, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clid);
