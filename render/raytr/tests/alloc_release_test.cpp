@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "../../shade/fuzz/kxmemstream.h"
 #include "kx/kxapp.h"
 #include "kx/kxconvids.h"
 #include "kx/kxfreng.h"
+#include "kx/kxfrls.h"
 #include "kx/kxfrengids.h"
 #include "kx/kxfrioids.h"
 #include "kx/kxoops.h"
@@ -292,6 +294,44 @@ TEST_F(AllocRelease, DeletedThroughTheAllocatorGivesEveryBlockBack) {
         EXPECT_EQ(a.strayFrees, 0);
         EXPECT_EQ(a.wrongSizes, 0);
         EXPECT_TRUE(a.live.empty()) << a.live.size() << " blocks kept";
+    }
+}
+
+// A light tag cut short in the stream gives the block it was read into back to the allocator.
+TEST_F(AllocRelease, CutShortLightTagsGiveTheirBlockBack) {
+    double color[3] = {1, 0.5, 0.25}, radius = 2;
+    struct Case {
+        uint32_t clid;
+        KxTagItem item;
+        std::vector<KxTagItem> list;
+    };
+    const Case cases[] = {
+        {KxCLID_FR1DLIGHT, {KxFRLS1A_Points, 0, word(points)}, {{KxFRLS1A_Count, 0, 4}}},
+        {KxCLID_FR2DLIGHT,
+         {KxFRLS2A_Points, 0, word(points)},
+         {{KxFRLS2A_Columns, 0, 2}, {KxFRLS2A_Rows, 0, 2}}},
+        {KxCLID_FR1DLIGHT, {KxFRLSA_Color, 0, word(color)}, {}},
+        {KxCLID_FR2DLIGHT, {KxFRLSA_Radius, 0, word(&radius)}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.clid) + " tag " + std::to_string(c.item.tag));
+        std::vector<KxTagItem> list{c.item};
+        list.insert(list.end(), c.list.begin(), c.list.end());
+        list.push_back({KxTAG_END, 0, 0});
+        KxMemStream st;
+        void* stream = kxMemStreamCreate(&st);
+        ASSERT_NE(KxSendClassMsgA3(c.clid, KxFRBOCM_WRITETAG, word(stream), word(list.data()), &list[0]), 0);
+        ASSERT_GT(st.bytes.size(), 5u);
+        st.bytes.pop_back(); // the last value cut short
+        st.pos = 4;          // past the tag id
+        ReleaseAlloc a(true);
+        KxTagItem item{c.item.tag, 0, 0};
+        EXPECT_EQ(KxSendClassMsgA3(c.clid, KxFRBOCM_READTAG, word(stream), word(&a.alloc), &item), 0);
+        KxObjectDelete(stream);
+        EXPECT_GE(a.made, 1);
+        EXPECT_EQ(a.strayFrees, 0);
+        EXPECT_EQ(a.wrongSizes, 0);
+        EXPECT_TRUE(a.live.empty());
     }
 }
 
