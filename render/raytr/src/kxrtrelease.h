@@ -23,8 +23,7 @@ inline void kxRtDeleteCreated(void* created, int64_t allocator) {
     KxSendMsgA3(created, KxRM_DELETE, kxRtReleaseWith(allocator, &keep), 0, nullptr);
 }
 
-// Gives a block back to the allocator it came from (0: the heap); an allocator without a free function keeps
-// it.
+// Gives a block back to its allocator (0: the heap); one without a free function keeps it.
 inline void kxRtFreeWith(int64_t allocator, void* mem, uint64_t size) {
     auto* a = reinterpret_cast<KxAllocator*>(allocator);
     if (!mem) return;
