@@ -13,6 +13,7 @@
 #include "kx/kxrawfil.h"
 #include "kx/kxsupp.h"
 #include "kxfrengint.h"
+#include "kxrtrelease.h"
 #include "kxrtshells.h"
 
 namespace kxfrengint {
@@ -569,7 +570,8 @@ int64_t frengCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
         KxNewList(l);
     d->indexCount = 1;
     auto fail = [&]() {
-        frengDelete(cl, created, 0, 0, nullptr);
+        KxAllocator keep{}; // through the allocator it was made in
+        frengDelete(cl, created, kxRtReleaseWith(p1, &keep), 0, nullptr);
         return int64_t(0);
     };
     d->raySample = KxObjectCreate(KxCLID_RAYSAMPLE, KxRAYSMPA_Width, 1, KxTAG_END);

@@ -40,6 +40,14 @@ inline int64_t frsurfWord(const void* p) {
 void* frsurfAlloc(KxAllocator* a, uint64_t size, int32_t flags) {
     return a && a->alloc ? a->alloc(a->userData, size, flags, a) : KxAllocMem(size, flags);
 }
+// Gives a block of frsurfAlloc back; an allocator without a free function keeps it.
+void frsurfRelease(KxAllocator* a, void* mem, uint64_t size) {
+    if (!mem) return;
+    if (!(a && a->alloc))
+        KxFreeMem(mem);
+    else if (a->free)
+        a->free(a->userData, mem, size);
+}
 const char* frsurfText(int32_t i) {
     return frsurfLocale && frsurfLocale[i].text ? frsurfLocale[i].text : frsurfTexts[i].text;
 }
@@ -345,9 +353,23 @@ int64_t frsurfDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
     }
 }
 
-} // namespace
-
 // ---- point channel routines ----
+
+// What KxInitPointCommonData took, given back when it cannot finish.
+void frsurfDropCommon(KxAllocator* alloc, KxPointCommonData* c, int32_t n) {
+    uint64_t size = uint64_t(n > 0 ? n : 1) * sizeof(int32_t);
+    if (c->names)
+        for (int32_t i = 0; i < n; i++)
+            if (c->names[i]) frsurfRelease(alloc, c->names[i], std::strlen(c->names[i]) + 1);
+    frsurfRelease(alloc, c->names, uint64_t(n > 0 ? n : 1) * sizeof(char*));
+    frsurfRelease(alloc, c->indices, size);
+    frsurfRelease(alloc, c->elements, size);
+    frsurfRelease(alloc, c->types, size);
+    c->names = nullptr;
+    c->indices = c->elements = c->types = nullptr;
+}
+
+} // namespace
 
 KX_API int32_t KxInitPointCommonData(KxAllocator* alloc, const KxPointChannelDesc* desc, KxPointCommonData* c) {
     if (!desc || !c || desc->count < 0) return 0;
@@ -360,17 +382,22 @@ KX_API int32_t KxInitPointCommonData(KxAllocator* alloc, const KxPointChannelDes
     c->elements = static_cast<int32_t*>(frsurfAlloc(alloc, size, 0));
     c->types = static_cast<int32_t*>(frsurfAlloc(alloc, size, 0));
     c->names = nullptr;
-    if (!c->indices || !c->elements || !c->types) return 0;
+    auto fail = [&]() {
+        frsurfDropCommon(alloc, c, n);
+        return 0;
+    };
+    if (!c->indices || !c->elements || !c->types) return fail();
     if (desc->names) {
         c->names = static_cast<char**>(frsurfAlloc(alloc, uint64_t(n > 0 ? n : 1) * sizeof(char*), 0));
-        if (!c->names) return 0;
+        if (!c->names) return fail();
+        for (int32_t i = 0; i < n; i++)
+            c->names[i] = nullptr;
         for (int32_t i = 0; i < n; i++) {
             const char* name = desc->names[i];
-            c->names[i] = nullptr;
             if (!name || !*name) continue;
             size_t len = std::strlen(name);
             auto* copy = static_cast<char*>(frsurfAlloc(alloc, len + 1, 0));
-            if (!copy) return 0;
+            if (!copy) return fail();
             std::memcpy(copy, name, len + 1);
             c->names[i] = copy;
         }
@@ -384,26 +411,42 @@ KX_API int32_t KxInitPointCommonData(KxAllocator* alloc, const KxPointChannelDes
     return 1;
 }
 
+// A record that cannot be finished gives back every block it took.
 KX_API KxPointRenderAttrs* KxInitPointRenderAttrs(KxAllocator* alloc, const KxPointChannelDesc* desc) {
     if (!desc || desc->count < 0 || desc->pointCount < 0) return nullptr;
     auto* attrs = static_cast<KxPointRenderAttrs*>(frsurfAlloc(alloc, sizeof(KxPointRenderAttrs), 0));
     if (!attrs) return nullptr;
-    int32_t n = desc->count;
+    int32_t n = desc->count, filled = 0;
     attrs->values = static_cast<double**>(frsurfAlloc(alloc, uint64_t(n > 0 ? n : 1) * sizeof(double*), 0));
     attrs->common = static_cast<KxPointCommonData*>(frsurfAlloc(alloc, sizeof(KxPointCommonData), 0));
     attrs->extra = nullptr;
-    if (!attrs->values || !attrs->common) return nullptr;
-    if (!KxInitPointCommonData(alloc, desc, attrs->common)) return nullptr;
+    bool common = false;
+    auto total = [&](int32_t i) {
+        return uint64_t(attrs->common->elements[i] > 0 ? attrs->common->elements[i] : 0) *
+               uint64_t(desc->pointCount);
+    };
+    auto fail = [&]() -> KxPointRenderAttrs* {
+        for (int32_t i = 0; i < filled; i++)
+            frsurfRelease(alloc, attrs->values[i], (total(i) ? total(i) : 1) * sizeof(double));
+        if (common) frsurfDropCommon(alloc, attrs->common, n);
+        frsurfRelease(alloc, attrs->common, sizeof(KxPointCommonData));
+        frsurfRelease(alloc, attrs->values, uint64_t(n > 0 ? n : 1) * sizeof(double*));
+        frsurfRelease(alloc, attrs, sizeof(KxPointRenderAttrs));
+        return nullptr;
+    };
+    if (!attrs->values || !attrs->common) return fail();
+    if (!KxInitPointCommonData(alloc, desc, attrs->common)) return fail();
+    common = true;
     for (int32_t i = 0; i < n; i++) {
-        uint64_t total = uint64_t(attrs->common->elements[i] > 0 ? attrs->common->elements[i] : 0) *
-                         uint64_t(desc->pointCount);
-        auto* v = static_cast<double*>(frsurfAlloc(alloc, (total ? total : 1) * sizeof(double), 0));
-        if (!v) return nullptr;
-        if (total && desc->values && desc->values[i])
-            std::memcpy(v, desc->values[i], total * sizeof(double));
-        else if (total)
-            std::memset(v, 0, total * sizeof(double));
+        uint64_t t = total(i);
+        auto* v = static_cast<double*>(frsurfAlloc(alloc, (t ? t : 1) * sizeof(double), 0));
+        if (!v) return fail();
+        if (t && desc->values && desc->values[i])
+            std::memcpy(v, desc->values[i], t * sizeof(double));
+        else if (t)
+            std::memset(v, 0, t * sizeof(double));
         attrs->values[i] = v;
+        filled = i + 1;
     }
     return attrs;
 }

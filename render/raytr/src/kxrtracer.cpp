@@ -11,6 +11,7 @@
 #include "kx/kxoops.h"
 #include "kx/kxraytr.h"
 #include "kx/kxshade.h"
+#include "kxrtrelease.h"
 #include "kx/kxsupp.h"
 #include "kx/kxsurf.h"
 #include "kx/kxrtshellids.h"
@@ -329,7 +330,7 @@ int64_t rtracerCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs 
         t->stateFlags = KxPictSF_SAMPLES | KxPictSF_PAIRS | KxPictSF_PAIRPOSITIONS;
         return reinterpret_cast<intptr_t>(o);
     }
-    KxObjectDelete(o);
+    kxRtDeleteCreated(o, p1);
     KX_FAIL("kxpict", 120, 0, "%s", KxPictStr(KxPictTXT_NoMemory));
 }
 

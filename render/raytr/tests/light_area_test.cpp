@@ -1,6 +1,7 @@
 // Area lights: strata and cells, sample weights, repeatable samples, counts limited to the stored
 // points, spherical octants and cones, tag streams.
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "../../shade/fuzz/kxmemstream.h"
@@ -421,6 +422,64 @@ TEST_F(LightAreaTest, StreamCountsCannotExceedThePointsRead) {
             EXPECT_EQ(count, 4);
         }
         EXPECT_EQ(castAt(l, {0.5, 0.5, 3}), 1);
+    }
+}
+
+// Point arrays are known by the last sixteen read: a list whose first array was pushed out by more of them,
+// or that carries the points twice at all, makes no light, and the writer writes no points for it.
+TEST_F(LightAreaTest, PointsGivenTwiceAreNotTrusted) {
+    std::vector<KxVECTOR> pts{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    auto v = [](const void* p) { return int64_t(reinterpret_cast<intptr_t>(p)); };
+    struct Case {
+        uint32_t clid, pointsTag;
+        std::vector<KxTagItem> claimed; // written after the arrays
+    };
+    const Case cases[] = {
+        {KxCLID_FR1DLIGHT, KxFRLS1A_Points, {{KxFRLS1A_Count, 0, 100000}}},
+        {KxCLID_FR2DLIGHT, KxFRLS2A_Points, {{KxFRLS2A_Columns, 0, 300}, {KxFRLS2A_Rows, 0, 300}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clid);
+        KxMemStream st;
+        void* stream = kxMemStreamCreate(&st);
+        KxTagItem arrayList[] = {{c.pointsTag, 0, v(pts.data())}, {KxTAG_END, 0, 0}};
+        // One point, then sixteen empty arrays.
+        KxTagItem oneList[] = {{c.pointsTag, 0, v(pts.data())},
+                               {c.clid == KxCLID_FR1DLIGHT ? KxFRLS1A_Count : KxFRLS2A_Columns, 0, 1},
+                               {c.clid == KxCLID_FR1DLIGHT ? KxFRLS1A_Sampling : KxFRLS2A_Rows, 0, 1},
+                               {KxTAG_END, 0, 0}};
+        ASSERT_NE(KxSendClassMsgA3(c.clid, KxFRBOCM_WRITETAG, v(stream), v(oneList), &oneList[0]), 0);
+        for (int32_t i = 0; i < 16; i++)
+            ASSERT_NE(KxSendClassMsgA3(c.clid, KxFRBOCM_WRITETAG, v(stream), v(arrayList), &arrayList[0]), 0);
+        for (const KxTagItem& t : c.claimed) {
+            KxTagItem item = t;
+            ASSERT_NE(KxSendClassMsgA3(c.clid, KxFRBOCM_WRITETAG, v(stream), 0, &item), 0);
+        }
+        std::vector<KxTagItem> read;
+        while (st.pos < st.bytes.size()) {
+            int32_t id = 0;
+            ASSERT_NE(KxSendMsgA3(stream, KxFM_READLONG, 0, 0, &id), 0);
+            KxTagItem item{uint32_t(id), 0, 0};
+            ASSERT_NE(KxSendClassMsgA3(c.clid, KxFRBOCM_READTAG, v(stream), 0, &item), 0);
+            if (item.tag == c.pointsTag) blocks_.push_back(reinterpret_cast<void*>(item.value));
+            read.push_back(item);
+        }
+        KxObjectDelete(stream);
+        ASSERT_EQ(read.size(), 17 + c.claimed.size());
+        read.push_back({KxFRLSA_Color, 0, v(white_)});
+        read.push_back({KxTAG_END, 0, 0});
+        reports_.clear();
+        EXPECT_EQ(keep(KxObjectCreateA(c.clid, read.data())), nullptr);
+        EXPECT_FALSE(reports_.empty());
+        // Written again, the repeated points carry none.
+        KxMemStream again;
+        void* out = kxMemStreamCreate(&again);
+        ASSERT_NE(KxSendClassMsgA3(c.clid, KxFRBOCM_WRITETAG, v(out), v(read.data()), &read[0]), 0);
+        KxObjectDelete(out);
+        ASSERT_GE(again.bytes.size(), 8u);
+        int32_t written = -1;
+        std::memcpy(&written, again.bytes.data() + 4, 4);
+        EXPECT_EQ(written, 0);
     }
 }
 

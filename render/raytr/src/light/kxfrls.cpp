@@ -296,8 +296,7 @@ int64_t frlsReadTag(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
             ok = KxSendMsgA3(file, KxFM_READFLOAT, 0, 0, v) != 0;
         }
         if (ok) return 1;
-        auto* a = reinterpret_cast<KxAllocator*>(p2);
-        if (!(a && a->alloc)) KxFreeMem(v);
+        kxRtFreeWith(p2, v, color ? 3 * sizeof(double) : sizeof(double));
         item->value = 0;
         KX_FAIL("kxfrls", __LINE__, 0, "kxraytr: light tag %u cut short", item->tag);
     }

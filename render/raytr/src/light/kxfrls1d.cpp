@@ -74,9 +74,13 @@ int64_t frls1dCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
     auto* given = reinterpret_cast<const KxVECTOR*>(KxTagVal(tags, KxFRLS1A_Points, 0));
     int64_t count = KxTagVal(tags, KxFRLS1A_Count, 0);
     if (count < 0 || count > (int64_t(1) << 26)) {
-        KxObjectDelete(created);
+        kxRtDeleteCreated(created, p1);
         KX_FAIL("kxfrls1d", __LINE__, 0, "kxraytr: light %u with a bad point count %lld", KxCLID_FR1DLIGHT,
                 (long long)count);
+    }
+    if (kxTagGivenTwice(tags, KxFRLS1A_Points)) {
+        kxRtDeleteCreated(created, p1);
+        KX_FAIL("kxfrls1d", __LINE__, 0, "kxraytr: light %u with its points given twice", KxCLID_FR1DLIGHT);
     }
     if (given) count = kxLightPointLimit(given, count);
     if (given && count > 0) {
@@ -85,7 +89,7 @@ int64_t frls1dCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
         d->points = static_cast<KxVECTOR*>(a && a->alloc ? a->alloc(a->userData, bytes, 0, a) : KxAllocMem(bytes, 0));
         d->ownsPoints = !(a && a->alloc);
         if (!d->points) {
-            KxObjectDelete(created);
+            kxRtDeleteCreated(created, p1);
             KX_FAIL("kxfrls1d", __LINE__, 0, "kxraytr: no memory for the points of light %u", KxCLID_FR1DLIGHT);
         }
         for (int64_t i = 0; i < count; i++)
@@ -240,11 +244,16 @@ int64_t frls1dTagStream(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
     auto* item = static_cast<KxTagItem*>(args);
     bool write = method == KxFRBOCM_WRITETAG;
     switch (item ? item->tag : 0) {
-    case KxFRLS1A_Points:
-        if (write)
-            return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_WRITEVECTORARRAYTAG, p1,
-                                    KxTagVal(reinterpret_cast<KxTagItem*>(p2), KxFRLS1A_Count, 0), item);
-        return kxLightReadPoints(p1, p2, item);
+    case KxFRLS1A_Points: {
+        if (!write) return kxLightReadPoints(p1, p2, item);
+        // As many points as creation would copy: none for a list it refuses.
+        auto* list = reinterpret_cast<KxTagItem*>(p2);
+        int64_t count = list ? KxTagVal(list, KxFRLS1A_Count, 0) : 0;
+        if (count < 0 || count > (int64_t(1) << 26) || !item->value || kxTagGivenTwice(list, KxFRLS1A_Points))
+            count = 0;
+        count = kxLightPointLimit(reinterpret_cast<const void*>(item->value), count);
+        return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_WRITEVECTORARRAYTAG, p1, count, item);
+    }
     case KxFRLS1A_Count:
     case KxFRLS1A_Sampling:
         if (write) return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_WRITELONGTAG, p1, 0, item);
@@ -255,7 +264,10 @@ int64_t frls1dTagStream(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
 
 int64_t frls1dDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     Frls1dData* d = kxLightData<Frls1dData>(cl, obj);
-    if (d->ownsPoints) KxFreeMem(d->points);
+    if (d->ownsPoints)
+        KxFreeMem(d->points);
+    else if (p1) // from the allocator the light is deleted with
+        kxRtFreeWith(p1, d->points, uint64_t(d->stored) * sizeof(KxVECTOR));
     d->points = nullptr;
     return KxInheritA3(cl, obj, KxRM_DELETE, p1, p2, args);
 }

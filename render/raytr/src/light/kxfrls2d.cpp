@@ -84,12 +84,16 @@ int64_t frls2dCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
     auto nu = int64_t(int32_t(KxTagVal(tags, KxFRLS2A_Columns, 0)));
     auto nv = int64_t(int32_t(KxTagVal(tags, KxFRLS2A_Rows, 0)));
     if (nu < 0 || nv < 0 || nu * nv > (int64_t(1) << 26)) {
-        KxObjectDelete(created);
+        kxRtDeleteCreated(created, p1);
         KX_FAIL("kxfrls2d", __LINE__, 0, "kxraytr: light %u with a bad grid %lld x %lld", KxCLID_FR2DLIGHT,
                 (long long)nu, (long long)nv);
     }
+    if (kxTagGivenTwice(tags, KxFRLS2A_Points)) {
+        kxRtDeleteCreated(created, p1);
+        KX_FAIL("kxfrls2d", __LINE__, 0, "kxraytr: light %u with its points given twice", KxCLID_FR2DLIGHT);
+    }
     if (given && kxLightPointLimit(given, nu * nv) < nu * nv) {
-        KxObjectDelete(created);
+        kxRtDeleteCreated(created, p1);
         KX_FAIL("kxfrls2d", __LINE__, 0, "kxraytr: light %u: a grid of %lld x %lld needs more points than were read",
                 KxCLID_FR2DLIGHT, (long long)nu, (long long)nv);
     }
@@ -99,7 +103,7 @@ int64_t frls2dCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
         d->points = static_cast<KxVECTOR*>(a && a->alloc ? a->alloc(a->userData, bytes, 0, a) : KxAllocMem(bytes, 0));
         d->ownsPoints = !(a && a->alloc);
         if (!d->points) {
-            KxObjectDelete(created);
+            kxRtDeleteCreated(created, p1);
             KX_FAIL("kxfrls2d", __LINE__, 0, "kxraytr: no memory for the points of light %u", KxCLID_FR2DLIGHT);
         }
         for (int64_t i = 0; i < nu * nv; i++)
@@ -290,9 +294,15 @@ int64_t frls2dTagStream(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
     switch (item ? item->tag : 0) {
     case KxFRLS2A_Points:
         if (write) {
+            // As many points as creation would copy: none for a grid it refuses.
             auto* list = reinterpret_cast<KxTagItem*>(p2);
-            int64_t n = int64_t(int32_t(KxTagVal(list, KxFRLS2A_Columns, 0))) *
-                        int64_t(int32_t(KxTagVal(list, KxFRLS2A_Rows, 0)));
+            int64_t nu = list ? int64_t(int32_t(KxTagVal(list, KxFRLS2A_Columns, 0))) : 0;
+            int64_t nv = list ? int64_t(int32_t(KxTagVal(list, KxFRLS2A_Rows, 0))) : 0;
+            int64_t n = nu * nv;
+            if (nu < 0 || nv < 0 || n > (int64_t(1) << 26) || !item->value ||
+                kxTagGivenTwice(list, KxFRLS2A_Points) ||
+                kxLightPointLimit(reinterpret_cast<const void*>(item->value), n) < n)
+                n = 0;
             return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_WRITEVECTORARRAYTAG, p1, n, item);
         }
         return kxLightReadPoints(p1, p2, item);
@@ -307,7 +317,10 @@ int64_t frls2dTagStream(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
 
 int64_t frls2dDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     Frls2dData* d = kxLightData<Frls2dData>(cl, obj);
-    if (d->ownsPoints) KxFreeMem(d->points);
+    if (d->ownsPoints)
+        KxFreeMem(d->points);
+    else if (p1) // from the allocator the light is deleted with
+        kxRtFreeWith(p1, d->points, uint64_t(d->storedU) * uint64_t(d->storedV) * sizeof(KxVECTOR));
     d->points = nullptr;
     return KxInheritA3(cl, obj, KxRM_DELETE, p1, p2, args);
 }

@@ -19,6 +19,7 @@
 #include "kx/kxraytr.h"
 #include "kx/kxsampling.h"
 #include "kx/kxshade.h"
+#include "../kxrtrelease.h"
 
 // Instance record of kxfrls (455).
 struct KxFrlsData {
@@ -121,3 +122,4 @@ inline int64_t kxLightReadPoints(int64_t p1, int64_t p2, KxTagItem* item) {
 inline int64_t kxLightPointLimit(const void* points, int64_t count) {
     return kxStreamArrayLimit(points, count);
 }
+

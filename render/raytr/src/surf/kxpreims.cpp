@@ -2,6 +2,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "../kxrtrelease.h"
 #include "kx/kxdtypeids.h"
 #include "kx/kxfrbaseids.h"
 #include "kx/kxfrio.h"
@@ -225,7 +226,7 @@ int64_t preimsCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
     if (d->pool) KxGetAttrs(d->pool, KxREMA_Allocator, &d->allocator, KxTAG_END);
     d->renderTags = static_cast<KxTagItem*>(KxAllocMem(preimsTagRoom * sizeof(KxTagItem), KxMEMF_CLEAR));
     if (!d->pool || !d->allocator.alloc || !d->renderTags) {
-        KxObjectDelete(created);
+        kxRtDeleteCreated(created, p1);
         return 0;
     }
     preimsSet(created, static_cast<KxTagItem*>(args));

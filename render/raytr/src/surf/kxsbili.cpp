@@ -9,6 +9,7 @@
 #include "kx/kxshade.h"
 #include "kx/kxsurf.h"
 #include "kx/kxsurfclassids.h"
+#include "../kxrtrelease.h"
 #include "kxsurfblocks.h"
 
 namespace {
@@ -164,13 +165,13 @@ int64_t sbiliCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
     if (desc && desc->count >= 1) {
         // The values are read at the four corners: a description of fewer points is refused.
         if (desc->pointCount < 4) {
-            KxObjectDelete(created);
+            kxRtDeleteCreated(created, p1);
             KX_FAIL("kxsbili", 300, 0, "kxsbili: point channels of %d points, 4 needed", desc->pointCount);
         }
         KxAllocator own = kxSurfOwnAllocator(&d->own);
         KxPointRenderAttrs* rec = KxInitPointRenderAttrs(p1 ? reinterpret_cast<KxAllocator*>(p1) : &own, desc);
         if (!rec) {
-            KxObjectDelete(created);
+            kxRtDeleteCreated(created, p1);
             KX_FAIL("kxsbili", 301, 0, "kxsbili: no memory for the point channels");
         }
         d->attrs = rec;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "../kxrtrelease.h"
 #include "../kxrtshells.h"
 #include "kx/kxzbuffe.h"
 #include "kx/kxrtshellids.h"
@@ -231,7 +232,7 @@ int64_t soarraCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
     d->dir = {1, 0, 0};
     auto* tags = static_cast<KxTagItem*>(args);
     if (!soarraSizeSlots(d, tags ? KxTagVal(tags, KxFRSURFA_CacheIndexCount, 0) & 0xffff : 0)) {
-        KxObjectDelete(created);
+        kxRtDeleteCreated(created, p1);
         return 0;
     }
     soarraApply(cl, created, tags, false);

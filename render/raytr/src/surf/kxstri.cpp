@@ -9,6 +9,7 @@
 #include "kx/kxshade.h"
 #include "kx/kxsurf.h"
 #include "kx/kxsurfclassids.h"
+#include "../kxrtrelease.h"
 #include "kxsurfblocks.h"
 
 namespace {
@@ -296,14 +297,14 @@ int64_t striCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     if (desc && desc->count >= 1) {
         // The values are read at A, B and C: a description of fewer points is refused.
         if (desc->pointCount < 3) {
-            KxObjectDelete(created);
+            kxRtDeleteCreated(created, p1);
             KX_FAIL("kxstri", 300, 0, "kxstri: point channels of %d points, 3 needed", desc->pointCount);
         }
         StriData* d = striData(cl, created);
         KxAllocator own = kxSurfOwnAllocator(&d->own);
         KxPointRenderAttrs* rec = KxInitPointRenderAttrs(p1 ? reinterpret_cast<KxAllocator*>(p1) : &own, desc);
         if (!rec) {
-            KxObjectDelete(created);
+            kxRtDeleteCreated(created, p1);
             KX_FAIL("kxstri", 301, 0, "kxstri: no memory for the point channels");
         }
         rec->extra = nullptr;

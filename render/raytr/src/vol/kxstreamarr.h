@@ -19,6 +19,13 @@ void kxStreamArrayNote(const void* array, int64_t count);
 // The count limited to the elements of an array read from a stream (unchanged for other arrays).
 int64_t kxStreamArrayLimit(const void* array, int64_t count);
 
+// Whether the list carries the tag more than once. Arrays read from a stream are known by the last few read,
+// so a list with one array tag always has its length at hand; a repeated one is not trusted.
+inline bool kxTagGivenTwice(KxTagItem* list, uint32_t tag) {
+    KxTagItem* first = list ? KxTagFind(tag, list) : nullptr;
+    return first && KxTagFind(tag, first + 1);
+}
+
 // Deletes an object made with the allocator (0: the kernel's memory). An allocator without a free
 // function releases its blocks all at once later, so nothing is sent then.
 inline void kxVolDeleteWith(void* obj, int64_t allocator) {

@@ -107,7 +107,7 @@ int64_t v2lineCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
     auto* normal = reinterpret_cast<KxVECTOR*>(KxTagVal(tags, KxV2LA_Normal, 0));
     if (count < 0 || count > INT32_MAX / 24) count = 0;
     // No further than an array read from a stream; corners given twice are not trusted.
-    if (kxVolTagTwice(tags, KxV2LA_Points)) points = nullptr;
+    if (kxTagGivenTwice(tags, KxV2LA_Points)) points = nullptr;
     count = kxStreamArrayLimit(points, count);
     if (points && count > 0) {
         d->points = static_cast<KxVECTOR*>(v2lineAlloc(p1, uint64_t(count) * sizeof(KxVECTOR)));
@@ -235,7 +235,7 @@ int64_t v2lineStream(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_
     case KxV2LA_Points: {
         if (!write) return kxStreamReadArray(p1, p2, item, 3);
         int64_t count = p2 ? KxTagVal(reinterpret_cast<KxTagItem*>(p2), KxV2LA_Count, 0) : 0;
-        bool twice = kxVolTagTwice(reinterpret_cast<KxTagItem*>(p2), KxV2LA_Points);
+        bool twice = kxTagGivenTwice(reinterpret_cast<KxTagItem*>(p2), KxV2LA_Points);
         if (count < 0 || !item->value || twice) count = 0;
         count = kxStreamArrayLimit(reinterpret_cast<const void*>(item->value), count);
         return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_WRITEVECTORARRAYTAG, p1, count, item);

@@ -8,13 +8,6 @@
 // Corner counts above this are refused: no polygon volume needs them.
 constexpr int64_t kxVolMaxCorners = int64_t(1) << 22;
 
-// Whether the list carries the tag more than once. Arrays read from a stream are known by the last few
-// read, so a list with a single array tag always has its length at hand; a repeated one is not trusted.
-inline bool kxVolTagTwice(KxTagItem* list, uint32_t tag) {
-    KxTagItem* first = list ? KxTagFind(tag, list) : nullptr;
-    return first && KxTagFind(tag, first + 1);
-}
-
 // The corners of a creation list and how many of them creation may use: the Count tag (32 bits), limited
 // to the points a tag stream gave for the array. 0 when the corners are missing or the count is not
 // positive; -1 (reported) for a count beyond kxVolMaxCorners or corners given twice.
@@ -23,7 +16,7 @@ inline int64_t kxVolCorners(const char* name, KxTagItem* tags, uint32_t pointsTa
     *points = nullptr;
     KxTagItem* item = tags ? KxTagFind(pointsTag, tags) : nullptr;
     if (!item || !item->value) return 0;
-    if (kxVolTagTwice(tags, pointsTag)) KX_FAIL(name, __LINE__, -1, "%s: corners given twice", name);
+    if (kxTagGivenTwice(tags, pointsTag)) KX_FAIL(name, __LINE__, -1, "%s: corners given twice", name);
     int64_t count = int32_t(KxTagVal(tags, countTag, 0));
     if (count <= 0) return 0;
     if (count > kxVolMaxCorners)
@@ -40,7 +33,7 @@ inline int64_t kxVolCornerTag(uint32_t method, int64_t p1, int64_t p2, KxTagItem
         if (!write) return kxLightReadPoints(p1, p2, item);
         auto* list = reinterpret_cast<KxTagItem*>(p2);
         int64_t count = list ? int32_t(KxTagVal(list, countTag, 0)) : 0;
-        if (count < 0 || !item->value || kxVolTagTwice(list, pointsTag)) count = 0;
+        if (count < 0 || !item->value || kxTagGivenTwice(list, pointsTag)) count = 0;
         if (count > kxVolMaxCorners) count = kxVolMaxCorners;
         count = kxLightPointLimit(reinterpret_cast<const void*>(item->value), count);
         return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_WRITEVECTORARRAYTAG, p1, count, item);
