@@ -197,6 +197,14 @@ TEST_F(PhotonPass, DirectPhotonsLandOnThePlanesFacingTheLight) {
     std::vector<KxPhoton> again = photons(t);
     ASSERT_EQ(again.size(), ph.size());
     EXPECT_EQ(std::memcmp(again.data(), ph.data(), ph.size() * sizeof(KxPhoton)), 0);
+    // An area that starts elsewhere shoots a sequence of its own.
+    void* other = tracer(1, 1, false);
+    view(other, side, side, 3, side);
+    ASSERT_EQ(shoot(other), 1);
+    std::vector<KxPhoton> elsewhere = photons(other);
+    ASSERT_FALSE(elsewhere.empty());
+    EXPECT_FALSE(elsewhere.size() == ph.size() &&
+                 std::memcmp(elsewhere.data(), ph.data(), ph.size() * sizeof(KxPhoton)) == 0);
 }
 
 // What is stored, by depth limit, direct photons, colour and the no-photons flag. Every photon is stored
