@@ -20,6 +20,8 @@ constexpr uint32_t phshootProgressClass = 900691; // progress that stops at a gi
 
 struct PhshootMaterial {
     double color[3] = {1, 1, 1};
+    double reflection[3] = {0, 0, 0};
+    uint32_t extFlags = 0;
 };
 std::vector<std::pair<void*, PhshootMaterial>> phshootMaterials;
 int64_t phshootStopStep = -1;
@@ -41,7 +43,7 @@ int64_t phshootAtomDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p
     if (!m) return KxInheritA3(cl, obj, method, p1, p2, args);
     switch (method) {
     case KxFRAM_FINDMATERIALATOM: return reinterpret_cast<intptr_t>(obj);
-    case KxFRAM_GETEXTFLAGS:
+    case KxFRAM_GETEXTFLAGS: return m->extFlags;
     case KxFRAM_NOSHADOWS:
     case KxFRHM_PHASEUSAGEQUERY:
     case KxFRHM_FINDINSIDE: return 0;
@@ -53,6 +55,9 @@ int64_t phshootAtomDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p
         if (double* c = phshootVal(block[0], KxCLID_COLORCHANNEL))
             for (int32_t k = 0; k < 3; k++)
                 c[k] = m->color[k];
+        if (double* r = phshootVal(block[0], KxCLID_REFLECTIONCHANNEL))
+            for (int32_t k = 0; k < 3; k++)
+                r[k] = m->reflection[k];
         return 1;
     }
     case KxRM_GET: return 1;
@@ -123,6 +128,11 @@ class PhotonPass : public ImageRender {
         void* a = KxObjectCreate(phshootAtomClass, KxTAG_END);
         phshootMaterials.push_back({a, PhshootMaterial{}});
         return a;
+    }
+    PhshootMaterial* material(void* a) {
+        for (auto& e : phshootMaterials)
+            if (e.first == a) return &e.second;
+        return nullptr;
     }
     void colour(void* a, double c) {
         for (auto& e : phshootMaterials)
@@ -249,6 +259,30 @@ TEST_F(PhotonPass, StoredPhotonsFollowDepthDirectSwitchColourAndNoPhotons) {
             EXPECT_LE(std::max(p.power[0], std::max(p.power[1], p.power[2])), 1.0f);
         }
         EXPECT_EQ(ceiling, c.ceilingToo);
+    }
+}
+
+// A black mirror floor stores nothing and sends the downward photons up to the ceiling, where they are
+// stored one level down; without the secondary-ray flag it only absorbs them.
+TEST_F(PhotonPass, MirrorFloorSendsPhotonsToTheCeiling) {
+    for (uint32_t flags : {0x280u, 0x80u}) {
+        SCOPED_TRACE(flags);
+        PhshootMaterial* f = material(floorAtom_);
+        *f = PhshootMaterial{{0, 0, 0}, {0.6, 0.6, 0.6}, flags};
+        void* t = tracer(2, 0, true);
+        ASSERT_EQ(shoot(t), 1) << errorMsg(t);
+        std::vector<KxPhoton> ph = photons(t);
+        if (flags == 0x80u) {
+            EXPECT_TRUE(ph.empty());
+            continue;
+        }
+        // Half the photons go down, 0.6 of them survive the mirror.
+        EXPECT_GT(ph.size(), size_t(side * side * 22 / 100));
+        EXPECT_LT(ph.size(), size_t(side * side * 38 / 100));
+        for (const KxPhoton& p : ph) {
+            ASSERT_EQ(p.pos[1], float(ceilingY));
+            EXPECT_EQ(p.power[1], 1.0f);
+        }
     }
 }
 
