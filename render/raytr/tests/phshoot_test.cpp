@@ -22,6 +22,7 @@ struct PhshootMaterial {
     double color[3] = {1, 1, 1};
     double reflection[3] = {0, 0, 0};
     uint32_t extFlags = 0;
+    double fade = 0;
 };
 std::vector<std::pair<void*, PhshootMaterial>> phshootMaterials;
 int64_t phshootStopStep = -1;
@@ -55,6 +56,7 @@ int64_t phshootAtomDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p
         if (double* c = phshootVal(block[0], KxCLID_COLORCHANNEL))
             for (int32_t k = 0; k < 3; k++)
                 c[k] = m->color[k];
+        if (double* f = phshootVal(block[0], KxCLID_FADECHANNEL)) *f = m->fade;
         if (double* r = phshootVal(block[0], KxCLID_REFLECTIONCHANNEL))
             for (int32_t k = 0; k < 3; k++)
                 r[k] = m->reflection[k];
@@ -284,6 +286,37 @@ TEST_F(PhotonPass, MirrorFloorSendsPhotonsToTheCeiling) {
             EXPECT_EQ(p.power[1], 1.0f);
         }
     }
+}
+
+// A black floor that lets part of the light through: the photons that pass it land on a plane below,
+// as many as the fade lets through.
+TEST_F(PhotonPass, FadedFloorLetsItsShareThroughToThePlaneBelow) {
+    void* belowAtom = atom();
+    KxVECTOR at{0, floorY - 1, 0}, up{0, 1, 0};
+    void* below = KxObjectCreate(KxCLID_SPLANE, KxSPLANEA_Center, &at, KxSPLANEA_Normal, &up, KxFRHA_Parent,
+                                 belowAtom, KxTAG_END);
+    ASSERT_NE(below, nullptr);
+    struct Case {
+        double fade;
+        int32_t minPercent, maxPercent;
+    };
+    for (const Case& c : {Case{0, 0, 0}, Case{0.5, 20, 30}, Case{1, 45, 55}}) {
+        SCOPED_TRACE(c.fade);
+        *material(floorAtom_) = PhshootMaterial{{0, 0, 0}, {0, 0, 0}, 0, c.fade};
+        void* t = tracer(1, 1, false);
+        KxSendMsgA3(t, KxREM_INSERT, 0, 0, below);
+        ASSERT_EQ(shoot(t), 1) << errorMsg(t);
+        std::vector<KxPhoton> ph = photons(t);
+        EXPECT_GE(ph.size(), size_t(side * side * c.minPercent / 100));
+        EXPECT_LE(ph.size(), size_t(side * side * c.maxPercent / 100));
+        for (const KxPhoton& p : ph)
+            ASSERT_EQ(p.pos[1], float(floorY - 1));
+    }
+    for (void* t : tracers_)
+        KxObjectDelete(t);
+    tracers_.clear();
+    KxObjectDelete(below);
+    KxObjectDelete(belowAtom);
 }
 
 // A balanced map of the pass's photons, given neighbour areas and unit weights, lights floor points
