@@ -219,6 +219,26 @@ TEST_F(PhotonPass, DirectPhotonsLandOnThePlanesFacingTheLight) {
                  std::memcmp(elsewhere.data(), ph.data(), ph.size() * sizeof(KxPhoton)) == 0);
 }
 
+// Photons arriving within about 0.7 degrees of grazing are not stored: with the light just over the
+// floor, only the near part of the floor keeps photons.
+TEST_F(PhotonPass, GrazingPhotonsAreNotStored) {
+    const double h = 0.01;
+    KxVECTOR low{0, floorY + h, 0};
+    KxSetAttrs(light_, KxFRLSPA_Center, &low, KxTAG_END);
+    void* t = tracer(1, 1, false);
+    ASSERT_EQ(shoot(t), 1) << errorMsg(t);
+    std::vector<KxPhoton> ph = photons(t);
+    // About 1.2 % of the downward photons arrive that flat; none of them is kept.
+    EXPECT_GT(ph.size(), size_t(side * side * 45 / 100));
+    EXPECT_LT(ph.size(), size_t(side * side / 2));
+    double q = std::cos(1.558524480496875);
+    for (const KxPhoton& p : ph) {
+        double dx = p.pos[0], dz = p.pos[2];
+        double cosine = h / std::sqrt(dx * dx + dz * dz + h * h);
+        ASSERT_GT(cosine, q * 0.999) << dx << " " << dz;
+    }
+}
+
 // What is stored, by depth limit, direct photons, colour and the no-photons flag. Every photon is stored
 // at most once per depth: the count stays within the photons shot times the depth limit.
 TEST_F(PhotonPass, StoredPhotonsFollowDepthDirectSwitchColourAndNoPhotons) {
