@@ -298,7 +298,10 @@ int64_t phshootProgress(KxPictTracer* t, uint32_t method, int64_t value) {
 } // namespace
 
 KX_API int32_t KxPictShootPhotons(KxPictTracer* t, int32_t camera, int64_t p2, void* light) {
-    if (!t || !light || !t->queryRay || !t->eyeRay || !t->primarySample) return 0;
+    if (!t) return 0;
+    if (!light) KX_FAIL("kxrtphshoot", __LINE__, 0, "kxraytr: photon pass without a light");
+    if (!t->queryRay || !t->eyeRay || !t->primarySample)
+        KX_FAIL("kxrtphshoot", __LINE__, 0, "kxraytr: photon pass on a tracer without ray records");
     kxPhotonFillTables();
     PhotonPass s{};
     s.t = t;

@@ -438,6 +438,10 @@ TEST_F(PhotonPass, StoredPhotonsStopAtTheMostAMapAccepts) {
 // An abort or a stopping progress ends the pass as interrupted; photons stored before stay.
 TEST_F(PhotonPass, StopsAnswerInterruptedAndKeepWhatWasStored) {
     void* t = tracer(1, 1, false);
+    KxPhotonEmission e{};
+    EXPECT_NE(KxSendMsgA3(t, KxRTM_RENDERPHOTONMAP, 0, reinterpret_cast<intptr_t>(&e), nullptr), 1)
+        << "no light, nothing done";
+    EXPECT_FALSE(reports_.empty());
     KxSendMsgA3(t, KxREM_ABORT, 0, 0, nullptr);
     EXPECT_EQ(shoot(t), 2);
     EXPECT_TRUE(photons(t).empty());
