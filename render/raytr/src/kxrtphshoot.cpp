@@ -264,7 +264,6 @@ void phshootCameraPhoton(PhotonPass& s, void* p, int32_t x, int32_t y) {
     KxRay* ray = t->eyeRay;
     ray->minDistance = 0;
     ray->continued = 0;
-    ray->sample = p;
     KxSendMsgA3(p, KxRAYSMPM_INITIALIZE, 0, 0, nullptr);
     void* surface = KxPictSceneRayHit(t, &t->viewGroup, cell, ray, 0);
     if (!surface || !ray->best) return;
