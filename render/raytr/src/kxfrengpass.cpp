@@ -385,20 +385,18 @@ int64_t passRenderPhotonMap(void* engine, FrengData* d) {
     return passRenderAnswer(d, traced);
 }
 
-// Re-packs a photon's direction after a transformation.
-void passTransformPhoton(KxPhotonRecord* p, const KxMATRIX* m) {
-    KxVECTOR pos{p->position[0], p->position[1], p->position[2]};
+// Moves a photon and re-packs its direction after a transformation (decoded as the photon tables do).
+void passTransformPhoton(KxPhoton* p, const KxMATRIX* m) {
+    KxVECTOR pos;
+    photonPos(&pos, p);
     KxMxFTransform(&pos, m);
-    p->position[0] = float(pos.x);
-    p->position[1] = float(pos.y);
-    p->position[2] = float(pos.z);
-    double theta = p->polar * (M_PI / 256), phi = p->azimuth * (M_PI / 128);
+    setphotonPos(&pos, p);
+    double theta = p->theta * (M_PI / 256), phi = p->phi * (M_PI / 128);
     KxVECTOR dir{std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
     KxMxFTransformL(&dir, m);
     double len = passLength(dir);
     if (len > 0) dir = passScaled(dir, 1 / len);
-    p->polar = uint8_t(std::min(255, int(std::acos(std::clamp(dir.z, -1.0, 1.0)) * 81.48733086278567)));
-    p->azimuth = uint8_t(int(std::atan2(dir.y, dir.x) * 40.743665431392834) & 0xff);
+    setphotonDir(&dir, p);
 }
 
 int64_t passEnumPhotons(FrengData* d, int64_t receiver, int64_t method, KxMsgArgs args) {
@@ -413,7 +411,7 @@ int64_t passEnumPhotons(FrengData* d, int64_t receiver, int64_t method, KxMsgArg
             KxMxFConcat(&m, &reinterpret_cast<KxPhotonChainTransform*>(r)->matrix);
             continue;
         }
-        KxPhotonRecord copy = reinterpret_cast<KxPhotonChainPhoton*>(r)->photon;
+        KxPhoton copy = reinterpret_cast<KxPhotonChainPhoton*>(r)->photon;
         if (transform) passTransformPhoton(&copy, &m);
         if (!KxSendMsgA3(reinterpret_cast<void*>(receiver), uint32_t(method), passWord(args), 0, &copy)) return 0;
     }

@@ -164,5 +164,10 @@ KX_API int64_t KxPictAnalyseAtom(KxClass* cl, void* obj, void* atom);
 // Shoots the photons of a photon-map pass: (tracer, camera flag, p2, args) -> 1 done, 0 stopped.
 typedef int32_t (*KxPictPhotonShooter)(KxPictTracer* t, int32_t camera, int64_t p2, void* args);
 KX_API void KxPictSetPhotonShooter(KxPictPhotonShooter shooter);
+// The photon pass itself (the shooter installed unless another is set): args the light, p2 its
+// KxPhotonEmission (may be null). Stored photons go to the head of photonTransforms.
+KX_API int32_t KxPictShootPhotons(KxPictTracer* t, int32_t camera, int64_t p2, void* light);
+// Most photons one pass list keeps: what a photon map of 36-byte records accepts.
+constexpr int32_t KxPICT_MAXPHOTONS = int32_t((int64_t(1) << 31) / 36) - 1;
 KX_API int32_t KxPictTraceBoxesPass(KxPictTracer* t, void* context);
 KX_API int32_t KxPictCausticsPass(KxPictTracer* t, void* context);

@@ -15,7 +15,7 @@
 
 namespace {
 
-KxPictPhotonShooter passShooter = nullptr;
+KxPictPhotonShooter passShooter = KxPictShootPhotons;
 
 // A photon transform record: link, kind (1 = matrix), the matrix.
 struct PassPhotonTransform {
@@ -148,7 +148,7 @@ KX_API int64_t KxPictRenderPhotonMapMsg(KxPictTracer* t, void*, int64_t p1, int6
     } else {
         passText(t, KxPictTXT_PhotonMap);
         int32_t camera = p1 != 0 && t->memoryMode != 2;
-        // Without a photon library nothing is shot; the pass itself has done its part.
+        // With the shooter taken away nothing is shot; the pass itself has done its part.
         ok = passShooter ? passShooter(t, camera, p2, args) : 1;
     }
     t->normalPass = 1;

@@ -415,12 +415,12 @@ TEST_F(PassTest, PhotonCamerasAndWeightsByKindOfLight) {
 }
 
 constexpr uint32_t passReceiverMethod = 900562000;
-std::vector<KxPhotonRecord> passReceived;
+std::vector<KxPhoton> passReceived;
 int64_t passReceiverAnswer = 1;
 
 int64_t passReceiverDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     if (method == passReceiverMethod) {
-        passReceived.push_back(*static_cast<const KxPhotonRecord*>(args));
+        passReceived.push_back(*static_cast<const KxPhoton*>(args));
         return passReceiverAnswer;
     }
     return KxInheritA3(cl, obj, method, p1, p2, args);
@@ -431,8 +431,8 @@ TEST_F(PassTest, PhotonsAreEnumeratedInWorldSpace) {
     endWorld();
     KxPhotonChainPhoton older{}, newer{};
     KxPhotonChainTransform shift{};
-    older.photon = {{1, 2, 3}, {0.5f, 0.25f, 1}, 64, 32, 0};
-    newer.photon = {{0, 0, 0}, {1, 1, 1}, 0, 0, 0};
+    older.photon = {{1, 2, 3}, 0, 0, {0.5f, 0.25f, 1}, 64, 32, 0, 0};
+    newer.photon = {{0, 0, 0}, 0, 0, {1, 1, 1}, 0, 0, 0, 0};
     KxMxIdentity(&shift.matrix);
     KxMxTranslate(&shift.matrix, 0, 1, 0);
     shift.link = {&older.link, KxPHOTONCHAIN_TRANSFORM};
@@ -446,20 +446,20 @@ TEST_F(PassTest, PhotonsAreEnumeratedInWorldSpace) {
     passReceiverAnswer = 1;
     EXPECT_EQ(send(KxFRM_ENUMPHOTONS, reinterpret_cast<intptr_t>(receiver), passReceiverMethod), 1);
     ASSERT_EQ(passReceived.size(), 2u);
-    EXPECT_EQ(passReceived[1].position[1], 2.0f) << "no shared transform: photons pass unchanged";
+    EXPECT_EQ(passReceived[1].pos[1], 2.0f) << "no shared transform: photons pass unchanged";
     KxCOORDSYS cs{{5, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     KxSetAttrs(e_, KxFRA_CamSpace, &cs, KxTAG_END);
     ASSERT_EQ(send(KxFREM_PREPARERENDER), 1);
     passReceived.clear();
     EXPECT_EQ(send(KxFRM_ENUMPHOTONS, reinterpret_cast<intptr_t>(receiver), passReceiverMethod), 1);
     ASSERT_EQ(passReceived.size(), 2u);
-    EXPECT_EQ(passReceived[0].position[0], 5.0f);
-    EXPECT_EQ(passReceived[1].position[0], 6.0f);
-    EXPECT_EQ(passReceived[1].position[1], 3.0f) << "moved by the transformation recorded after it";
-    EXPECT_EQ(passReceived[1].color[1], 0.25f);
-    EXPECT_NEAR(passReceived[1].polar, 64, 1);
-    EXPECT_NEAR(passReceived[1].azimuth, 32, 1);
-    EXPECT_EQ(passReceived[0].polar, 0);
+    EXPECT_EQ(passReceived[0].pos[0], 5.0f);
+    EXPECT_EQ(passReceived[1].pos[0], 6.0f);
+    EXPECT_EQ(passReceived[1].pos[1], 3.0f) << "moved by the transformation recorded after it";
+    EXPECT_EQ(passReceived[1].power[1], 0.25f);
+    EXPECT_NEAR(passReceived[1].theta, 64, 1);
+    EXPECT_NEAR(passReceived[1].phi, 32, 1);
+    EXPECT_EQ(passReceived[0].theta, 0);
     passReceiverAnswer = 0;
     passReceived.clear();
     EXPECT_EQ(send(KxFRM_ENUMPHOTONS, reinterpret_cast<intptr_t>(receiver), passReceiverMethod), 0);

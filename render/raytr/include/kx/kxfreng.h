@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "kx/kxfrengids.h"
+#include "kx/kxphoton.h"
 #include "kx/kxrtshellids.h"
 #include "kx/kxtypes.h"
 
@@ -18,20 +19,14 @@ struct KxPhotonCamera {
     KxMATRIX rotation; // mode 2: turns the unit vector along (1, 1, 1) into the direction
 };
 
-// A stored photon: position and colour as floats, the direction packed into two bytes.
-struct KxPhotonRecord {
-    float position[3];
-    float color[3];
-    uint8_t polar;
-    uint8_t azimuth;
-    uint16_t flags;
-};
+// A stored photon is a packed photon (kx/kxphoton.h); the render manager's name for it.
+using KxPhotonRecord = KxPhoton;
 
 // Records of the ray tracer's photon chain (KxRTA_PhotonTransforms), newest first.
 constexpr uint8_t KxPHOTONCHAIN_TRANSFORM = 1;
 struct KxPhotonChain {
     KxPhotonChain* previous;
-    uint8_t kind; // KxPHOTONCHAIN_TRANSFORM: a KxPhotonChainTransform, else a KxPhotonChainPhoton
+    uint8_t kind; // KxPHOTONCHAIN_TRANSFORM: a KxPhotonChainTransform, 0 a KxPhotonChainPhoton
 };
 struct KxPhotonChainTransform {
     KxPhotonChain link;
