@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "imagerendertest.h"
+#include "kx/kxmath.h"
 #include "kx/kxconvids.h"
 #include "kx/kxfrlsids.h"
 #include "kx/kxraytr.h"

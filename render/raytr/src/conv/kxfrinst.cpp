@@ -2,6 +2,7 @@
 // atom-level questions: inside tests, material phases through the inner atom, ext flags, mappings.
 #include <type_traits>
 
+#include "kx/kxgeomask.h"
 #include "kx/kxfrio.h"
 #include "kx/kxfrengids.h"
 #include "kx/kxfrioids.h"

@@ -1,6 +1,7 @@
 // kxvinst: the volume instance, the inside test of another object, optionally inverted.
 #include <type_traits>
 
+#include "kx/kxoops.h"
 #include "kx/kxraytr.h"
 #include "kx/kxrtshellids.h"
 #include "kx/kxshade.h"

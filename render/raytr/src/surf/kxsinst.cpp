@@ -1,10 +1,12 @@
 // kxsinst: the instance surface. Rays are mapped into the shared object's space, traced through the
 // tracer's structure of that object and their hits mapped back; one hit record per render thread
 // remembers the inner surface and atom of the last ray of that thread.
+#include <cstring>
 #include <cmath>
 #include <type_traits>
 
 #include "../conv/kxinstint.h"
+#include "kx/kxraytr.h"
 #include "kx/kxfrengids.h"
 #include "kx/kxrtshellids.h"
 #include "kxqdrint.h"
