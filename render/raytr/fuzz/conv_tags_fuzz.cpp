@@ -97,7 +97,6 @@ void convFuzzVolumeSeeds(const char* folder) {
     }
 }
 
-
 // ---- curve profiles, pyramid volume, trim curve and polymid converters: seeds and a renderer ----
 
 // The renderer converters answer to: every scene message succeeds, compounds go to their class as the
@@ -134,11 +133,13 @@ int64_t convFuzzRendererDispatcher(KxClass* cl, void* obj, uint32_t method, int6
     return KxInheritA3(cl, obj, method, p1, p2, args);
 }
 
-// Converters and geometry items send to the renderer they are given; the other classes are objects.
+// Converters and geometry items send to the renderer they are given (so does the trim curve, a class of its
+// own); rendering objects such as volumes and surfaces are made as objects.
 bool convFuzzIsConverter(uint32_t clid) {
     KxClass* cl = KxClassFind(clid);
     uint32_t super = cl && cl->super ? cl->super->hdr.clid : 0;
-    return super == KxCLID_FRBASEOBJECT || super == KxCLID_FRSURFACE;
+    return super == KxCLID_FRBASEOBJECT || super == KxCLID_FRSURFACE ||
+           !KxClassIdIsOfKind(clid, KxCLID_FROBJECT);
 }
 
 const KxVECTOR4 convFuzzCurve[] = {{0.2, 0.2, 0, 1}, {0.2, 0.8, 0, 1.5}, {0.5, 0.9, 0, 1}, {0.8, 0.8, 0, 1},
