@@ -278,13 +278,20 @@ TEST_F(RservmgrTest, PollsChangeStatusesAndTellListeners) {
     EXPECT_EQ(KxSendMsgA3(m, KxRSERVMGRM_ADDLISTENER, reinterpret_cast<intptr_t>(listener), 0, KxArgWord(900895000)),
               reinterpret_cast<intptr_t>(listener));
     // The first poll finds the named server; listeners hear of it at the next update.
+    // A poll marks its change after its last step, so an entry can show before the mark: updates are sent
+    // until the listeners have heard.
+    auto updateUntilHeard = [&](int32_t times) {
+        return waitFor([&] {
+            KxSendMsgA3(m, KxRSERVMGRM_UPDATE, 0, 0, nullptr);
+            return rservmgrHeard.load() >= times;
+        });
+    };
     ASSERT_TRUE(waitFor([&] { return entries(m).size() == 1; }));
     EXPECT_EQ(rservmgrHeard.load(), 0);
     daemon.status = 2;
-    KxSendMsgA3(m, KxRSERVMGRM_UPDATE, 0, 0, nullptr);
-    EXPECT_EQ(rservmgrHeard.load(), 1);
+    ASSERT_TRUE(updateUntilHeard(1));
     ASSERT_TRUE(waitFor([&] { return num(entries(m)[0], KxRSERVA_Status) == 2; }));
-    KxSendMsgA3(m, KxRSERVMGRM_UPDATE, 0, 0, nullptr);
+    ASSERT_TRUE(updateUntilHeard(2));
     EXPECT_EQ(rservmgrHeard.load(), 2);
     EXPECT_EQ(KxSendMsgA3(m, KxRSERVMGRM_REMOVELISTENER, reinterpret_cast<intptr_t>(listener), 0,
                           KxArgWord(900895000)),
