@@ -80,7 +80,7 @@ int64_t pa1dCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     }
     if (failed) {
         d->channels = nullptr;
-        KxSendMsgA3(created, KxRM_DELETE, 0, 0, nullptr);
+        kxPartDiscard(created);
         return 0;
     }
     return reinterpret_cast<intptr_t>(created);

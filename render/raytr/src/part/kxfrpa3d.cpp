@@ -38,7 +38,7 @@ int64_t pa3dCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     bool failed = false;
     d->points = static_cast<KxVECTOR*>(kxPartCopy(created, points, count, sizeof(KxVECTOR), &failed));
     if (failed) {
-        KxSendMsgA3(created, KxRM_DELETE, 0, 0, nullptr);
+        kxPartDiscard(created);
         return 0;
     }
     d->stored = d->count = int32_t(count);

@@ -20,7 +20,7 @@ struct PaimData {
 
 // The item's bytes in the render context.
 struct PaimContext {
-    const KxVECTOR* rowBase;
+    int64_t row; // index of the grid row above the pixel row, within the made grid
     int32_t imageWidth, imageHeight;
     int32_t x, y;
     void* image;
@@ -63,14 +63,14 @@ int64_t paimCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     if (points && sized) {
         // A grid read from a stream must hold every point it claims.
         if (kxPartArrayLimit(points, w * h) < w * h) {
-            KxSendMsgA3(created, KxRM_DELETE, 0, 0, nullptr);
+            kxPartDiscard(created);
             KX_FAIL("kxfrpaim", __LINE__, 0, "kxfrpaim: a %lld x %lld grid with fewer points",
                     static_cast<long long>(w), static_cast<long long>(h));
         }
         bool failed = false;
         d->points = static_cast<KxVECTOR*>(kxPartCopy(created, points, w * h, sizeof(KxVECTOR), &failed));
         if (failed) {
-            KxSendMsgA3(created, KxRM_DELETE, 0, 0, nullptr);
+            kxPartDiscard(created);
             return 0;
         }
         d->gridWidth = int32_t(w);
@@ -104,7 +104,7 @@ int64_t paimEvaluate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
     double u = c->x * c->colStep + c->colOffset;
     double* uv = kxPartSlot(args, kxPartSlots.lsc);
     if (uv) uv[0] = u;
-    if (!(u >= 0 && u <= 1) || !c->rowBase) return reinterpret_cast<intptr_t>(obj);
+    if (!(u >= 0 && u <= 1)) return reinterpret_cast<intptr_t>(obj);
     if (uv) {
         uv[1] = c->v;
         uv[2] = 0;
@@ -114,8 +114,9 @@ int64_t paimEvaluate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
     auto i = int64_t(fi);
     if (i > d->gridWidth - 2) i = d->gridWidth - 2;
     double g = t - fi;
-    const KxVECTOR* r0 = c->rowBase;
-    const KxVECTOR* r1 = c->rowBase + d->gridWidth;
+    int64_t j = c->row < 0 ? 0 : c->row > d->gridHeight - 2 ? d->gridHeight - 2 : c->row;
+    const KxVECTOR* r0 = d->points + j * d->gridWidth;
+    const KxVECTOR* r1 = r0 + d->gridWidth;
     KxVECTOR top = kxv::Add(kxv::Scale(1 - g, r0[i]), kxv::Scale(g, r0[i + 1]));
     KxVECTOR bottom = kxv::Add(kxv::Scale(1 - g, r1[i]), kxv::Scale(g, r1[i + 1]));
     kxPartPut(args, kxPartSlots.asc,
@@ -134,7 +135,7 @@ bool paimRow(const PaimData* d, PaimContext* c, int32_t y) {
     if (j > d->gridHeight - 2) j = d->gridHeight - 2;
     c->weights[0] = 1 - (s - fj);
     c->weights[1] = s - fj;
-    c->rowBase = d->points + j * d->gridWidth;
+    c->row = j;
     return true;
 }
 

@@ -75,7 +75,7 @@ int64_t partCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
             n++;
         auto* copy = static_cast<int32_t*>(partAllocWith(d->alloc, uint64_t(n + 1) * sizeof(int32_t)));
         if (!copy) {
-            KxSendMsgA3(created, KxRM_DELETE, 0, 0, nullptr);
+            kxPartDiscard(created);
             return 0;
         }
         std::memcpy(copy, list, uint64_t(n) * sizeof(int32_t));
@@ -242,6 +242,10 @@ KxPartSlots kxPartSlots = {};
 
 KxAllocator* kxPartAllocator(void* item) {
     return partDataOf(item)->alloc;
+}
+
+void kxPartDiscard(void* item) {
+    if (partDataOf(item)->alloc == &partDataOf(item)->own) KxSendMsgA3(item, KxRM_DELETE, 0, 0, nullptr);
 }
 
 void* kxPartAlloc(void* item, uint64_t size) {

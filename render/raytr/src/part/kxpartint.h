@@ -20,6 +20,8 @@ constexpr int64_t kxPartMaxCount = int64_t(1) << 24;
 // The allocator an item copies with: the creation's, or one whose blocks go with the item.
 KxAllocator* kxPartAllocator(void* item);
 void* kxPartAlloc(void* item, uint64_t size);
+// Ends an item whose creation failed; one living in a creation's allocator stays there.
+void kxPartDiscard(void* item);
 // A copy of count elements of size bytes, or null (count 0 or source null answer null as well).
 void* kxPartCopy(void* item, const void* src, int64_t count, uint64_t size, bool* failed);
 
