@@ -206,10 +206,9 @@ int64_t paimStream(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t 
         if (method == KxFRBOCM_READTAG) return kxPartReadArray(p1, p2, item, 3);
         auto* all = reinterpret_cast<KxTagItem*>(p2);
         int64_t w = all ? KxTagVal(all, KxFPIMA_Width, 0) : 0, h = all ? KxTagVal(all, KxFPIMA_Height, 0) : 0;
-        if (w < 0 || h < 0 || (w && h > paimMaxPoints / w))
-            KX_FAIL("kxfrpaim", __LINE__, 0, "kxfrpaim: grid of %lld x %lld points",
-                    static_cast<long long>(w), static_cast<long long>(h));
-        return kxPartWriteArray(p1, item, w * h, 3);
+        // Missing or bad sizes write no points; a grid past the bound is cut there.
+        int64_t count = w > 0 && h > 0 ? (h > paimMaxPoints / w ? paimMaxPoints : w * h) : 0;
+        return kxPartWriteArray(p1, item, count, 3);
     }
     case KxFPIMA_Width:
     case KxFPIMA_Height: return kxPartLongTag(method, p1, item);

@@ -268,7 +268,7 @@ int64_t kxPartReadArray(int64_t stream, int64_t alloc, KxTagItem* item, int32_t 
     int64_t count = 0;
     if (!file || !KxReadLong(file, &count))
         KX_FAIL("kxfrpart", __LINE__, 0, "kxfrpart: tag %u cut short", item->tag);
-    if (count < 0 || count > kxPartMaxCount)
+    if (count < 0 || count > kxPartMaxStreamCount)
         KX_FAIL("kxfrpart", __LINE__, 0, "kxfrpart: tag %u with a bad count %lld", item->tag,
                 static_cast<long long>(count));
     uint64_t n = uint64_t(count) * uint64_t(doubles);
@@ -292,6 +292,8 @@ int64_t kxPartArrayLimit(const void* array, int64_t count) {
 
 int64_t kxPartWriteArray(int64_t stream, KxTagItem* item, int64_t count, int32_t doubles) {
     if (!item->value) return 1;
+    // An array read from a stream is written with no more elements than it holds.
+    count = kxPartArrayLimit(reinterpret_cast<const void*>(item->value), count < 0 ? 0 : count);
     uint32_t method = doubles == 1 ? KxFRBOCM_WRITEFLOATARRAYTAG : KxFRBOCM_WRITEVECTORARRAYTAG;
     return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, method, stream, count, item);
 }

@@ -16,6 +16,8 @@
 
 // Largest particle count an item takes: its copies stay addressable in 32-bit indices.
 constexpr int64_t kxPartMaxCount = int64_t(1) << 24;
+// Largest array a tag stream carries (the render base object's bound).
+constexpr int64_t kxPartMaxStreamCount = int64_t(1) << 20;
 
 // The allocator an item copies with: the creation's, or one whose blocks go with the item.
 KxAllocator* kxPartAllocator(void* item);
