@@ -353,6 +353,60 @@ TEST_F(ParticleTest, OrientedParticlesAreDiscsOfTheirFirstAxis) {
     EXPECT_FALSE(covered(10, 15));
 }
 
+// The object array the scan line hands on: a camera ray through a particle's pixel hits it at its depth
+// and the hit is shaded with that particle's channel values.
+TEST_F(ParticleTest, ZBufferedParticlesAreHitThroughTheObjectArray) {
+    const KxVECTOR points[] = {{0.125, 0.125, 3}, {0.575, 0.325, 4}, {0.825, 0.775, 5}};
+    double tiny = 1e-9;
+    PtChannels ch(3);
+    void* item =
+        keep(KxObjectCreate(KxCLID_FRPARTICLE1D, KxFP1DA_Points, points, KxFP1DA_Count, 3,
+                            KxFP1DA_ConstantSize, &tiny, KxFRSURFA_PointChannels, &ch.desc, KxTAG_END));
+    ASSERT_EQ(draw(item), 1);
+    void* atom = keep(KxObjectCreate(KxCLID_FRATOM, KxTAG_END));
+    void* surface = keep(KxObjectCreate(KxCLID_SOBJARRAY, KxSURFA_Parent, atom, KxTAG_END));
+    ASSERT_NE(surface, nullptr);
+    KxVECTOR dir{0, 0, 1}, hor{1, 0, 0}, ver{0, 1, 0};
+    double left = 0, bottom = 0, extent = 1;
+    KxSetAttrs(surface, KxSOARRA_ZBuffer, zbuffer_, KxTAG_END);
+    KxTagItem info[] = {{KxFRHA_Dir, 0, reinterpret_cast<intptr_t>(&dir)},
+                        {KxFRHA_Hor, 0, reinterpret_cast<intptr_t>(&hor)},
+                        {KxFRHA_Ver, 0, reinterpret_cast<intptr_t>(&ver)},
+                        {KxFRHA_Projection, 0, 1},
+                        {KxSURFA_ViewX, 0, reinterpret_cast<intptr_t>(&left)},
+                        {KxSURFA_ViewY, 0, reinterpret_cast<intptr_t>(&bottom)},
+                        {KxSURFA_ViewW, 0, reinterpret_cast<intptr_t>(&extent)},
+                        {KxSURFA_ViewH, 0, reinterpret_cast<intptr_t>(&extent)},
+                        {KxTAG_END, 0, 0}};
+    ASSERT_EQ(KxSendMsgA3(surface, KxSURFM_CAMERAINFO, 0, 0, info), 1);
+    int32_t hitSize = 0;
+    KxGetClassAttrs(KxCLID_SURFACE, KxSURFA_MaxHitSize, &hitSize, KxTAG_END);
+    std::vector<unsigned char> hits[2];
+    for (auto& h : hits)
+        h.assign(size_t(hitSize) + 8, 0);
+    KxRay ray{};
+    ray.best = reinterpret_cast<KxRayHit*>(hits[0].data());
+    ray.scratch = reinterpret_cast<KxRayHit*>(hits[1].data());
+    for (int32_t i = 0; i < 3; i++) {
+        ray.gridX = points[i].x;
+        ray.gridY = points[i].y;
+        ray.minDist = 0;
+        ray.best->dist = 1e30;
+        ASSERT_EQ(KxSendMsgA3(surface, KxSURFM_RAYHITOPT, 0, 0, &ray), 1) << i;
+        EXPECT_EQ(ray.scratch->dist, points[i].z);
+        std::swap(ray.best, ray.scratch);
+        slot(KxCLID_COLORCHANNEL)[0] = -1;
+        EXPECT_NE(
+            KxSendMsgA3(surface, KxSURFM_EVALUATESURFACEPOINT, reinterpret_cast<intptr_t>(&ray), 0, sample_),
+            0);
+        EXPECT_EQ(slot(KxCLID_COLORCHANNEL)[0], double(i)) << "particle " << i << " shades its own hit";
+        std::swap(ray.best, ray.scratch);
+    }
+    ray.gridX = ray.gridY = 0.4; // no particle there
+    ray.best->dist = 1e30;
+    EXPECT_EQ(KxSendMsgA3(surface, KxSURFM_RAYHITOPT, 0, 0, &ray), 0);
+}
+
 // Post processing: particles one by one, in order or far to near.
 std::vector<int32_t> ptRendered;
 int64_t ptRecord(KxPPRenderBlock* block, void*, int64_t) {
@@ -536,6 +590,11 @@ TEST_F(ParticleTest, StreamCountsAreBoundedByTheirArrays) {
         ASSERT_TRUE(surfTestReadTags(c.clid, stream, &st, &arena_.alloc, &back));
         for (KxTagItem& item : back)
             if (item.tag == c.countTag) item.value = c.claimed;
+        // Written again with the raised count, only the elements read are written.
+        SurfTestStreamState again;
+        void* stream2 = keep(surfTestStream(&again));
+        EXPECT_TRUE(surfTestWriteTags(c.clid, stream2, back.data())) << c.clid;
+        if (c.clid != 736) EXPECT_EQ(again.bytes.size(), st.bytes.size()) << c.clid;
         void* item = KxAltObjectCreateA(c.clid, &arena_.alloc, back.data());
         if (c.want < 0) {
             EXPECT_EQ(item, nullptr) << c.clid;
