@@ -504,6 +504,25 @@ TEST_F(ParticleTest, SmallOrMissingGridsDrawNothing) {
     }
 }
 
+TEST_F(ParticleTest, ImageItemsAskOnlyTheirParentsMappingsForChannels) {
+    const KxVECTOR grid[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    void* atom = keep(KxObjectCreate(KxCLID_FRATOM, KxTAG_END));
+    struct Case {
+        void* parent;
+    } cases[] = {{nullptr}, {atom}};
+    for (const Case& c : cases) {
+        void* item = keep(KxObjectCreate(KxCLID_FRPARTICLEIMAGE, KxFPIMA_Points, grid, KxFPIMA_Width, 2,
+                                         KxFPIMA_Height, 2, KxFRHA_Parent, c.parent, KxTAG_END));
+        ASSERT_NE(item, nullptr);
+        void* parent = reinterpret_cast<void*>(1);
+        KxGetAttrs(item, KxFRHA_Parent, &parent, KxTAG_END);
+        EXPECT_EQ(parent, c.parent);
+        EXPECT_EQ(
+            KxSendMsgA3(item, KxFRPAM_ENUMNEEDEDCHANNELS, reinterpret_cast<intptr_t>(item), 0, KxArgWord(1)),
+            1);
+    }
+}
+
 // ---- tag streams ----
 
 struct PtStreamCase {
