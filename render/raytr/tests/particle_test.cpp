@@ -1,6 +1,7 @@
 // Particle renderers: drawn into a real z-buffer where every fragment leads back to its particle, shaded
 // one by one for post processing, and streamed with their tags.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -521,6 +522,67 @@ TEST_F(ParticleTest, ImageItemsAskOnlyTheirParentsMappingsForChannels) {
             KxSendMsgA3(item, KxFRPAM_ENUMNEEDEDCHANNELS, reinterpret_cast<intptr_t>(item), 0, KxArgWord(1)),
             1);
     }
+}
+
+// A whole post-processing run over an 8 x 8 image: every pixel inside the image rectangle is shaded at its
+// point of the grid's patch; rows outside it are skipped.
+std::vector<std::array<double, 5>> ptImagePixels;
+int64_t ptImageRecord(KxPPRenderBlock* block, void*, int64_t sample) {
+    auto* bytes = reinterpret_cast<const int32_t*>(block + 1);
+    auto* s = reinterpret_cast<void*>(sample);
+    int32_t asc = int32_t(
+        KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_GETCHANNELINDEX, 0, 0, KxArgWord(KxCLID_ASCCHANNEL)));
+    const double* p = *reinterpret_cast<double**>(static_cast<char*>(s) + asc);
+    ptImagePixels.push_back({double(bytes[4]), double(bytes[5]), p[0], p[1], p[2]});
+    return 1;
+}
+
+TEST_F(ParticleTest, ImageRunShadesEveryPixelAtItsPatchPoint) {
+    ASSERT_EQ(KxRegisterDrawPortClass(app_), 1);
+    ASSERT_EQ(KxRegisterRawImageSettingsClass(app_), 1);
+    void* out = keep(KxObjectCreate(KxCLID_RAWIMAGESETTINGS, KxOUTPA_Width, 8, KxOUTPA_Height, 8,
+                                    KxOUTPA_KeepOutputObject, 1, KxTAG_END));
+    ASSERT_NE(out, nullptr);
+    KxSendMsgA3(out, KxRAWOSETM_ENABLECHANNEL, KxTID_FLOAT, reinterpret_cast<intptr_t>("Color"),
+                KxArgWord(KxCLID_COLORCHANNEL));
+    void* wide = keep(KxObjectCreate(KxCLID_RAYSAMPLE, KxRAYSMPA_Width, 8, KxTAG_END));
+    ASSERT_EQ(KxSendMsgA3(wide, KxRAYSMPM_BEGIN, 0, 0, nullptr), 1);
+    ASSERT_NE(KxSendMsgA3(out, KxOUTPM_BEGIN, 0, 0, wide), 0);
+    void* port = keep(KxObjectCreate(KxCLID_DRAWPORT, KxDRAWPA_Output, out, KxTAG_END));
+    ASSERT_NE(port, nullptr);
+    KxSendMsgA3(port, KxDRAWPM_INITIALIZE, 0, 0, nullptr);
+    const KxVECTOR grid[] = {{0, 0, 0}, {7, 0, 0}, {0, 7, 0}, {7, 7, 14}};
+    void* item = keep(KxObjectCreate(KxCLID_FRPARTICLEIMAGE, KxFPIMA_Points, grid, KxFPIMA_Width, 2,
+                                     KxFPIMA_Height, 2, KxTAG_END));
+    ASSERT_EQ(KxSendMsgA3(item, KxFRBOM_CHANNELLINK, 1, 0, sample_), 1);
+    std::vector<uint8_t> bytes(sizeof(KxPPRenderBlock) + 96, 0);
+    auto* block = reinterpret_cast<KxPPRenderBlock*>(bytes.data());
+    // Box and image rectangle: the box is the image's upper half shifted down by a quarter.
+    const double rect[8] = {0, 0.5, 8, 8, 0, 0, 8, 8};
+    for (int32_t i = 0; i < 8; i++)
+        block->rect[i] = rect[i];
+    block->p1 = reinterpret_cast<intptr_t>(port);
+    block->sample = ptImageRecord;
+    ptImagePixels.clear();
+    EXPECT_EQ(KxSendMsgA3(item, KxFRPAM_RENDER, reinterpret_cast<intptr_t>(sample_), 0, block), 1);
+    // Column step 8 / (8 x 8) = 1/8, row step 1/8 with offset 1/16: rows 0 to 7 at v = y/8 + 1/16.
+    ASSERT_EQ(ptImagePixels.size(), 64u);
+    for (const auto& px : ptImagePixels) {
+        double u = px[0] / 8, v = px[1] / 8 + 0.5 / 8;
+        EXPECT_NEAR(px[2], 7 * u, 1e-6) << px[0] << "," << px[1];
+        EXPECT_NEAR(px[3], 7 * v, 1e-6) << px[0] << "," << px[1];
+        EXPECT_NEAR(px[4], 14 * u * v, 1e-6) << px[0] << "," << px[1];
+    }
+    // A box reaching past the image rectangle skips the rows outside it.
+    block->rect[1] = 4;
+    ptImagePixels.clear();
+    EXPECT_EQ(KxSendMsgA3(item, KxFRPAM_RENDER, reinterpret_cast<intptr_t>(sample_), 0, block), 1);
+    EXPECT_EQ(ptImagePixels.size(), 5u * 8u)
+        << "rows 0 to 4 (v up to 1); those above 1 are neither read nor written";
+    KxObjectDelete(port);
+    objects_.erase(std::find(objects_.begin(), objects_.end(), port));
+    KxSendMsgA3(out, KxOUTPM_END, 0, 0, nullptr);
+    KxSendMsgA3(wide, KxRAYSMPM_END, 0, 0, nullptr);
 }
 
 // ---- tag streams ----
