@@ -242,6 +242,24 @@ TEST_F(ParticleTest, PointParametersLiftAboveTheirParticle) {
     EXPECT_EQ(uv[1], 7);
 }
 
+// A hit's parameter picks the particle by rounding; values out of range stay with the particles held.
+TEST_F(ParticleTest, HitParametersPickTheirParticleWithinTheItem) {
+    const KxVECTOR points[] = {{0.1, 0.1, 1}, {0.5, 0.5, 2}, {0.9, 0.9, 3}};
+    PtChannels ch(3);
+    void* item = keep(KxObjectCreate(KxCLID_FRPARTICLE1D, KxFP1DA_Points, points, KxFP1DA_Count, 3,
+                                     KxFRSURFA_PointChannels, &ch.desc, KxTAG_END));
+    struct Case {
+        double v;
+        double want;
+    } cases[] = {{0, 0}, {0.24, 0}, {0.26, 1}, {1 + 0.1 / 3, 2}, {5, 2}, {-3, 0}, {NAN, 0}};
+    for (const Case& c : cases) {
+        slot(KxCLID_LSCCHANNEL)[1] = c.v;
+        slot(KxCLID_COLORCHANNEL)[0] = -1;
+        KxSendMsgA3(item, KxFRPAM_EVALUATEHIT, 0, 0, sample_);
+        EXPECT_EQ(slot(KxCLID_COLORCHANNEL)[0], c.want) << c.v;
+    }
+}
+
 TEST_F(ParticleTest, PointEvaluationFillsItsChannels) {
     const KxVECTOR points[] = {{1, 2, 3}, {4, 5, 6}};
     const double sizes[] = {0.25, 0.75};
