@@ -7,6 +7,7 @@
 
 #include "kx/kxapp.h"
 #include "kx/kxconvids.h"
+#include "kx/kxfrpartids.h"
 #include "kx/kxmath.h"
 #include "kx/kxoops.h"
 #include "kx/kxraytr.h"
@@ -40,7 +41,9 @@ constexpr uint32_t convFuzzClasses[] = {417, 444, 445, 450, 166, 411, 441, 442, 
                                         // render instances: converter and instance surface
                                         2638, 2635,
                                         // NURBS curve item
-                                        1578};
+                                        1578,
+                                        // particle renderers: base, point, line, oriented, image grid
+                                        702, 701, 743, 749, 736};
 constexpr size_t convFuzzClassCount = sizeof convFuzzClasses / sizeof convFuzzClasses[0];
 
 // Seeds of the two- and three-axis quadric volumes and the polygon prism and cone, written by each class's
@@ -134,8 +137,9 @@ int64_t convFuzzRendererDispatcher(KxClass* cl, void* obj, uint32_t method, int6
 }
 
 // Converters and geometry items send to the renderer they are given (so does the trim curve, a class of its
-// own); rendering objects such as volumes and surfaces are made as objects.
+// own); rendering objects such as volumes, surfaces and particle renderers are made as objects.
 bool convFuzzIsConverter(uint32_t clid) {
+    if (KxClassIdIsOfKind(clid, KxCLID_FRPARTICLE)) return false;
     KxClass* cl = KxClassFind(clid);
     uint32_t super = cl && cl->super ? cl->super->hdr.clid : 0;
     return super == KxCLID_FRBASEOBJECT || super == KxCLID_FRSURFACE ||
@@ -402,6 +406,41 @@ void convFuzzWriteValueSeeds(const char* folder) {
                          {KxTAG_END, 0, 0}});
 }
 
+// A stream of each particle renderer written by its own writer, behind the byte that picks the class.
+void convFuzzWriteParticleSeeds(const char* folder) {
+    static const KxVECTOR pts[8] = {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 2},
+                                    {2, 0, 1}, {2, 1, 1}, {0, 2, 1}, {1, 2, 2}};
+    static const double sizes[2] = {0.5, 0.25};
+    static double one = 1.5;
+    static int32_t classes[] = {742, 250, 0};
+    auto a = [](uint32_t tag, const void* p) { return KxTagItem{tag, 0, reinterpret_cast<intptr_t>(p)}; };
+    auto v = [](uint32_t tag, int64_t value) { return KxTagItem{tag, 0, value}; };
+    struct Seed {
+        uint32_t clid;
+        std::vector<KxTagItem> tags;
+    } seeds[] = {
+        {702, {a(KxFRPAA_RenderClasses, classes), v(KxTAG_END, 0)}},
+        {701,
+         {a(KxFP1DA_Points, pts), v(KxFP1DA_Count, 2), v(KxFP1DA_RenderUV, 1), a(KxFP1DA_ConstantSize, &one),
+          a(KxFP1DA_SizeArray, sizes), v(KxTAG_END, 0)}},
+        {743,
+         {a(KxFP2DA_Points1, pts), a(KxFP2DA_Points2, pts + 2), v(KxFP2DA_Count, 2),
+          a(KxFP2DA_Diameter1, &one), a(KxFP2DA_Diameter2, &one), a(KxFP2DA_D1Array, sizes),
+          a(KxFP2DA_D2Array, sizes), v(KxTAG_END, 0)}},
+        {749, {v(KxFP3DA_Count, 2), a(KxFP3DA_Points, pts), v(KxTAG_END, 0)}},
+        {736, {a(KxFPIMA_Points, pts), v(KxFPIMA_Width, 2), v(KxFPIMA_Height, 4), v(KxTAG_END, 0)}},
+    };
+    for (Seed& s : seeds)
+        for (size_t i = 0; i < convFuzzClassCount; i++) {
+            if (convFuzzClasses[i] != s.clid) continue;
+            const surftagfuzz::TagRange range{s.clid, s.clid * 1000 + 500, s.clid * 1000 + 999};
+            std::string bytes(1, char(i));
+            bytes += surftagfuzz::write(range, s.tags);
+            kxFuzzWriteFile(std::string(folder) + "/class-" + std::to_string(s.clid), bytes.data(),
+                            bytes.size());
+        }
+}
+
 // With KX_FUZZ_WRITE_SEEDS set to a folder, one stream per class is written there: the tags of the
 // classes above through their own writers, an empty stream for the others.
 void convFuzzWriteSeeds(const char* folder) {
@@ -425,6 +464,7 @@ void convFuzzWriteSeeds(const char* folder) {
     convFuzzWriteItemSeeds(folder);
     convFuzzWriteInstanceSeeds(folder);
     convFuzzWriteValueSeeds(folder);
+    convFuzzWriteParticleSeeds(folder);
     for (ConvFuzzSeed& seed : convFuzzSeeds()) {
         size_t pick = 0;
         while (convFuzzClasses[pick] != seed.clid)

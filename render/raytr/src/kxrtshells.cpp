@@ -20,7 +20,6 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_FRATOM, "kxfratom", 401, false},
     {KxCLID_FRSURFACE, "Rendering Geometry Item", 401, true},
     {KxCLID_SURFACE, "Raytrace Surface", 438, true},
-    {KxCLID_FRPARTICLE, "kxfrpart", 438, true},
     {KxCLID_FRLIBOBJECT, "kxfrlibo", 761, false},
     {KxCLID_FRMAPSOURCE, "kxmapsrc", 709, false},
     {KxCLID_RMATPROP, "kxrmprop", 705, false},
@@ -38,11 +37,7 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_FREMP, "kxfremp", 0, false},
     {KxCLID_FRCLIENT, "kxfrclie", 754, false},
     {KxCLID_FRSERVER, "kxfrserv", 754, false},
-    {KxCLID_FRPARTICLE1D, "kxfrpa1d", 702, true},
-    {KxCLID_FRPARTICLE2D, "kxfrpa2d", 702, true},
-    {KxCLID_FRPARTICLE3D, "kxfrpa3d", 702, true},
     {KxCLID_FRPARTICLECURVE, "kxfrpacu", 702, true},
-    {KxCLID_FRPARTICLEIMAGE, "kxfrpaim", 702, true},
     {KxCLID_CMETAMESH, "kxcmetnu", 438, false},
     {KxCLID_FRMAPUVSET, "kxfrmuvset", 164, false},
 };
@@ -80,6 +75,7 @@ const RtRealClass rtRealClasses[] = {
     {KxCLID_SCANLINE, KxRegisterScanLineClass},
     {KxCLID_SOBJARRAY, KxRegisterSurfaceObjectArrayClass},
     {KxCLID_POSTPROCESSING, KxRegisterPostProcessingClass},
+    {KxCLID_FRPARTICLE, KxRegisterFrParticleClass},
 };
 
 constexpr int32_t shellCount = int32_t(sizeof(shellRows) / sizeof(shellRows[0]));
@@ -98,11 +94,6 @@ int64_t shellClassAttr(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) 
     int64_t result = 1;
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
-        if (cl->hdr.clid == KxCLID_FRPARTICLE && item->tag == KxFRPAA_ContextDataSize) {
-            // No context bytes until the particle class comes with its own.
-            if (method == KxRM_GETCLATTR && item->value) *reinterpret_cast<int32_t*>(item->value) = 0;
-            continue;
-        }
         if (row >= 0 && shellRows[row].surfaceFamily && item->tag == KxFRSURFA_RenderClass) {
             if (method == KxRM_SETCLATTR)
                 shellRtClass[row] = int32_t(item->value);
@@ -174,20 +165,8 @@ KX_API int32_t KxRegisterFREngMultiThreadClass(KxApp* app) {
 KX_API int32_t KxRegisterFRClientClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_FRCLIENT);
 }
-KX_API int32_t KxRegisterFrParticle1DClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_FRPARTICLE1D);
-}
-KX_API int32_t KxRegisterFrParticle2DClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_FRPARTICLE2D);
-}
-KX_API int32_t KxRegisterFrParticle3DClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_FRPARTICLE3D);
-}
 KX_API int32_t KxRegisterFrParticleCurveClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_FRPARTICLECURVE);
-}
-KX_API int32_t KxRegisterFrParticleImageClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_FRPARTICLEIMAGE);
 }
 KX_API int32_t KxRegisterCMetaMeshClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_CMETAMESH);

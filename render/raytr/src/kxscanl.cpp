@@ -37,16 +37,7 @@ struct ScanlData {
     void* channelMapper;
 };
 
-// What every particle reads while it is scan-converted.
-struct ScanlParams {
-    int32_t width, height;
-    double rect[8];
-    KxMATRIX modelView, cameraSpace;
-    KxVECTOR xAxis, yAxis, zAxis;
-    int32_t projection;
-    void* raySample;
-    void* tracer;
-};
+using ScanlParams = KxScanlineCamera;
 
 ScanlData* scanlDataOf(KxClass* cl, void* obj) {
     return static_cast<ScanlData*>(KxInstData(cl, obj));
@@ -202,7 +193,7 @@ int64_t scanlConvert(ScanlData* d, ScanlParams* p, KxList* prePass) {
         if (d->cancel) return 0;
         void* object = reinterpret_cast<ScanlEntry*>(n)->object;
         KxSetAttrs(d->zbuffer, KxZBA_Particle, object, KxTAG_END);
-        if (!KxSendMsgA3(object, KxFRPAM_SCANCONVERT, 0, reinterpret_cast<intptr_t>(d->zbuffer), p)) return 0;
+        if (!KxSendMsgA3(object, KxFRPAM_RENDERPOINTS, reinterpret_cast<intptr_t>(d->zbuffer), 0, p)) return 0;
         if (d->progress && index % 10 == 0 && KxSendMsgA3(d->progress, KxPROGM_STEP, 0, 0, KxArgWord(index)))
             return 2;
     }

@@ -20,7 +20,7 @@ int64_t scanStandIn(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t
     if (c == KxCLID_ZBUFFER || c == KxCLID_SOBJARRAY || c == KxCLID_FRPARTICLE) {
         std::lock_guard<std::mutex> hold(recLock);
         recMsgs.push_back({obj, method, p1, p2});
-        if (method == KxFRPAM_SCANCONVERT) {
+        if (method == KxFRPAM_RENDERPOINTS) {
             const int32_t* block = static_cast<const int32_t*>(args);
             ScanSeen seen{block[0], block[1], {}};
             std::memcpy(seen.rect, reinterpret_cast<const char*>(args) + 8, sizeof(seen.rect));
@@ -138,6 +138,12 @@ TEST_F(ScanLineTest, ScaledSizeIsAtLeastTwoAndEveryParticleIsConverted) {
         EXPECT_EQ(inits[0].p1, c.wantW);
         EXPECT_EQ(inits[0].value, c.wantH);
         ASSERT_EQ(scanSeen.size(), 2u);
+        auto drawn = recorded(KxFRPAM_RENDERPOINTS);
+        ASSERT_EQ(drawn.size(), 2u);
+        for (const auto& m : drawn) {
+            EXPECT_TRUE(m.p1 && KxObjectIsOfKind(reinterpret_cast<void*>(m.p1), KxCLID_ZBUFFER)) << "z-buffer in p1";
+            EXPECT_EQ(m.value, 0) << "no single point: every particle draws itself";
+        }
         EXPECT_EQ(scanSeen[0].width, c.wantW);
         EXPECT_EQ(scanSeen[0].height, c.wantH);
         EXPECT_EQ(scanSeen[0].rect[2], 4.0);

@@ -75,6 +75,18 @@ struct KxPPRenderBlock {
     int64_t reserved[4];
 };
 
+// What Scan Line hands every particle's KxFRPAM_RENDERPOINTS. modelView maps a camera-space point to
+// the z-buffer's image plane.
+struct KxScanlineCamera {
+    int32_t width, height;
+    double rect[8];
+    KxMATRIX modelView, cameraSpace;
+    KxVECTOR xAxis, yAxis, zAxis;
+    int32_t projection; // 1 parallel
+    void* raySample;
+    void* tracer;
+};
+
 KX_API int32_t KxRegisterFRBaseClass(KxApp* app);
 KX_API int32_t KxRegisterRenSysClass(KxApp* app);
 KX_API int32_t KxRegisterFREngineClass(KxApp* app);

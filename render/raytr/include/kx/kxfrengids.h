@@ -122,7 +122,7 @@ constexpr uint32_t KxSCLA_Shadows = 742503;     // S flag
 constexpr uint32_t KxSCLA_Tracer = 742504;      // S the ray tracer, not owned
 // What Scan Line sends its z-buffer, surface and particles.
 // 401505 KxFRHA_ReflectionInvisible and 401506 KxFRHA_ShadowInvisible are in kx/kxshadeids.h.
-constexpr uint32_t KxFRPAM_SCANCONVERT = 702003; // p2 z-buffer, args the scan-line parameter block -> 1/0
+constexpr uint32_t KxFRPAM_RENDERPOINTS = 702003; // p1 z-buffer, p2 point or 0, args KxScanlineCamera* -> 1/0
 constexpr uint32_t KxFRPAM_RENDER = 702000;              // p1 ray sample, args KxPPRenderBlock* -> 1/0
 constexpr uint32_t KxFRPAM_ENUMNEEDEDCHANNELS = 702004;  // p1 and args passed on
 constexpr uint32_t KxFRPAA_Cog = 702501;                 // G the centre, three doubles

@@ -34,6 +34,7 @@ KX_API int32_t KxRegisterFRDistantLightClass(KxApp* app);
 KX_API int32_t KxRegisterFR1DLightClass(KxApp* app);
 KX_API int32_t KxRegisterFR2DLightClass(KxApp* app);
 KX_API int32_t KxRegisterFR3DLightClass(KxApp* app);
+KX_API int32_t KxRegisterFrParticleClass(KxApp* app);
 KX_API int32_t KxRegisterFrParticle1DClass(KxApp* app);
 KX_API int32_t KxRegisterFrParticle2DClass(KxApp* app);
 KX_API int32_t KxRegisterFrParticle3DClass(KxApp* app);
