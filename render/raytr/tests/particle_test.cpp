@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "kx/kxfreng.h"
 #include "kx/kxfrpartids.h"
+#include "kx/kxmath.h"
 #include "kx/kxraytr.h"
 #include "kx/kxzbuffe.h"
 #include "surftest.h"
