@@ -55,7 +55,6 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_VOLPLINE, "kxvpline", 400, false},
     {KxCLID_VOLLINE, "kxvline", 400, false},
     {KxCLID_CNUMESH, "kxcnumes", 438, false},
-    {KxCLID_CMETAMESH, "kxcmetnu", 438, false},
     {KxCLID_CTRIMCURVE, "kxctrimc", 0, false},
     {KxCLID_CNUCURVE, "kxcnucur", 438, false},
     {KxCLID_CBALLS, "kxcballs", 438, false},
@@ -240,9 +239,6 @@ KX_API int32_t KxRegisterVolumeLineClass(KxApp* app) {
 }
 KX_API int32_t KxRegisterCNumeshClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_CNUMESH);
-}
-KX_API int32_t KxRegisterCMetaMeshClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_CMETAMESH);
 }
 KX_API int32_t KxRegisterCTrimCurveClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_CTRIMCURVE);
