@@ -63,7 +63,6 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_CQUADS, "kxcquads", 438, false},
     {KxCLID_CTRIANGLES, "kxctriangles", 438, false},
     {KxCLID_CRECTANGLES, "kxcrects", 438, false},
-    {KxCLID_FRMAPUVSET, "kxfrmuvset", 164, false},
     {KxCLID_SRATBEZIER, "NURBS Mesh Rendering", 406, true},
 };
 // Classes whose own libraries are linked: their real registration, never a shell.
@@ -263,9 +262,6 @@ KX_API int32_t KxRegisterCTrianglesClass(KxApp* app) {
 }
 KX_API int32_t KxRegisterCRectanglesClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_CRECTANGLES);
-}
-KX_API int32_t KxRegisterFrMapUVSetClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_FRMAPUVSET);
 }
 KX_API int32_t KxRegisterSurfaceRationalBezierClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_SRATBEZIER);

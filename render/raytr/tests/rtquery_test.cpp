@@ -6,6 +6,7 @@
 #include "gridtest.h"
 #include "kx/kxfrio.h"
 #include "kx/kxraytr.h"
+#include "kx/kxrtshellids.h"
 #include "kx/kxshade.h"
 #include "kxrtquery.h"
 

@@ -333,7 +333,7 @@ bool metaControlFaces(MetaRun& m) {
                                         metaTag(metaRbzVLength, &metaOne),
                                         metaTag(KxFRHA_Identifier, int64_t(uint32_t(face.id) << m.s))};
             metaPushAttrs(t, nullptr, 0, a);
-            std::vector<KxTagItem> pt = {metaTag(KxSBILIA_Points, p3)};
+            std::vector<KxTagItem> pt = {metaTag(KxSBILIA_Points, p3), t[8]};
             metaPushAttrs(pt, nullptr, 0, a);
             if (!metaSurface(m, KxCLID_SRATBEZIER, KxCLID_SBILINEAR, t, pt, face, double(face.id)))
                 return false;
@@ -360,7 +360,7 @@ bool metaControlFaces(MetaRun& m) {
                 metaTag(KxSTRIA_Vertices, p3),
                 metaTag(KxFRHA_Identifier, int64_t((uint32_t(face.id) << m.s) | uint32_t(i)))};
             metaPushAttrs(t, normals, KxSTRIA_Normals, a);
-            std::vector<KxTagItem> pt = {metaTag(KxSTRIA_Vertices, p3)};
+            std::vector<KxTagItem> pt = {metaTag(KxSTRIA_Vertices, p3), t[1]};
             metaPushAttrs(pt, normals, KxSTRIA_Normals, a);
             if (!metaSurface(m, KxCLID_STRIANGLE, KxCLID_STRIANGLE, t, pt, face, double(face.id)))
                 return false;
@@ -491,7 +491,8 @@ bool metaSubdividedFaces(MetaRun& m, const KxMetaMeshEdge* edges) {
                         metaTag(KxSTRIA_Vertices, p3), metaTag(KxSTRIA_Normals, n3),
                         metaTag(KxFRHA_Identifier, int64_t(uint32_t(2 * id + uint32_t(t))))};
                     metaPushAttrs(tt, nullptr, 0, a);
-                    std::vector<KxTagItem> pt = {metaTag(KxSTRIA_Vertices, p3), metaTag(KxSTRIA_Normals, n3)};
+                    std::vector<KxTagItem> pt = {metaTag(KxSTRIA_Vertices, p3), metaTag(KxSTRIA_Normals, n3),
+                                                 tt[2]};
                     metaPushAttrs(pt, nullptr, 0, a);
                     result = metaSurface(m, KxCLID_STRIANGLE, KxCLID_STRIANGLE, tt, pt, face, controlId);
                 }
@@ -511,7 +512,8 @@ bool metaSubdividedFaces(MetaRun& m, const KxMetaMeshEdge* edges) {
                     metaTag(metaRbzNormals, q.normals), metaTag(KxFRHA_Identifier, int64_t(id))};
                 metaPushAttrs(tt, nullptr, 0, a);
                 std::vector<KxTagItem> pt = {metaTag(KxSBILIA_Points, c),
-                                             metaTag(KxSBILIA_Normals, q.normals)};
+                                             metaTag(KxSBILIA_Normals, q.normals),
+                                             metaTag(KxFRHA_Identifier, int64_t(id))};
                 metaPushAttrs(pt, nullptr, 0, a);
                 result = metaSurface(m, KxCLID_SRATBEZIER, KxCLID_SBILINEAR, tt, pt, face, controlId);
             } else {
@@ -520,8 +522,8 @@ bool metaSubdividedFaces(MetaRun& m, const KxMetaMeshEdge* edges) {
                     metaTag(KxSBS3A_Points, b),          metaTag(KxSBS3A_UOffset, &metaZero),
                     metaTag(KxSBS3A_VOffset, &metaZero), metaTag(KxSBS3A_UScale, &metaOne),
                     metaTag(KxSBS3A_VScale, &metaOne),   metaTag(KxSBS3A_CornerNormals, q.normals)};
-                std::vector<KxTagItem> pt = tt;
                 tt.push_back(metaTag(KxFRHA_Identifier, int64_t(id)));
+                std::vector<KxTagItem> pt = tt;
                 if (m.maxDisp && *m.maxDisp > 1e-8) tt.push_back(metaTag(KxSBS3A_MaxDisplacement, m.maxDisp));
                 metaPushAttrs(tt, nullptr, 0, a);
                 metaPushAttrs(pt, nullptr, 0, a);
