@@ -524,3 +524,50 @@ TEST_F(ConvMetaTest, TagsSurviveTheStreamAndCutStreamsFail) {
         KxObjectDelete(s);
     }
 }
+
+TEST_F(ConvMetaTest, PointChannelsAreSubdividedLikeThePoints) {
+    // Channel values that are affine in the points stay so through the subdivision: at every surface
+    // corner they are the function of the corner.
+    ASSERT_EQ(KxRegisterZChannelClass(app_), 1);
+    auto vec = [](const KxVECTOR& p) { return KxVECTOR{p.x - 0.5 * p.z, 2 * p.y + 0.25, p.x + p.y + p.z}; };
+    auto flt = [](const KxVECTOR& p) { return 3 * p.x - p.y + 0.5 * p.z; };
+    for (int64_t method : {0, 1, 2, 3}) {
+        SCOPED_TRACE(method);
+        MmMesh m = mmCube();
+        std::vector<double> v3, v1;
+        for (const KxVECTOR& p : m.points) {
+            KxVECTOR q = vec(p);
+            v3.insert(v3.end(), {q.x, q.y, q.z});
+            v1.push_back(flt(p));
+        }
+        int32_t types[2] = {int32_t(KxCLID_VECTORCHANNEL), int32_t(KxCLID_ZCHANNEL)};
+        char n0[] = "shift", n1[] = "level";
+        char* names[2] = {n0, n1};
+        double* values[2] = {v3.data(), v1.data()};
+        KxPointChannelDesc desc{};
+        desc.count = 2;
+        desc.types = types;
+        desc.names = names;
+        desc.values = values;
+        desc.pointCount = int32_t(m.points.size());
+        auto tags = m.tags(method, 2, {{KxFRSURFA_PointChannels, reinterpret_cast<intptr_t>(&desc)}});
+        MmPatches p;
+        ASSERT_EQ(mmPatches(tags, &p), 1);
+        ASSERT_FALSE(p.got.empty());
+        for (const MmPatch& s : p.got) {
+            ASSERT_EQ(s.channels.size(), 2u);
+            std::vector<KxVECTOR> corners = s.points;
+            if (s.clid == KxCLID_SCUBICBSPLINE)
+                corners = {s.points[0], s.points[3], s.points[12], s.points[15]};
+            ASSERT_EQ(s.channels[0].size(), 3 * corners.size());
+            ASSERT_EQ(s.channels[1].size(), corners.size());
+            for (size_t k = 0; k < corners.size(); k++) {
+                KxVECTOR want = vec(corners[k]);
+                EXPECT_NEAR(s.channels[0][3 * k], want.x, 1e-9);
+                EXPECT_NEAR(s.channels[0][3 * k + 1], want.y, 1e-9);
+                EXPECT_NEAR(s.channels[0][3 * k + 2], want.z, 1e-9);
+                EXPECT_NEAR(s.channels[1][k], flt(corners[k]), 1e-9);
+            }
+        }
+    }
+}

@@ -139,6 +139,7 @@ class MapUVSetTest : public SurfTest {
         ASSERT_EQ(KxRegisterFrMapUVSetClass(app_), 1);
         ASSERT_EQ(KxRegisterCMetaMeshClass(app_), 1);
         ASSERT_EQ(KxRegisterFrAtomClass(app_), 1);
+        ASSERT_EQ(KxRegisterZChannelClass(app_), 1);
         if (!KxClassFind(uvFakeSurfaceClass))
             ASSERT_NE(KxClassCreate(int32_t(KxCLID_FRSURFACE), uvFakeSurfaceClass, uvFakeDispatch,
                                     int32_t(sizeof(UvFake)), KxRCA_Name, "uvfakesurface", KxTAG_END),
@@ -188,7 +189,21 @@ TEST_F(MapUVSetTest, EverySurfaceOfTheItemGetsTheSubdividedUVAtItsCorners) {
         RecRender engine;
         engine.answer(KxFRA_CurrentObject, reinterpret_cast<intptr_t>(atom));
         engine.kind(KxRA_Name, RecTagKind::String);
-        auto tags = m.tags(uv.data(), method, {{KxFRMUVA_WrapMask, 0}, {KxFRMUVA_SetId, 7}});
+        // One more point channel, subdivided alongside: a distance per point.
+        std::vector<double> level;
+        for (const KxVECTOR& p : m.points)
+            level.push_back(2 * p.x - p.z);
+        int32_t type = int32_t(KxCLID_ZCHANNEL);
+        double* values = level.data();
+        KxPointChannelDesc desc{};
+        desc.count = 1;
+        desc.types = &type;
+        desc.values = &values;
+        desc.pointCount = int32_t(m.points.size());
+        auto tags = m.tags(uv.data(), method,
+                           {{KxFRMUVA_WrapMask, 0},
+                            {KxFRMUVA_SetId, 7},
+                            {KxFRSURFA_PointChannels, reinterpret_cast<intptr_t>(&desc)}});
         void* map = create(engine, tags);
         ASSERT_NE(map, nullptr);
         auto libs = engine.of(KxFRM_BEGINLIBOBJECT);
@@ -200,12 +215,15 @@ TEST_F(MapUVSetTest, EverySurfaceOfTheItemGetsTheSubdividedUVAtItsCorners) {
             ASSERT_NE(f->attrs, nullptr) << p.id;
             EXPECT_EQ(f->mapping, map);
             EXPECT_EQ(f->inserts, 1);
-            ASSERT_EQ(f->attrs->common->count, 1);
+            ASSERT_EQ(f->attrs->common->count, 2);
+            EXPECT_EQ(f->attrs->common->elements[0], 1);
+            EXPECT_EQ(f->attrs->common->elements[1], 3);
             for (size_t k = 0; k < p.corners.size(); k++) {
                 KxVECTOR want = uvOf(p.corners[k]);
-                EXPECT_NEAR(f->attrs->values[0][3 * k], want.x, 1e-9) << p.id << " corner " << k;
-                EXPECT_NEAR(f->attrs->values[0][3 * k + 1], want.y, 1e-9);
-                EXPECT_NEAR(f->attrs->values[0][3 * k + 2], want.z, 1e-9);
+                EXPECT_NEAR(f->attrs->values[1][3 * k], want.x, 1e-9) << p.id << " corner " << k;
+                EXPECT_NEAR(f->attrs->values[1][3 * k + 1], want.y, 1e-9);
+                EXPECT_NEAR(f->attrs->values[1][3 * k + 2], want.z, 1e-9);
+                EXPECT_NEAR(f->attrs->values[0][k], 2 * p.corners[k].x - p.corners[k].z, 1e-9);
             }
         }
     }

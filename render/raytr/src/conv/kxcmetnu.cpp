@@ -977,7 +977,8 @@ KX_API int32_t KxRegisterCMetaMeshClass(KxApp* app) {
         !KxRegisterSurfaceCubicSplineClass(app) || !KxRegisterSurfaceBilinearClass(app) ||
         !KxRegisterSurfaceTriangleClass(app) || !KxRegisterSurfaceRationalBezierClass(app) ||
         !KxRegisterFrMapChannelMoverClass(app) || !KxRegisterPHGMapClass(app) ||
-        !KxRegisterFrMapChannelClass(app) || !KxRegisterIdChannelClass(app))
+        !KxRegisterFrMapChannelClass(app) || !KxRegisterIdChannelClass(app) ||
+        !KxRegisterVectorChannelClass(app))
         return 0;
     const char* idName = nullptr;
     KxGetClassAttrs(KxCLID_IDCHANNEL, KxRCA_Name, &idName, KxTAG_END);
