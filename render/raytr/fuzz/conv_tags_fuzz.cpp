@@ -21,8 +21,8 @@ KxApp* convFuzzApp = nullptr;
 
 // Volumes (half-space, slab, exclusive or, box, sphere, ellipsoid, cylinder, finite cylinder, cone,
 // hyperboloid, 2D line, 2D rectangle) and converters (sector, rectangle, disk, polygon, cube).
-constexpr uint32_t convFuzzClasses[] = {417, 444, 445, 450, 166, 411, 441, 442, 768, 775, 717, 447, 449, 451,
-                                        765, 767, 2922,
+constexpr uint32_t convFuzzClasses[] = {417, 444, 445, 450, 166, 411, 441, 442, 768,
+                                        775, 717, 447, 449, 451, 765, 767, 2922,
                                         // meta mesh item, UV-set mapping
                                         780, 1576};
 constexpr size_t convFuzzClassCount = sizeof convFuzzClasses / sizeof convFuzzClasses[0];
