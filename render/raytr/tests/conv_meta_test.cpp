@@ -384,6 +384,13 @@ TEST_F(ConvMetaTest, ARefusalAtAnyMessageFailsAndLeavesTheStacksBalanced) {
         full.outerTransform(move);
         ASSERT_EQ(mmCreate(full, &arena_.alloc, tags), 1);
         ASSERT_TRUE(full.balanced());
+        // The outer transform is folded into the points and its inverse opened around the surfaces.
+        auto bt = full.of(KxFRM_BEGINTRANSFORM);
+        ASSERT_EQ(bt.size(), 1u);
+        KxVECTOR back{2, 0, 0};
+        KxMxFTransform(&back, &bt[0]->matrix);
+        EXPECT_NEAR(back.x, 0, 1e-12);
+        EXPECT_EQ(full.methods().back(), KxFRM_ENDTRANSFORM);
         int count = int(full.msgs().size());
         ASSERT_GT(count, 8);
         for (int at = 1; at <= count; at++) {
