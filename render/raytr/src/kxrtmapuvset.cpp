@@ -386,7 +386,12 @@ int64_t uvsetCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
     d->channelSlot = uvsetLSCSlot;
     if (!uvsetSetUp(created, reinterpret_cast<KxAllocator*>(p1), reinterpret_cast<void*>(p2),
                     static_cast<KxTagItem*>(args))) {
-        KxObjectDelete(created);
+        // An object from an allocator without a free function goes with the render's memory.
+        auto* alloc = reinterpret_cast<KxAllocator*>(p1);
+        if (!alloc)
+            KxObjectDelete(created);
+        else if (alloc->free)
+            KxSendMsgA3(created, KxRM_DELETE, p1, 0, nullptr);
         return 0;
     }
     return reinterpret_cast<intptr_t>(created);

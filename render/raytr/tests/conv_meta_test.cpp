@@ -578,3 +578,34 @@ TEST_F(ConvMetaTest, PointChannelsAreSubdividedLikeThePoints) {
         }
     }
 }
+
+TEST_F(ConvMetaTest, ACornerPointKeepsShortHandlesAndParallelogramInteriors) {
+    // The centre of a flat 2 x 2 grid made a corner by its sharpness: its handles are a thousandth of
+    // each edge, and the patch interior next to it is the parallelogram of the two handles.
+    MmMesh m = mmGrid(2);
+    const uint8_t sharp[9] = {0, 0, 0, 0, 5, 0, 0, 0, 0};
+    auto tags = m.tags(
+        2, 1,
+        {{KxCMEMEA_InterpolateBoundary, 1}, {KxCMEMEA_PointSharpness, reinterpret_cast<intptr_t>(sharp)}});
+    MmPatches p;
+    ASSERT_EQ(mmPatches(tags, &p), 1);
+    ASSERT_EQ(p.got.size(), 16u);
+    int atCentre = 0;
+    for (const MmPatch& s : p.got) {
+        const int corners[4][3] = {
+            {0, 1, 4}, {3, 2, 7}, {12, 13, 8}, {15, 14, 11}};        // corner, along u, along v
+        const int ends[4][2] = {{3, 12}, {0, 15}, {15, 0}, {12, 3}}; // the far ends of those edges
+        const int inner[4] = {5, 6, 9, 10};
+        for (int c = 0; c < 4; c++) {
+            const KxVECTOR& q = s.points[corners[c][0]];
+            if (mmDist(q, {1, 1, 0}) > 1e-12) continue;
+            atCentre++;
+            const KxVECTOR &a = s.points[corners[c][1]], &b = s.points[corners[c][2]];
+            EXPECT_NEAR(mmDist(a, q), 0.001 * mmDist(s.points[ends[c][0]], q), 1e-12);
+            EXPECT_NEAR(mmDist(b, q), 0.001 * mmDist(s.points[ends[c][1]], q), 1e-12);
+            KxVECTOR want{a.x + b.x - q.x, a.y + b.y - q.y, a.z + b.z - q.z};
+            EXPECT_LT(mmDist(s.points[inner[c]], want), 1e-12);
+        }
+    }
+    EXPECT_EQ(atCentre, 4);
+}

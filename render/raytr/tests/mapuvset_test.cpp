@@ -352,3 +352,34 @@ TEST_F(MapUVSetTest, TagsSurviveTheStreamAndCutStreamsFail) {
         KxObjectDelete(s);
     }
 }
+
+TEST_F(MapUVSetTest, BadMeshInputFailsTheCreationWithAClearError) {
+    struct Row {
+        const char* name;
+        int bad; // 1: a face point outside, 2: a negative face count, 3: a huge corner count, 4: an edge
+                 // outside
+        const char* report;
+    } rows[] = {{"point outside", 1, "index outside the mesh"},
+                {"negative count", 2, "count out of range"},
+                {"huge corner count", 3, "bad corner count"},
+                {"edge outside", 4, "edge 0 has a point outside"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        UvMesh m = uvCube();
+        auto tags = m.tags(m.points.data(), 2, {});
+        if (r.bad == 1) m.faces[1].points[2] = 99;
+        if (r.bad == 2)
+            for (KxTagItem& t : tags)
+                if (t.tag == KxCMEMEA_FaceCount) t.value = -3;
+        if (r.bad == 3) m.faces[0].count = 1 << 20;
+        if (r.bad == 4) m.edges[0].b = -1;
+        std::map<int64_t, void*> surfaces;
+        void* atom = atomWith({16}, &surfaces);
+        RecRender engine;
+        engine.answer(KxFRA_CurrentObject, reinterpret_cast<intptr_t>(atom));
+        reports_.clear();
+        EXPECT_EQ(create(engine, tags), nullptr);
+        EXPECT_TRUE(reported(r.report)) << (reports_.empty() ? "" : reports_.back());
+        EXPECT_EQ(fake(surfaces[16])->attrs, nullptr);
+    }
+}
