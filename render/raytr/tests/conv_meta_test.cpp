@@ -609,3 +609,60 @@ TEST_F(ConvMetaTest, ACornerPointKeepsShortHandlesAndParallelogramInteriors) {
     }
     EXPECT_EQ(atCentre, 4);
 }
+
+TEST_F(ConvMetaTest, IrregularAndCreasedMeshesGiveFinitePatchesWithUnitNormals) {
+    struct Row {
+        const char* name;
+        MmMesh mesh;
+        std::vector<int> creases; // edges made creases
+        int64_t boundary;
+    };
+    MmMesh pyramid;
+    pyramid.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, 0.5, 1}};
+    pyramid.face({0, 3, 2, 1}, 1);
+    for (int k = 0; k < 4; k++)
+        pyramid.face({k, (k + 1) % 4, 4}, 2 + k);
+    MmMesh fan; // five triangles and a pentagon around one point
+    fan.points = {{0, 0, 0}};
+    for (int k = 0; k < 5; k++)
+        fan.points.push_back({std::cos(k * 1.2566), std::sin(k * 1.2566), 0.2 * (k % 2)});
+    for (int k = 0; k < 5; k++)
+        fan.face({0, 1 + k, 1 + (k + 1) % 5}, 1 + k);
+    MmMesh grid = mmGrid(3);
+    std::vector<int> line; // the edges along x = 1 and along y = 2
+    for (size_t e = 0; e < grid.edges.size(); e++) {
+        const KxVECTOR &a = grid.points[size_t(grid.edges[e].a)], &b = grid.points[size_t(grid.edges[e].b)];
+        if ((a.x == 1 && b.x == 1) || (a.y == 2 && b.y == 2)) line.push_back(int(e));
+    }
+    std::vector<int> all;
+    for (int e = 0; e < 12; e++)
+        all.push_back(e);
+    Row rows[] = {{"pyramid", pyramid, {}, 0},
+                  {"creased pyramid", pyramid, {0, 1, 2, 3}, 0},
+                  {"fan", fan, {}, 1},
+                  {"grid with crossing creases", grid, line, 1},
+                  {"cube all creases", mmCube(), all, 0}};
+    for (Row& r : rows) {
+        for (int e : r.creases)
+            r.mesh.edges[size_t(e)].crease = 1;
+        for (int64_t method : {0, 1, 2}) {
+            for (int64_t quality : {1, 2}) {
+                SCOPED_TRACE(std::string(r.name) + " method " + std::to_string(method) + " quality " +
+                             std::to_string(quality));
+                auto tags = r.mesh.tags(method, quality, {{KxCMEMEA_InterpolateBoundary, r.boundary}});
+                MmPatches p;
+                ASSERT_EQ(mmPatches(tags, &p), 1);
+                ASSERT_FALSE(p.got.empty());
+                for (const MmPatch& s : p.got) {
+                    for (const KxVECTOR& b : s.points)
+                        ASSERT_TRUE(std::isfinite(b.x + b.y + b.z));
+                    for (const KxVECTOR& n : s.normals)
+                        EXPECT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1, 1e-9);
+                }
+                RecRender rec;
+                EXPECT_EQ(mmCreate(rec, &arena_.alloc, tags), 1);
+                EXPECT_TRUE(rec.balanced());
+            }
+        }
+    }
+}
