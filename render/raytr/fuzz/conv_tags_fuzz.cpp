@@ -1,12 +1,14 @@
 // Fuzz target of the volumes' and shape converters' tag readers (see cmake/KxFuzz.cmake): the first byte
 // picks the class, the rest is a tag stream of that class's own attribute range. A stream read in full is
 // written again and read back to the same bytes, and an object is made from it in an arena.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "kx/kxapp.h"
 #include "kx/kxconvids.h"
+#include "kx/kxd.h"
 #include "kx/kxfrpartids.h"
 #include "kx/kxmath.h"
 #include "kx/kxoops.h"
@@ -43,7 +45,9 @@ constexpr uint32_t convFuzzClasses[] = {417, 444, 445, 450, 166, 411, 441, 442, 
                                         // NURBS curve item
                                         1578,
                                         // particle renderers: base, point, line, oriented, image grid
-                                        702, 701, 743, 749, 736};
+                                        702, 701, 743, 749, 736,
+                                        // meta mesh item, UV-set mapping
+                                        780, 1576};
 constexpr size_t convFuzzClassCount = sizeof convFuzzClasses / sizeof convFuzzClasses[0];
 
 // Seeds of the two- and three-axis quadric volumes and the polygon prism and cone, written by each class's
@@ -441,6 +445,65 @@ void convFuzzWriteParticleSeeds(const char* folder) {
         }
 }
 
+// Meta mesh classes: the mesh tags (780500..780516) and, for the mapping, its own after them. Arrays
+// sized by a count tag of the same list, and the edge and face counts, are only read (a count that
+// does not match its array would make the writer run past it); nothing is created (the classes
+// cannot check a caller's arrays against its counts).
+struct ConvFuzzMeshRow {
+    uint32_t clid, first, last;
+};
+constexpr ConvFuzzMeshRow convFuzzMeshRows[] = {{780, 780500, 780516}, {1576, 780500, 1576502}};
+
+const ConvFuzzMeshRow* convFuzzMeshRow(uint32_t clid) {
+    for (const ConvFuzzMeshRow& r : convFuzzMeshRows)
+        if (r.clid == clid) return &r;
+    return nullptr;
+}
+bool convFuzzCountedArray(uint32_t tag) {
+    return tag == 780500 || tag == 780508 || tag == 780509 || tag == 780513 || tag == 780503 || tag == 780505;
+}
+
+// Seeds of the meta mesh classes from their own writers: a quad and a triangle sharing an edge, with
+// a crease, one UV channel on the quad and the scalar tags.
+std::string convFuzzMeshSeed(uint32_t clid, size_t pick) {
+    static int32_t quadIdx[8] = {0, 1, 2, 3, 0, 1, 2, 3};
+    static int32_t triIdx[6] = {4, 5, 1, 1, 4, 2};
+    static KxMetaMeshLayer layer{"seed.png", 9, 0, {0, 0, 0}, {1, 1, 1}};
+    static KxVECTOR uv[4] = {{0.9, 0, 0}, {0.1, 0, 0}, {0.1, 1, 0}, {0.9, 1, 0}};
+    static KxMetaMeshEdge edges[6] = {{0, 1, 0}, {1, 2, 1}, {2, 3, 0}, {3, 0, 0}, {1, 4, 0}, {4, 2, 0}};
+    KxMetaMeshFace faces[2] = {};
+    faces[0].edges = quadIdx;
+    faces[0].points = quadIdx + 4;
+    faces[0].count = 4;
+    faces[0].layerCount = clid == 780 ? 1 : 0;
+    faces[0].layers = clid == 780 ? &layer : nullptr;
+    faces[0].layerValues = clid == 780 ? uv : nullptr;
+    faces[0].id = 3;
+    faces[1].edges = triIdx;
+    faces[1].points = triIdx + 3;
+    faces[1].count = 3;
+    faces[1].id = 4;
+    static KxVECTOR points[6] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {0, 0, 0}};
+    std::vector<KxTagItem> tags = {{780501, 0, 6},
+                                   {780500, 0, reinterpret_cast<intptr_t>(points)},
+                                   {780503, 0, 6},
+                                   {780505, 0, 2},
+                                   {780506, 0, 2},
+                                   {780507, 0, 1},
+                                   {780502, 0, reinterpret_cast<intptr_t>(edges)},
+                                   {780504, 0, reinterpret_cast<intptr_t>(faces)},
+                                   {780510, 0, 1}};
+    if (clid == 1576) {
+        tags.push_back({1576500, 0, 1});
+        tags.push_back({1576501, 0, 4});
+        tags.push_back({1576502, 0, 7});
+    }
+    tags.push_back({KxTAG_END, 0, 0});
+    const ConvFuzzMeshRow* row = convFuzzMeshRow(clid);
+    std::string bytes(1, char(pick));
+    return bytes + surftagfuzz::write({clid, row->first, row->last}, tags);
+}
+
 // With KX_FUZZ_WRITE_SEEDS set to a folder, one stream per class is written there: the tags of the
 // classes above through their own writers, an empty stream for the others.
 void convFuzzWriteSeeds(const char* folder) {
@@ -465,6 +528,12 @@ void convFuzzWriteSeeds(const char* folder) {
     convFuzzWriteInstanceSeeds(folder);
     convFuzzWriteValueSeeds(folder);
     convFuzzWriteParticleSeeds(folder);
+    for (size_t i = 0; i < convFuzzClassCount; i++)
+        if (convFuzzMeshRow(convFuzzClasses[i])) {
+            std::string seed = convFuzzMeshSeed(convFuzzClasses[i], i);
+            kxFuzzWriteFile(std::string(folder) + "/class-" + std::to_string(convFuzzClasses[i]), seed.data(),
+                            seed.size());
+        }
     for (ConvFuzzSeed& seed : convFuzzSeeds()) {
         size_t pick = 0;
         while (convFuzzClasses[pick] != seed.clid)
@@ -498,18 +567,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     convFuzzTransform = data[0] >= 128;
     const uint32_t clid = convFuzzClasses[data[0] % convFuzzClassCount];
-    const surftagfuzz::TagRange range{clid, clid * 1000 + 500, clid * 1000 + 999};
+    const ConvFuzzMeshRow* mesh = convFuzzMeshRow(clid);
+    const surftagfuzz::TagRange range{clid, mesh ? mesh->first : clid * 1000 + 500,
+                                      mesh ? mesh->last : clid * 1000 + 999};
     surftagfuzz::Arena arena;
     surftagfuzz::Stream st;
     st.bytes.assign(reinterpret_cast<const char*>(data + 1), size - 1);
     std::vector<KxTagItem> tags;
     if (!surftagfuzz::read(range, &st, &arena.alloc, &tags)) return 0;
+    if (mesh)
+        tags.erase(std::remove_if(tags.begin(), tags.end(),
+                                  [](const KxTagItem& t) { return convFuzzCountedArray(t.tag); }),
+                   tags.end());
     std::string once = surftagfuzz::write(range, tags);
     surftagfuzz::Stream again;
     again.bytes = once;
     std::vector<KxTagItem> tags2;
     kxFuzzCheck(surftagfuzz::read(range, &again, &arena.alloc, &tags2), "our own writing cannot be read");
     kxFuzzCheck(surftagfuzz::write(range, tags2) == once, "a second round trip changed the stream");
+    if (mesh) return 0; // the mesh classes cannot check a caller's arrays against its counts
     if (convFuzzIsConverter(clid))
         KxSendClassMsgA3(clid, KxRM_CREATE, reinterpret_cast<intptr_t>(convFuzzRenderer),
                          reinterpret_cast<intptr_t>(&arena.alloc), tags.data());

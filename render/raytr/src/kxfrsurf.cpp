@@ -102,7 +102,7 @@ int64_t frsurfGet(KxClass* cl, void* obj, KxMsgArgs args) {
 // ---- mappings ----
 
 int32_t frsurfPriority(void* mapping) {
-    int8_t pri = 0;
+    int32_t pri = 0; // the mapping base answers a 32-bit value
     KxGetAttrs(mapping, KxFRMA_Priority, &pri, KxTAG_END);
     return pri;
 }

@@ -38,8 +38,6 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_FRCLIENT, "kxfrclie", 754, false},
     {KxCLID_FRSERVER, "kxfrserv", 754, false},
     {KxCLID_FRPARTICLECURVE, "kxfrpacu", 702, true},
-    {KxCLID_CMETAMESH, "kxcmetnu", 438, false},
-    {KxCLID_FRMAPUVSET, "kxfrmuvset", 164, false},
 };
 // Classes whose own libraries are linked: their real registration, never a shell.
 struct RtRealClass {
@@ -168,11 +166,6 @@ KX_API int32_t KxRegisterFRClientClass(KxApp* app) {
 KX_API int32_t KxRegisterFrParticleCurveClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_FRPARTICLECURVE);
 }
-KX_API int32_t KxRegisterCMetaMeshClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_CMETAMESH);
-}
-KX_API int32_t KxRegisterFrMapUVSetClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_FRMAPUVSET);
 }
 // The render server block: the engine, then the server class.
 KX_API int32_t KxRegisterFRServerClass(KxApp* app) {

@@ -333,6 +333,7 @@ class RecRender {
             --depth_;
             return r;
         }
+        case KxFRM_FINDLIBRARY: return 0; // no library holds anything yet
         default: return 1;
         }
     }

@@ -218,3 +218,27 @@ constexpr uint32_t KxCNUCA_End = 1578512;         // double*: curve parameter wh
 constexpr uint32_t KxCNUCA_Name = 1578513;        // char*: handed to the segments of a displaced tube
 constexpr uint32_t KxCNUCA_Up = 1578514;          // KxVECTOR*: reference up vector
 constexpr uint32_t KxCNUCA_MaxDisplacement = 1578515; // double*
+// ---- Meta mesh item (class 780) and UV-set mapping (class 1576) ----
+constexpr uint32_t KxCMEMECM_CONVERTTOPATCHES = 780000; // class: p1 callback, p2 context, args tags
+constexpr uint32_t KxCMEMEA_Points = 780500;             // KxVECTOR*: PointCount points
+constexpr uint32_t KxCMEMEA_PointCount = 780501;
+constexpr uint32_t KxCMEMEA_Edges = 780502;              // KxMetaMeshEdge*: EdgeCount edges
+constexpr uint32_t KxCMEMEA_EdgeCount = 780503;
+constexpr uint32_t KxCMEMEA_Faces = 780504;              // KxMetaMeshFace*: FaceCount faces
+constexpr uint32_t KxCMEMEA_FaceCount = 780505;
+constexpr uint32_t KxCMEMEA_Quality = 780506;            // subdivision levels; default 2
+constexpr uint32_t KxCMEMEA_RenderMethod = 780507;       // 0 triangles, 1 quads, 2 patches, 3 control faces
+constexpr uint32_t KxCMEMEA_Weights = 780508;            // double*: one per point
+constexpr uint32_t KxCMEMEA_PointSharpness = 780509;     // uint8_t*: one per point
+constexpr uint32_t KxCMEMEA_InterpolateBoundary = 780510;
+constexpr uint32_t KxCMEMEA_PhongShade = 780511;
+constexpr uint32_t KxCMEMEA_MaxDisplacement = 780512;    // double*
+constexpr uint32_t KxCMEMEA_Normals = 780513;            // KxVECTOR*: one per face corner
+constexpr uint32_t KxCMEMEA_NormalCount = 780514;
+constexpr uint32_t KxCMEMEA_LightFading = 780515;        // double*: Phong correction angle
+constexpr uint32_t KxCMEMEA_MinimizedOutlines = 780516;
+constexpr uint32_t KxFRMUVA_WrapMask = 1576500;          // bits 0..2: components wrapping with period 1
+constexpr uint32_t KxFRMUVA_MaxFaceEdges = 1576501;      // largest corner count of a face; default 4
+constexpr uint32_t KxFRMUVA_SetId = 1576502;             // number in "UVSet_%d"; -1 from the address
+// Meta mesh item: called with each patch when converting without a renderer; 0 stops the conversion.
+typedef int32_t (*KxMetaPatchCallback)(uint32_t clid, void* context, KxTagItem* tags);
