@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kx/kxraytrids.h"
 #include "kx/kxd.h"
 #include "kx/kxfrio.h"
 #include "kx/kxsupp.h"
@@ -29,11 +30,6 @@ constexpr int32_t metaMaxCorners = 1024;
 constexpr int32_t metaMaxUV = 256;
 constexpr int32_t metaMaxChannels = 64;
 constexpr int32_t metaMaxQuality = 8;
-
-// Tags of the NURBS mesh surface (494).
-constexpr uint32_t metaRbzPoints = 494500, metaRbzUStart = 494501, metaRbzVStart = 494502,
-                   metaRbzULength = 494503, metaRbzVLength = 494504, metaRbzOrderU = 494505,
-                   metaRbzOrderV = 494506, metaRbzQuality = 494507, metaRbzNormals = 494512;
 
 const double metaZero = 0.0, metaOne = 1.0;
 
@@ -323,14 +319,14 @@ bool metaControlFaces(MetaRun& m) {
             }
             KxPointRenderAttrs* a = nullptr;
             if (!metaAttrs(m, face, face.layerValues, n, pts, corners, 4, &a)) return false;
-            std::vector<KxTagItem> t = {metaTag(metaRbzPoints, p4),
-                                        metaTag(metaRbzQuality, 1),
-                                        metaTag(metaRbzOrderU, 2),
-                                        metaTag(metaRbzOrderV, 2),
-                                        metaTag(metaRbzUStart, &metaZero),
-                                        metaTag(metaRbzVStart, &metaZero),
-                                        metaTag(metaRbzULength, &metaOne),
-                                        metaTag(metaRbzVLength, &metaOne),
+            std::vector<KxTagItem> t = {metaTag(KxSRBEZA_Points, p4),
+                                        metaTag(KxSRBEZA_Subdivision, 1),
+                                        metaTag(KxSRBEZA_UCount, 2),
+                                        metaTag(KxSRBEZA_VCount, 2),
+                                        metaTag(KxSRBEZA_UOffset, &metaZero),
+                                        metaTag(KxSRBEZA_VOffset, &metaZero),
+                                        metaTag(KxSRBEZA_UScale, &metaOne),
+                                        metaTag(KxSRBEZA_VScale, &metaOne),
                                         metaTag(KxFRHA_Identifier, int64_t(uint32_t(face.id) << m.s))};
             metaPushAttrs(t, nullptr, 0, a);
             std::vector<KxTagItem> pt = {metaTag(KxSBILIA_Points, p3), t[8]};
@@ -504,12 +500,16 @@ bool metaSubdividedFaces(MetaRun& m, const KxMetaMeshEdge* edges) {
                 KxVECTOR4 p4[4];
                 for (int k = 0; k < 4; k++)
                     p4[k] = KxVECTOR4{c[k].x, c[k].y, c[k].z, 1.0};
-                std::vector<KxTagItem> tt = {
-                    metaTag(metaRbzPoints, p4),         metaTag(metaRbzQuality, 1),
-                    metaTag(metaRbzOrderU, 2),          metaTag(metaRbzOrderV, 2),
-                    metaTag(metaRbzUStart, &metaZero),  metaTag(metaRbzVStart, &metaZero),
-                    metaTag(metaRbzULength, &metaOne),  metaTag(metaRbzVLength, &metaOne),
-                    metaTag(metaRbzNormals, q.normals), metaTag(KxFRHA_Identifier, int64_t(id))};
+                std::vector<KxTagItem> tt = {metaTag(KxSRBEZA_Points, p4),
+                                             metaTag(KxSRBEZA_Subdivision, 1),
+                                             metaTag(KxSRBEZA_UCount, 2),
+                                             metaTag(KxSRBEZA_VCount, 2),
+                                             metaTag(KxSRBEZA_UOffset, &metaZero),
+                                             metaTag(KxSRBEZA_VOffset, &metaZero),
+                                             metaTag(KxSRBEZA_UScale, &metaOne),
+                                             metaTag(KxSRBEZA_VScale, &metaOne),
+                                             metaTag(KxSRBEZA_CornerNormals, q.normals),
+                                             metaTag(KxFRHA_Identifier, int64_t(id))};
                 metaPushAttrs(tt, nullptr, 0, a);
                 std::vector<KxTagItem> pt = {metaTag(KxSBILIA_Points, c),
                                              metaTag(KxSBILIA_Normals, q.normals),
