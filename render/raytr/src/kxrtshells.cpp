@@ -166,7 +166,6 @@ KX_API int32_t KxRegisterFRClientClass(KxApp* app) {
 KX_API int32_t KxRegisterFrParticleCurveClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_FRPARTICLECURVE);
 }
-}
 // The render server block: the engine, then the server class.
 KX_API int32_t KxRegisterFRServerClass(KxApp* app) {
     if (!KxRegisterFREngineClass(app)) return 0;

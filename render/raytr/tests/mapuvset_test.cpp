@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kx/kxraytr.h"
 #include "kx/kxconvids.h"
 #include "kx/kxd.h"
 #include "kx/kxfrio.h"
