@@ -363,6 +363,9 @@ void phshootLightPhoton(PhotonPass& s, void* p, const KxVECTOR& origin, const Kx
     *kxShVec(ls, kxPictClass.chRay) = dir;
     *kxShVec(ls, kxPictClass.chCoordinates) = origin;
     *kxShVal(ls, kxPictClass.chDistance) = dist;
+    // The light's callbacks measure their segment up to the photon's hit.
+    *kxShVec(p, kxPictClass.chCoordinates) = at;
+    *kxShVec(p, kxPictClass.chRay) = dir;
     double power[3];
     phshootPower(s, p, power);
     if (!phshootSurvives(s, power)) return;
@@ -396,6 +399,8 @@ void phshootCameraPhoton(PhotonPass& s, void* p, int32_t x, int32_t y) {
     KxSendMsgA3(ls, KxRAYSMPM_INITIALIZE, 0, 0, nullptr);
     *kxShVec(ls, kxPictClass.chRay) = ray->dir;
     *kxShVal(ls, kxPictClass.chDistance) = ray->best->dist;
+    *kxShVec(p, kxPictClass.chCoordinates) = ray->best->point;
+    *kxShVec(p, kxPictClass.chRay) = ray->dir;
     double power[3];
     phshootPower(s, p, power);
     if (phshootSurvives(s, power)) {
