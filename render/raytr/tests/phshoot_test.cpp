@@ -497,7 +497,8 @@ constexpr uint32_t phshootWorldClass = 900692; // a world with one medium above 
 constexpr uint32_t phshootLightClass = 900693; // a point light that runs the shadowed callback
 
 void* phshootMediumAtom = nullptr;
-double phshootMediumAbove = 0; // the world's inside test answers the medium above this height
+double phshootMediumAbove = 0; // the world's inside test answers the medium between these heights
+double phshootMediumBelow = 0;
 std::vector<KxVECTOR> phshootAsked;
 
 int64_t phshootWorldDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
@@ -507,7 +508,8 @@ int64_t phshootWorldDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t 
         const auto* at = static_cast<const KxVECTOR*>(args);
         if (!at) return 0;
         phshootAsked.push_back(*at);
-        return at->y > phshootMediumAbove ? reinterpret_cast<intptr_t>(phshootMediumAtom) : 0;
+        bool in = at->y > phshootMediumAbove && at->y < phshootMediumBelow;
+        return in ? reinterpret_cast<intptr_t>(phshootMediumAtom) : 0;
     }
     case KxFROM_ENUMERATE:
         if (reinterpret_cast<intptr_t>(args) == KxRTM_MATOPTCALLBACK && phshootMediumAtom)
@@ -547,6 +549,7 @@ class PhotonMedia : public PhotonPass {
         PhotonPass::SetUp();
         phshootAsked.clear();
         phshootMediumAbove = 1e30;
+        phshootMediumBelow = 1e30;
         ASSERT_NE(KxClassCreate(0, phshootWorldClass, phshootWorldDispatcher, 0, KxRCA_Name,
                                 "photon media world", KxTAG_END),
                   nullptr);
@@ -732,8 +735,21 @@ TEST_F(PhotonMedia, ShadowedCallbackAttenuatesByTheMediumWalk) {
     const std::vector<KxPhoton> without = floorPhotons(clear);
     ASSERT_GT(without.size(), size_t(side * side / 3));
     const double threshold = data(clear)->recursionThreshold;
-    for (double f : {0.9, 0.6, 0.0}) {
-        SCOPED_TRACE(f);
+    struct Case {
+        const char* name;
+        double below; // the medium fills the space between 10 below the floor and this height
+        double f;
+    } cases[] = {
+        {"clear medium", 1e30, 0.9},
+        {"dense medium", 1e30, 0.6},
+        // The walk starts at the light: a sample placed elsewhere would start it outside the medium.
+        {"medium that ends just above the light", lightAt.y + 0.5, 0.6},
+        {"medium that lets nothing through", 1e30, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double f = c.f;
+        phshootMediumBelow = c.below;
         material(medium_)->transparency = f;
         void* t = mediaTracer(false, 0, 1);
         ASSERT_EQ(run(t), 1) << errorMsg(t);
