@@ -762,4 +762,31 @@ TEST_F(PhotonMedia, ShadowedCallbackAttenuatesByTheMediumWalk) {
     }
 }
 
+// A diffuse surface that bounds a medium: photons it reflects turn back into the space they came from
+// and do not cross the medium behind it, however dense.
+TEST_F(PhotonMedia, ReflectedPhotonsStayOutOfTheMediumBehindTheSurface) {
+    PhshootMaterial* m = material(medium_);
+    m->color[0] = m->color[1] = m->color[2] = 1;
+    m->fade = 0;
+    std::vector<size_t> onCeiling;
+    for (double turbidity : {0.0, 1e300}) {
+        SCOPED_TRACE(turbidity);
+        m->turbidity = turbidity;
+        void* t = newTracer();
+        KxSendMsgA3(t, KxREM_BEGINWORLD, 0, 0, mediaWorld_);
+        KxSendMsgA3(t, KxREM_INSERT, 0, 0, top_);
+        KxSendMsgA3(t, KxREM_INSERT, 0, 0, ceiling_);
+        view(t, side, side);
+        KxSetAttrs(t, KxREA_LightSources, 1, KxREA_Recursions, 2, KxREA_AADepth, 0, KxRTA_StoreDirectPhotons,
+                   0, KxREA_VolumeSampling, 1, KxTAG_END);
+        ASSERT_EQ(shoot(t), 1) << errorMsg(t);
+        size_t n = 0;
+        for (const KxPhoton& p : photons(t))
+            if (p.pos[1] == float(ceilingY)) n++;
+        onCeiling.push_back(n);
+    }
+    EXPECT_GT(onCeiling[0], size_t(side * side / 10));
+    EXPECT_EQ(onCeiling[1], onCeiling[0]);
+}
+
 } // namespace
