@@ -29,6 +29,46 @@ int32_t phshootPassThrough(KxPictTracer*, void*, void*, int64_t) {
     return 1;
 }
 
+// The shadowed callback with volume shadows: the light sample's illumination scaled by the media on the
+// segment from the light point to the surface point; 1 when light remains, 0 when it was absorbed. The
+// unattenuated illumination stays in the colour channel.
+int32_t phshootAttenuate(KxPictTracer* t, void* l, void* q, int64_t) {
+    if (!t || !l || !q) return 0;
+    double* ilm = kxShVal(l, kxPictClass.chIllumination);
+    kxShSet(kxShVal(l, kxPictClass.chColor), ilm[0], ilm[1], ilm[2]);
+    KxRay* r = KxPictAllocShadowRecord(t);
+    if (!r) { // no walk without a record: the light counts as absorbed
+        kxShSet(ilm, 0, 0, 0);
+        return 0;
+    }
+    const KxVECTOR dir = *kxShVec(l, kxPictClass.chRay);
+    const double length = *kxShVal(l, kxPictClass.chDistance);
+    const KxVECTOR at = *kxShVec(q, kxPictClass.chCoordinates);
+    r->dir = dir;
+    r->origin = {at.x - length * dir.x, at.y - length * dir.y, at.z - length * dir.z};
+    r->best->dist = length;
+    r->axesValid = 0;
+    r->fromSurface = nullptr;
+    KxPictRayFrame* c = t->shade.frame;
+    KxPictRayFrame frame = c ? *c : KxPictRayFrame{};
+    frame.tracer = t;
+    frame.light = nullptr;
+    frame.lightSample = t->lightSample;
+    frame.shadowRecord = r;
+    frame.shadowHits = nullptr;
+    if (!c) kxShSet(frame.weight, 1, 1, 1);
+    KxPictRayFrame* previous = kxShPush(t, &frame);
+    int32_t absorbed = t->lightSample ? KxPictAttenuateLight(t) : 0;
+    t->shade.frame = previous;
+    KxPictFreeShadowRecord(t, r);
+    if (absorbed) {
+        kxShSet(kxShVal(t->lightSample, kxPictClass.chIllumination), 0, 0, 0);
+        return 0;
+    }
+    const double* left = t->lightSample ? kxShVal(t->lightSample, kxPictClass.chIllumination) : ilm;
+    return kxShMaxAbs(left) >= t->recursionThreshold ? 1 : 0;
+}
+
 // Scales the power to a largest component of 1 and draws whether it survives.
 bool phshootSurvives(PhotonPass& s, double* power) {
     double m = kxShMaxAbs(power);
@@ -71,14 +111,29 @@ void phshootSpot(KxPictTracer* t, void* p, int32_t depth, const KxVECTOR& at, do
     kxShVal(p, kxPictClass.chAntialiasing)[2] = extent / (std::fabs(c) + 1e-4);
 }
 
+// The media a hit leaves to the path behind it: the list beyond the surface, owned when copied.
+struct PhshootMedia {
+    KxPictStackNode* after = nullptr;
+    bool copied = false;
+};
+
+void phshootRelease(KxPictTracer* t, PhshootMedia& m) {
+    if (m.copied) KxPictFreeNodeChain(t, m.after);
+    m = PhshootMedia{};
+}
+
 double phshootTrace(PhotonPass& s, void* p, KxRay* q, const KxVECTOR& from, const KxVECTOR& dir,
                     void* fromSurface, double range, void** surface);
 void phshootBounced(PhotonPass& s, void* p, const double* power, int32_t depth);
 
-// Interaction of a photon of power P with the surface hit by q, at depth k. Answers the fade value the
-// material left in the sample.
-double phshootInteract(PhotonPass& s, void* surface, KxRay* hit, void* p, const double* power,
-                       int32_t depth) {
+// Interaction of a photon of power P with the surface hit by q, at depth k; the photon came from `from`
+// through the media `inside`. P is marched through the medium it crossed (and scaled to a largest
+// component of 1). Answers the fade value the material left in the sample, 0 when the medium absorbed
+// the photon. The media beyond the surface go to *media for the photon's straight continuation: the
+// caller releases them once that is done, and keeps p until then (an entered medium's properties stay in
+// it).
+double phshootInteract(PhotonPass& s, void* surface, KxRay* hit, void* p, KxPictStackNode* inside,
+                       const KxVECTOR& from, double* power, int32_t depth, PhshootMedia* media) {
     KxPictTracer* t = s.t;
     KxRayHit* h = hit->best;
     void* atom = h->object;
@@ -87,9 +142,16 @@ double phshootInteract(PhotonPass& s, void* surface, KxRay* hit, void* p, const 
     const KxVECTOR at = h->point;
     const double dist = h->dist;
 
+    // Entering or leaving the surface's volume.
+    *media = PhshootMedia{inside, false};
+    bool toggles = (flags & 0x40) || (depth != t->recursions && (flags & 0x2));
+    if (toggles && KxSendMsgA3(surface, KxSURFM_GETHOLLOWNESS, 0, 0, hit) == 0)
+        media->after = kxShMediumAfter(t, inside, atom, p, &media->copied);
+
     KxPictRayFrame frame{};
     frame.tracer = t;
-    frame.insideAfter = frame.insideBefore = t->shade.rootInside;
+    frame.insideBefore = inside;
+    frame.insideAfter = media->after;
     frame.depth = depth + 1;
     frame.sample = p;
     frame.atom = atom;
@@ -119,7 +181,21 @@ double phshootInteract(PhotonPass& s, void* surface, KxRay* hit, void* p, const 
     if (bump->x == 0 && bump->y == 0 && bump->z == 0) *bump = *normal;
     phshootSpot(t, p, depth, at, dist, c);
 
-    kxShPhaseBoth(atom, surface, kxPictClass.phSurface, p, t->mediumSample, nullptr, kxShContext(t));
+    // Through the medium from the previous point to the hit.
+    if (t->volumeProperties && inside && inside->object) {
+        if (int32_t n = kxShSteps(inside->sample)) {
+            KxVECTOR d{at.x - from.x, at.y - from.y, at.z - from.z};
+            kxShMediumTransmit(t, inside, p, at, dir, VLen(&d), n, power);
+            if (!phshootSurvives(s, power)) {
+                t->shade.frame = previous;
+                return 0;
+            }
+        }
+    }
+
+    void* before = inside && inside->sample ? inside->sample : t->mediumSample;
+    void* beyond = media->after && media->after->sample ? media->after->sample : t->mediumSample;
+    kxShPhaseBoth(atom, surface, kxPictClass.phSurface, p, before, nullptr, kxShContext(t));
     const KxVECTOR n = *normal;
     const double* color = kxShVal(p, kxPictClass.chColor);
     if (color[0] > 1e-8 || color[1] > 1e-8 || color[2] > 1e-8) {
@@ -143,8 +219,7 @@ double phshootInteract(PhotonPass& s, void* surface, KxRay* hit, void* p, const 
             }
         }
     }
-    if ((flags & 0x60) || ((flags & 0x180) && depth < t->recursions))
-        KxPictReflectRefract(t->mediumSample, p, t->mediumSample);
+    if ((flags & 0x60) || ((flags & 0x180) && depth < t->recursions)) KxPictReflectRefract(before, p, beyond);
     if (depth < t->recursions && (flags & 0x200)) {
         for (KxNode* node = t->channelPairs.head; node && node->succ; node = node->succ) {
             auto* pair = reinterpret_cast<KxPictChannelPair*>(node);
@@ -180,41 +255,89 @@ double phshootTrace(PhotonPass& s, void* p, KxRay* q, const KxVECTOR& from, cons
     return *surface && q->best ? q->best->dist : -1;
 }
 
-// Follows a photon through the transparent surfaces behind a hit: g the fade of the first, power its
-// power, at and dist its point and distance, last its surface.
-void phshootTransmit(PhotonPass& s, void* p, const double* power, double g, KxVECTOR at, double dist,
-                     const KxVECTOR& dir, void* last, double range, int32_t depth) {
+// Follows a photon through the transparent surfaces behind a hit: g the fade of the hit surface, power
+// the power the photon left it with, at and dist its point and distance, last its surface and media the
+// media beyond it (taken over). Every further hit has a sample of its own, kept while the media beyond
+// that hit are in use.
+void phshootTransmit(PhotonPass& s, const double* power, double g, KxVECTOR at, double dist,
+                     const KxVECTOR& dir, void* last, double range, int32_t depth, PhshootMedia media) {
     KxPictTracer* t = s.t;
+    double carried[3] = {power[0], power[1], power[2]};
+    void* held = nullptr;
     while (g > t->recursionThreshold) {
-        double through[3] = {g * power[0], g * power[1], g * power[2]};
-        if (!phshootSurvives(s, through)) return;
+        double through[3] = {g * carried[0], g * carried[1], g * carried[2]};
+        if (!phshootSurvives(s, through)) break;
+        void* p = KxPictGetRaySample(t);
+        if (!p) break;
+        KxSendMsgA3(p, KxRAYSMPM_INITIALIZE, 0, 0, nullptr);
         KxRay* q = t->queryRay;
         void* next = nullptr;
         double d = phshootTrace(s, p, q, phshootAlong(at, dir, 1e-8), dir, last, range, &next);
-        if (d < 0) return;
+        if (d < 0) {
+            KxPictPutRaySample(t, p);
+            break;
+        }
         dist += 1e-8 + d;
         q->best->dist = dist;
+        const KxVECTOR from = at;
         at = q->best->point;
-        KxSendMsgA3(p, KxRAYSMPM_INITIALIZE, 0, 0, nullptr);
-        g *= phshootInteract(s, next, q, p, through, depth);
+        PhshootMedia beyond;
+        double f = phshootInteract(s, next, q, p, media.after, from, through, depth, &beyond);
+        phshootRelease(t, media);
+        if (held) KxPictPutRaySample(t, held);
+        held = p;
+        media = beyond;
+        kxShSet(carried, through[0], through[1], through[2]);
+        g *= f;
         last = next;
     }
+    phshootRelease(t, media);
+    if (held) KxPictPutRaySample(t, held);
 }
 
-// A bounced photon: the sample holds its start and direction.
+// A bounced photon: the sample holds its start and direction; the current frame is the hit it left.
+// Like a traced ray, it keeps to the media in front of the surface when it turns back and goes into the
+// media beyond when it passes through.
 void phshootBounced(PhotonPass& s, void* p, const double* power, int32_t depth) {
     KxPictTracer* t = s.t;
     const KxVECTOR from = *kxShVec(p, kxPictClass.chCoordinates);
     const KxVECTOR dir = *kxShVec(p, kxPictClass.chRay);
+    KxPictRayFrame* c = t->shade.frame;
+    KxPictStackNode* inside = c ? c->insideAfter : t->shade.rootInside;
+    if (c && c->sample) {
+        double nd = kxShDot(kxShVec(c->sample, kxPictClass.chNormal), &dir);
+        bool through = (nd > 0) == (*kxShVal(c->sample, kxPictClass.chRayNormal) > 0);
+        if (!through) inside = c->insideBefore;
+    }
     double range = t->infinityDistance;
     KxRay* q = t->queryRay;
     void* surface = nullptr;
-    void* fromSurface = t->shade.frame ? t->shade.frame->surface : nullptr;
+    void* fromSurface = c ? c->surface : nullptr;
     if (phshootTrace(s, p, q, from, dir, fromSurface, range, &surface) < 0) return;
     const KxVECTOR at = q->best->point;
     const double dist = q->best->dist;
-    double g = phshootInteract(s, surface, q, p, power, depth + 1);
-    phshootTransmit(s, p, power, g, at, dist, dir, surface, range, depth + 1);
+    double carried[3] = {power[0], power[1], power[2]};
+    PhshootMedia media;
+    double g = phshootInteract(s, surface, q, p, inside, from, carried, depth + 1, &media);
+    phshootTransmit(s, carried, g, at, dist, dir, surface, range, depth + 1, media);
+}
+
+// The medium around a light photon's start, when media are in use: the world's volume that contains it,
+// evaluated into the medium sample.
+void phshootStartMedium(PhotonPass& s, const KxVECTOR& origin) {
+    KxPictTracer* t = s.t;
+    KxPictStackNode* root = t->shade.rootInside;
+    if (!t->volumeProperties || !root || !t->world) return;
+    void* ctx = kxShContext(t);
+    KxVECTOR at = origin;
+    auto* volume = reinterpret_cast<void*>(
+        KxSendMsgA3(t->world, KxFRHM_FINDINSIDE, reinterpret_cast<intptr_t>(ctx), 0, &at));
+    root->object = volume;
+    if (volume && t->mediumSample) {
+        KxPictInitRaySample(t, t->mediumSample);
+        KxPictRunPhase(volume, kxPictClass.phSurface, t->mediumSample, t->mediumSample, nullptr, ctx);
+    }
+    if (t->shade.frame) t->shade.frame->atom = volume;
 }
 
 // Power of a photon: the light's answer in the light sample's illumination.
@@ -230,6 +353,7 @@ void phshootLightPhoton(PhotonPass& s, void* p, const KxVECTOR& origin, const Kx
     double range = t->infinityDistance;
     KxRay* q = t->queryRay;
     void* surface = nullptr;
+    phshootStartMedium(s, origin);
     KxSendMsgA3(p, KxRAYSMPM_INITIALIZE, 0, 0, nullptr);
     double dist = phshootTrace(s, p, q, origin, dir, nullptr, range, &surface);
     if (dist < 0) return;
@@ -239,11 +363,15 @@ void phshootLightPhoton(PhotonPass& s, void* p, const KxVECTOR& origin, const Kx
     *kxShVec(ls, kxPictClass.chRay) = dir;
     *kxShVec(ls, kxPictClass.chCoordinates) = origin;
     *kxShVal(ls, kxPictClass.chDistance) = dist;
+    // The light's callbacks measure their segment up to the photon's hit.
+    *kxShVec(p, kxPictClass.chCoordinates) = at;
+    *kxShVec(p, kxPictClass.chRay) = dir;
     double power[3];
     phshootPower(s, p, power);
     if (!phshootSurvives(s, power)) return;
-    double g = phshootInteract(s, surface, q, p, power, 1);
-    phshootTransmit(s, p, power, g, at, dist, dir, surface, range, 1);
+    PhshootMedia media;
+    double g = phshootInteract(s, surface, q, p, t->shade.rootInside, origin, power, 1, &media);
+    phshootTransmit(s, power, g, at, dist, dir, surface, range, 1, media);
 }
 
 bool phshootViewCell(KxPictTracer* t, KxPictCellEntry*** cell) {
@@ -271,10 +399,16 @@ void phshootCameraPhoton(PhotonPass& s, void* p, int32_t x, int32_t y) {
     KxSendMsgA3(ls, KxRAYSMPM_INITIALIZE, 0, 0, nullptr);
     *kxShVec(ls, kxPictClass.chRay) = ray->dir;
     *kxShVal(ls, kxPictClass.chDistance) = ray->best->dist;
+    *kxShVec(p, kxPictClass.chCoordinates) = ray->best->point;
+    *kxShVec(p, kxPictClass.chRay) = ray->dir;
     double power[3];
     phshootPower(s, p, power);
     if (phshootSurvives(s, power)) {
-        double g = phshootInteract(s, surface, ray, p, power, 1);
+        // Every further hit has a sample of its own, kept while the media beyond it are in use.
+        PhshootMedia media;
+        KxVECTOR at = ray->best->point;
+        double g = phshootInteract(s, surface, ray, p, t->shade.rootInside, ray->origin, power, 1, &media);
+        void* held = nullptr;
         while (g > t->recursionThreshold && ray->best) {
             double through[3] = {g * power[0], g * power[1], g * power[2]};
             if (!phshootSurvives(s, through)) break;
@@ -282,9 +416,22 @@ void phshootCameraPhoton(PhotonPass& s, void* p, int32_t x, int32_t y) {
             ray->continued = 1;
             void* next = KxPictSceneRayHit(t, &t->viewGroup, cell, ray, 1);
             if (!next || !ray->best) break;
-            KxSendMsgA3(p, KxRAYSMPM_INITIALIZE, 0, 0, nullptr);
-            g *= phshootInteract(s, next, ray, p, through, 1);
+            void* np = KxPictGetRaySample(t);
+            if (!np) break;
+            KxSendMsgA3(np, KxRAYSMPM_INITIALIZE, 0, 0, nullptr);
+            const KxVECTOR from = at;
+            at = ray->best->point;
+            PhshootMedia beyond;
+            double f = phshootInteract(s, next, ray, np, media.after, from, through, 1, &beyond);
+            phshootRelease(t, media);
+            if (held) KxPictPutRaySample(t, held);
+            held = np;
+            media = beyond;
+            kxShSet(power, through[0], through[1], through[2]);
+            g *= f;
         }
+        phshootRelease(t, media);
+        if (held) KxPictPutRaySample(t, held);
     }
     ray->continued = 0;
     ray->minDistance = 0;
@@ -315,7 +462,7 @@ KX_API int32_t KxPictShootPhotons(KxPictTracer* t, int32_t camera, int64_t p2, v
         KxPictPutRaySample(t, s.lightSample);
         return 0;
     }
-    s.query->illuminate = phshootPassThrough;
+    s.query->illuminate = t->volumeShadowFilter ? phshootAttenuate : phshootPassThrough;
     s.query->illuminateNoShadow = phshootPassThrough;
     s.query->kind = KxPictKIND_SURFACE;
     void* savedLightSample = t->lightSample;

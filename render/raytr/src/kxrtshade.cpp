@@ -23,36 +23,6 @@ int64_t shadeFinishRay(KxPictTracer* t, KxPictRayFrame* c, void* sample) {
     return answered;
 }
 
-// The medium update of a hit: the list beyond the surface, a copy when the hit changes the medium.
-KxPictStackNode* shadeMediumAfter(KxPictTracer* t, KxPictStackNode* list, void* atom, void* sample,
-                                  bool* copied) {
-    *copied = false;
-    if (!atom) return list;
-    KxPictStackNode* after = nullptr;
-    *copied = true;
-    if (list && list->object == atom) {
-        KxPictCopyInsideList(t, list->next, &after); // leaving the innermost medium
-        return after;
-    }
-    KxPictCopyInsideList(t, list, &after);
-    KxPictStackNode* previous = nullptr;
-    for (KxPictStackNode* n = after; n; previous = n, n = n->next) {
-        if (n->object != atom) continue;
-        if (previous)
-            previous->next = n->next; // leaving a medium that is not the innermost
-        else
-            after = n->next;
-        KxPictFreeNode(t, n);
-        return after;
-    }
-    KxPictStackNode* entered = KxPictTakeNode(t);
-    if (!entered) return after; // no node: the copy stays a valid list without the new medium
-    entered->object = atom;
-    entered->sample = sample;
-    entered->next = after;
-    return entered;
-}
-
 // Spot size at the hit: the third component of "Antialiasing".
 void shadeSpotSize(KxPictTracer* t, void* p, int32_t depth, double distance) {
     double r = std::fabs(*kxShVal(p, kxPictClass.chRayNormal)) + 0.0001;
@@ -111,6 +81,36 @@ bool shadeCastLights(KxPictTracer* t, KxPictRayFrame* frame, void* surface, void
 }
 
 } // namespace
+
+// The medium update of a hit: the list beyond the surface, a copy when the hit changes the medium.
+KxPictStackNode* kxShMediumAfter(KxPictTracer* t, KxPictStackNode* list, void* atom, void* sample,
+                                 bool* copied) {
+    *copied = false;
+    if (!atom) return list;
+    KxPictStackNode* after = nullptr;
+    *copied = true;
+    if (list && list->object == atom) {
+        KxPictCopyInsideList(t, list->next, &after); // leaving the innermost medium
+        return after;
+    }
+    KxPictCopyInsideList(t, list, &after);
+    KxPictStackNode* previous = nullptr;
+    for (KxPictStackNode* n = after; n; previous = n, n = n->next) {
+        if (n->object != atom) continue;
+        if (previous)
+            previous->next = n->next; // leaving a medium that is not the innermost
+        else
+            after = n->next;
+        KxPictFreeNode(t, n);
+        return after;
+    }
+    KxPictStackNode* entered = KxPictTakeNode(t);
+    if (!entered) return after; // no node: the copy stays a valid list without the new medium
+    entered->object = atom;
+    entered->sample = sample;
+    entered->next = after;
+    return entered;
+}
 
 int32_t kxShPhaseBoth(void* atom, void* surface, int32_t phase, void* s0, void* s1, void* s2, void* context) {
     int32_t answered = 0;
@@ -177,7 +177,7 @@ void KxPictShadeHit(KxPictTracer* t, void* surface, void* p, KxPictStackNode* in
     bool copied = false;
     bool toggles = (flags & 0x40) || (depth != t->recursions && (flags & 0x2));
     if (toggles && KxSendMsgA3(surface, KxSURFM_GETHOLLOWNESS, 0, 0, hit) == 0)
-        after = shadeMediumAfter(t, inside, atom, p, &copied);
+        after = kxShMediumAfter(t, inside, atom, p, &copied);
 
     KxPictRayFrame frame{};
     frame.tracer = t;

@@ -67,6 +67,18 @@ inline int32_t kxShElement(const KxRayHit* h) {
 // surface.
 int32_t kxShPhaseBoth(void* atom, void* surface, int32_t phase, void* s0, void* s1, void* s2, void* context);
 
+// The media beyond a surface of the atom for a ray in the list `list`: leaving the atom's medium when it
+// is in the list, else entering it with the sample's properties. *copied: the answer is a new list the
+// caller frees with KxPictFreeNodeChain.
+KxPictStackNode* kxShMediumAfter(KxPictTracer* t, KxPictStackNode* list, void* atom, void* sample,
+                                 bool* copied);
+
+// Scales a colour by what a medium lets through over a segment of the given length that ends at `far`,
+// sampled at n evenly spaced points placed as the march places them: each point's turbidity k lets
+// 1 / (1 + k * length / n) through. The sample is handed to the medium's "Volume properties" with each point.
+void kxShMediumTransmit(KxPictTracer* t, KxPictStackNode* medium, void* sample, const KxVECTOR& far,
+                        const KxVECTOR& dir, double length, int32_t n, double* colour);
+
 // Pushes a frame; the previous one is answered for the restore.
 inline KxPictRayFrame* kxShPush(KxPictTracer* t, KxPictRayFrame* frame) {
     KxPictRayFrame* previous = t->shade.frame;

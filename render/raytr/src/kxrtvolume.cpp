@@ -1,4 +1,6 @@
 // Volume marching: a medium sampled along a ray segment and blended into the ray's illumination.
+#include <cmath>
+
 #include "kx/kxfrlsids.h"
 #include "kxrtshadeint.h"
 
@@ -76,4 +78,31 @@ void KxPictMarchVolume(KxPictTracer* t, void* p, KxPictStackNode* medium, int32_
     if (frame.lightSample) KxPictPutRaySample(t, frame.lightSample);
     KxPictFreeShadowRecord(t, frame.shadowRecord);
     t->shade.frame = previous;
+}
+
+void kxShMediumTransmit(KxPictTracer* t, KxPictStackNode* medium, void* sample, const KxVECTOR& far,
+                        const KxVECTOR& dir, double length, int32_t n, double* colour) {
+    if (!t || !medium || !medium->object || n < 1 || !colour || !(length > 0)) return;
+    void* s = KxPictGetRaySample(t);
+    if (!s) return;
+    void* ctx = kxShContext(t);
+    double step = length / n;
+    for (int32_t i = 1; i <= n; i++) {
+        KxSendMsgA3(s, KxRAYSMPM_INITIALIZE, 0, 0, nullptr);
+        *kxShVal(s, kxPictClass.chTime) = t->time;
+        kxShVal(s, kxPictClass.chAntialiasing)[2] = 0.01;
+        *kxShVal(s, kxPictClass.chDistance) = step;
+        *kxShVec(s, kxPictClass.chRay) = dir;
+        double back = i * length / (n + 1.0);
+        *kxShVec(s, kxPictClass.chCoordinates) = {far.x - back * dir.x, far.y - back * dir.y,
+                                                  far.z - back * dir.z};
+        KxPictRunPhase(medium->object, kxPictClass.phVolume, s, sample, nullptr, ctx);
+        double turbidity = *kxShVal(s, kxPictClass.chTurbidity);
+        double len = *kxShVal(s, kxPictClass.chDistance);
+        if (!(turbidity > 0) || !(len > 0)) continue;
+        double through = std::isinf(turbidity) ? 0 : 1 / (1 + turbidity * len);
+        for (int32_t j = 0; j < 3; j++)
+            colour[j] *= through;
+    }
+    KxPictPutRaySample(t, s);
 }

@@ -2,6 +2,7 @@
 // into a photon map and light the floor through a photon-map light like the light itself.
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "imagerendertest.h"
@@ -23,6 +24,11 @@ struct PhshootMaterial {
     double reflection[3] = {0, 0, 0};
     uint32_t extFlags = 0;
     double fade = 0;
+    // A medium: an atom of kind 403 whose volume it bounds, with its properties and filter.
+    bool medium = false;
+    double steps = 0;        // "Volume sampling"
+    double turbidity = 0;    // "Volume properties"
+    double transparency = 1; // "Volume filtering"
 };
 std::vector<std::pair<void*, PhshootMaterial>> phshootMaterials;
 int64_t phshootStopStep = -1;
@@ -36,23 +42,47 @@ double* phshootVal(void* sample, uint32_t clid) {
     return pos > 0 ? *reinterpret_cast<double**>(static_cast<char*>(sample) + pos) : nullptr;
 }
 
+int32_t phshootPhase(uint32_t clid) {
+    return int32_t(KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_PHASECLIDTOINDEX, 0, 0, KxArgWord(clid)));
+}
+
 int64_t phshootAtomDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
                               KxMsgArgs args) {
     PhshootMaterial* m = nullptr;
     for (auto& e : phshootMaterials)
         if (e.first == obj) m = &e.second;
     if (!m) return KxInheritA3(cl, obj, method, p1, p2, args);
+    int32_t volumePhase = phshootPhase(KxCLID_PHASEVOLUME),
+            filterPhase = phshootPhase(KxCLID_PHASEVOLUMEFILTER);
     switch (method) {
+    case KxRM_ISOFKIND:
+        if (m->medium && reinterpret_cast<intptr_t>(args) == KxCLID_FRATOM) return 1;
+        return KxInheritA3(cl, obj, method, p1, p2, args);
+    case KxFRHM_PHASEUSAGEQUERY:
+        if (!m->medium) return 0;
+        return int64_t(((1u << volumePhase) | (1u << filterPhase)) &
+                       uint32_t(reinterpret_cast<intptr_t>(args)));
     case KxFRAM_FINDMATERIALATOM: return reinterpret_cast<intptr_t>(obj);
+    case KxFRAM_SETEXTFLAGS:
+    case KxFRHM_ENUMMAPPEDOBJECTS: return 1;
     case KxFRAM_GETEXTFLAGS: return m->extFlags;
     case KxFRAM_NOSHADOWS:
-    case KxFRHM_PHASEUSAGEQUERY:
     case KxFRHM_FINDINSIDE: return 0;
     case KxFROM_EVALUATE: {
         auto** block = static_cast<void**>(args);
-        int32_t surfacePhase = int32_t(KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_PHASECLIDTOINDEX, 0, 0,
-                                                        KxArgWord(KxCLID_PHASESURFACE)));
-        if (int32_t(p1) != surfacePhase || !block || !block[0]) return 0;
+        int32_t surfacePhase = phshootPhase(KxCLID_PHASESURFACE);
+        if (!block || !block[0]) return 0;
+        if (m->medium && int32_t(p1) == volumePhase) {
+            *phshootVal(block[0], KxCLID_TURBIDITYCHANNEL) = m->turbidity;
+            return 1;
+        }
+        if (m->medium && int32_t(p1) == filterPhase) {
+            double* tr = phshootVal(block[0], KxCLID_TRANSPARENCYCHANNEL);
+            tr[0] = tr[1] = tr[2] = m->transparency;
+            return 1;
+        }
+        if (int32_t(p1) != surfacePhase) return 0;
+        if (m->medium) *phshootVal(block[0], KxCLID_VOLUMESAMPLINGCHANNEL) = m->steps;
         if (double* c = phshootVal(block[0], KxCLID_COLORCHANNEL))
             for (int32_t k = 0; k < 3; k++)
                 c[k] = m->color[k];
@@ -459,6 +489,304 @@ TEST_F(PhotonPass, StopsAnswerInterruptedAndKeepWhatWasStored) {
     phshootSteps.clear();
     EXPECT_EQ(shoot(t), 1);
     EXPECT_EQ(phshootSteps.size(), size_t(side / 10));
+}
+
+// ---- media ----
+
+constexpr uint32_t phshootWorldClass = 900692; // a world with one medium above a height
+constexpr uint32_t phshootLightClass = 900693; // a point light that runs the shadowed callback
+
+void* phshootMediumAtom = nullptr;
+double phshootMediumAbove = 0; // the world's inside test answers the medium between these heights
+double phshootMediumBelow = 0;
+std::vector<KxVECTOR> phshootAsked;
+
+int64_t phshootWorldDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                               KxMsgArgs args) {
+    switch (method) {
+    case KxFRHM_FINDINSIDE: {
+        const auto* at = static_cast<const KxVECTOR*>(args);
+        if (!at) return 0;
+        phshootAsked.push_back(*at);
+        bool in = at->y > phshootMediumAbove && at->y < phshootMediumBelow;
+        return in ? reinterpret_cast<intptr_t>(phshootMediumAtom) : 0;
+    }
+    case KxFROM_ENUMERATE:
+        if (reinterpret_cast<intptr_t>(args) == KxRTM_MATOPTCALLBACK && phshootMediumAtom)
+            KxSendMsgA3(reinterpret_cast<void*>(p1), KxRTM_MATOPTCALLBACK, 0, 0, phshootMediumAtom);
+        return 1;
+    case KxFRHM_PHASEUSAGEQUERY: return 0;
+    default: return KxInheritA3(cl, obj, method, p1, p2, args);
+    }
+}
+
+int64_t phshootLightDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                               KxMsgArgs args) {
+    int64_t r = KxInheritA3(cl, obj, method, p1, p2, args);
+    if (method != KxFRLSM_EVALUATEPHOTON || !r) return r;
+    const auto* q = static_cast<const KxLightQuery*>(args);
+    if (q && q->shadowed)
+        q->shadowed(q->tracer, reinterpret_cast<void*>(p1), reinterpret_cast<void*>(p2), q->mode);
+    return r;
+}
+
+// Power through n steps of turbidity k over a length: what the march lets through.
+double phshootThrough(double k, double length, int32_t n) {
+    return std::pow(1 / (1 + k * length / n), n);
+}
+// Power through n steps of a filter of transparency f over a length: what the media walk lets through.
+double phshootFiltered(double f, double length, int32_t n) {
+    double step = length / n, a = step / (step + 0.1);
+    return std::pow((f * a + (1 - a)) * f, n);
+}
+
+class PhotonMedia : public PhotonPass {
+  protected:
+    static constexpr int32_t steps = 4;
+    const double slabTop = 0.5, slabBottom = 0;
+
+    void SetUp() override {
+        PhotonPass::SetUp();
+        phshootAsked.clear();
+        phshootMediumAbove = 1e30;
+        phshootMediumBelow = 1e30;
+        ASSERT_NE(KxClassCreate(0, phshootWorldClass, phshootWorldDispatcher, 0, KxRCA_Name,
+                                "photon media world", KxTAG_END),
+                  nullptr);
+        ASSERT_NE(KxClassCreate(KxCLID_FRLIGHTPOINT, phshootLightClass, phshootLightDispatcher, 0, KxRCA_Name,
+                                "photon shadowed light", KxTAG_END),
+                  nullptr);
+        mediaWorld_ = KxObjectCreate(phshootWorldClass, KxTAG_END);
+        ASSERT_NE(mediaWorld_, nullptr);
+        medium_ = atom();
+        phshootMediumAtom = medium_;
+        PhshootMaterial* m = material(medium_);
+        *m = PhshootMaterial{{0, 0, 0}, {0, 0, 0}, 0x40, 1};
+        m->medium = true;
+        m->steps = steps;
+        KxVECTOR top{0, slabTop, 0}, bottom{0, slabBottom, 0}, up{0, 1, 0};
+        top_ = KxObjectCreate(KxCLID_SPLANE, KxSPLANEA_Center, &top, KxSPLANEA_Normal, &up, KxFRHA_Parent,
+                              medium_, KxTAG_END);
+        bottom_ = KxObjectCreate(KxCLID_SPLANE, KxSPLANEA_Center, &bottom, KxSPLANEA_Normal, &up,
+                                 KxFRHA_Parent, medium_, KxTAG_END);
+        ASSERT_NE(top_, nullptr);
+        ASSERT_NE(bottom_, nullptr);
+    }
+    void TearDown() override {
+        for (void* t : tracers_)
+            KxObjectDelete(t);
+        tracers_.clear();
+        if (swapped_) {
+            KxRemove(shadowedLight_);
+            KxAddTail(&lights_, light_);
+        }
+        for (void* o : {top_, bottom_, mediaWorld_, shadowedLight_, medium_})
+            if (o) KxObjectDelete(o);
+        phshootMediumAtom = nullptr;
+        PhotonPass::TearDown();
+    }
+    // A tracer over the floor in the media world, with the slab's planes when asked; volume sampling and
+    // volume shadows as given.
+    void* mediaTracer(bool slab, int32_t sampling, int32_t volumeShadows) {
+        void* t = newTracer();
+        KxSendMsgA3(t, KxREM_BEGINWORLD, 0, 0, mediaWorld_);
+        KxSendMsgA3(t, KxREM_INSERT, 0, 0, floor_);
+        if (slab) {
+            KxSendMsgA3(t, KxREM_INSERT, 0, 0, top_);
+            KxSendMsgA3(t, KxREM_INSERT, 0, 0, bottom_);
+        }
+        view(t, side, side);
+        KxSetAttrs(t, KxREA_LightSources, 1, KxREA_Recursions, 1, KxREA_AADepth, 0, KxRTA_StoreDirectPhotons,
+                   1, KxREA_VolumeSampling, sampling, KxREA_Shadows, volumeShadows, KxREA_VolumeShadows,
+                   volumeShadows, KxTAG_END);
+        return t;
+    }
+    // The photons on the floor, all of them of full power.
+    std::vector<KxPhoton> floorPhotons(void* t) {
+        std::vector<KxPhoton> ph = photons(t);
+        for (const KxPhoton& p : ph) {
+            EXPECT_EQ(p.pos[1], float(floorY)) << "nothing is stored on the medium's bounds";
+            EXPECT_EQ(p.power[0], 1.0f);
+        }
+        return ph;
+    }
+    // The floor photons a run with a medium should keep, from those of a run without: each is kept with
+    // the survival chance of the power the medium lets through on its way from the light.
+    double expectedKept(const std::vector<KxPhoton>& without, double threshold,
+                        const std::function<double(double)>& through) {
+        double kept = 0;
+        for (const KxPhoton& p : without) {
+            double dx = p.pos[0] - lightAt.x, dy = p.pos[1] - lightAt.y, dz = p.pos[2] - lightAt.z;
+            double cosine = std::fabs(dy) / std::sqrt(dx * dx + dy * dy + dz * dz);
+            kept += std::fmin(1 - threshold, through(cosine)) / (1 - threshold);
+        }
+        return kept;
+    }
+
+    void* mediaWorld_ = nullptr;
+    void* medium_ = nullptr;
+    void* top_ = nullptr;
+    void* bottom_ = nullptr;
+    void* shadowedLight_ = nullptr;
+    bool swapped_ = false; // the shadowed light stands for the point light in the light list
+};
+
+// A slab of turbid medium between the light and the floor: a photon that enters it at the upper bound
+// and leaves at the lower is kept as often as the medium lets its power through; a slab that absorbs
+// fully lets nothing through, and nothing is stored on its bounds.
+TEST_F(PhotonMedia, SlabBetweenLightAndFloorKeepsTheShareItLetsThrough) {
+    void* clear = mediaTracer(true, 1, 0);
+    ASSERT_EQ(shoot(clear), 1) << errorMsg(clear);
+    const std::vector<KxPhoton> without = floorPhotons(clear);
+    ASSERT_GT(without.size(), size_t(side * side / 3));
+    const double threshold = data(clear)->recursionThreshold;
+    ASSERT_EQ(data(clear)->volumeProperties, 1) << "the medium's phases count as used";
+    struct Case {
+        const char* name;
+        double turbidity;
+        int32_t sampling;
+        bool marched;
+    } cases[] = {
+        {"turbidity 1", 1, 1, true},
+        {"turbidity 3", 3, 1, true},
+        {"volume sampling off", 3, 0, false},
+        {"absorbs fully", 1e300, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        material(medium_)->turbidity = c.turbidity;
+        void* t = mediaTracer(true, c.sampling, 0);
+        ASSERT_EQ(shoot(t), 1) << errorMsg(t);
+        const std::vector<KxPhoton> with = floorPhotons(t);
+        if (!c.marched) { // only the survival test after the march is left out
+            EXPECT_GE(double(with.size()), 0.95 * double(without.size()));
+            continue;
+        }
+        const double thickness = slabTop - slabBottom;
+        double expected = expectedKept(without, threshold, [&](double cosine) {
+            return phshootThrough(c.turbidity, thickness / cosine, steps);
+        });
+        EXPECT_LT(double(with.size()), 0.8 * double(without.size()));
+        EXPECT_NEAR(double(with.size()), expected, 0.08 * expected + 10);
+    }
+}
+
+// A light inside the medium: the photons start in it and are marched from the light to the floor; a
+// light outside it starts them outside.
+TEST_F(PhotonMedia, PhotonsStartingInTheMediumAreMarchedFromTheLight) {
+    material(medium_)->turbidity = 0;
+    void* clear = mediaTracer(false, 1, 0);
+    ASSERT_EQ(shoot(clear), 1) << errorMsg(clear);
+    const std::vector<KxPhoton> without = floorPhotons(clear);
+    const double threshold = data(clear)->recursionThreshold;
+    struct Case {
+        const char* name;
+        double above; // the medium fills the space above this height
+        double turbidity;
+        bool inside;
+    } cases[] = {
+        {"light in the medium", -10, 0.5, true},
+        {"light in a medium that absorbs fully", -10, 1e300, true},
+        {"light below the medium", 2, 0.5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        phshootMediumAbove = c.above;
+        phshootAsked.clear();
+        material(medium_)->turbidity = c.turbidity;
+        void* t = mediaTracer(false, 1, 0);
+        ASSERT_EQ(shoot(t), 1) << errorMsg(t);
+        const std::vector<KxPhoton> with = floorPhotons(t);
+        ASSERT_FALSE(phshootAsked.empty());
+        EXPECT_EQ(phshootAsked.back().x, lightAt.x);
+        EXPECT_EQ(phshootAsked.back().y, lightAt.y) << "the world is asked at the photon's start";
+        EXPECT_EQ(phshootAsked.back().z, lightAt.z);
+        if (!c.inside) {
+            EXPECT_EQ(with.size(), without.size());
+            continue;
+        }
+        const double height = lightAt.y - floorY;
+        double expected = expectedKept(without, threshold, [&](double cosine) {
+            return phshootThrough(c.turbidity, height / cosine, steps);
+        });
+        EXPECT_NEAR(double(with.size()), expected, 0.08 * expected + 10);
+    }
+}
+
+// With volume shadows the light's shadowed callback scales the photon's power by what the medium
+// around the light lets through up to the hit; a medium that lets nothing through leaves no photon.
+TEST_F(PhotonMedia, ShadowedCallbackAttenuatesByTheMediumWalk) {
+    const double white[3] = {1, 1, 1};
+    shadowedLight_ =
+        KxObjectCreate(phshootLightClass, KxFRLSPA_Center, &lightAt, KxFRLSA_Color, white, KxTAG_END);
+    ASSERT_NE(shadowedLight_, nullptr);
+    KxRemove(light_);
+    KxAddTail(&lights_, shadowedLight_);
+    swapped_ = true;
+    phshootMediumAbove = -10;
+    auto run = [&](void* t) {
+        KxSendMsgA3(t, KxRTM_BEGINPHOTONS, 0, 0, nullptr);
+        KxPhotonEmission e{};
+        return KxSendMsgA3(t, KxRTM_RENDERPHOTONMAP, 0, reinterpret_cast<intptr_t>(&e), shadowedLight_);
+    };
+    void* clear = mediaTracer(false, 0, 1);
+    ASSERT_EQ(run(clear), 1) << errorMsg(clear);
+    ASSERT_EQ(data(clear)->volumeShadowFilter, 1);
+    const std::vector<KxPhoton> without = floorPhotons(clear);
+    ASSERT_GT(without.size(), size_t(side * side / 3));
+    const double threshold = data(clear)->recursionThreshold;
+    struct Case {
+        const char* name;
+        double below; // the medium fills the space between 10 below the floor and this height
+        double f;
+    } cases[] = {
+        {"clear medium", 1e30, 0.9},
+        {"dense medium", 1e30, 0.6},
+        // The walk starts at the light: a sample placed elsewhere would start it outside the medium.
+        {"medium that ends just above the light", lightAt.y + 0.5, 0.6},
+        {"medium that lets nothing through", 1e30, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double f = c.f;
+        phshootMediumBelow = c.below;
+        material(medium_)->transparency = f;
+        void* t = mediaTracer(false, 0, 1);
+        ASSERT_EQ(run(t), 1) << errorMsg(t);
+        const std::vector<KxPhoton> with = floorPhotons(t);
+        const double height = lightAt.y - floorY;
+        double expected = expectedKept(
+            without, threshold, [&](double cosine) { return phshootFiltered(f, height / cosine, steps); });
+        EXPECT_NEAR(double(with.size()), expected, 0.08 * expected + 10);
+        if (f == 0) EXPECT_EQ(with.size(), 0u);
+    }
+}
+
+// A diffuse surface that bounds a medium: photons it reflects turn back into the space they came from
+// and do not cross the medium behind it, however dense.
+TEST_F(PhotonMedia, ReflectedPhotonsStayOutOfTheMediumBehindTheSurface) {
+    PhshootMaterial* m = material(medium_);
+    m->color[0] = m->color[1] = m->color[2] = 1;
+    m->fade = 0;
+    std::vector<size_t> onCeiling;
+    for (double turbidity : {0.0, 1e300}) {
+        SCOPED_TRACE(turbidity);
+        m->turbidity = turbidity;
+        void* t = newTracer();
+        KxSendMsgA3(t, KxREM_BEGINWORLD, 0, 0, mediaWorld_);
+        KxSendMsgA3(t, KxREM_INSERT, 0, 0, top_);
+        KxSendMsgA3(t, KxREM_INSERT, 0, 0, ceiling_);
+        view(t, side, side);
+        KxSetAttrs(t, KxREA_LightSources, 1, KxREA_Recursions, 2, KxREA_AADepth, 0, KxRTA_StoreDirectPhotons,
+                   0, KxREA_VolumeSampling, 1, KxTAG_END);
+        ASSERT_EQ(shoot(t), 1) << errorMsg(t);
+        size_t n = 0;
+        for (const KxPhoton& p : photons(t))
+            if (p.pos[1] == float(ceilingY)) n++;
+        onCeiling.push_back(n);
+    }
+    EXPECT_GT(onCeiling[0], size_t(side * side / 10));
+    EXPECT_EQ(onCeiling[1], onCeiling[0]);
 }
 
 } // namespace
