@@ -11,6 +11,7 @@
 #include "kx/kxshade.h"
 #include "kx/kxsurf.h"
 #include "kx/kxsurfclassids.h"
+#include "kx/kxsurfnet.h"
 #include "kxscbtubeint.h"
 
 KxTubeClass kxTube{};
@@ -33,7 +34,6 @@ char tubeMessage[100];
 inline KxTubeData* tubeData(KxClass* cl, void* obj) {
     return static_cast<KxTubeData*>(KxInstData(cl, obj));
 }
-
 
 inline KxVECTOR tubeCross(const KxVECTOR& a, const KxVECTOR& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
@@ -207,20 +207,6 @@ int64_t tubeSet(KxClass* cl, void* obj, int64_t p1, KxMsgArgs args) {
 int64_t tubeDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     kxSurfOwnFree(&tubeData(cl, obj)->own);
     return KxInheritA3(cl, obj, KxRM_DELETE, p1, p2, args);
-}
-
-int64_t tubeSetClAttr(KxClass* cl, void* obj, KxMsgArgs args) {
-    int64_t result = 0;
-    auto* cursor = static_cast<KxTagItem*>(args);
-    while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
-        if (item->tag == KxSCBTUBEA_DataCaching) {
-            int64_t v = item->value;
-            kxTube.dataCaching = int32_t(v < 8 ? 8 : v > 32767 ? 32767 : v);
-        } else if (KxInheritTag(cl, obj, KxRM_SETCLATTR, item)) {
-            result = reinterpret_cast<intptr_t>(item);
-        }
-    }
-    return result;
 }
 
 int64_t tubeGetClAttr(KxClass* cl, void* obj, KxMsgArgs args) {
@@ -573,21 +559,17 @@ int64_t tubeChannelLink(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArg
             *reinterpret_cast<const char**>(p2) = tubeMessage;
         }
     }
-    int64_t answer = KxInheritA3(cl, obj, KxFRBOM_CHANNELLINK, p1, p2, args);
-    for (KxPointRenderAttrs* set = d->attrs; set && answer;
-         set = static_cast<KxPointRenderAttrs*>(set->extra))
-        answer = set->common &&
-                         MapPointChannels(set->common, int32_t(p1), args, reinterpret_cast<const char**>(p2))
-                     ? 1
-                     : 0;
-    return answer;
+    int64_t super = KxInheritA3(cl, obj, KxFRBOM_CHANNELLINK, p1, p2, args);
+    return KxSurfLinkPointAttrs(d->attrs, super, int32_t(p1), args, reinterpret_cast<const char**>(p2));
 }
 
 int64_t tubeDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     switch (method) {
     case KxRM_CREATE: return tubeCreate(cl, obj, p1, p2, args);
     case KxRM_DELETE: return tubeDelete(cl, obj, p1, p2, args);
-    case KxRM_SETCLATTR: return tubeSetClAttr(cl, obj, args);
+    case KxRM_SETCLATTR:
+        return KxSurfSetCachingClassAttrs(cl, obj, static_cast<KxTagItem*>(args), KxSCBTUBEA_DataCaching,
+                                          &kxTube.dataCaching);
     case KxRM_GETCLATTR: return tubeGetClAttr(cl, obj, args);
     case KxRM_SET: return tubeSet(cl, obj, p1, args);
     case KxRM_GET: return tubeGet(cl, obj, args);
