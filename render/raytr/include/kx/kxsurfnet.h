@@ -45,6 +45,11 @@ KX_API void KxSurfNet4ToAx(KxRay* ray, KxVECTOR* out, const KxVECTOR4* in, int32
 // every other tag goes to the superclass; answers the last tag the superclass accepted, or 0.
 KX_API int64_t KxSurfSetCachingClassAttrs(KxClass* cl, void* obj, KxTagItem* tags, uint32_t budgetTag,
                                           int32_t* budget);
+// KxRM_GETCLATTR of such a class: the budget tag answers budget, KxSURFA_HitSize hitSize and, when
+// dataSize >= 0, KxSURFA_PosDataSize and KxSURFA_AxDataSize dataSize (as int32_t); every other tag
+// goes to the superclass. Answers the last tag the superclass accepted, or 0.
+KX_API int64_t KxSurfGetCachingClassAttrs(KxClass* cl, void* obj, KxTagItem* tags, uint32_t budgetTag,
+                                          int32_t budget, int32_t hitSize, int32_t dataSize);
 // Point channel linking of a chain of point render attribute records (linked through their extra field)
 // after the superclass answered super: 0 as soon as one record cannot be linked, else 1.
 KX_API int64_t KxSurfLinkPointAttrs(KxPointRenderAttrs* chain, int64_t super, int32_t channelSet,

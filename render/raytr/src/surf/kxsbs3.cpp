@@ -179,25 +179,6 @@ int64_t sbs3Delete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     return KxInheritA3(cl, obj, KxRM_DELETE, p1, p2, args);
 }
 
-int64_t sbs3GetClAttr(KxClass* cl, void* obj, KxMsgArgs args) {
-    int64_t result = 0;
-    auto* cursor = static_cast<KxTagItem*>(args);
-    while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
-        int32_t value = 0;
-        switch (item->tag) {
-        case KxSURFA_PosDataSize:
-        case KxSURFA_AxDataSize: value = kxSbs3.posBase + 8; break;
-        case KxSURFA_HitSize: value = kxSbs3.hitBase + int32_t(sizeof(KxSbs3Hit)); break;
-        case KxSBS3A_DataCaching: value = kxSbs3.dataCaching; break;
-        default:
-            if (KxInheritTag(cl, obj, KxRM_GETCLATTR, item)) result = reinterpret_cast<intptr_t>(item);
-            continue;
-        }
-        if (item->value) *reinterpret_cast<int32_t*>(item->value) = value;
-    }
-    return result;
-}
-
 int64_t sbs3Get(KxClass* cl, void* obj, KxMsgArgs args) {
     KxSbs3Data* d = sbs3Data(cl, obj);
     int64_t result = 0;
@@ -445,7 +426,10 @@ int64_t sbs3Dispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxRM_SETCLATTR:
         return KxSurfSetCachingClassAttrs(cl, obj, static_cast<KxTagItem*>(args), KxSBS3A_DataCaching,
                                           &kxSbs3.dataCaching);
-    case KxRM_GETCLATTR: return sbs3GetClAttr(cl, obj, args);
+    case KxRM_GETCLATTR:
+        return KxSurfGetCachingClassAttrs(cl, obj, static_cast<KxTagItem*>(args), KxSBS3A_DataCaching,
+                                          kxSbs3.dataCaching, kxSbs3.hitBase + int32_t(sizeof(KxSbs3Hit)),
+                                          kxSbs3.posBase + 8);
     case KxRM_SET: return sbs3Apply(cl, obj, static_cast<KxTagItem*>(args), false);
     case KxRM_GET: return sbs3Get(cl, obj, args);
     case KxRM_TRANSFORM: return sbs3Transform(cl, obj, args);

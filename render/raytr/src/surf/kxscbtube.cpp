@@ -209,23 +209,6 @@ int64_t tubeDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     return KxInheritA3(cl, obj, KxRM_DELETE, p1, p2, args);
 }
 
-int64_t tubeGetClAttr(KxClass* cl, void* obj, KxMsgArgs args) {
-    int64_t result = 0;
-    auto* cursor = static_cast<KxTagItem*>(args);
-    while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
-        int32_t value = 0;
-        switch (item->tag) {
-        case KxSURFA_HitSize: value = kxTube.hitBase + int32_t(sizeof(KxTubeHit)); break;
-        case KxSCBTUBEA_DataCaching: value = kxTube.dataCaching; break;
-        default:
-            if (KxInheritTag(cl, obj, KxRM_GETCLATTR, item)) result = reinterpret_cast<intptr_t>(item);
-            continue;
-        }
-        if (item->value) *reinterpret_cast<int32_t*>(item->value) = value;
-    }
-    return result;
-}
-
 double tubeWidth(const KxTubeData* d) {
     return std::fmax(d->r0, d->r1) + d->maxDisplacement;
 }
@@ -570,7 +553,10 @@ int64_t tubeDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxRM_SETCLATTR:
         return KxSurfSetCachingClassAttrs(cl, obj, static_cast<KxTagItem*>(args), KxSCBTUBEA_DataCaching,
                                           &kxTube.dataCaching);
-    case KxRM_GETCLATTR: return tubeGetClAttr(cl, obj, args);
+    case KxRM_GETCLATTR:
+        return KxSurfGetCachingClassAttrs(cl, obj, static_cast<KxTagItem*>(args), KxSCBTUBEA_DataCaching,
+                                          kxTube.dataCaching, kxTube.hitBase + int32_t(sizeof(KxTubeHit)),
+                                          -1);
     case KxRM_SET: return tubeSet(cl, obj, p1, args);
     case KxRM_GET: return tubeGet(cl, obj, args);
     case KxRM_TRANSFORM: return tubeTransform(cl, obj, args);

@@ -125,6 +125,22 @@ KX_API int64_t KxSurfSetCachingClassAttrs(KxClass* cl, void* obj, KxTagItem* tag
     return result;
 }
 
+KX_API int64_t KxSurfGetCachingClassAttrs(KxClass* cl, void* obj, KxTagItem* tags, uint32_t budgetTag,
+                                          int32_t budget, int32_t hitSize, int32_t dataSize) {
+    int64_t result = 0;
+    auto* cursor = tags;
+    while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
+        bool data = dataSize >= 0 && (item->tag == KxSURFA_PosDataSize || item->tag == KxSURFA_AxDataSize);
+        if (item->tag != budgetTag && item->tag != KxSURFA_HitSize && !data) {
+            if (KxInheritTag(cl, obj, KxRM_GETCLATTR, item)) result = reinterpret_cast<intptr_t>(item);
+            continue;
+        }
+        int32_t value = item->tag == budgetTag ? budget : item->tag == KxSURFA_HitSize ? hitSize : dataSize;
+        if (item->value) *reinterpret_cast<int32_t*>(item->value) = value;
+    }
+    return result;
+}
+
 KX_API int64_t KxSurfLinkPointAttrs(KxPointRenderAttrs* chain, int64_t super, int32_t channelSet,
                                     void* channelObject, const char** message) {
     if (!chain) return super;
