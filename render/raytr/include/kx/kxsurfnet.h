@@ -50,6 +50,12 @@ KX_API int64_t KxSurfSetCachingClassAttrs(KxClass* cl, void* obj, KxTagItem* tag
 // goes to the superclass. Answers the last tag the superclass accepted, or 0.
 KX_API int64_t KxSurfGetCachingClassAttrs(KxClass* cl, void* obj, KxTagItem* tags, uint32_t budgetTag,
                                           int32_t budget, int32_t hitSize, int32_t dataSize);
+// Entries in each list of a per-thread cache of such a class: its budget shifted right by shift
+// (0 for a shift outside 0..30), at least 16.
+KX_API int32_t KxSurfCacheCount(int32_t budget, int64_t shift);
+// Which lists a cache wants for the zero-terminated method list: wants[0] (the search) always,
+// wants[1] for KxSURFM_RAYHIT, wants[2] for KxSURFM_LIGHTHIT or KxSURFM_LIGHTHITOPT.
+KX_API void KxSurfCacheWants(int64_t list, bool wants[3]);
 // Point channel linking of a chain of point render attribute records (linked through their extra field)
 // after the superclass answered super: 0 as soon as one record cannot be linked, else 1.
 KX_API int64_t KxSurfLinkPointAttrs(KxPointRenderAttrs* chain, int64_t super, int32_t channelSet,

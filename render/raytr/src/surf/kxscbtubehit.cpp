@@ -7,6 +7,7 @@
 #include "kx/kxoops.h"
 #include "kx/kxshadeids.h"
 #include "kx/kxsurf.h"
+#include "kx/kxsurfnet.h"
 #include "kxscbtubeint.h"
 
 namespace {
@@ -524,16 +525,12 @@ int64_t kxTubeAllocCache(int64_t shift, int64_t list, KxTagItem* tags) {
         alloc ? alloc->alloc(alloc->userData, sizeof(KxTubeCache), KxMEMF_CLEAR, alloc)
               : KxAllocMem(sizeof(KxTubeCache), KxMEMF_CLEAR));
     if (!c) return 0;
-    int32_t count = shift >= 0 && shift < 31 ? kxTube.dataCaching >> shift : 0;
-    c->count = count < 16 ? 16 : count;
+    c->count = KxSurfCacheCount(kxTube.dataCaching, shift);
     c->depth = 2;
     c->alloc = alloc;
     c->capacity = kxTube.capacity;
-    bool wants[3] = {true, false, false};
-    for (auto* id = reinterpret_cast<const uint32_t*>(list); id && *id; id++) {
-        if (*id == KxSURFM_RAYHIT) wants[1] = true;
-        if (*id == KxSURFM_LIGHTHIT || *id == KxSURFM_LIGHTHITOPT) wants[2] = true;
-    }
+    bool wants[3];
+    KxSurfCacheWants(list, wants);
     for (int32_t l = 0; l < 3; l++) {
         if (wants[l] && !tubeBuildList(c, l)) {
             kxTubeFreeCache(c);
