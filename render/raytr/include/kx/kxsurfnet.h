@@ -41,6 +41,11 @@ KX_API void KxSurfNet4ToOrig(KxRay* ray, KxVECTOR* out, const KxVECTOR4* in, int
 KX_API void KxSurfNet4ToAx(KxRay* ray, KxVECTOR* out, const KxVECTOR4* in, int32_t count);
 
 // ---- shared by the cached mesh surfaces ----
+// The channel values of a ray sample at a channel's byte index, or null for no sample or an index <= 0.
+inline double* KxSurfSampleChannel(void* sample, int32_t index) {
+    if (!sample || index <= 0) return nullptr;
+    return *reinterpret_cast<double**>(static_cast<char*>(sample) + index);
+}
 // KxRM_SETCLATTR of a class with a "DataCaching" budget: the budget tag is stored clamped to 8..32767,
 // every other tag goes to the superclass; answers the last tag the superclass accepted, or 0.
 KX_API int64_t KxSurfSetCachingClassAttrs(KxClass* cl, void* obj, KxTagItem* tags, uint32_t budgetTag,

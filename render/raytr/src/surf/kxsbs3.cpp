@@ -28,11 +28,6 @@ inline KxSbs3Data* sbs3Data(KxClass* cl, void* obj) {
     return static_cast<KxSbs3Data*>(KxInstData(cl, obj));
 }
 
-inline double* sbs3Channel(void* sample, int32_t index) {
-    if (!sample || index <= 0) return nullptr;
-    return *reinterpret_cast<double**>(static_cast<char*>(sample) + index);
-}
-
 void* sbs3Alloc(KxAllocator* alloc, KxSbs3Data* d, uint64_t size) {
     if (alloc) return alloc->alloc(alloc->userData, size, 0, alloc);
     KxAllocator own = kxSurfOwnAllocator(&d->own);
@@ -297,8 +292,8 @@ int64_t sbs3SurfacePoint(KxClass* cl, void* obj, int64_t p1, KxMsgArgs args) {
             n.y = 0.9999999;
         }
     }
-    if (double* out = sbs3Channel(args, kxSbs3.normalIndex)) out[0] = n.x, out[1] = n.y, out[2] = n.z;
-    if (double* out = sbs3Channel(args, sbs3LscIndex))
+    if (double* out = KxSurfSampleChannel(args, kxSbs3.normalIndex)) out[0] = n.x, out[1] = n.y, out[2] = n.z;
+    if (double* out = KxSurfSampleChannel(args, sbs3LscIndex))
         out[0] = ray->best->uv.x, out[1] = ray->best->uv.y, out[2] = 0;
     KxSurfBlendPointAttrs(d->attrs, args, h->u, h->v);
     return KxInheritA3(cl, obj, KxSURFM_EVALUATESURFACEPOINT, p1, 0, args);
@@ -325,10 +320,10 @@ int64_t sbs3Derivate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
     const double params[2][2] = {{h->u + step, h->v}, {h->u, h->v + step}};
     for (int32_t i = 0; i < 2; i++) {
         double u = params[i][0], v = params[i][1];
-        if (double* c = sbs3Channel(samples[i], sbs3LscIndex))
+        if (double* c = KxSurfSampleChannel(samples[i], sbs3LscIndex))
             c[0] = d->uOffset + u * d->uScale, c[1] = d->vOffset + v * d->vScale, c[2] = 0;
         KxSurfBlendPointAttrs(d->attrs, samples[i], u, v);
-        if (double* c = sbs3Channel(samples[i], kxSbs3.ascIndex)) {
+        if (double* c = KxSurfSampleChannel(samples[i], kxSbs3.ascIndex)) {
             KxVECTOR p;
             kxSbs3Evaluate(d->points, u, v, &p, nullptr, nullptr);
             c[0] += p.x - p0.x, c[1] += p.y - p0.y, c[2] += p.z - p0.z;

@@ -334,7 +334,7 @@ const KxTubeLeaf* tubeHitLeaf(void* obj, KxTubeData* d, KxRay* ray, const KxTube
 }
 
 void tubeSetChannel(void* sample, int32_t index, const KxVECTOR& v) {
-    if (double* c = kxTubeChannel(sample, index)) c[0] = v.x, c[1] = v.y, c[2] = v.z;
+    if (double* c = KxSurfSampleChannel(sample, index)) c[0] = v.x, c[1] = v.y, c[2] = v.z;
 }
 
 int64_t tubeSurfacePoint(KxClass* cl, void* obj, int64_t p1, KxMsgArgs args) {
@@ -386,7 +386,7 @@ int64_t tubeSurfacePoint(KxClass* cl, void* obj, int64_t p1, KxMsgArgs args) {
     tubeSetChannel(args, kxTube.normal, nv);
     tubeSetChannel(args, kxTube.ver, tubeCross(nv, t));
     double curveT = x->leafStart + 0.25 * lambda;
-    if (double* c = kxTubeChannel(args, kxTube.lsc)) {
+    if (double* c = KxSurfSampleChannel(args, kxTube.lsc)) {
         c[0] = curveT * d->uScale + d->uOffset;
         KxVECTOR up{(1 - curveT) * d->up[0].x + curveT * d->up[1].x,
                     (1 - curveT) * d->up[0].y + curveT * d->up[1].y,
@@ -429,20 +429,20 @@ int64_t tubeDerivate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
     }
     double step = ray->deriveStep, span = 0.25 / n;
     double t = x->leafStart + ((h > 0 ? x->axial / h : 0) + s) * span;
-    if (double* p = kxTubeChannel(first, kxTube.asc)) {
-        if (double* hor = kxTubeChannel(first, kxTube.hor)) {
+    if (double* p = KxSurfSampleChannel(first, kxTube.asc)) {
+        if (double* hor = KxSurfSampleChannel(first, kxTube.hor)) {
             double move = step * h / span;
             p[0] += move * hor[0], p[1] += move * hor[1], p[2] += move * hor[2];
         }
     }
-    if (double* c = kxTubeChannel(first, kxTube.lsc)) c[0] = (t + step) * d->uScale + d->uOffset;
-    if (double* p = kxTubeChannel(second, kxTube.asc)) {
-        if (double* ver = kxTubeChannel(second, kxTube.ver)) {
+    if (double* c = KxSurfSampleChannel(first, kxTube.lsc)) c[0] = (t + step) * d->uScale + d->uOffset;
+    if (double* p = KxSurfSampleChannel(second, kxTube.asc)) {
+        if (double* ver = KxSurfSampleChannel(second, kxTube.ver)) {
             double move = ((1 - t) * d->r0 + t * d->r1) * tubeTurn * step;
             p[0] += move * ver[0], p[1] += move * ver[1], p[2] += move * ver[2];
         }
     }
-    if (double* c = kxTubeChannel(second, kxTube.lsc)) c[1] += step;
+    if (double* c = KxSurfSampleChannel(second, kxTube.lsc)) c[1] += step;
     kxTubeBlendChannels(d, first, t + step);
     if (own) KxFreeMem(own);
     return reinterpret_cast<intptr_t>(obj);
@@ -603,7 +603,7 @@ void kxTubeBlendChannels(const KxTubeData* d, void* sample, double t) {
         if (!common || !set->values || !common->indices) continue;
         for (int32_t i = 0; i < common->count; i++) {
             int32_t n = common->elements ? common->elements[i] : 0;
-            double* out = n >= 1 ? kxTubeChannel(sample, common->indices[i]) : nullptr;
+            double* out = n >= 1 ? KxSurfSampleChannel(sample, common->indices[i]) : nullptr;
             if (!out || !set->values[i]) continue;
             const double* val = set->values[i];
             for (int32_t j = 0; j < n; j++)
