@@ -41,10 +41,26 @@ KX_API void KxSurfNet4ToOrig(KxRay* ray, KxVECTOR* out, const KxVECTOR4* in, int
 KX_API void KxSurfNet4ToAx(KxRay* ray, KxVECTOR* out, const KxVECTOR4* in, int32_t count);
 
 // ---- shared by the cached mesh surfaces ----
+// The channel values of a ray sample at a channel's byte index, or null for no sample or an index <= 0.
+inline double* KxSurfSampleChannel(void* sample, int32_t index) {
+    if (!sample || index <= 0) return nullptr;
+    return *reinterpret_cast<double**>(static_cast<char*>(sample) + index);
+}
 // KxRM_SETCLATTR of a class with a "DataCaching" budget: the budget tag is stored clamped to 8..32767,
 // every other tag goes to the superclass; answers the last tag the superclass accepted, or 0.
 KX_API int64_t KxSurfSetCachingClassAttrs(KxClass* cl, void* obj, KxTagItem* tags, uint32_t budgetTag,
                                           int32_t* budget);
+// KxRM_GETCLATTR of such a class: the budget tag answers budget, KxSURFA_HitSize hitSize and, when
+// dataSize >= 0, KxSURFA_PosDataSize and KxSURFA_AxDataSize dataSize (as int32_t); every other tag
+// goes to the superclass. Answers the last tag the superclass accepted, or 0.
+KX_API int64_t KxSurfGetCachingClassAttrs(KxClass* cl, void* obj, KxTagItem* tags, uint32_t budgetTag,
+                                          int32_t budget, int32_t hitSize, int32_t dataSize);
+// Entries in each list of a per-thread cache of such a class: its budget shifted right by shift
+// (0 for a shift outside 0..30), at least 16.
+KX_API int32_t KxSurfCacheCount(int32_t budget, int64_t shift);
+// Which lists a cache wants for the zero-terminated method list: wants[0] (the search) always,
+// wants[1] for KxSURFM_RAYHIT, wants[2] for KxSURFM_LIGHTHIT or KxSURFM_LIGHTHITOPT.
+KX_API void KxSurfCacheWants(int64_t list, bool wants[3]);
 // Point channel linking of a chain of point render attribute records (linked through their extra field)
 // after the superclass answered super: 0 as soon as one record cannot be linked, else 1.
 KX_API int64_t KxSurfLinkPointAttrs(KxPointRenderAttrs* chain, int64_t super, int32_t channelSet,

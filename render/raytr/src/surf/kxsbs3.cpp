@@ -28,11 +28,6 @@ inline KxSbs3Data* sbs3Data(KxClass* cl, void* obj) {
     return static_cast<KxSbs3Data*>(KxInstData(cl, obj));
 }
 
-inline double* sbs3Channel(void* sample, int32_t index) {
-    if (!sample || index <= 0) return nullptr;
-    return *reinterpret_cast<double**>(static_cast<char*>(sample) + index);
-}
-
 void* sbs3Alloc(KxAllocator* alloc, KxSbs3Data* d, uint64_t size) {
     if (alloc) return alloc->alloc(alloc->userData, size, 0, alloc);
     KxAllocator own = kxSurfOwnAllocator(&d->own);
@@ -44,24 +39,6 @@ inline void sbs3Blend(double u, double v, double w[4]) {
     w[1] = u * (1 - v);
     w[2] = (1 - u) * v;
     w[3] = u * v;
-}
-
-// Point channels of the sample: the corners' values blended at (u, v).
-void sbs3BlendChannels(const KxSbs3Data* d, void* sample, double u, double v) {
-    double w[4];
-    sbs3Blend(u, v, w);
-    for (KxPointRenderAttrs* set = d->attrs; set; set = static_cast<KxPointRenderAttrs*>(set->extra)) {
-        KxPointCommonData* common = set->common;
-        if (!common || !set->values || !common->indices) continue;
-        for (int32_t i = 0; i < common->count; i++) {
-            int32_t n = common->elements ? common->elements[i] : 0;
-            double* out = n >= 1 ? sbs3Channel(sample, common->indices[i]) : nullptr;
-            if (!out || !set->values[i]) continue;
-            const double* val = set->values[i];
-            for (int32_t j = 0; j < n; j++)
-                out[j] = w[0] * val[j] + w[1] * val[n + j] + w[2] * val[2 * n + j] + w[3] * val[3 * n + j];
-        }
-    }
 }
 
 double sbs3Double(const KxTagItem* item) {
@@ -154,7 +131,8 @@ int64_t sbs3Create(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     d->slotCount = uint16_t(KxTagVal(tags, KxFRSURFA_CacheIndexCount, 0) & 0xffff);
     VAverage(&d->centre, 16, d->points);
     if (d->slotCount) {
-        d->slots = static_cast<KxPatchSlots*>(sbs3Alloc(alloc, d, uint64_t(d->slotCount) * sizeof(KxPatchSlots)));
+        d->slots =
+            static_cast<KxPatchSlots*>(sbs3Alloc(alloc, d, uint64_t(d->slotCount) * sizeof(KxPatchSlots)));
         if (!d->slots) {
             sbs3Discard(created, p1);
             KX_FAIL("kxsbs3", 102, 0, "kxsbs3: no memory for the cache slots");
@@ -194,39 +172,6 @@ int64_t sbs3Create(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
 int64_t sbs3Delete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     kxSurfOwnFree(&sbs3Data(cl, obj)->own);
     return KxInheritA3(cl, obj, KxRM_DELETE, p1, p2, args);
-}
-
-int64_t sbs3SetClAttr(KxClass* cl, void* obj, KxMsgArgs args) {
-    int64_t result = 0;
-    auto* cursor = static_cast<KxTagItem*>(args);
-    while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
-        if (item->tag == KxSBS3A_DataCaching) {
-            int64_t v = item->value;
-            kxSbs3.dataCaching = int32_t(v < 8 ? 8 : v > 32767 ? 32767 : v);
-        } else if (KxInheritTag(cl, obj, KxRM_SETCLATTR, item)) {
-            result = reinterpret_cast<intptr_t>(item);
-        }
-    }
-    return result;
-}
-
-int64_t sbs3GetClAttr(KxClass* cl, void* obj, KxMsgArgs args) {
-    int64_t result = 0;
-    auto* cursor = static_cast<KxTagItem*>(args);
-    while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
-        int32_t value = 0;
-        switch (item->tag) {
-        case KxSURFA_PosDataSize:
-        case KxSURFA_AxDataSize: value = kxSbs3.posBase + 8; break;
-        case KxSURFA_HitSize: value = kxSbs3.hitBase + int32_t(sizeof(KxSbs3Hit)); break;
-        case KxSBS3A_DataCaching: value = kxSbs3.dataCaching; break;
-        default:
-            if (KxInheritTag(cl, obj, KxRM_GETCLATTR, item)) result = reinterpret_cast<intptr_t>(item);
-            continue;
-        }
-        if (item->value) *reinterpret_cast<int32_t*>(item->value) = value;
-    }
-    return result;
 }
 
 int64_t sbs3Get(KxClass* cl, void* obj, KxMsgArgs args) {
@@ -347,9 +292,10 @@ int64_t sbs3SurfacePoint(KxClass* cl, void* obj, int64_t p1, KxMsgArgs args) {
             n.y = 0.9999999;
         }
     }
-    if (double* out = sbs3Channel(args, kxSbs3.normalIndex)) out[0] = n.x, out[1] = n.y, out[2] = n.z;
-    if (double* out = sbs3Channel(args, sbs3LscIndex)) out[0] = ray->best->uv.x, out[1] = ray->best->uv.y, out[2] = 0;
-    sbs3BlendChannels(d, args, h->u, h->v);
+    if (double* out = KxSurfSampleChannel(args, kxSbs3.normalIndex)) out[0] = n.x, out[1] = n.y, out[2] = n.z;
+    if (double* out = KxSurfSampleChannel(args, sbs3LscIndex))
+        out[0] = ray->best->uv.x, out[1] = ray->best->uv.y, out[2] = 0;
+    KxSurfBlendPointAttrs(d->attrs, args, h->u, h->v);
     return KxInheritA3(cl, obj, KxSURFM_EVALUATESURFACEPOINT, p1, 0, args);
 }
 
@@ -374,10 +320,10 @@ int64_t sbs3Derivate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
     const double params[2][2] = {{h->u + step, h->v}, {h->u, h->v + step}};
     for (int32_t i = 0; i < 2; i++) {
         double u = params[i][0], v = params[i][1];
-        if (double* c = sbs3Channel(samples[i], sbs3LscIndex))
+        if (double* c = KxSurfSampleChannel(samples[i], sbs3LscIndex))
             c[0] = d->uOffset + u * d->uScale, c[1] = d->vOffset + v * d->vScale, c[2] = 0;
-        if (d->attrs) sbs3BlendChannels(d, samples[i], u, v);
-        if (double* c = sbs3Channel(samples[i], kxSbs3.ascIndex)) {
+        KxSurfBlendPointAttrs(d->attrs, samples[i], u, v);
+        if (double* c = KxSurfSampleChannel(samples[i], kxSbs3.ascIndex)) {
             KxVECTOR p;
             kxSbs3Evaluate(d->points, u, v, &p, nullptr, nullptr);
             c[0] += p.x - p0.x, c[1] += p.y - p0.y, c[2] += p.z - p0.z;
@@ -405,7 +351,8 @@ int64_t sbs3WriteTag(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
     auto* item = static_cast<KxTagItem*>(args);
     if (!item) KX_FAIL("kxsbs3", 140, 0, "kxsbs3: tag writer without an item");
     switch (item->tag) {
-    case KxSBS3A_Points: return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_WRITEVECTORARRAYTAG, p1, 16, args);
+    case KxSBS3A_Points:
+        return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_WRITEVECTORARRAYTAG, p1, 16, args);
     case KxSBS3A_CornerNormals:
         return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_WRITEVECTORARRAYTAG, p1, 4, args);
     case KxSBS3A_UOffset:
@@ -433,7 +380,8 @@ int64_t sbs3ReadArray(int64_t p1, int64_t p2, KxTagItem* item, int32_t count, in
                 static_cast<long long>(stored), count);
     auto* alloc = reinterpret_cast<KxAllocator*>(p2);
     uint64_t size = uint64_t(count * n) * 8;
-    auto* values = static_cast<double*>(alloc ? alloc->alloc(alloc->userData, size, 0, alloc) : KxAllocMem(size, 0));
+    auto* values =
+        static_cast<double*>(alloc ? alloc->alloc(alloc->userData, size, 0, alloc) : KxAllocMem(size, 0));
     if (!values) KX_FAIL("kxsbs3", 151, 0, "kxsbs3: no memory for tag %u", item->tag);
     item->value = reinterpret_cast<intptr_t>(values);
     for (int32_t i = 0; i < count * n; i++)
@@ -462,22 +410,21 @@ int64_t sbs3ReadTag(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
 
 int64_t sbs3ChannelLink(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     int64_t super = KxInheritA3(cl, obj, KxFRBOM_CHANNELLINK, p1, p2, args);
-    KxSbs3Data* d = sbs3Data(cl, obj);
-    if (!d->attrs) return super;
-    if (!super) return 0;
-    for (KxPointRenderAttrs* set = d->attrs; set; set = static_cast<KxPointRenderAttrs*>(set->extra))
-        if (!set->common ||
-            !MapPointChannels(set->common, int32_t(p1), args, reinterpret_cast<const char**>(p2)))
-            return 0;
-    return 1;
+    return KxSurfLinkPointAttrs(sbs3Data(cl, obj)->attrs, super, int32_t(p1), args,
+                                reinterpret_cast<const char**>(p2));
 }
 
 int64_t sbs3Dispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     switch (method) {
     case KxRM_CREATE: return sbs3Create(cl, obj, p1, p2, args);
     case KxRM_DELETE: return sbs3Delete(cl, obj, p1, p2, args);
-    case KxRM_SETCLATTR: return sbs3SetClAttr(cl, obj, args);
-    case KxRM_GETCLATTR: return sbs3GetClAttr(cl, obj, args);
+    case KxRM_SETCLATTR:
+        return KxSurfSetCachingClassAttrs(cl, obj, static_cast<KxTagItem*>(args), KxSBS3A_DataCaching,
+                                          &kxSbs3.dataCaching);
+    case KxRM_GETCLATTR:
+        return KxSurfGetCachingClassAttrs(cl, obj, static_cast<KxTagItem*>(args), KxSBS3A_DataCaching,
+                                          kxSbs3.dataCaching, kxSbs3.hitBase + int32_t(sizeof(KxSbs3Hit)),
+                                          kxSbs3.posBase + 8);
     case KxRM_SET: return sbs3Apply(cl, obj, static_cast<KxTagItem*>(args), false);
     case KxRM_GET: return sbs3Get(cl, obj, args);
     case KxRM_TRANSFORM: return sbs3Transform(cl, obj, args);
@@ -518,8 +465,8 @@ KX_API int32_t KxRegisterSurfaceCubicSplineClass(KxApp* app) {
     if (sbs3Class && KxClassFind(KxCLID_SCUBICBSPLINE) == sbs3Class) return 1;
     if (!KxRegisterSurfClass(app) || !KxRegisterLSCChannelClass(app) ||
         !KxRegisterSurfaceHorizontalChannelClass(app) || !KxRegisterSurfaceVerticalChannelClass(app) ||
-        !KxRegisterASCChannelClass(app) || !KxRegisterRNChannelClass(app) || !KxRegisterBumpHeightChannelClass(app) ||
-        !KxRegisterPhaseSurfaceGeometryClass(app))
+        !KxRegisterASCChannelClass(app) || !KxRegisterRNChannelClass(app) ||
+        !KxRegisterBumpHeightChannelClass(app) || !KxRegisterPhaseSurfaceGeometryClass(app))
         return 0;
     auto phase = int32_t(KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_INSTALLPHASE, 0, 0,
                                           KxArgWord(KxCLID_PHASESURFACEGEOMETRY)));
@@ -537,15 +484,16 @@ KX_API int32_t KxRegisterSurfaceCubicSplineClass(KxApp* app) {
     kxSbs3.ascIndex = asc;
     kxSbs3.rnIndex = rn;
     kxSbs3.bumpIndex = bump;
-    KxClass* cl = KxClassCreate(KxCLID_SURFACE, KxCLID_SCUBICBSPLINE, sbs3Dispatcher, int32_t(sizeof(KxSbs3Data)),
-                                KxRCA_Name, "Cubic Mesh Rendering", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxraytr",
-                                KxRCA_Settings, sbs3Settings, KxRCA_Version, 1, KxRCA_Generation, 1, KxTAG_END);
+    KxClass* cl =
+        KxClassCreate(KxCLID_SURFACE, KxCLID_SCUBICBSPLINE, sbs3Dispatcher, int32_t(sizeof(KxSbs3Data)),
+                      KxRCA_Name, "Cubic Mesh Rendering", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxraytr",
+                      KxRCA_Settings, sbs3Settings, KxRCA_Version, 1, KxRCA_Generation, 1, KxTAG_END);
     if (!cl) return 0;
     KxGetClassAttrs(KxCLID_SURFACE, KxSURFA_PosDataSize, &kxSbs3.posBase, KxSURFA_HitSize, &kxSbs3.hitBase,
-                    KxSURFA_AxTrimFunc, &kxSbs3.axTrim, KxSURFA_OrigTrimFunc, &kxSbs3.origTrim, KxSURFA_TrimFunc,
-                    &kxSbs3.trim, KxSURFA_DataOffset, &kxSbs3.dataOffset, KxTAG_END);
-    kxSbs3.cacheIndex =
-        int32_t(KxSendClassMsgA3(KxCLID_SURFACE, KxSURFCM_REGISTERCACHECLASS, 0, 0, KxArgWord(KxCLID_SCUBICBSPLINE)));
+                    KxSURFA_AxTrimFunc, &kxSbs3.axTrim, KxSURFA_OrigTrimFunc, &kxSbs3.origTrim,
+                    KxSURFA_TrimFunc, &kxSbs3.trim, KxSURFA_DataOffset, &kxSbs3.dataOffset, KxTAG_END);
+    kxSbs3.cacheIndex = int32_t(
+        KxSendClassMsgA3(KxCLID_SURFACE, KxSURFCM_REGISTERCACHECLASS, 0, 0, KxArgWord(KxCLID_SCUBICBSPLINE)));
     if (kxSbs3.cacheIndex <= 0) return 0;
     KxSendClassMsgA3(KxCLID_SURFACE, KxSURFCM_INCREASECACHE, 0, 0, nullptr);
     KxSetClassAttrs(KxCLID_SURFACE, KxSURFA_MaxViewDataSize, kxSbs3.posBase + 8, KxSURFA_MaxHitSize,

@@ -21,11 +21,6 @@ inline double sbs3dDot(const KxVECTOR& a, const KxVECTOR& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-inline double* sbs3dChannel(void* sample, int32_t index) {
-    if (!sample || index <= 0) return nullptr;
-    return *reinterpret_cast<double**>(static_cast<char*>(sample) + index);
-}
-
 // The 36 numbers of the corner pairs of the net's cells; 1 when all are above 0 or all are at most 0.
 template <class F> int32_t sbs3dOneSided(const KxVECTOR* p, F value) {
     int32_t above = 0, below = 0;
@@ -127,10 +122,10 @@ void kxSbs3DisplaceLeaf(KxSbs3Data* d, void* obj, KxRay* ray, KxPatchLeaf* leaf,
     KxGetAttrs(obj, KxFRHA_Parent, &parent, KxTAG_END);
     ray->scratch->object = parent;
     void* sample = ray->sample;
-    double* normal = sbs3dChannel(sample, kxSbs3.normalIndex);
-    double* coords = sbs3dChannel(sample, kxSbs3.ascIndex);
-    double* rn = sbs3dChannel(sample, kxSbs3.rnIndex);
-    double* bump = sbs3dChannel(sample, kxSbs3.bumpIndex);
+    double* normal = KxSurfSampleChannel(sample, kxSbs3.normalIndex);
+    double* coords = KxSurfSampleChannel(sample, kxSbs3.ascIndex);
+    double* rn = KxSurfSampleChannel(sample, kxSbs3.rnIndex);
+    double* bump = KxSurfSampleChannel(sample, kxSbs3.bumpIndex);
     void* record[4] = {sample, nullptr, nullptr, ray->context};
     bool askObject = true;
     for (int32_t r = 0; normal && bump && r < 4; r++) {

@@ -267,7 +267,8 @@ void* sbs3Alloc(KxAllocator* alloc, uint64_t size) {
 }
 
 KxPatchCacheEntry* sbs3Ring(KxAllocator* alloc, int32_t count) {
-    auto* entries = static_cast<KxPatchCacheEntry*>(sbs3Alloc(alloc, uint64_t(count) * sizeof(KxPatchCacheEntry)));
+    auto* entries =
+        static_cast<KxPatchCacheEntry*>(sbs3Alloc(alloc, uint64_t(count) * sizeof(KxPatchCacheEntry)));
     if (!entries) return nullptr;
     auto* trees = static_cast<KxPatchTree*>(sbs3Alloc(alloc, uint64_t(count) * sizeof(KxPatchTree)));
     if (!trees) {
@@ -365,15 +366,11 @@ int64_t kxSbs3AllocCache(int64_t shift, int64_t list, KxTagItem* tags) {
     auto* alloc = reinterpret_cast<KxAllocator*>(tags ? KxTagVal(tags, KxSURFA_Allocator, 0) : 0);
     auto* c = static_cast<KxPatchCache*>(sbs3Alloc(alloc, sizeof(KxPatchCache)));
     if (!c) return 0;
-    int32_t count = shift >= 0 && shift < 31 ? kxSbs3.dataCaching >> shift : 0;
-    c->count = count < 16 ? 16 : count;
+    c->count = KxSurfCacheCount(kxSbs3.dataCaching, shift);
     c->depth = 2;
     c->alloc = alloc;
-    bool wants[3] = {true, false, false};
-    for (auto* id = reinterpret_cast<const uint32_t*>(list); id && *id; id++) {
-        if (*id == KxSURFM_RAYHIT) wants[1] = true;
-        if (*id == KxSURFM_LIGHTHIT || *id == KxSURFM_LIGHTHITOPT) wants[2] = true;
-    }
+    bool wants[3];
+    KxSurfCacheWants(list, wants);
     for (int32_t r = 0; r < 3; r++) {
         if (!wants[r]) continue;
         c->rings[r] = sbs3Ring(alloc, c->count);
@@ -387,7 +384,8 @@ int64_t kxSbs3AllocCache(int64_t shift, int64_t list, KxTagItem* tags) {
 }
 
 int64_t kxSbs3InitCache(int64_t flag, void* record) {
-    if (flag || !record || record == reinterpret_cast<void*>(intptr_t(1))) return reinterpret_cast<intptr_t>(record);
+    if (flag || !record || record == reinterpret_cast<void*>(intptr_t(1)))
+        return reinterpret_cast<intptr_t>(record);
     auto* c = static_cast<KxPatchCache*>(record);
     for (KxPatchCacheEntry* ring : c->rings) {
         if (!ring) continue;

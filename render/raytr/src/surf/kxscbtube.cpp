@@ -11,6 +11,7 @@
 #include "kx/kxshade.h"
 #include "kx/kxsurf.h"
 #include "kx/kxsurfclassids.h"
+#include "kx/kxsurfnet.h"
 #include "kxscbtubeint.h"
 
 KxTubeClass kxTube{};
@@ -33,7 +34,6 @@ char tubeMessage[100];
 inline KxTubeData* tubeData(KxClass* cl, void* obj) {
     return static_cast<KxTubeData*>(KxInstData(cl, obj));
 }
-
 
 inline KxVECTOR tubeCross(const KxVECTOR& a, const KxVECTOR& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
@@ -209,37 +209,6 @@ int64_t tubeDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     return KxInheritA3(cl, obj, KxRM_DELETE, p1, p2, args);
 }
 
-int64_t tubeSetClAttr(KxClass* cl, void* obj, KxMsgArgs args) {
-    int64_t result = 0;
-    auto* cursor = static_cast<KxTagItem*>(args);
-    while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
-        if (item->tag == KxSCBTUBEA_DataCaching) {
-            int64_t v = item->value;
-            kxTube.dataCaching = int32_t(v < 8 ? 8 : v > 32767 ? 32767 : v);
-        } else if (KxInheritTag(cl, obj, KxRM_SETCLATTR, item)) {
-            result = reinterpret_cast<intptr_t>(item);
-        }
-    }
-    return result;
-}
-
-int64_t tubeGetClAttr(KxClass* cl, void* obj, KxMsgArgs args) {
-    int64_t result = 0;
-    auto* cursor = static_cast<KxTagItem*>(args);
-    while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
-        int32_t value = 0;
-        switch (item->tag) {
-        case KxSURFA_HitSize: value = kxTube.hitBase + int32_t(sizeof(KxTubeHit)); break;
-        case KxSCBTUBEA_DataCaching: value = kxTube.dataCaching; break;
-        default:
-            if (KxInheritTag(cl, obj, KxRM_GETCLATTR, item)) result = reinterpret_cast<intptr_t>(item);
-            continue;
-        }
-        if (item->value) *reinterpret_cast<int32_t*>(item->value) = value;
-    }
-    return result;
-}
-
 double tubeWidth(const KxTubeData* d) {
     return std::fmax(d->r0, d->r1) + d->maxDisplacement;
 }
@@ -365,7 +334,7 @@ const KxTubeLeaf* tubeHitLeaf(void* obj, KxTubeData* d, KxRay* ray, const KxTube
 }
 
 void tubeSetChannel(void* sample, int32_t index, const KxVECTOR& v) {
-    if (double* c = kxTubeChannel(sample, index)) c[0] = v.x, c[1] = v.y, c[2] = v.z;
+    if (double* c = KxSurfSampleChannel(sample, index)) c[0] = v.x, c[1] = v.y, c[2] = v.z;
 }
 
 int64_t tubeSurfacePoint(KxClass* cl, void* obj, int64_t p1, KxMsgArgs args) {
@@ -417,7 +386,7 @@ int64_t tubeSurfacePoint(KxClass* cl, void* obj, int64_t p1, KxMsgArgs args) {
     tubeSetChannel(args, kxTube.normal, nv);
     tubeSetChannel(args, kxTube.ver, tubeCross(nv, t));
     double curveT = x->leafStart + 0.25 * lambda;
-    if (double* c = kxTubeChannel(args, kxTube.lsc)) {
+    if (double* c = KxSurfSampleChannel(args, kxTube.lsc)) {
         c[0] = curveT * d->uScale + d->uOffset;
         KxVECTOR up{(1 - curveT) * d->up[0].x + curveT * d->up[1].x,
                     (1 - curveT) * d->up[0].y + curveT * d->up[1].y,
@@ -460,20 +429,20 @@ int64_t tubeDerivate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
     }
     double step = ray->deriveStep, span = 0.25 / n;
     double t = x->leafStart + ((h > 0 ? x->axial / h : 0) + s) * span;
-    if (double* p = kxTubeChannel(first, kxTube.asc)) {
-        if (double* hor = kxTubeChannel(first, kxTube.hor)) {
+    if (double* p = KxSurfSampleChannel(first, kxTube.asc)) {
+        if (double* hor = KxSurfSampleChannel(first, kxTube.hor)) {
             double move = step * h / span;
             p[0] += move * hor[0], p[1] += move * hor[1], p[2] += move * hor[2];
         }
     }
-    if (double* c = kxTubeChannel(first, kxTube.lsc)) c[0] = (t + step) * d->uScale + d->uOffset;
-    if (double* p = kxTubeChannel(second, kxTube.asc)) {
-        if (double* ver = kxTubeChannel(second, kxTube.ver)) {
+    if (double* c = KxSurfSampleChannel(first, kxTube.lsc)) c[0] = (t + step) * d->uScale + d->uOffset;
+    if (double* p = KxSurfSampleChannel(second, kxTube.asc)) {
+        if (double* ver = KxSurfSampleChannel(second, kxTube.ver)) {
             double move = ((1 - t) * d->r0 + t * d->r1) * tubeTurn * step;
             p[0] += move * ver[0], p[1] += move * ver[1], p[2] += move * ver[2];
         }
     }
-    if (double* c = kxTubeChannel(second, kxTube.lsc)) c[1] += step;
+    if (double* c = KxSurfSampleChannel(second, kxTube.lsc)) c[1] += step;
     kxTubeBlendChannels(d, first, t + step);
     if (own) KxFreeMem(own);
     return reinterpret_cast<intptr_t>(obj);
@@ -573,22 +542,21 @@ int64_t tubeChannelLink(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArg
             *reinterpret_cast<const char**>(p2) = tubeMessage;
         }
     }
-    int64_t answer = KxInheritA3(cl, obj, KxFRBOM_CHANNELLINK, p1, p2, args);
-    for (KxPointRenderAttrs* set = d->attrs; set && answer;
-         set = static_cast<KxPointRenderAttrs*>(set->extra))
-        answer = set->common &&
-                         MapPointChannels(set->common, int32_t(p1), args, reinterpret_cast<const char**>(p2))
-                     ? 1
-                     : 0;
-    return answer;
+    int64_t super = KxInheritA3(cl, obj, KxFRBOM_CHANNELLINK, p1, p2, args);
+    return KxSurfLinkPointAttrs(d->attrs, super, int32_t(p1), args, reinterpret_cast<const char**>(p2));
 }
 
 int64_t tubeDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     switch (method) {
     case KxRM_CREATE: return tubeCreate(cl, obj, p1, p2, args);
     case KxRM_DELETE: return tubeDelete(cl, obj, p1, p2, args);
-    case KxRM_SETCLATTR: return tubeSetClAttr(cl, obj, args);
-    case KxRM_GETCLATTR: return tubeGetClAttr(cl, obj, args);
+    case KxRM_SETCLATTR:
+        return KxSurfSetCachingClassAttrs(cl, obj, static_cast<KxTagItem*>(args), KxSCBTUBEA_DataCaching,
+                                          &kxTube.dataCaching);
+    case KxRM_GETCLATTR:
+        return KxSurfGetCachingClassAttrs(cl, obj, static_cast<KxTagItem*>(args), KxSCBTUBEA_DataCaching,
+                                          kxTube.dataCaching, kxTube.hitBase + int32_t(sizeof(KxTubeHit)),
+                                          -1);
     case KxRM_SET: return tubeSet(cl, obj, p1, args);
     case KxRM_GET: return tubeGet(cl, obj, args);
     case KxRM_TRANSFORM: return tubeTransform(cl, obj, args);
@@ -635,7 +603,7 @@ void kxTubeBlendChannels(const KxTubeData* d, void* sample, double t) {
         if (!common || !set->values || !common->indices) continue;
         for (int32_t i = 0; i < common->count; i++) {
             int32_t n = common->elements ? common->elements[i] : 0;
-            double* out = n >= 1 ? kxTubeChannel(sample, common->indices[i]) : nullptr;
+            double* out = n >= 1 ? KxSurfSampleChannel(sample, common->indices[i]) : nullptr;
             if (!out || !set->values[i]) continue;
             const double* val = set->values[i];
             for (int32_t j = 0; j < n; j++)

@@ -7,6 +7,7 @@
 #include "kx/kxoops.h"
 #include "kx/kxshadeids.h"
 #include "kx/kxsurf.h"
+#include "kx/kxsurfnet.h"
 #include "kxscbtubeint.h"
 
 namespace {
@@ -422,20 +423,20 @@ void kxTubeBuildLeaf(void* obj, KxTubeData* d, KxRay* ray, KxTubeLeaf* leaf, con
     bool self = true;
     for (int32_t k = 0; k <= n; k++) {
         double t = a + 0.25 * k / n;
-        if (double* c = kxTubeChannel(sample, kxTube.lsc))
+        if (double* c = KxSurfSampleChannel(sample, kxTube.lsc))
             c[0] = t * d->uScale + d->uOffset, c[1] = 0, c[2] = 0;
         double r = linear(t);
-        double* rc = kxTubeChannel(sample, d->radiusIndex);
+        double* rc = KxSurfSampleChannel(sample, d->radiusIndex);
         if (rc) rc[0] = r;
-        if (double* c = kxTubeChannel(sample, kxTube.asc)) c[0] = q[k].x, c[1] = q[k].y, c[2] = q[k].z;
+        if (double* c = KxSurfSampleChannel(sample, kxTube.asc)) c[0] = q[k].x, c[1] = q[k].y, c[2] = q[k].z;
         KxVECTOR hor =
             unit({(1 - t) * ts.x + t * te.x, (1 - t) * ts.y + t * te.y, (1 - t) * ts.z + t * te.z});
         KxVECTOR up{(1 - t) * d->up[0].x + t * d->up[1].x, (1 - t) * d->up[0].y + t * d->up[1].y,
                     (1 - t) * d->up[0].z + t * d->up[1].z};
         KxVECTOR ver = unit(tubeAxpy(up, -kxTubeDot(up, hor), hor));
-        if (double* c = kxTubeChannel(sample, kxTube.hor)) c[0] = hor.x, c[1] = hor.y, c[2] = hor.z;
-        if (double* c = kxTubeChannel(sample, kxTube.ver)) c[0] = ver.x, c[1] = ver.y, c[2] = ver.z;
-        if (double* c = kxTubeChannel(sample, kxTube.normal)) {
+        if (double* c = KxSurfSampleChannel(sample, kxTube.hor)) c[0] = hor.x, c[1] = hor.y, c[2] = hor.z;
+        if (double* c = KxSurfSampleChannel(sample, kxTube.ver)) c[0] = ver.x, c[1] = ver.y, c[2] = ver.z;
+        if (double* c = KxSurfSampleChannel(sample, kxTube.normal)) {
             c[0] = hor.y * ver.z - hor.z * ver.y;
             c[1] = hor.z * ver.x - hor.x * ver.z;
             c[2] = hor.x * ver.y - hor.y * ver.x;
@@ -444,7 +445,7 @@ void kxTubeBuildLeaf(void* obj, KxTubeData* d, KxRay* ray, KxTubeLeaf* leaf, con
         if (parent) KxSendMsgA3(parent, KxFROM_EVALUATE, kxTube.phase, 0, record);
         if (self) self = KxSendMsgA3(obj, KxFROM_EVALUATE, kxTube.phase, 0, record) != 0;
         KxVECTOR pt = q[k];
-        if (double* c = kxTubeChannel(sample, kxTube.asc)) pt = {c[0], c[1], c[2]};
+        if (double* c = KxSurfSampleChannel(sample, kxTube.asc)) pt = {c[0], c[1], c[2]};
         if (k > 0) {
             KxVECTOR v = tubeSub(pt, q[j - 1]);
             double len = std::sqrt(kxTubeDot(v, v));
@@ -524,16 +525,12 @@ int64_t kxTubeAllocCache(int64_t shift, int64_t list, KxTagItem* tags) {
         alloc ? alloc->alloc(alloc->userData, sizeof(KxTubeCache), KxMEMF_CLEAR, alloc)
               : KxAllocMem(sizeof(KxTubeCache), KxMEMF_CLEAR));
     if (!c) return 0;
-    int32_t count = shift >= 0 && shift < 31 ? kxTube.dataCaching >> shift : 0;
-    c->count = count < 16 ? 16 : count;
+    c->count = KxSurfCacheCount(kxTube.dataCaching, shift);
     c->depth = 2;
     c->alloc = alloc;
     c->capacity = kxTube.capacity;
-    bool wants[3] = {true, false, false};
-    for (auto* id = reinterpret_cast<const uint32_t*>(list); id && *id; id++) {
-        if (*id == KxSURFM_RAYHIT) wants[1] = true;
-        if (*id == KxSURFM_LIGHTHIT || *id == KxSURFM_LIGHTHITOPT) wants[2] = true;
-    }
+    bool wants[3];
+    KxSurfCacheWants(list, wants);
     for (int32_t l = 0; l < 3; l++) {
         if (wants[l] && !tubeBuildList(c, l)) {
             kxTubeFreeCache(c);

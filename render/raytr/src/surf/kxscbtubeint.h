@@ -117,11 +117,6 @@ inline KxTubeHit* kxTubeHitOf(KxRayHit* hit) {
     return reinterpret_cast<KxTubeHit*>(reinterpret_cast<char*>(hit) + kxTube.hitBase);
 }
 
-inline double* kxTubeChannel(void* sample, int32_t index) {
-    if (!sample || index <= 0) return nullptr;
-    return *reinterpret_cast<double**>(static_cast<char*>(sample) + index);
-}
-
 // Unit chord of four control points, its length and the larger distance of P1, P2 from the chord segment.
 double kxTubeChord(const KxVECTOR* p, KxVECTOR* chord, double* length);
 // Halves a cubic segment (de Casteljau at 1/2).

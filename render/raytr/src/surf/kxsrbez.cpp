@@ -280,25 +280,6 @@ int64_t srbezSet(KxClass* cl, void* obj, KxMsgArgs args) {
     return result;
 }
 
-int64_t srbezGetClAttr(KxClass* cl, void* obj, KxMsgArgs args) {
-    int64_t result = 0;
-    auto* cursor = static_cast<KxTagItem*>(args);
-    while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
-        int32_t value = 0;
-        switch (item->tag) {
-        case KxSURFA_PosDataSize:
-        case KxSURFA_AxDataSize: value = kxSrbez.posBase + 8; break;
-        case KxSURFA_HitSize: value = kxSrbez.hitBase + int32_t(sizeof(KxSrbezHit)); break;
-        case KxSRBEZA_DataCaching: value = kxSrbez.dataCaching; break;
-        default:
-            if (KxInheritTag(cl, obj, KxRM_GETCLATTR, item)) result = reinterpret_cast<intptr_t>(item);
-            continue;
-        }
-        if (item->value) *reinterpret_cast<int32_t*>(item->value) = value;
-    }
-    return result;
-}
-
 // The mask: control points, or with displacement each point moved out and in along its normal.
 void srbezMask(const KxSrbezData* d, KxVECTOR* out) {
     if (!kxSrbezDisplacing(d)) {
@@ -531,7 +512,10 @@ int64_t srbezDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
     case KxRM_SETCLATTR:
         return KxSurfSetCachingClassAttrs(cl, obj, static_cast<KxTagItem*>(args), KxSRBEZA_DataCaching,
                                           &kxSrbez.dataCaching);
-    case KxRM_GETCLATTR: return srbezGetClAttr(cl, obj, args);
+    case KxRM_GETCLATTR:
+        return KxSurfGetCachingClassAttrs(cl, obj, static_cast<KxTagItem*>(args), KxSRBEZA_DataCaching,
+                                          kxSrbez.dataCaching, kxSrbez.hitBase + int32_t(sizeof(KxSrbezHit)),
+                                          kxSrbez.posBase + 8);
     case KxRM_SET: return srbezSet(cl, obj, args);
     case KxRM_GET: return srbezGet(cl, obj, args);
     case KxRM_TRANSFORM: return srbezTransform(cl, obj, args);

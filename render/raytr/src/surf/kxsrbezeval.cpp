@@ -14,11 +14,6 @@
 
 namespace {
 
-inline double* srbezChannel(void* sample, int32_t index) {
-    if (!sample || index <= 0) return nullptr;
-    return *reinterpret_cast<double**>(static_cast<char*>(sample) + index);
-}
-
 inline void srbezWeights(double s, double t, double w[4]) {
     w[0] = (1 - s) * (1 - t);
     w[1] = s * (1 - t);
@@ -106,15 +101,15 @@ int64_t kxSrbezSurfacePoint(KxClass* cl, void* obj, KxSrbezData* d, int64_t p1, 
         }
         KxVECTOR pc = srbezCart(p), a = srbezCart(qs), b = srbezCart(qt);
         KxVECTOR ts{pc.x - a.x, pc.y - a.y, pc.z - a.z}, tt{pc.x - b.x, pc.y - b.y, pc.z - b.z};
-        if (double* o = srbezChannel(sample, kxSrbez.horIndex)) o[0] = ts.x, o[1] = ts.y, o[2] = ts.z;
-        if (double* o = srbezChannel(sample, kxSrbez.verIndex)) o[0] = tt.x, o[1] = tt.y, o[2] = tt.z;
+        if (double* o = KxSurfSampleChannel(sample, kxSrbez.horIndex)) o[0] = ts.x, o[1] = ts.y, o[2] = ts.z;
+        if (double* o = KxSurfSampleChannel(sample, kxSrbez.verIndex)) o[0] = tt.x, o[1] = tt.y, o[2] = tt.z;
         n = {ts.y * tt.z - ts.z * tt.y, ts.z * tt.x - ts.x * tt.z, ts.x * tt.y - ts.y * tt.x};
     }
     double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
     if (len != 0) n = {n.x / len, n.y / len, n.z / len};
-    if (double* o = srbezChannel(sample, kxSrbez.normalIndex)) o[0] = n.x, o[1] = n.y, o[2] = n.z;
+    if (double* o = KxSurfSampleChannel(sample, kxSrbez.normalIndex)) o[0] = n.x, o[1] = n.y, o[2] = n.z;
     KxVECTOR uv = d->cornerUv ? srbezUv(d, s, t) : KxVECTOR{ray->best->uv.x, ray->best->uv.y, 0};
-    if (double* o = srbezChannel(sample, kxSrbez.lscIndex)) o[0] = uv.x, o[1] = uv.y, o[2] = 0;
+    if (double* o = KxSurfSampleChannel(sample, kxSrbez.lscIndex)) o[0] = uv.x, o[1] = uv.y, o[2] = 0;
     KxSurfBlendPointAttrs(d->attrs, sample, s, t);
     return KxInheritA3(cl, obj, KxSURFM_EVALUATESURFACEPOINT, p1, 0, sample);
 }
@@ -133,9 +128,9 @@ int64_t kxSrbezDerivate(void* obj, KxSrbezData* d, int64_t p1, int64_t p2, void*
     for (int32_t i = 0; i < 2; i++) {
         const double s = at[i][0], t = at[i][1];
         KxVECTOR uv = srbezUv(d, s, t);
-        if (double* o = srbezChannel(samples[i], kxSrbez.lscIndex)) o[0] = uv.x, o[1] = uv.y, o[2] = 0;
+        if (double* o = KxSurfSampleChannel(samples[i], kxSrbez.lscIndex)) o[0] = uv.x, o[1] = uv.y, o[2] = 0;
         KxSurfBlendPointAttrs(d->attrs, samples[i], s, t);
-        if (double* o = srbezChannel(samples[i], kxSrbez.ascIndex)) {
+        if (double* o = KxSurfSampleChannel(samples[i], kxSrbez.ascIndex)) {
             KxVECTOR p = srbezPoint(d, net, s, t);
             o[0] += p.x - p0.x, o[1] += p.y - p0.y, o[2] += p.z - p0.z;
         }
@@ -210,10 +205,10 @@ void KxRatPatchDisplaceNet(void* obj, const KxSrbezData* d, KxRay* ray, KxVECTOR
     void* parent = nullptr;
     KxGetAttrs(obj, KxFRHA_Parent, &parent, KxTAG_END);
     ray->scratch->object = parent;
-    double* normal = srbezChannel(sample, kxSrbez.normalIndex);
-    double* height = srbezChannel(sample, kxSrbez.bumpIndex);
-    double* point = srbezChannel(sample, kxSrbez.ascIndex);
-    double* rn = srbezChannel(sample, kxSrbez.rnIndex);
+    double* normal = KxSurfSampleChannel(sample, kxSrbez.normalIndex);
+    double* height = KxSurfSampleChannel(sample, kxSrbez.bumpIndex);
+    double* point = KxSurfSampleChannel(sample, kxSrbez.ascIndex);
+    double* rn = KxSurfSampleChannel(sample, kxSrbez.rnIndex);
     KxSrbezHit* h = kxSrbezHitOf(ray->best);
     void* record[4] = {sample, nullptr, nullptr, ray->context};
     for (int32_t i = 0; i < d->nv; i++) {

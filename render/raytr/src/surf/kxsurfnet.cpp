@@ -125,6 +125,35 @@ KX_API int64_t KxSurfSetCachingClassAttrs(KxClass* cl, void* obj, KxTagItem* tag
     return result;
 }
 
+KX_API int64_t KxSurfGetCachingClassAttrs(KxClass* cl, void* obj, KxTagItem* tags, uint32_t budgetTag,
+                                          int32_t budget, int32_t hitSize, int32_t dataSize) {
+    int64_t result = 0;
+    auto* cursor = tags;
+    while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
+        bool data = dataSize >= 0 && (item->tag == KxSURFA_PosDataSize || item->tag == KxSURFA_AxDataSize);
+        if (item->tag != budgetTag && item->tag != KxSURFA_HitSize && !data) {
+            if (KxInheritTag(cl, obj, KxRM_GETCLATTR, item)) result = reinterpret_cast<intptr_t>(item);
+            continue;
+        }
+        int32_t value = item->tag == budgetTag ? budget : item->tag == KxSURFA_HitSize ? hitSize : dataSize;
+        if (item->value) *reinterpret_cast<int32_t*>(item->value) = value;
+    }
+    return result;
+}
+
+KX_API int32_t KxSurfCacheCount(int32_t budget, int64_t shift) {
+    int32_t count = shift >= 0 && shift < 31 ? budget >> shift : 0;
+    return count < 16 ? 16 : count;
+}
+
+KX_API void KxSurfCacheWants(int64_t list, bool wants[3]) {
+    wants[0] = true, wants[1] = wants[2] = false;
+    for (auto* id = reinterpret_cast<const uint32_t*>(list); id && *id; id++) {
+        if (*id == KxSURFM_RAYHIT) wants[1] = true;
+        if (*id == KxSURFM_LIGHTHIT || *id == KxSURFM_LIGHTHITOPT) wants[2] = true;
+    }
+}
+
 KX_API int64_t KxSurfLinkPointAttrs(KxPointRenderAttrs* chain, int64_t super, int32_t channelSet,
                                     void* channelObject, const char** message) {
     if (!chain) return super;
