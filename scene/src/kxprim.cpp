@@ -1802,7 +1802,7 @@ int64_t primBeginRender(void* obj, KxPrimData* d, int64_t p1, int64_t p2, KxMsgA
                          {args ? KxTAG_MORE : KxTAG_END, 0, primPtr(args)},
                          {KxTAG_END, 0, 0}};
     if (!KxSendMsgA3(engine, KxFRM_BEGINLEVEL, p2 ? p2 : KxCLID_FRATOM, 0, level)) return 0;
-    return KxPrimRenderExtras(obj, engine, reinterpret_cast<KxTagItem*>(p1));
+    return KxPrimRenderExtras(obj, d, engine, reinterpret_cast<KxTagItem*>(p1));
 }
 
 int64_t primEndRender(int64_t p1, KxMsgArgs args) {
