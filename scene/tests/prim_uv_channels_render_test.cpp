@@ -1,5 +1,6 @@
 // Beginning a render: the UV map trigger and the object's own channels handed over as constant
-// channels unless the object carries them point-wise under the user channel's point-wise tag.
+// channels unless the object carries them point-wise under the user channel's point-wise tag; setting
+// the value of a user channel the object refers to animates it.
 #include "kx/kxshapeids.h"
 #include "kx/kxttagids.h"
 #include "kx/kxusrchnids.h"
@@ -164,6 +165,44 @@ TEST_F(UvChannelRenderTest, AFailedChannelMappingFailsTheRender) {
         uvSeen().failOn = failing;
         EXPECT_EQ(begin(p), 0);
         EXPECT_EQ(uvSeen().maps, std::vector<std::string>{"Wetness"});
+    }
+}
+
+TEST_F(UvChannelRenderTest, SettingAReferencedUserChannelAnimatesItAndKeepsTheRestOfTheList) {
+    const uint32_t wet = channelId(KxCLID_USERFLOATCHANNEL, 1307521);
+    const uint32_t dry = channelId(KxCLID_USERFLOATCHANNEL, 1307530); // in range, not referenced
+    const uint32_t plain = 0x46000000u | 900001u;                     // referenced, out of range
+    void* p = keep(probe());
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(KxSendMsgA3(p, KxPRIMM_ADDCHANNEL, reinterpret_cast<intptr_t>("Wetness"), 2, KxArgWord(wet)),
+              0);
+    ASSERT_NE(KxSendMsgA3(p, KxPRIMM_ADDCHANNEL, reinterpret_cast<intptr_t>("Plain"), 2, KxArgWord(plain)),
+              0);
+    struct Case {
+        uint32_t tag;
+        bool animated;
+    } cases[] = {{wet, true}, {dry, false}, {plain, false}};
+    double shade = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        rec().anim.clear();
+        double value = 0.75;
+        shade += 0.25;
+        KxVECTOR red = vec(shade, 0, 0);
+        KxSetAttrs(p, c.tag, &value, KxPRIMA_Color, &red, KxTAG_END);
+        std::vector<std::pair<uint32_t, int64_t>> own;
+        for (const auto& a : rec().anim)
+            if (a.second == int64_t(c.tag)) own.push_back(a);
+        using Anim = std::vector<std::pair<uint32_t, int64_t>>;
+        const Anim expected = {{KxTTM_PREPANIMTAG, int64_t(c.tag)},
+                               {KxTTM_CHANGEANIMATEDTAGVALUE, int64_t(c.tag)}};
+        EXPECT_EQ(own, c.animated ? expected : Anim{});
+        double back = 0;
+        KxGetAttrs(p, c.tag, &back, KxTAG_END);
+        EXPECT_EQ(back, 0.75);
+        KxVECTOR colour{};
+        KxGetAttrs(p, KxPRIMA_Color, &colour, KxTAG_END);
+        EXPECT_EQ(colour.x, shade) << "the tags after the channel are applied";
     }
 }
 

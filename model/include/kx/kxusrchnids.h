@@ -23,6 +23,10 @@ constexpr uint32_t KxUSERCHNA_UniqueId = 1307502;     // C/S/G uint32: number (b
 
 // Distance of a channel's point-wise tag from its identifier.
 constexpr uint32_t KxUSERCHN_PointWiseOffset = 200;
+// The numbers the layer list gives its channels start here; the low 24 bits of an identifier that lie
+// at most KxUSERCHN_AttrRange above it (point-wise tags included) belong to user channels.
+constexpr uint32_t KxUSERCHN_FirstAttr = 1307520;
+constexpr uint32_t KxUSERCHN_AttrRange = 400;
 
 // Registration (1 on success, also when already registered; 0 on failure).
 KX_API int32_t KxRegisterUserChannelClass(KxApp* app);
