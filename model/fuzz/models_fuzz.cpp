@@ -1,6 +1,7 @@
-// Fuzz target of the thumbnail's stored form and the compasses' section (see cmake/KxFuzz.cmake). The
-// first byte picks the reader for the rest: even an object record (a thumbnail), odd a compass section.
-// What reads is written and read back; a compass section writes again to the same bytes.
+// Fuzz target of the thumbnail's stored form, the user channels' records and the compasses' section (see
+// cmake/KxFuzz.cmake). The first byte picks the reader for the rest: even an object record (a thumbnail or
+// a user channel), odd a compass section. What reads is written and read back; a compass section and a
+// user channel write again to the same bytes.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,7 @@
 #include "kx/kxfiler.h"
 #include "kx/kximrgba.h"
 #include "kx/kxoops.h"
+#include "kx/kxusrchnids.h"
 #include "fuzz_objfile.h"
 
 namespace {
@@ -41,8 +43,9 @@ void modelsFuzzWriteSeeds(const char* folder) {
     std::string dir = folder;
     void* picture = KxObjectCreate(KxCLID_IMGRGBA, KxDTYPEA_Width, 2, KxDTYPEA_Height, 2, KxTAG_END);
     if (picture) KxSendMsgA3(picture, KxDTYPEM_BEGIN, 0, 0, nullptr);
-    void* t = KxObjectCreate(KxCLID_THUMBNAIL, KxTHNA_UserName, "Ada", KxTHNA_Comment, "seed", KxTHNA_Image, picture,
-                             KxTHNA_FramesPerSecond, 25, KxTHNA_FrameCount, 10, KxTHNA_Sections, 5, KxTAG_END);
+    void* t = KxObjectCreate(KxCLID_THUMBNAIL, KxTHNA_UserName, "Ada", KxTHNA_Comment, "seed", KxTHNA_Image,
+                             picture, KxTHNA_FramesPerSecond, 25, KxTHNA_FrameCount, 10, KxTHNA_Sections, 5,
+                             KxTAG_END);
     std::string record = dir + "/thumbnail.body";
     if (t && fuzzSaveObject(t, record)) {
         std::string bytes = std::string(1, '\0') + fuzzReadFile(record);
@@ -50,6 +53,17 @@ void modelsFuzzWriteSeeds(const char* folder) {
         unlink(record.c_str());
     }
     if (t) KxObjectDelete(t);
+    for (uint32_t clid : {KxCLID_USERFLOATCHANNEL, KxCLID_USERVECTORCHANNEL}) {
+        void* ch = KxObjectCreate(clid, KxUSERCHNA_UniqueId, 1307521u, KxTAG_END);
+        std::string body = dir + "/channel.body";
+        if (ch && fuzzSaveObject(ch, body)) {
+            std::string bytes = std::string(1, '\0') + fuzzReadFile(body);
+            kxFuzzWriteFile(dir + (clid == KxCLID_USERFLOATCHANNEL ? "/userfloat" : "/uservector"),
+                            bytes.data(), bytes.size());
+            unlink(body.c_str());
+        }
+        if (ch) KxObjectDelete(ch);
+    }
     void* m = KxObjectCreate(KxCLID_COMPASSMODEL, KxTAG_END);
     if (!m) return;
     KxSendMsgA3(m, KxCOMPASSMODM_ADDCOMPASS, 0, 0, const_cast<char*>("View_A"));
@@ -72,7 +86,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     freopen("/dev/null", "w", stdout); // reports are echoed on standard output
     KxApp* app = KxAppCreate(nullptr, nullptr, KxAPPTAG_ErrorDialog, 0, KxTAG_END);
     if (!app || KxRegisterFileClass(app) != 1 || KxRegisterThumbNailClass(app) != 1 ||
-        KxRegisterCompassModelClass(app) != 1)
+        KxRegisterCompassModelClass(app) != 1 || KxRegisterUserFloatChannelClass(app) != 1 ||
+        KxRegisterUserVectorChannelClass(app) != 1 || KxRegisterUserColorChannelClass(app) != 1)
         return 1;
     if (const char* seeds = getenv("KX_FUZZ_WRITE_SEEDS")) modelsFuzzWriteSeeds(seeds);
     return 0;
@@ -100,6 +115,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         void* back = fuzzLoadObject(out);
         // The record stores the time of the write, so only reading back is checked.
         if (!back || !fuzzSaveObject(back, again)) __builtin_trap();
+        KxObjectDelete(back);
+    }
+    if (obj && KxObjectIsOfKind(obj, KxCLID_USERCHANNEL) && fuzzSaveObject(obj, out)) {
+        void* back = fuzzLoadObject(out);
+        if (!back || !fuzzSaveObject(back, again) || fuzzReadFile(out) != fuzzReadFile(again))
+            __builtin_trap();
         KxObjectDelete(back);
     }
     if (obj) KxObjectDelete(obj);

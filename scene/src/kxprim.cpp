@@ -14,6 +14,7 @@
 #include "kx/kxslctblids.h"
 #include "kx/kxttag.h"
 #include "kx/kxttagids.h"
+#include "kx/kxusrchnids.h"
 #include "kxprimint.h"
 
 namespace {
@@ -702,6 +703,15 @@ void KxPrimReportMatrix(void* obj, KxPrimData* d, uint32_t mask, int64_t recordi
 
 namespace {
 
+// True when tag lies in the attribute range of the user channel classes and one of the object's
+// channel references carries it.
+bool primIsChannelRef(const KxPrimData* d, uint32_t tag) {
+    if (!d->channels || (tag & 0xFFFFFFu) - KxUSERCHN_FirstAttr > KxUSERCHN_AttrRange) return false;
+    for (KxNode* n = d->channels->head; n && n->succ; n = n->succ)
+        if (uint32_t(reinterpret_cast<KxPrimChannel*>(n)->tag) == tag) return true;
+    return false;
+}
+
 int64_t primSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
     KxPrimData* d = primDataOf(cl, obj);
     PrimWorkSet set;
@@ -822,6 +832,15 @@ int64_t primSetTags(KxClass* cl, void* obj, KxTagItem* tags, bool creating) {
                     d->flags |= b->bit;
                 else
                     d->flags &= ~b->bit;
+                break;
+            }
+            if (!creating && primIsChannelRef(d, item->tag)) {
+                // A user channel the object refers to is animated under its own id; the tags after it
+                // are still applied.
+                KxTagItem q[] = {{KxTTA_AniTag, 0, item->tag}, {KxTAG_END, 0, 0}};
+                KxSendMsgA3(obj, KxTTM_PREPANIMTAG, 0, 0, q);
+                if (KxInheritTag(cl, obj, KxRM_SET, item)) result = primPtr(item);
+                KxSendMsgA3(obj, KxTTM_CHANGEANIMATEDTAGVALUE, 0, 0, KxArgWord(item->tag));
                 break;
             }
             if (!creating && KxInheritTag(cl, obj, KxRM_SET, item)) result = primPtr(item);
@@ -1802,7 +1821,7 @@ int64_t primBeginRender(void* obj, KxPrimData* d, int64_t p1, int64_t p2, KxMsgA
                          {args ? KxTAG_MORE : KxTAG_END, 0, primPtr(args)},
                          {KxTAG_END, 0, 0}};
     if (!KxSendMsgA3(engine, KxFRM_BEGINLEVEL, p2 ? p2 : KxCLID_FRATOM, 0, level)) return 0;
-    return KxPrimRenderExtras(obj, engine, reinterpret_cast<KxTagItem*>(p1));
+    return KxPrimRenderExtras(obj, d, engine, reinterpret_cast<KxTagItem*>(p1));
 }
 
 int64_t primEndRender(int64_t p1, KxMsgArgs args) {

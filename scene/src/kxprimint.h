@@ -72,9 +72,9 @@ int64_t KxPrimPointsMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1,
 int64_t KxPrimSampleMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args, bool* handled);
 // The index-th tag binding of the class; 0 past the end.
 int32_t KxPrimBindingAt(int32_t index, uint32_t* tag, uint32_t* pointwise, uint32_t* channelClass);
-// After the render level is open: the caustics map and the constant material channels; 0 when a render
-// call fails.
-int64_t KxPrimRenderExtras(void* obj, void* engine, KxTagItem* renderTags);
+// After the render level is open: the UV and caustics maps and the constant material channels; 0 when
+// a render call fails.
+int64_t KxPrimRenderExtras(void* obj, KxPrimData* d, void* engine, KxTagItem* renderTags);
 // Display options: the wire class's second names (the own name, or tag itself), setting (wireRequest takes
 // the wire-update request of the loop) and getting; false for other tags.
 uint32_t KxPrimOptionAlias(uint32_t tag);

@@ -363,6 +363,7 @@ constexpr uint32_t KxWIREA_HiddenVisibility = 0x46022133; // 'F' 139571
 constexpr uint32_t KxPRIMA_Velocity = 0x56022511;          // 'V' 140561, second copy of KxPRIMA_DefaultVelocity
 constexpr uint32_t KxPRIMA_Spin = 0x56022512;              // 'V' 140562, second copy of KxPRIMA_DefaultSpin
 constexpr uint32_t KxPRIMA_UVTextureMap = 0x53022528;      // 'S' 140584
+constexpr uint32_t KxPRIMA_UVDisplacementMap = 0x5302256E; // 'S' 140654
 constexpr uint32_t KxPRIMA_TextureMapMethod = 0x4902251F;  // 'I' 140575
 constexpr uint32_t KxPRIMA_ExplodeTime = 0x46022525;       // 'F' 140581
 constexpr uint32_t KxPRIMA_FaceSelection = 140798;  // S accepted and ignored
@@ -462,6 +463,7 @@ constexpr uint32_t KxPRIMA_EvalDenseRelative = 141020;      // dense sampling ta
 constexpr uint32_t KxPRIMA_EvalDenseContext = 141021;       // dense sampling tag, pointer
 constexpr uint32_t KxPRIMA_RTEnableFlags = 141027;            // render tag, int32: 1 caustics
 constexpr uint32_t KxPRIMA_CausticsMaterialCallback = 141025; // render tag, pointer: forces the caustics map
+constexpr uint32_t KxPRIMA_ForceUVMap = 141022;               // render tag, int32: asks for the UV map
 constexpr uint32_t KxPRIMM_HASPOINTWISERENDERPROPERTY = 140160; // args channel name -> 0 in the base
 
 // ---- point backup and stored sections ----
