@@ -40,7 +40,6 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_FRSERVER, "kxfrserv", 754, false},
     {KxCLID_PHOTONMAP, "kxphoton", 0, false},
     {KxCLID_FRPHMAP, "kxfrphmap", 455, false},
-    {KxCLID_FRPARTICLECURVE, "kxfrpacu", 702, true},
     {KxCLID_VELLIPSOID2, "kxvell2", 400, false},
     {KxCLID_VCYLINDER2, "kxvcyl2", 400, false},
     {KxCLID_VCONE2, "kxvcone2", 400, false},
@@ -189,9 +188,6 @@ KX_API int32_t KxRegisterFREngMultiThreadClass(KxApp* app) {
 }
 KX_API int32_t KxRegisterFRClientClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_FRCLIENT);
-}
-KX_API int32_t KxRegisterFrParticleCurveClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_FRPARTICLECURVE);
 }
 KX_API int32_t KxRegisterVolumeEllipsoid2Class(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_VELLIPSOID2);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kx/kxd.h"
 #include "kx/kxfrpartids.h"
 #include "kx/kxraytr.h"
 #include "kx/kxzbuffe.h"
@@ -23,8 +24,9 @@ class ParticleTest : public SurfTest {
         SurfTest::SetUp();
         ASSERT_EQ(KxRegisterScanLineClass(app_), 1);
         ASSERT_EQ(KxRegisterColorChannelClass(app_), 1);
-        for (auto reg : {KxRegisterFrParticle1DClass, KxRegisterFrParticle2DClass,
-                         KxRegisterFrParticle3DClass, KxRegisterFrParticleImageClass})
+        for (auto reg :
+             {KxRegisterFrParticle1DClass, KxRegisterFrParticle2DClass, KxRegisterFrParticle3DClass,
+              KxRegisterFrParticleImageClass, KxRegisterFrParticleCurveClass})
             ASSERT_EQ(reg(app_), 1);
         color_ = int32_t(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0,
                                           KxArgWord(KxCLID_COLORCHANNEL)));
@@ -55,6 +57,10 @@ class ParticleTest : public SurfTest {
     double* slot(uint32_t channel) {
         int32_t offset = channel == KxCLID_COLORCHANNEL ? color_ : slot_[channel];
         return offset > 0 ? *reinterpret_cast<double**>(static_cast<char*>(sample_) + offset) : nullptr;
+    }
+    void clearZBuffer() {
+        double aspect = 1;
+        ASSERT_EQ(KxSendMsgA3(zbuffer_, KxZBM_INITIALIZE, ptSide, ptSide, &aspect), 1);
     }
     int64_t draw(void* item) {
         KxSetAttrs(zbuffer_, KxZBA_Particle, item, KxTAG_END);
@@ -119,11 +125,8 @@ TEST_F(ParticleTest, ClassesHaveTheirIdsNamesAndContextBytes) {
         uint32_t clid;
         const char* name;
         uint32_t super;
-    } rows[] = {{702, "kxfrpart", 438},
-                {701, "kxfrpa1d", 702},
-                {743, "kxfrpa2d", 702},
-                {749, "kxfrpa3d", 702},
-                {736, "kxfrpaim", 702}};
+    } rows[] = {{702, "kxfrpart", 438}, {701, "kxfrpa1d", 702}, {743, "kxfrpa2d", 702},
+                {749, "kxfrpa3d", 702}, {736, "kxfrpaim", 702}, {751, "kxfrpacu", 702}};
     for (const Row& r : rows) {
         KxClass* cl = KxClassFind(r.clid);
         ASSERT_NE(cl, nullptr) << r.name;
@@ -603,6 +606,156 @@ TEST_F(ParticleTest, ImageRunShadesEveryPixelAtItsPatchPoint) {
     KxSendMsgA3(wide, KxRAYSMPM_END, 0, 0, nullptr);
 }
 
+// ---- curves ----
+
+// Control points of four doubles (x, y, z, weight) and uniform clamped knots.
+struct PtCurves {
+    std::vector<double> points, knots;
+    int32_t width, height, order;
+    PtCurves(std::vector<KxVECTOR> pts, int32_t w, int32_t h, int32_t o) : width(w), height(h), order(o) {
+        for (const KxVECTOR& p : pts)
+            points.insert(points.end(), {p.x, p.y, p.z, 1.0});
+        int32_t spans = w - o + 1;
+        for (int32_t j = 0; j < h; j++) {
+            for (int32_t i = 0; i < o; i++)
+                knots.push_back(0);
+            for (int32_t i = 1; i < spans; i++)
+                knots.push_back(double(i) / spans);
+            for (int32_t i = 0; i < o; i++)
+                knots.push_back(1);
+        }
+    }
+    const KxVECTOR4* curve(int32_t j) const {
+        return reinterpret_cast<const KxVECTOR4*>(points.data()) + int64_t(j) * width;
+    }
+    const double* knotsOf(int32_t j) const { return knots.data() + int64_t(j) * (width + order); }
+    KxVECTOR at(int32_t j, double t) const {
+        KxVECTOR4 p{};
+        KxNuEvalG(&p, curve(j), knotsOf(j), t, order, width, 0);
+        return {p.x, p.y, p.z};
+    }
+    KxVECTOR direction(int32_t j, double t) const {
+        KxVECTOR d{};
+        KxNuDeriveG(&d, curve(j), knotsOf(j), t, order, width, 0, 1);
+        double len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        return {d.x / len, d.y / len, d.z / len};
+    }
+};
+
+// Every fragment of a curve lies on the curve at the parameter it carries, at the curve's depth there;
+// its hit finds the curve, the curve's direction and the channels mixed from the curve's two ends.
+TEST_F(ParticleTest, EveryCurveFragmentFindsItsCurveAndParameter) {
+    struct Case {
+        const char* name;
+        PtCurves curves;
+        double min, max;
+        bool channels;
+    } cases[] = {
+        {"quadratic", PtCurves({{0.1, 0.5, 1}, {0.5, 0.95, 2}, {0.9, 0.5, 3}}, 3, 1, 3), 0, 1, false},
+        {"two cubics",
+         PtCurves({{0.1, 0.2, 1},
+                   {0.4, 0.1, 1.5},
+                   {0.6, 0.3, 2},
+                   {0.9, 0.2, 2.5},
+                   {0.1, 0.7, 4},
+                   {0.4, 0.9, 4.5},
+                   {0.6, 0.6, 5},
+                   {0.9, 0.8, 5.5}},
+                  4, 2, 4),
+         0, 1, true},
+        {"part of a two-span cubic",
+         PtCurves({{0.05, 0.5, 1}, {0.3, 0.9, 2}, {0.5, 0.1, 3}, {0.7, 0.9, 4}, {0.95, 0.5, 5}}, 5, 1, 4),
+         0.25, 0.75, true},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearZBuffer();
+        double d1 = 0.02, d2 = 0.03;
+        PtChannels ch(2 * c.curves.height); // start and end of each curve: values 2j and 2j + 1
+        void* item = keep(
+            KxObjectCreate(KxCLID_FRPARTICLECURVE, KxFPCUA_Points, c.curves.points.data(), KxFPCUA_Knots,
+                           c.curves.knots.data(), KxFPCUA_Width, c.curves.width, KxFPCUA_Height,
+                           c.curves.height, KxFPCUA_Order, c.curves.order, KxFPCUA_Diameter1, &d1,
+                           KxFPCUA_Diameter2, &d2, KxFPCUA_Min, &c.min, KxFPCUA_Max, &c.max, KxFPCUA_RenderUV,
+                           1, c.channels ? KxFRSURFA_PointChannels : KxTAG_IGNORE, &ch.desc, KxTAG_END));
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(draw(item), 1);
+        auto all = fragments();
+        ASSERT_GT(all.size(), size_t(10));
+        std::set<int32_t> seen;
+        double lowest = 1, highest = 0;
+        for (const Fragment& fr : all) {
+            complete(item, fr.f);
+            const double* uv = slot(KxCLID_LSCCHANNEL);
+            double t = uv[0];
+            int32_t j = int32_t(std::floor((c.curves.height - 1) * uv[2] + 0.5));
+            ASSERT_GE(j, 0);
+            ASSERT_LT(j, c.curves.height);
+            seen.insert(j);
+            EXPECT_GE(t, c.min - 1e-9);
+            EXPECT_LE(t, c.max + 1e-9);
+            lowest = std::min(lowest, t), highest = std::max(highest, t);
+            KxVECTOR p = c.curves.at(j, t);
+            EXPECT_LE(std::abs(fr.x - ptPixel(p.x)), 2) << fr.x << "," << fr.y << " t " << t;
+            EXPECT_LE(std::abs(fr.y - ptPixel(p.y)), 2) << fr.x << "," << fr.y << " t " << t;
+            EXPECT_NEAR(fr.f->depth, p.z, 0.05) << fr.x << "," << fr.y << " t " << t;
+            KxVECTOR dir = c.curves.direction(j, t);
+            const double* hor = slot(KxCLID_SURFHORCHANNEL);
+            EXPECT_NEAR(hor[0], dir.x, 1e-9);
+            EXPECT_NEAR(hor[1], dir.y, 1e-9);
+            EXPECT_NEAR(hor[2], dir.z, 1e-9);
+            // The normal faces the ray, square to the curve.
+            const double* n = slot(KxCLID_NORMALCHANNEL);
+            EXPECT_NEAR(n[0] * dir.x + n[1] * dir.y + n[2] * dir.z, 0, 1e-9);
+            if (c.channels) EXPECT_NEAR(slot(KxCLID_COLORCHANNEL)[0], 2 * j + t, 1e-9);
+        }
+        EXPECT_EQ(int32_t(seen.size()), c.curves.height);
+        EXPECT_LT(lowest, c.min + 0.1);
+        EXPECT_GT(highest, c.max - 0.1);
+        clearZBuffer();
+    }
+}
+
+// Width, order and closing set after creation keep to the copied curves; the curve count only goes down.
+TEST_F(ParticleTest, CurvesKeepToTheirCopies) {
+    PtCurves curves({{0.1, 0.5, 1}, {0.5, 0.9, 2}, {0.9, 0.5, 3}}, 3, 1, 3);
+    double d = 0.02;
+    struct Case {
+        std::vector<KxTagItem> set;
+        int32_t height;
+        bool drawn;
+    } cases[] = {
+        {{{KxFPCUA_Height, 0, 40}, {KxFPCUA_Width, 0, 500}, {KxTAG_END, 0, 0}}, 1, true},
+        {{{KxFPCUA_Order, 0, 9}, {KxFPCUA_Closed, 0, 1}, {KxFPCUA_Quality, 0, 1 << 30}, {KxTAG_END, 0, 0}},
+         1,
+         true},
+        {{{KxFPCUA_Height, 0, 0}, {KxTAG_END, 0, 0}}, 0, false},
+    };
+    size_t made = 0;
+    for (Case& c : cases) {
+        void* item = keep(KxObjectCreate(KxCLID_FRPARTICLECURVE, KxFPCUA_Points, curves.points.data(),
+                                         KxFPCUA_Knots, curves.knots.data(), KxFPCUA_Width, 3, KxFPCUA_Order,
+                                         3, KxFPCUA_Diameter1, &d, KxFPCUA_Diameter2, &d, KxTAG_END));
+        ASSERT_NE(item, nullptr);
+        if (!made) {
+            ASSERT_EQ(draw(item), 1);
+            made = fragments().size();
+            ASSERT_GT(made, 0u);
+            clearZBuffer();
+        }
+        KxSetAttrsA(item, c.set.data());
+        int32_t height = -1;
+        KxGetAttrs(item, KxFPCUA_Height, &height, KxTAG_END);
+        EXPECT_EQ(height, c.height);
+        ASSERT_EQ(draw(item), 1);
+        if (c.drawn)
+            EXPECT_GE(fragments().size(), made / 2);
+        else
+            EXPECT_TRUE(fragments().empty());
+        clearZBuffer();
+    }
+}
+
 // ---- tag streams ----
 
 struct PtStreamCase {
@@ -614,7 +767,8 @@ TEST_F(ParticleTest, TagsSurviveTheStreamAndCutStreamsFail) {
     static const KxVECTOR pts[8] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {1, 1, 1},
                                     {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 5, 5}};
     static const double sizes[2] = {0.5, 0.25};
-    static double one = 1.5, two = 2.5;
+    static double one = 1.5, two = 2.5, low = 0.25, high = 0.75;
+    static const double knots[10] = {0, 0, 0.5, 1, 1, 0, 0, 0.5, 1, 1};
     static int32_t classes[] = {742, 250, 0};
     auto t = [](uint32_t tag, const void* p) { return KxTagItem{tag, 0, reinterpret_cast<intptr_t>(p)}; };
     auto v = [](uint32_t tag, int64_t value) { return KxTagItem{tag, 0, value}; };
@@ -628,6 +782,12 @@ TEST_F(ParticleTest, TagsSurviveTheStreamAndCutStreamsFail) {
           t(KxFP2DA_D2Array, sizes), v(KxTAG_END, 0)}},
         {749, {v(KxFP3DA_Count, 2), t(KxFP3DA_Points, pts), v(KxTAG_END, 0)}},
         {736, {t(KxFPIMA_Points, pts), v(KxFPIMA_Width, 2), v(KxFPIMA_Height, 4), v(KxTAG_END, 0)}},
+        {751,
+         {t(KxFPCUA_Points, pts), t(KxFPCUA_Knots, knots), v(KxFPCUA_Width, 3), v(KxFPCUA_Height, 2),
+          v(KxFPCUA_Order, 2), v(KxFPCUA_Closed, 0), v(KxFPCUA_RenderUV, 1), v(KxFPCUA_Quality, 8),
+          t(KxFPCUA_Diameter1, &one), t(KxFPCUA_Diameter2, &two), t(KxFPCUA_D1Array, sizes),
+          t(KxFPCUA_D2Array, sizes), t(KxFPCUA_Min, &low), t(KxFPCUA_Max, &high),
+          t(KxFPCUA_DiameterChannel, "Width"), v(KxTAG_END, 0)}},
     };
     for (PtStreamCase& c : cases) {
         SurfTestStreamState st;
@@ -660,6 +820,7 @@ TEST_F(ParticleTest, TagsSurviveTheStreamAndCutStreamsFail) {
 TEST_F(ParticleTest, StreamCountsAreBoundedByTheirArrays) {
     static const KxVECTOR pts[8] = {{0.1, 0.1, 1}, {0.2, 0.2, 2}, {0.3, 0.3, 3}, {0.4, 0.4, 4},
                                     {0.5, 0.5, 5}, {0.6, 0.6, 6}, {0.7, 0.7, 7}, {0.8, 0.8, 8}};
+    static const double curveKnots[10] = {0, 0, 0.5, 1, 1, 0, 0, 0.5, 1, 1};
     auto at = [](uint32_t tag) { return KxTagItem{tag, 0, reinterpret_cast<intptr_t>(pts)}; };
     struct Case {
         uint32_t clid;
@@ -680,6 +841,16 @@ TEST_F(ParticleTest, StreamCountsAreBoundedByTheirArrays) {
          KxFPIMA_Height,
          5,
          -1},
+        {751,
+         {at(KxFPCUA_Points),
+          {KxFPCUA_Knots, 0, reinterpret_cast<intptr_t>(curveKnots)},
+          {KxFPCUA_Width, 0, 3},
+          {KxFPCUA_Height, 0, 2},
+          {KxFPCUA_Order, 0, 2},
+          {KxTAG_END, 0, 0}},
+         KxFPCUA_Height,
+         1000,
+         2},
     };
     for (Case& c : cases) {
         SurfTestStreamState st;

@@ -1,0 +1,548 @@
+// kxfrpacu: NURBS curves drawn as thin strokes whose width runs from one diameter to the other; line
+// segments in the z-buffer, each fragment carrying its curve and parameter.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "kx/kxapp.h"
+#include "kx/kxd.h"
+#include "kx/kxrtshellids.h"
+#include "kxpartint.h"
+
+namespace {
+
+// Bounds of what one item evaluates: steps per span and points of one evaluated curve.
+constexpr int32_t pacuMaxQuality = 4096;
+constexpr int64_t pacuMaxBuffer = int64_t(1) << 22;
+
+struct PacuData {
+    KxVECTOR4* points;
+    double* knots;
+    double diameter1, diameter2;
+    double min, max;
+    double* d1;
+    double* d2;
+    KxPointRenderAttrs* channels; // two elements per curve: start, end
+    int32_t width, height, knotCount, quality;
+    uint8_t renderUV, closed, order, scanMaterial;
+    char* diameterChannel;
+    int32_t diameterSlot;
+    // The geometry copied at creation: drawing keeps to it whatever is set later.
+    int32_t madeWidth, madeHeight, madeKnots;
+    uint8_t madeOrder, madeClosed, made;
+};
+
+KxClass* pacuClass = nullptr;
+int32_t pacuScanPhase = -1;
+
+PacuData* pacuDataOf(void* obj) {
+    auto at = reinterpret_cast<uintptr_t>(KxInstData(pacuClass, obj));
+    return reinterpret_cast<PacuData*>((at + 7) & ~uintptr_t(7));
+}
+
+int64_t pacuKnotCount(int64_t width, int64_t order, bool closed) {
+    return closed ? width + 2 * order - 1 : width + order;
+}
+
+double pacuDouble(const KxTagItem* item, double fallback) {
+    return item->value ? *reinterpret_cast<const double*>(item->value) : fallback;
+}
+
+bool pacuSetTag(void* obj, PacuData* d, const KxTagItem* item) {
+    switch (item->tag) {
+    case KxFPCUA_Width:
+        if (!d->made) d->width = int32_t(std::clamp<int64_t>(item->value, 0, kxPartMaxCount));
+        return true;
+    case KxFPCUA_Height:
+        d->height = int32_t(std::clamp<int64_t>(item->value, 0, d->made ? d->madeHeight : kxPartMaxCount));
+        return true;
+    case KxFPCUA_Order:
+        if (!d->made) d->order = uint8_t(item->value);
+        return true;
+    case KxFPCUA_Closed:
+        if (!d->made) d->closed = uint8_t(item->value) ? 1 : 0;
+        return true;
+    case KxFPCUA_RenderUV: d->renderUV = uint8_t(item->value) ? 1 : 0; return true;
+    case KxFPCUA_Quality:
+        d->quality = int32_t(std::clamp<int64_t>(item->value, 1, pacuMaxQuality));
+        return true;
+    case KxFPCUA_Diameter1: d->diameter1 = pacuDouble(item, d->diameter1); return true;
+    case KxFPCUA_Diameter2: d->diameter2 = pacuDouble(item, d->diameter2); return true;
+    case KxFPCUA_Min: d->min = std::max(pacuDouble(item, d->min), 0.0); return true;
+    case KxFPCUA_Max: d->max = std::min(pacuDouble(item, d->max), 1.0); return true;
+    case KxFPCUA_DiameterChannel: {
+        auto* name = reinterpret_cast<const char*>(item->value);
+        if (name && *name) {
+            size_t n = std::strlen(name) + 1;
+            if (auto* copy = static_cast<char*>(kxPartAlloc(obj, n))) {
+                std::memcpy(copy, name, n);
+                d->diameterChannel = copy;
+            }
+        }
+        return true;
+    }
+    case KxFRSURFA_PointRenderAttrs: {
+        auto* node = reinterpret_cast<KxPointRenderAttrs*>(item->value);
+        if (node && node->common && node->common->count > 0) {
+            node->extra = d->channels;
+            d->channels = node;
+        }
+        return true;
+    }
+    case KxFRSURFA_PointChannels:
+    case KxFPCUA_Points:
+    case KxFPCUA_Knots:
+    case KxFPCUA_D1Array:
+    case KxFPCUA_D2Array: return true;
+    default: return false;
+    }
+}
+
+void pacuLimitRange(PacuData* d) {
+    if (!(d->min >= 0)) d->min = 0; // also NaN
+    if (!(d->max <= 1)) d->max = 1;
+    if (!(d->max - d->min >= 1e-6)) d->max = d->min + 1e-6;
+}
+
+int64_t pacuCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
+    void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, args));
+    if (!created) return 0;
+    PacuData* d = pacuDataOf(created);
+    d->height = 1;
+    d->min = 0;
+    d->max = 1;
+    d->quality = 24;
+    auto* tags = static_cast<KxTagItem*>(args);
+    auto* cursor = tags;
+    while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr)
+        pacuSetTag(created, d, item);
+    pacuLimitRange(d);
+    auto* points = reinterpret_cast<const KxVECTOR4*>(KxTagVal(tags, KxFPCUA_Points, 0));
+    auto* knots = reinterpret_cast<const double*>(KxTagVal(tags, KxFPCUA_Knots, 0));
+    auto* d1 = reinterpret_cast<const double*>(KxTagVal(tags, KxFPCUA_D1Array, 0));
+    auto* d2 = reinterpret_cast<const double*>(KxTagVal(tags, KxFPCUA_D2Array, 0));
+    int64_t width = d->width, height = d->height;
+    int64_t k = pacuKnotCount(width, d->order, d->closed);
+    // Curves beyond what the arrays hold (arrays read from a stream know their length) are dropped.
+    if (width > 0) height = std::min(height, kxPartMaxCount / width);
+    if (points && width > 0) height = std::min(height, kxPartArrayLimit(points, width * height) / width);
+    if (knots && k > 0) height = std::min(height, kxPartArrayLimit(knots, k * height) / k);
+    for (const double* array : {d1, d2})
+        if (array) height = kxPartArrayLimit(array, height);
+    bool failed = false;
+    if (width > 0 && height > 0 && points && knots) {
+        d->points =
+            static_cast<KxVECTOR4*>(kxPartCopy(created, points, width * height, sizeof(KxVECTOR4), &failed));
+        d->knots = static_cast<double*>(kxPartCopy(created, knots, k * height, sizeof(double), &failed));
+    }
+    if (height > 0) {
+        d->d1 = static_cast<double*>(kxPartCopy(created, d1, height, sizeof(double), &failed));
+        d->d2 = static_cast<double*>(kxPartCopy(created, d2, height, sizeof(double), &failed));
+    }
+    d->height = int32_t(height);
+    d->knotCount = int32_t(k);
+    d->madeWidth = d->width;
+    d->madeHeight = d->points ? d->height : 0;
+    d->madeKnots = d->knotCount;
+    d->madeOrder = d->order;
+    d->madeClosed = d->closed;
+    d->made = 1;
+    auto* desc = reinterpret_cast<const KxPointChannelDesc*>(KxTagVal(tags, KxFRSURFA_PointChannels, 0));
+    if (!failed && desc && desc->count > 0) {
+        d->channels = kxPartChannels(created, desc, 2 * height, &failed);
+        d->renderUV = 1;
+    }
+    if (failed) {
+        d->channels = nullptr;
+        kxPartDiscard(created);
+        return 0;
+    }
+    return reinterpret_cast<intptr_t>(created);
+}
+
+// Curves that can be drawn: copied geometry of an order the evaluation takes.
+int32_t pacuCurves(const PacuData* d) {
+    if (!d->points || !d->knots || d->madeWidth < 2 || d->madeOrder < 2) return 0;
+    return std::min(d->height, d->madeHeight);
+}
+
+int32_t pacuSpanOrder(const PacuData* d) {
+    return std::min<int32_t>(d->madeOrder, d->madeWidth);
+}
+
+int64_t pacuSetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
+    PacuData* d = pacuDataOf(obj);
+    int64_t result = 0;
+    auto* cursor = static_cast<KxTagItem*>(args);
+    while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
+        if (method == KxRM_SET && pacuSetTag(obj, d, item)) continue;
+        if (method == KxRM_GET && item->value) {
+            if (item->tag == KxFRSURFA_PointRenderAttrs) {
+                *reinterpret_cast<KxPointRenderAttrs**>(item->value) = d->channels;
+                continue;
+            }
+            if (item->tag == KxFPCUA_Height) {
+                *reinterpret_cast<int32_t*>(item->value) = d->height;
+                continue;
+            }
+            if (item->tag == KxFRPAA_Cog) {
+                int64_t n = d->points ? int64_t(d->madeWidth) * d->madeHeight : 0;
+                if (n > 0) {
+                    KxVECTOR c{0, 0, 0};
+                    for (int64_t i = 0; i < n; i++)
+                        c = kxv::Add(c, KxVECTOR{d->points[i].x, d->points[i].y, d->points[i].z});
+                    *reinterpret_cast<KxVECTOR*>(item->value) = kxv::Scale(1.0 / double(n), c);
+                }
+                continue;
+            }
+        }
+        if (KxInheritTag(cl, obj, method, item)) result = reinterpret_cast<intptr_t>(item);
+    }
+    if (method == KxRM_SET) pacuLimitRange(d);
+    return result;
+}
+
+// One evaluated curve and what its vertices share.
+struct PacuCurve {
+    int32_t n; // vertices
+    int32_t g; // segments
+    double du, w, dw, v, dMax;
+};
+
+bool pacuFull(const PacuData* d) {
+    return d->min < 1e-8 && d->max > 0.99999999;
+}
+
+int64_t pacuBufferSize(const PacuData* d) {
+    int32_t m = pacuSpanOrder(d);
+    int64_t s = m > 2 ? d->quality : 1;
+    int64_t spans = d->madeClosed ? d->madeWidth : d->madeWidth - m + 1;
+    return s * std::max<int64_t>(spans, 1) + 1;
+}
+
+bool pacuEvalCurve(const PacuData* d, int32_t j, KxVECTOR* buffer, int64_t capacity, PacuCurve* c) {
+    int32_t m = pacuSpanOrder(d);
+    int32_t s = m > 2 ? d->quality : 1;
+    const KxVECTOR4* pts = d->points + int64_t(j) * d->madeWidth;
+    const double* kn = d->knots + int64_t(j) * d->madeKnots;
+    int32_t n = pacuFull(d) ? KxNuEvalCurve3DToEnd(buffer, pts, kn, m, d->madeWidth, d->madeClosed, s)
+                            : KxNuEvalCurve3DToEndMinMax(buffer, pts, kn, m, d->madeWidth, d->madeClosed, s,
+                                                         d->min, d->max);
+    if (n < 2 || n > capacity) return false;
+    c->n = n;
+    c->g = n - 1; // the evaluation writes the end point too: n points, n - 1 segments
+    c->du = (d->max - d->min) / c->g;
+    double d1 = d->d1 ? d->d1[j] : d->diameter1;
+    double d2 = d->d2 ? d->d2[j] : d->diameter2;
+    c->w = (1 - d->min) * d1 + d->min * d2;
+    c->dw = (((1 - d->max) * d1 + d->max * d2) - c->w) / c->g;
+    c->dMax = std::max(d1, d2);
+    c->v = j * ((0.1 / d->height + 1) / std::max(d->height - 1, 1));
+    return true;
+}
+
+struct PacuDraw {
+    void* obj;
+    void* parent;
+    PacuData* d;
+    void* sample;
+    void* zbuffer;
+    const KxScanlineCamera* camera;
+    double scale;
+};
+
+// Sends the material evaluation of one phase to the parent atom (if any) and the item.
+void pacuMaterial(const PacuDraw& r, int32_t phase) {
+    int64_t record[4] = {reinterpret_cast<intptr_t>(r.sample), 0, 0,
+                         reinterpret_cast<intptr_t>(r.camera ? r.camera->tracer : nullptr)};
+    if (r.parent) KxSendMsgA3(r.parent, KxFROM_EVALUATE, phase, 0, record);
+    KxSendMsgA3(r.obj, KxFROM_EVALUATE, phase, 0, record);
+}
+
+// The position and width of a vertex after the material had its say.
+void pacuVertex(const PacuDraw& r, const KxVECTOR& at, double u, double v, double width, KxVECTOR* pos,
+                double* w) {
+    *pos = at;
+    *w = width;
+    if (!r.d->scanMaterial || pacuScanPhase < 0) return;
+    double* dia = kxPartSlot(r.sample, r.d->diameterSlot);
+    if (dia) *dia = width;
+    kxPartPut(r.sample, kxPartSlots.asc, at);
+    kxPartPut(r.sample, kxPartSlots.lsc, KxVECTOR{u, 0, v});
+    pacuMaterial(r, pacuScanPhase);
+    if (dia) *w = *dia;
+    if (const double* p = kxPartSlot(r.sample, kxPartSlots.asc)) *pos = KxVECTOR{p[0], p[1], p[2]};
+}
+
+int64_t pacuRenderPoints(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (p2) return KxInheritA3(cl, obj, KxFRPAM_RENDERPOINTS, p1, p2, args);
+    PacuData* d = pacuDataOf(obj);
+    auto* z = reinterpret_cast<void*>(p1);
+    auto* camera = static_cast<const KxScanlineCamera*>(args);
+    if (!z || !camera) KX_FAIL("kxfrpacu", __LINE__, 0, "%s", "kxfrpacu: drawn without z-buffer or camera");
+    int32_t curves = pacuCurves(d);
+    if (curves == 0) return 1;
+    int64_t capacity = pacuBufferSize(d);
+    if (capacity > pacuMaxBuffer)
+        KX_FAIL("kxfrpacu", __LINE__, 0, "kxfrpacu: %lld points per curve", static_cast<long long>(capacity));
+    auto* buffer = static_cast<KxVECTOR*>(KxAllocMem(uint64_t(capacity) * sizeof(KxVECTOR), KxMEMF_CLEAR));
+    if (!buffer) return 0;
+    void* parent = nullptr;
+    KxGetAttrs(obj, KxFRHA_Parent, &parent, KxTAG_END);
+    PacuDraw r{obj, parent, d, camera->raySample, z, camera, 1.0};
+    KxGetAttrs(z, KxZBA_Scale, &r.scale, KxTAG_END);
+    KxSetAttrs(z, KxZBA_MonoMode, 1, KxZBA_LineType, 1, KxTAG_END);
+    // The local coordinates lead every fragment back to its curve and parameter; the z-buffer draws
+    // nothing without a declaration.
+    int32_t slot = kxPartSlots.lsc, components = 3;
+    int64_t result = KxSendMsgA3(z, KxZBM_DECLARECHANNELS, 1, reinterpret_cast<intptr_t>(&slot), &components);
+    const bool perspective = camera->projection != 1;
+    for (int32_t j = 0; result && j < curves; j++) {
+        PacuCurve c;
+        if (!pacuEvalCurve(d, j, buffer, capacity, &c)) continue;
+        KxSetAttrs(z, KxZBA_MonoRadius, &c.dMax, KxTAG_END);
+        KxVECTOR prevScreen{}, prevCam{};
+        double prevRadius = 0, prevU = 0;
+        bool prevBehind = true;
+        for (int32_t k = 0; result && k <= c.g && k < c.n; k++) {
+            double u = d->min + k * c.du;
+            KxVECTOR pos;
+            double width;
+            pacuVertex(r, buffer[k], u, c.v, c.w + k * c.dw, &pos, &width);
+            KxVECTOR s;
+            KxMxTransform(&s, &camera->modelView, &pos);
+            bool behind = s.z <= 0;
+            double radius = width * r.scale;
+            if (perspective && !behind) {
+                s.z = kxv::Len(pos);
+                radius = std::min(1.0, width * r.scale / s.z);
+            }
+            if (k > 0 && !(prevBehind && behind)) {
+                {
+                    const double sets[4][3] = {{prevU, 0, c.v}, {u, 0, c.v}, {prevU, 1, c.v}, {u, 1, c.v}};
+                    for (int32_t i = 0; result && i < 4; i++)
+                        result = KxSendMsgA3(z, KxZBM_SETCHANNELS, i, 0, const_cast<double*>(sets[i]));
+                }
+                double radii[2] = {prevRadius, radius};
+                if (result && !prevBehind && !behind) {
+                    double a[3] = {prevScreen.x, prevScreen.y, prevScreen.z}, b[3] = {s.x, s.y, s.z};
+                    result = KxSendMsgA3(z, KxZBM_LINE, reinterpret_cast<intptr_t>(a),
+                                         reinterpret_cast<intptr_t>(b), radii);
+                } else if (result) {
+                    double a[3] = {prevCam.x, prevCam.y, prevCam.z}, b[3] = {pos.x, pos.y, pos.z};
+                    result = KxSendMsgA3(z, KxZBM_MLINE, reinterpret_cast<intptr_t>(a),
+                                         reinterpret_cast<intptr_t>(b), radii);
+                }
+            }
+            prevScreen = s;
+            prevCam = pos;
+            prevRadius = radius;
+            prevU = u;
+            prevBehind = behind;
+        }
+    }
+    KxFreeMem(buffer);
+    KxSendMsgA3(z, KxZBM_DEFAULTDRAWOPTIONS, 0, 0, nullptr);
+    return result ? 1 : 0;
+}
+
+int64_t pacuEvaluate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
+    PacuData* d = pacuDataOf(obj);
+    int64_t i = p1 ? *kxPartCurrent(reinterpret_cast<void*>(p1)) : -1;
+    if (i < 0 || i >= pacuCurves(d)) return 0;
+    const KxVECTOR4* pts = d->points + i * d->madeWidth;
+    const double* kn = d->knots + i * d->madeKnots;
+    KxVECTOR4 at{};
+    KxNuEvalG(&at, pts, kn, d->min, d->madeOrder, d->madeWidth, d->madeClosed);
+    kxPartPut(args, kxPartSlots.asc, KxVECTOR{at.x, at.y, at.z});
+    KxVECTOR dir{};
+    KxNuDeriveG(&dir, pts, kn, d->min, d->madeOrder, d->madeWidth, d->madeClosed, 1);
+    double len = kxv::Len(dir);
+    if (len > 0) dir = kxv::Scale(1 / len, dir);
+    kxPartPut(args, kxPartSlots.hor, dir);
+    kxPartCopyChannels(d->channels, args, 2 * i, -1, 0);
+    if (d->renderUV && d->height > 1)
+        if (double* uv = kxPartSlot(args, kxPartSlots.lsc)) uv[2] = double(i) / (d->height - 1);
+    return KxInheritA3(cl, obj, KxFRPAM_EVALUATE, p1, p2, args);
+}
+
+int64_t pacuEvaluateHit(KxClass* cl, void* obj, KxMsgArgs args) {
+    PacuData* d = pacuDataOf(obj);
+    const double* uv = kxPartSlot(args, kxPartSlots.lsc);
+    int32_t curves = pacuCurves(d);
+    if (curves > 0 && uv) {
+        double w = uv[2];
+        double at = std::floor((d->height - 1) * w + 0.5);
+        int64_t c = !(at > 0) ? 0 : at >= curves - 1 ? curves - 1 : int64_t(at);
+        double t = std::clamp(uv[0], 0.0, 1.0);
+        if (!(t == t)) t = 0;
+        KxVECTOR dir{};
+        KxNuDeriveG(&dir, d->points + c * d->madeWidth, d->knots + c * d->madeKnots, t, d->madeOrder,
+                    d->madeWidth, d->madeClosed, 1);
+        double len = kxv::Len(dir);
+        if (len != 0) dir = kxv::Scale(1 / len, dir);
+        kxPartPut(args, kxPartSlots.hor, dir);
+        if (const double* r = kxPartSlot(args, kxPartSlots.ray)) {
+            KxVECTOR ray{r[0], r[1], r[2]};
+            KxVECTOR n = kxv::Sub(ray, kxv::Scale(kxv::Dot(dir, ray), dir));
+            double nl = kxv::Len(n);
+            if (nl > 1e-8) n = kxv::Scale(1 / nl, n);
+            kxPartPut(args, kxPartSlots.normal, n);
+        }
+        // Mixed by the position along the curve, start (0) to end (1).
+        kxPartCopyChannels(d->channels, args, 2 * c, 2 * c + 1, t);
+    }
+    return KxInheritA3(cl, obj, KxFRPAM_EVALUATEHIT, 0, 0, args);
+}
+
+struct PacuRun {
+    KxClass* cl;
+    void* obj;
+    PacuData* d;
+    int64_t sample;
+    KxPPRenderBlock* context;
+};
+
+KxVECTOR pacuKey(void* user, int64_t i) {
+    const PacuData* d = static_cast<PacuRun*>(user)->d;
+    KxVECTOR4 at{};
+    KxNuEvalG(&at, d->points + i * d->madeWidth, d->knots + i * d->madeKnots, d->min, d->madeOrder,
+              d->madeWidth, d->madeClosed);
+    return KxVECTOR{at.x, at.y, at.z};
+}
+
+int64_t pacuStep(void* user, int64_t i) {
+    auto* r = static_cast<PacuRun*>(user);
+    *kxPartCurrent(r->context) = int32_t(i);
+    return KxInheritA3(r->cl, r->obj, KxFRPAM_RENDER, r->sample, 0, r->context);
+}
+
+int64_t pacuLink(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
+    PacuData* d = pacuDataOf(obj);
+    if (d->diameterChannel) {
+        auto slot = int32_t(KxSendMsgA3(args, KxRAYSMPM_NAMETOINDEX, 0, 0, d->diameterChannel));
+        if (slot <= 0) {
+            d->diameterSlot = 0;
+            if (auto* e = reinterpret_cast<char*>(p2))
+                std::snprintf(e, 100, "Unknown channel used for particle diameter: %s", d->diameterChannel);
+            return 0;
+        }
+        d->diameterSlot = slot;
+    }
+    int64_t result = KxInheritA3(cl, obj, KxFRBOM_CHANNELLINK, p1, p2, args);
+    if (result) result = kxPartLinkChannels(d->channels, p1, p2, args);
+    return result;
+}
+
+int64_t pacuAllReady(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (!KxInheritA3(cl, obj, KxFROM_ALLREADY, p1, p2, args)) return 0;
+    PacuData* d = pacuDataOf(obj);
+    void* parent = nullptr;
+    KxGetAttrs(obj, KxFRHA_Parent, &parent, KxTAG_END);
+    int64_t usage = KxSendMsgA3(parent ? parent : obj, KxFRHM_PHASEUSAGEQUERY, 0, 0, nullptr);
+    d->scanMaterial =
+        pacuScanPhase >= 0 && pacuScanPhase < 63 && (usage & (int64_t(1) << pacuScanPhase)) ? 1 : 0;
+    return 1;
+}
+
+// Counts of a stream's arrays as the tag list gives them.
+int64_t pacuStreamCount(KxTagItem* tags, uint32_t tag) {
+    int64_t width = std::clamp<int64_t>(KxTagVal(tags, KxFPCUA_Width, 0), 0, kxPartMaxCount);
+    int64_t height = std::clamp<int64_t>(KxTagVal(tags, KxFPCUA_Height, 1), 0, kxPartMaxCount);
+    switch (tag) {
+    case KxFPCUA_Points: return width * height;
+    case KxFPCUA_Knots: {
+        auto order = uint8_t(KxTagVal(tags, KxFPCUA_Order, 1));
+        bool closed = uint8_t(KxTagVal(tags, KxFPCUA_Closed, 0)) != 0;
+        return pacuKnotCount(width, order, closed) * height;
+    }
+    default: return KxTagVal(tags, KxFPCUA_Height, 0) > 0 ? height : 0;
+    }
+}
+
+int64_t pacuStream(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    auto* item = static_cast<KxTagItem*>(args);
+    if (!item || !p1) return KxInheritA3(cl, obj, method, p1, p2, args);
+    bool write = method == KxFRBOCM_WRITETAG;
+    auto* list = write ? reinterpret_cast<KxTagItem*>(p2) : nullptr;
+    int64_t count = list ? pacuStreamCount(list, item->tag) : 0;
+    switch (item->tag) {
+    case KxFPCUA_Points:
+        return write ? kxPartWriteArray(p1, item, count, 4) : kxPartReadArray(p1, p2, item, 4);
+    case KxFPCUA_Knots:
+    case KxFPCUA_D1Array:
+    case KxFPCUA_D2Array:
+        return write ? kxPartWriteArray(p1, item, count, 1) : kxPartReadArray(p1, p2, item, 1);
+    case KxFPCUA_Width:
+    case KxFPCUA_Height:
+    case KxFPCUA_Order:
+    case KxFPCUA_Closed:
+    case KxFPCUA_RenderUV:
+    case KxFPCUA_Quality: return kxPartLongTag(method, p1, item);
+    case KxFPCUA_Diameter1:
+    case KxFPCUA_Diameter2:
+    case KxFPCUA_Min:
+    case KxFPCUA_Max: return kxPartFloatTag(method, p1, p2, item);
+    case KxFPCUA_DiameterChannel:
+        if (write) {
+            auto* name = reinterpret_cast<const char*>(item->value);
+            if (!name || !*name) return 1;
+            return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_WRITESTRINGTAG, p1, 0, item);
+        }
+        return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, KxFRBOCM_READSTRINGTAG, p1, p2, item);
+    default: return KxInheritA3(cl, obj, method, p1, p2, args);
+    }
+}
+
+int64_t pacuDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    switch (method) {
+    case KxRM_CREATE: return pacuCreate(cl, obj, p1, p2, args);
+    case KxRM_SET:
+    case KxRM_GET: return pacuSetGet(cl, obj, method, args);
+    case KxRM_TRANSFORM: {
+        PacuData* d = pacuDataOf(obj);
+        auto* m = static_cast<const KxMATRIX*>(args);
+        int64_t n = d->points ? int64_t(d->madeWidth) * d->madeHeight : 0;
+        for (int64_t i = 0; m && i < n; i++) {
+            KxVECTOR p{d->points[i].x, d->points[i].y, d->points[i].z};
+            KxMxFTransform(&p, m);
+            d->points[i].x = p.x, d->points[i].y = p.y, d->points[i].z = p.z;
+        }
+        return 1;
+    }
+    case KxFROM_ALLREADY: return pacuAllReady(cl, obj, p1, p2, args);
+    case KxFRPAM_RENDER: {
+        auto* context = static_cast<KxPPRenderBlock*>(args);
+        if (!context) return 0;
+        PacuRun run{cl, obj, pacuDataOf(obj), p1, context};
+        return kxPartRender(context, pacuCurves(run.d), 1, pacuKey, pacuStep, &run);
+    }
+    case KxFRPAM_EVALUATE: return pacuEvaluate(cl, obj, p1, p2, args);
+    case KxFRPAM_EVALUATEHIT: return pacuEvaluateHit(cl, obj, args);
+    case KxFRPAM_RENDERPOINTS: return pacuRenderPoints(cl, obj, p1, p2, args);
+    case KxFRBOM_CHANNELLINK: return pacuLink(cl, obj, p1, p2, args);
+    case KxFRBOCM_WRITETAG:
+    case KxFRBOCM_READTAG: return pacuStream(cl, obj, method, p1, p2, args);
+    default: return KxInheritA3(cl, obj, method, p1, p2, args);
+    }
+}
+
+} // namespace
+
+KX_API int32_t KxRegisterFrParticleCurveClass(KxApp* app) {
+    if (pacuClass && KxClassFind(KxCLID_FRPARTICLECURVE) == pacuClass) return 1;
+    if (!KxRegisterFrParticleClass(app) || !kxPartInstallPointChannels(app)) return 0;
+    if (!KxRegisterPhaseScanlineClass(app)) return 0;
+    auto phase = int32_t(
+        KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_INSTALLPHASE, 0, 0, KxArgWord(KxCLID_PHASESCANLINE)));
+    if (phase < 0) return 0;
+    KxClass* cl = KxClassCreate(int32_t(KxCLID_FRPARTICLE), KxCLID_FRPARTICLECURVE, pacuDispatcher,
+                                int32_t(sizeof(PacuData) + 8), KxRCA_Name, "kxfrpacu", KxRCA_Vendor,
+                                "Quendrel", KxRCA_Catalog, "kxraytr", KxRCA_Generation, 1, KxTAG_END);
+    if (!cl) return 0;
+    pacuScanPhase = phase;
+    pacuClass = cl;
+    KxSendClassMsgA3(KxCLID_FRPARTICLE, KxFRPACM_SETCONTEXTDATASIZE, 0, 0, KxArgWord(4));
+    return 1;
+}
