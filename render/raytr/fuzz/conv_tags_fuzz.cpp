@@ -20,10 +20,10 @@ KxApp* convFuzzApp = nullptr;
 
 // Volumes (half-space, slab, exclusive or, box, sphere, ellipsoid, cylinder, finite cylinder, cone,
 // hyperboloid, 2D line, 2D rectangle) and converters (sector, rectangle, disk, polygon, cube).
-constexpr uint32_t convFuzzClasses[] = {417, 444, 445, 450, 166, 411, 441, 442, 768,
-                                        775, 717, 447, 449, 451, 765, 767, 2922,
-                                        // particle renderers: base, point, line, oriented, image grid
-                                        702, 701, 743, 749, 736};
+constexpr uint32_t convFuzzClasses[] = {417, 444, 445, 450, 166, 411, 441, 442, 768, 775, 717, 447, 449, 451,
+                                        765, 767, 2922,
+                                        // particle renderers: base, point, line, oriented, image grid, curve
+                                        702, 701, 743, 749, 736, 751};
 constexpr size_t convFuzzClassCount = sizeof convFuzzClasses / sizeof convFuzzClasses[0];
 
 // A stream of each particle renderer written by its own writer, behind the byte that picks the class.
@@ -31,7 +31,8 @@ void convFuzzWriteParticleSeeds(const char* folder) {
     static const KxVECTOR pts[8] = {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 2},
                                     {2, 0, 1}, {2, 1, 1}, {0, 2, 1}, {1, 2, 2}};
     static const double sizes[2] = {0.5, 0.25};
-    static double one = 1.5;
+    static const double knots[10] = {0, 0, 0, 1, 1, 0, 0, 0, 1, 1};
+    static double one = 1.5, low = 0.25, high = 0.75;
     static int32_t classes[] = {742, 250, 0};
     auto a = [](uint32_t tag, const void* p) { return KxTagItem{tag, 0, reinterpret_cast<intptr_t>(p)}; };
     auto v = [](uint32_t tag, int64_t value) { return KxTagItem{tag, 0, value}; };
@@ -49,6 +50,10 @@ void convFuzzWriteParticleSeeds(const char* folder) {
           a(KxFP2DA_D2Array, sizes), v(KxTAG_END, 0)}},
         {749, {v(KxFP3DA_Count, 2), a(KxFP3DA_Points, pts), v(KxTAG_END, 0)}},
         {736, {a(KxFPIMA_Points, pts), v(KxFPIMA_Width, 2), v(KxFPIMA_Height, 4), v(KxTAG_END, 0)}},
+        {751,
+         {a(KxFPCUA_Points, pts), a(KxFPCUA_Knots, knots), v(KxFPCUA_Width, 2), v(KxFPCUA_Height, 2),
+          v(KxFPCUA_Order, 3), v(KxFPCUA_Quality, 8), a(KxFPCUA_Diameter1, &one), a(KxFPCUA_D2Array, sizes),
+          a(KxFPCUA_Min, &low), a(KxFPCUA_Max, &high), a(KxFPCUA_DiameterChannel, "Width"), v(KxTAG_END, 0)}},
     };
     for (Seed& s : seeds)
         for (size_t i = 0; i < convFuzzClassCount; i++) {

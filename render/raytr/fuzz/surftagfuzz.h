@@ -44,6 +44,14 @@ inline int64_t streamDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t
     case KxFM_READLONG: return get(args, 4);
     case KxFM_READBYTE: return get(args, 1);
     case KxFM_READFLOAT: return get(args, 8);
+    case KxFM_WRITE:
+    case KxFM_READ: { // strings
+        auto* tags = static_cast<KxTagItem*>(args);
+        auto* buf = reinterpret_cast<char*>(KxTagVal(tags, KxFIA_Buffer, 0));
+        auto size = KxTagVal(tags, KxFIA_Size, 0);
+        if (!buf || size < 0) return 0;
+        return method == KxFM_WRITE ? put(buf, size_t(size)) : get(buf, size_t(size));
+    }
     default: return KxInheritA3(cl, obj, method, p1, p2, args);
     }
 }
