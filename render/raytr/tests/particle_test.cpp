@@ -716,6 +716,123 @@ TEST_F(ParticleTest, EveryCurveFragmentFindsItsCurveAndParameter) {
     }
 }
 
+// A draw port that keeps its chains: marks, chain points and the values set into pen 1.
+struct PtPortLog {
+    std::vector<std::string> marks;
+    std::vector<std::array<double, 3>> points;
+    std::vector<double> penColor, penFade;
+    int32_t pen = 0;
+};
+PtPortLog ptPort;
+int32_t ptFadeSlot = 0;
+
+int64_t ptPortDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    switch (method) {
+    case KxDRAWPM_BEGINCHAIN:
+        ptPort.marks.push_back("begin " + std::to_string(reinterpret_cast<intptr_t>(args)));
+        return reinterpret_cast<intptr_t>(obj);
+    case KxDRAWPM_ENDCHAIN:
+        ptPort.marks.push_back("end " + std::to_string(reinterpret_cast<intptr_t>(args)));
+        return 1;
+    case KxDRAWPM_CHAINPOINT: {
+        auto* p = static_cast<const double*>(args);
+        ptPort.points.push_back({p[0], p[1], p[2]});
+        return 1;
+    }
+    case KxDRAWPM_SELECTPEN: ptPort.pen = int32_t(reinterpret_cast<intptr_t>(args)); return 1;
+    case KxDRAWPM_SETPEN: {
+        auto* name = reinterpret_cast<const char*>(p1);
+        double v = *static_cast<const double*>(args);
+        if (ptPort.pen == 1 && !name) ptPort.penFade.push_back(v);
+        if (ptPort.pen == 1 && name && std::string(name) == "Color" && p2 == 0) ptPort.penColor.push_back(v);
+        return 1;
+    }
+    case KxDRAWPM_INITIALIZE:
+    case KxDRAWPM_SETDRAWMODE:
+    case KxRM_SET: return 1;
+    default: return KxInheritA3(cl, obj, method, p1, p2, args);
+    }
+}
+
+// The material of the post road: red is the curve point's x, fade a quarter.
+int64_t ptCurveMaterial(KxPPRenderBlock*, void*, int64_t sample) {
+    auto* s = reinterpret_cast<void*>(sample);
+    const double* asc = nullptr;
+    int32_t ascSlot = int32_t(
+        KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_GETCHANNELINDEX, 0, 0, KxArgWord(KxCLID_ASCCHANNEL)));
+    asc = *reinterpret_cast<double**>(static_cast<char*>(s) + ascSlot);
+    int32_t colorSlot = int32_t(
+        KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_GETCHANNELINDEX, 0, 0, KxArgWord(KxCLID_COLORCHANNEL)));
+    (*reinterpret_cast<double**>(static_cast<char*>(s) + colorSlot))[0] = asc[0];
+    *(*reinterpret_cast<double**>(static_cast<char*>(s) + ptFadeSlot)) = 0.25;
+    return 1;
+}
+
+// Post processing draws each curve as a chain of its evaluated points, its strokes as wide as the curve
+// there over the box width; chains break where the curve goes behind the eye.
+TEST_F(ParticleTest, CurveChainsFollowTheCurveInFront) {
+    ASSERT_NE(KxClassCreate(0, 900751, ptPortDispatcher, 0, KxRCA_Name, "ptport", KxTAG_END), nullptr);
+    void* port = keep(KxObjectCreate(900751, KxTAG_END));
+    ASSERT_NE(port, nullptr);
+    ptFadeSlot = int32_t(
+        KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_GETCHANNELINDEX, 0, 0, KxArgWord(KxCLID_FADECHANNEL)));
+    ASSERT_GT(ptFadeSlot, 0);
+    KxMATRIX identity;
+    KxMxIdentity(&identity);
+    std::vector<uint8_t> bytes(sizeof(KxPPRenderBlock) + 96, 0);
+    auto* block = reinterpret_cast<KxPPRenderBlock*>(bytes.data());
+    block->p1 = reinterpret_cast<intptr_t>(port);
+    block->p2 = reinterpret_cast<intptr_t>(&identity);
+    block->projection = 1;
+    block->rect[2] = 2; // box width: strokes are half the curve's width
+    block->sample = ptCurveMaterial;
+    struct Case {
+        const char* name;
+        double z0, z1; // depth at the start and the end, linear along the curve
+        std::vector<std::string> marks;
+        double from, to; // the parameters drawn
+    } cases[] = {
+        {"in front", 1, 3, {"begin 0", "end 0"}, 0, 1},
+        {"from behind", -1, 1, {"begin 0", "end 0"}, 0.5, 1},
+        {"going behind", 1, -1, {"begin 0", "end 0", "end 0"}, 0, 0.5},
+        {"behind", -2, -1, {"end 0"}, 2, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtCurves curves({{0.1, 0.5, c.z0}, {0.5, 0.9, (c.z0 + c.z1) / 2}, {0.9, 0.5, c.z1}}, 3, 1, 3);
+        double d1 = 0.2, d2 = 0.6;
+        void* item =
+            keep(KxObjectCreate(KxCLID_FRPARTICLECURVE, KxFPCUA_Points, curves.points.data(), KxFPCUA_Knots,
+                                curves.knots.data(), KxFPCUA_Width, 3, KxFPCUA_Order, 3, KxFPCUA_Quality, 10,
+                                KxFPCUA_Diameter1, &d1, KxFPCUA_Diameter2, &d2, KxTAG_END));
+        ptPort = PtPortLog{};
+        ASSERT_EQ(KxSendMsgA3(item, KxFRPAM_RENDER, reinterpret_cast<intptr_t>(sample_), 0, block), 1);
+        EXPECT_EQ(ptPort.marks, c.marks);
+        int32_t drawn = 0;
+        for (int32_t k = 0; k <= 10; k++) {
+            double u = k / 10.0;
+            KxVECTOR p = curves.at(0, u);
+            if (p.z <= 0) continue;
+            ASSERT_LT(size_t(drawn), ptPort.points.size()) << u;
+            const auto& got = ptPort.points[size_t(drawn)];
+            EXPECT_NEAR(got[0], p.x, 1e-9) << u;
+            EXPECT_NEAR(got[1], p.y, 1e-9) << u;
+            EXPECT_NEAR(got[2], std::min(0.5, ((1 - u) * d1 + u * d2) / 2), 1e-9) << u;
+            EXPECT_GE(u, c.from - 1e-9);
+            EXPECT_LE(u, c.to + 1e-9);
+            drawn++;
+        }
+        EXPECT_EQ(size_t(drawn), ptPort.points.size());
+        // Pen 1 carries each vertex in front after its first, as the material left it.
+        size_t pens = drawn > 0 ? size_t(drawn - (c.from == 0 ? 1 : 0)) : 0;
+        ASSERT_EQ(ptPort.penColor.size(), pens);
+        for (size_t i = 0; i < pens; i++) {
+            EXPECT_NEAR(ptPort.penColor[i], ptPort.points[ptPort.points.size() - pens + i][0], 1e-9);
+            EXPECT_NEAR(ptPort.penFade[i], 0.75, 1e-12);
+        }
+    }
+}
+
 // Width, order and closing set after creation keep to the copied curves; the curve count only goes down.
 TEST_F(ParticleTest, CurvesKeepToTheirCopies) {
     PtCurves curves({{0.1, 0.5, 1}, {0.5, 0.9, 2}, {0.9, 0.5, 3}}, 3, 1, 3);

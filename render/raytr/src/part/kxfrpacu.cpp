@@ -34,7 +34,13 @@ struct PacuData {
 };
 
 KxClass* pacuClass = nullptr;
-int32_t pacuScanPhase = -1;
+int32_t pacuScanPhase = -1, pacuPostPhase = -1;
+// Ray-sample slots of the colour, alpha and fade channels; the channel names the draw port knows.
+int32_t pacuColorSlot = 0, pacuAlphaSlot = 0, pacuFadeSlot = 0;
+const char* pacuColorName = "Color";
+const char* pacuDepthName = "Distance";
+const char* pacuAlphaName = "Alpha";
+const char* pacuFadeName = "Fade";
 
 PacuData* pacuDataOf(void* obj) {
     auto at = reinterpret_cast<uintptr_t>(KxInstData(pacuClass, obj));
@@ -396,26 +402,118 @@ int64_t pacuEvaluateHit(KxClass* cl, void* obj, KxMsgArgs args) {
     return KxInheritA3(cl, obj, KxFRPAM_EVALUATEHIT, 0, 0, args);
 }
 
-struct PacuRun {
-    KxClass* cl;
-    void* obj;
-    PacuData* d;
-    int64_t sample;
-    KxPPRenderBlock* context;
+// ---- post processing: chains of the draw port ----
+
+struct PacuPen {
+    double color[3];
+    double alpha, depth, fade;
 };
 
-KxVECTOR pacuKey(void* user, int64_t i) {
-    const PacuData* d = static_cast<PacuRun*>(user)->d;
-    KxVECTOR4 at{};
-    KxNuEvalG(&at, d->points + i * d->madeWidth, d->knots + i * d->madeKnots, d->min, d->madeOrder,
-              d->madeWidth, d->madeClosed);
-    return KxVECTOR{at.x, at.y, at.z};
+void pacuSetPen(void* port, int32_t pen, const PacuPen& v) {
+    KxSendMsgA3(port, KxDRAWPM_SELECTPEN, 0, 0, KxArgWord(pen));
+    for (int32_t i = 0; i < 3; i++)
+        KxSendMsgA3(port, KxDRAWPM_SETPEN, reinterpret_cast<intptr_t>(pacuColorName), i,
+                    const_cast<double*>(&v.color[i]));
+    KxSendMsgA3(port, KxDRAWPM_SETPEN, reinterpret_cast<intptr_t>(pacuAlphaName), 0,
+                const_cast<double*>(&v.alpha));
+    KxSendMsgA3(port, KxDRAWPM_SETPEN, reinterpret_cast<intptr_t>(pacuDepthName), 0,
+                const_cast<double*>(&v.depth));
+    KxSendMsgA3(port, KxDRAWPM_SETPEN, 0, 0, const_cast<double*>(&v.fade));
 }
 
-int64_t pacuStep(void* user, int64_t i) {
-    auto* r = static_cast<PacuRun*>(user);
-    *kxPartCurrent(r->context) = int32_t(i);
-    return KxInheritA3(r->cl, r->obj, KxFRPAM_RENDER, r->sample, 0, r->context);
+int64_t pacuRender(void* obj, int64_t p1, KxMsgArgs args) {
+    PacuData* d = pacuDataOf(obj);
+    auto* block = static_cast<KxPPRenderBlock*>(args);
+    auto* sample = reinterpret_cast<void*>(p1);
+    auto* port = block ? reinterpret_cast<void*>(block->p1) : nullptr;
+    const auto* projection = block ? reinterpret_cast<const KxMATRIX*>(block->p2) : nullptr;
+    if (!port || !projection || !sample)
+        KX_FAIL("kxfrpacu", __LINE__, 0, "%s", "kxfrpacu: drawn without draw port, projection or ray sample");
+    int32_t curves = pacuCurves(d);
+    if (curves == 0) return 1;
+    int64_t capacity = pacuBufferSize(d);
+    if (capacity > pacuMaxBuffer)
+        KX_FAIL("kxfrpacu", __LINE__, 0, "kxfrpacu: %lld points per curve", static_cast<long long>(capacity));
+    KxSendMsgA3(port, KxDRAWPM_INITIALIZE, 0, 0, nullptr);
+    KxSetAttrs(port, KxDRAWPA_ZChannelName, pacuDepthName, KxDRAWPA_LineType, 1, KxTAG_END);
+    for (int32_t i = 0; i < 3; i++)
+        KxSendMsgA3(port, KxDRAWPM_SETDRAWMODE, reinterpret_cast<intptr_t>(pacuColorName), i, KxArgWord(1));
+    KxSendMsgA3(port, KxDRAWPM_SETDRAWMODE, reinterpret_cast<intptr_t>(pacuDepthName), 0, KxArgWord(4));
+    KxSendMsgA3(port, KxDRAWPM_SETDRAWMODE, reinterpret_cast<intptr_t>(pacuAlphaName), 0, KxArgWord(3));
+    auto* buffer = static_cast<KxVECTOR*>(KxAllocMem(uint64_t(capacity) * sizeof(KxVECTOR), KxMEMF_CLEAR));
+    if (!buffer) return 0;
+    void* parent = nullptr;
+    KxGetAttrs(obj, KxFRHA_Parent, &parent, KxTAG_END);
+    PacuDraw r{obj, parent, d, sample, nullptr, nullptr, 1.0};
+    const double q = block->rect[2] != 0 ? 1 / block->rect[2] : 0;
+    const bool perspective = block->projection != 1;
+    for (int32_t j = 0; j < curves; j++) {
+        PacuCurve c;
+        if (!pacuEvalCurve(d, j, buffer, capacity, &c)) continue;
+        bool closed = d->madeClosed != 0, open = false, prevFront = false;
+        PacuPen prev{};
+        for (int32_t k = 0; k <= c.g && k < c.n; k++) {
+            double u = d->min + k * c.du;
+            double* color = kxPartSlot(sample, pacuColorSlot);
+            double* fade = kxPartSlot(sample, pacuFadeSlot);
+            double* alpha = kxPartSlot(sample, pacuAlphaSlot);
+            if (color) color[0] = color[1] = color[2] = 1;
+            if (fade) *fade = 0;
+            if (alpha) *alpha = 0;
+            // The coordinates reach the material on this road whatever the scanline phase does.
+            if (double* dia = kxPartSlot(sample, d->diameterSlot)) *dia = c.w + k * c.dw;
+            kxPartPut(sample, kxPartSlots.asc, buffer[k]);
+            kxPartPut(sample, kxPartSlots.lsc, KxVECTOR{u, 0, c.v});
+            KxVECTOR pos;
+            double width;
+            pacuVertex(r, buffer[k], u, c.v, c.w + k * c.dw, &pos, &width);
+            if (block->sample) block->sample(block, obj, reinterpret_cast<intptr_t>(sample));
+            PacuPen pen{};
+            pen.fade = std::max(1 - (fade ? *fade : 0), 0.0);
+            pen.alpha = alpha ? *alpha : 0;
+            for (int32_t i = 0; i < 3; i++)
+                pen.color[i] = color ? color[i] : 1;
+            KxVECTOR s;
+            KxMxTransform(&s, projection, &pos);
+            bool front = s.z > 0;
+            double stroke = width * q;
+            pen.depth = s.z;
+            if (perspective && front) {
+                pen.depth = kxv::Len(pos);
+                stroke = width * q / std::max(pen.depth, 1e-8);
+            }
+            double point[3] = {s.x, s.y, std::min(stroke, 0.5)};
+            if (k == 0) {
+                if (front) {
+                    KxSendMsgA3(port, KxDRAWPM_BEGINCHAIN, 0, 0, KxArgWord(closed ? 1 : 0));
+                    KxSendMsgA3(port, KxDRAWPM_CHAINPOINT, 0, 0, point);
+                    open = true;
+                } else {
+                    closed = false;
+                }
+            } else {
+                if (prevFront) pacuSetPen(port, 0, prev);
+                if (front) pacuSetPen(port, 1, pen);
+                if (!prevFront && front) {
+                    KxSendMsgA3(port, KxDRAWPM_BEGINCHAIN, 0, 0, KxArgWord(0));
+                    KxSendMsgA3(port, KxDRAWPM_CHAINPOINT, 0, 0, point);
+                    open = true;
+                } else if (prevFront && !front) {
+                    KxSendMsgA3(port, KxDRAWPM_ENDCHAIN, 0, 0, KxArgWord(0));
+                    open = false;
+                    closed = false;
+                } else if (front) {
+                    KxSendMsgA3(port, KxDRAWPM_CHAINPOINT, 0, 0, point);
+                }
+            }
+            prev = pen;
+            prevFront = front;
+        }
+        (void)open;
+        KxSendMsgA3(port, KxDRAWPM_ENDCHAIN, 0, 0, KxArgWord(closed ? 1 : 0));
+    }
+    KxFreeMem(buffer);
+    return 1;
 }
 
 int64_t pacuLink(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
@@ -512,12 +610,7 @@ int64_t pacuDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
         return 1;
     }
     case KxFROM_ALLREADY: return pacuAllReady(cl, obj, p1, p2, args);
-    case KxFRPAM_RENDER: {
-        auto* context = static_cast<KxPPRenderBlock*>(args);
-        if (!context) return 0;
-        PacuRun run{cl, obj, pacuDataOf(obj), p1, context};
-        return kxPartRender(context, pacuCurves(run.d), 1, pacuKey, pacuStep, &run);
-    }
+    case KxFRPAM_RENDER: return pacuRender(obj, p1, args);
     case KxFRPAM_EVALUATE: return pacuEvaluate(cl, obj, p1, p2, args);
     case KxFRPAM_EVALUATEHIT: return pacuEvaluateHit(cl, obj, args);
     case KxFRPAM_RENDERPOINTS: return pacuRenderPoints(cl, obj, p1, p2, args);
@@ -533,15 +626,44 @@ int64_t pacuDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
 KX_API int32_t KxRegisterFrParticleCurveClass(KxApp* app) {
     if (pacuClass && KxClassFind(KxCLID_FRPARTICLECURVE) == pacuClass) return 1;
     if (!KxRegisterFrParticleClass(app) || !kxPartInstallPointChannels(app)) return 0;
-    if (!KxRegisterPhaseScanlineClass(app)) return 0;
+    for (auto reg : {KxRegisterColorChannelClass, KxRegisterAlphaChannelClass, KxRegisterZChannelClass,
+                     KxRegisterFadeChannelClass, KxRegisterTimeChannelClass, KxRegisterPhaseScanlineClass,
+                     KxRegisterPhasePostProcessingClass})
+        if (!reg(app)) return 0;
+    int32_t slots[3];
+    const uint32_t shaded[3] = {KxCLID_COLORCHANNEL, KxCLID_ALPHACHANNEL, KxCLID_FADECHANNEL};
+    for (int32_t i = 0; i < 3; i++) {
+        slots[i] = int32_t(
+            KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0, KxArgWord(shaded[i])));
+        if (slots[i] <= 0) return 0;
+    }
     auto phase = int32_t(
         KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_INSTALLPHASE, 0, 0, KxArgWord(KxCLID_PHASESCANLINE)));
-    if (phase < 0) return 0;
+    auto post = int32_t(KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_INSTALLPHASE, 0, 0,
+                                         KxArgWord(KxCLID_PHASEPOSTPROCESSING)));
+    if (phase < 0 || post < 0) return 0;
+    for (uint32_t channel :
+         {KxCLID_ASCCHANNEL, KxCLID_MATSPCOORDCHANNEL, KxCLID_LSCCHANNEL, KxCLID_TIMECHANNEL})
+        if (!KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_ADDINPUTCHANNEL, KxCLID_PHASESCANLINE, 0,
+                              KxArgWord(channel)))
+            return 0;
+    if (!KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_ADDOUTPUTCHANNEL, KxCLID_PHASESCANLINE, 0,
+                          KxArgWord(KxCLID_ASCCHANNEL)))
+        return 0;
+    const char** names[4] = {&pacuColorName, &pacuDepthName, &pacuAlphaName, &pacuFadeName};
+    const uint32_t named[4] = {KxCLID_COLORCHANNEL, KxCLID_ZCHANNEL, KxCLID_ALPHACHANNEL, KxCLID_FADECHANNEL};
+    for (int32_t i = 0; i < 4; i++) {
+        const char* name = nullptr;
+        KxGetClassAttrs(named[i], KxRCA_Name, &name, KxTAG_END);
+        if (name) *names[i] = name;
+    }
     KxClass* cl = KxClassCreate(int32_t(KxCLID_FRPARTICLE), KxCLID_FRPARTICLECURVE, pacuDispatcher,
                                 int32_t(sizeof(PacuData) + 8), KxRCA_Name, "kxfrpacu", KxRCA_Vendor,
                                 "Quendrel", KxRCA_Catalog, "kxraytr", KxRCA_Generation, 1, KxTAG_END);
     if (!cl) return 0;
     pacuScanPhase = phase;
+    pacuPostPhase = post;
+    pacuColorSlot = slots[0], pacuAlphaSlot = slots[1], pacuFadeSlot = slots[2];
     pacuClass = cl;
     KxSendClassMsgA3(KxCLID_FRPARTICLE, KxFRPACM_SETCONTEXTDATASIZE, 0, 0, KxArgWord(4));
     return 1;
