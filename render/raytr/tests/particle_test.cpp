@@ -833,6 +833,128 @@ TEST_F(ParticleTest, CurveChainsFollowTheCurveInFront) {
     }
 }
 
+// A parent atom whose scanline material lifts every point by a quarter and widens it to 0.1 through the
+// channel named "Alpha".
+int64_t ptLiftDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    auto slotOf = [](void* sample, uint32_t clid) {
+        auto at =
+            int32_t(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_GETCHANNELINDEX, 0, 0, KxArgWord(clid)));
+        return *reinterpret_cast<double**>(static_cast<char*>(sample) + at);
+    };
+    switch (method) {
+    case KxFRHM_PHASEUSAGEQUERY: return -1;
+    case KxFROM_EVALUATE: {
+        auto* sample = reinterpret_cast<void*>(static_cast<const int64_t*>(args)[0]);
+        if (p1 != KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_PHASECLIDTOINDEX, 0, 0,
+                                   KxArgWord(KxCLID_PHASESCANLINE)) ||
+            !sample)
+            return 1;
+        slotOf(sample, KxCLID_ASCCHANNEL)[1] += 0.25;
+        slotOf(sample, KxCLID_ALPHACHANNEL)[0] = 0.1;
+        return 1;
+    }
+    default: return KxInheritA3(cl, obj, method, p1, p2, args);
+    }
+}
+
+// With a material of the scanline phase the z-buffer gets the points and widths the material gives; an
+// unknown diameter channel fails the link with its name.
+TEST_F(ParticleTest, ScanlineMaterialMovesAndWidensTheCurve) {
+    ASSERT_NE(KxClassCreate(0, 900752, ptLiftDispatcher, 0, KxRCA_Name, "ptlift", KxTAG_END), nullptr);
+    void* parent = keep(KxObjectCreate(900752, KxTAG_END));
+    camera_.raySample = sample_;
+    const double points[] = {0.1, 0.25, 1, 1, 0.9, 0.25, 1, 1};
+    const double knots[] = {0, 0, 1, 1};
+    struct Case {
+        const char* channel;
+        bool ready;
+        int64_t linked;
+        double row; // where the curve is drawn
+        bool wide;
+    } cases[] = {
+        {"Alpha", true, 1, 0.5, true},
+        {"Alpha", false, 1, 0.25, false},
+        {nullptr, true, 1, 0.5, false},
+        {"Nope", true, 0, 0.5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.channel ? c.channel : "no channel") + (c.ready ? " ready" : ""));
+        clearZBuffer();
+        double d = 0.01;
+        void* item = keep(KxObjectCreate(
+            KxCLID_FRPARTICLECURVE, KxFRHA_Parent, parent, KxFPCUA_Points, points, KxFPCUA_Knots, knots,
+            KxFPCUA_Width, 2, KxFPCUA_Order, 2, KxFPCUA_Diameter1, &d, KxFPCUA_Diameter2, &d,
+            c.channel ? KxFPCUA_DiameterChannel : KxTAG_IGNORE, c.channel, KxTAG_END));
+        ASSERT_NE(item, nullptr);
+        char message[100] = {};
+        EXPECT_EQ(KxSendMsgA3(item, KxFRBOM_CHANNELLINK, 0, reinterpret_cast<intptr_t>(message), sample_) !=
+                      0,
+                  c.linked != 0);
+        if (!c.linked) {
+            EXPECT_STREQ(message, "Unknown channel used for particle diameter: Nope");
+            continue;
+        }
+        if (c.ready) ASSERT_EQ(KxSendMsgA3(item, KxFROM_ALLREADY, 0, 0, nullptr), 1);
+        ASSERT_EQ(draw(item), 1);
+        auto all = fragments();
+        ASSERT_FALSE(all.empty());
+        std::set<int32_t> rows;
+        for (const Fragment& fr : all)
+            rows.insert(fr.y);
+        EXPECT_LE(*rows.begin(), ptPixel(c.row));
+        EXPECT_GE(*rows.rbegin(), ptPixel(c.row));
+        if (c.wide)
+            EXPECT_GE(rows.size(), 3u);
+        else
+            EXPECT_LE(rows.size(), 2u);
+    }
+}
+
+// Evaluation gives the current curve's point and direction at Min and its start channels; the centre is
+// the mean of the control points and moves with them.
+TEST_F(ParticleTest, CurveEvaluationAndCentre) {
+    PtCurves curves({{0, 0, 1}, {1, 1, 1}, {2, 0, 1}, {0, 4, 3}, {1, 5, 3}, {2, 4, 3}}, 3, 2, 3);
+    PtChannels ch(4);
+    double min = 0.25;
+    void* item =
+        keep(KxObjectCreate(KxCLID_FRPARTICLECURVE, KxFPCUA_Points, curves.points.data(), KxFPCUA_Knots,
+                            curves.knots.data(), KxFPCUA_Width, 3, KxFPCUA_Height, 2, KxFPCUA_Order, 3,
+                            KxFPCUA_Min, &min, KxFRSURFA_PointChannels, &ch.desc, KxTAG_END));
+    ASSERT_NE(item, nullptr);
+    std::vector<uint8_t> context(sizeof(KxPPRenderBlock) + 96, 0);
+    auto* current = reinterpret_cast<int32_t*>(context.data() + sizeof(KxPPRenderBlock));
+    for (int32_t j : {0, 1}) {
+        *current = j;
+        ASSERT_NE(KxSendMsgA3(item, KxFRPAM_EVALUATE, reinterpret_cast<intptr_t>(context.data()), 0, sample_),
+                  0);
+        KxVECTOR p = curves.at(j, min), dir = curves.direction(j, min);
+        const double* asc = slot(KxCLID_ASCCHANNEL);
+        const double* hor = slot(KxCLID_SURFHORCHANNEL);
+        EXPECT_NEAR(asc[0], p.x, 1e-12);
+        EXPECT_NEAR(asc[1], p.y, 1e-12);
+        EXPECT_NEAR(asc[2], p.z, 1e-12);
+        EXPECT_NEAR(hor[0], dir.x, 1e-12);
+        EXPECT_NEAR(hor[1], dir.y, 1e-12);
+        EXPECT_EQ(slot(KxCLID_COLORCHANNEL)[0], 2 * j) << "the start element";
+        EXPECT_EQ(slot(KxCLID_LSCCHANNEL)[2], j);
+    }
+    *current = 2;
+    EXPECT_EQ(KxSendMsgA3(item, KxFRPAM_EVALUATE, reinterpret_cast<intptr_t>(context.data()), 0, sample_), 0)
+        << "a curve past the count";
+    KxVECTOR cog{};
+    KxGetAttrs(item, KxFRPAA_Cog, &cog, KxTAG_END);
+    EXPECT_NEAR(cog.x, 1, 1e-12);
+    EXPECT_NEAR(cog.y, 14.0 / 6, 1e-12);
+    EXPECT_NEAR(cog.z, 2, 1e-12);
+    KxMATRIX twice{};
+    for (int32_t i = 0; i < 4; i++)
+        twice.m[5 * i] = i < 3 ? 2 : 1;
+    EXPECT_EQ(KxSendMsgA3(item, KxRM_TRANSFORM, 0, 0, &twice), 1);
+    KxGetAttrs(item, KxFRPAA_Cog, &cog, KxTAG_END);
+    EXPECT_NEAR(cog.x, 2, 1e-12);
+    EXPECT_NEAR(cog.z, 4, 1e-12);
+}
+
 // Width, order and closing set after creation keep to the copied curves; the curve count only goes down.
 TEST_F(ParticleTest, CurvesKeepToTheirCopies) {
     PtCurves curves({{0.1, 0.5, 1}, {0.5, 0.9, 2}, {0.9, 0.5, 3}}, 3, 1, 3);
