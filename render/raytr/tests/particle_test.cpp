@@ -955,6 +955,35 @@ TEST_F(ParticleTest, CurveEvaluationAndCentre) {
     EXPECT_NEAR(cog.z, 4, 1e-12);
 }
 
+std::vector<std::pair<int64_t, std::string>> ptNeeded;
+int64_t ptNeededAnswer = 1;
+int64_t ptNeedDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (method != 900) return KxInheritA3(cl, obj, method, p1, p2, args);
+    ptNeeded.emplace_back(p1, static_cast<const char*>(args));
+    return ptNeededAnswer;
+}
+
+// Post processing is told the depth and colour channels, for the post-particle phase.
+TEST_F(ParticleTest, CurvesNeedDepthAndColour) {
+    ASSERT_NE(KxClassCreate(0, 900753, ptNeedDispatcher, 0, KxRCA_Name, "ptneed", KxTAG_END), nullptr);
+    void* caller = keep(KxObjectCreate(900753, KxTAG_END));
+    void* item = keep(KxObjectCreate(KxCLID_FRPARTICLECURVE, KxTAG_END));
+    ASSERT_NE(item, nullptr);
+    auto post = KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_PHASECLIDTOINDEX, 0, 0,
+                                 KxArgWord(KxCLID_PHASEPOSTPROCESSING));
+    ASSERT_GE(post, 0);
+    for (int64_t answer : {1, 0}) {
+        ptNeeded.clear();
+        ptNeededAnswer = answer;
+        EXPECT_EQ(KxSendMsgA3(item, KxFRPAM_ENUMNEEDEDCHANNELS, reinterpret_cast<intptr_t>(caller), 0,
+                              KxArgWord(900)),
+                  answer);
+        const std::vector<std::pair<int64_t, std::string>> want = {{int64_t(1) << post, "Distance"},
+                                                                   {int64_t(1) << post, "Color"}};
+        EXPECT_EQ(ptNeeded, want);
+    }
+}
+
 // Width, order and closing set after creation keep to the copied curves; the curve count only goes down.
 TEST_F(ParticleTest, CurvesKeepToTheirCopies) {
     PtCurves curves({{0.1, 0.5, 1}, {0.5, 0.9, 2}, {0.9, 0.5, 3}}, 3, 1, 3);

@@ -360,10 +360,10 @@ int64_t pacuEvaluate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
     const KxVECTOR4* pts = d->points + i * d->madeWidth;
     const double* kn = d->knots + i * d->madeKnots;
     KxVECTOR4 at{};
-    KxNuEvalG(&at, pts, kn, d->min, d->madeOrder, d->madeWidth, d->madeClosed);
+    KxNuEvalG(&at, pts, kn, d->min, pacuSpanOrder(d), d->madeWidth, d->madeClosed);
     kxPartPut(args, kxPartSlots.asc, KxVECTOR{at.x, at.y, at.z});
     KxVECTOR dir{};
-    KxNuDeriveG(&dir, pts, kn, d->min, d->madeOrder, d->madeWidth, d->madeClosed, 1);
+    KxNuDeriveG(&dir, pts, kn, d->min, pacuSpanOrder(d), d->madeWidth, d->madeClosed, 1);
     double len = kxv::Len(dir);
     if (len > 0) dir = kxv::Scale(1 / len, dir);
     kxPartPut(args, kxPartSlots.hor, dir);
@@ -384,7 +384,7 @@ int64_t pacuEvaluateHit(KxClass* cl, void* obj, KxMsgArgs args) {
         double t = std::clamp(uv[0], 0.0, 1.0);
         if (!(t == t)) t = 0;
         KxVECTOR dir{};
-        KxNuDeriveG(&dir, d->points + c * d->madeWidth, d->knots + c * d->madeKnots, t, d->madeOrder,
+        KxNuDeriveG(&dir, d->points + c * d->madeWidth, d->knots + c * d->madeKnots, t, pacuSpanOrder(d),
                     d->madeWidth, d->madeClosed, 1);
         double len = kxv::Len(dir);
         if (len != 0) dir = kxv::Scale(1 / len, dir);
@@ -516,6 +516,17 @@ int64_t pacuRender(void* obj, int64_t p1, KxMsgArgs args) {
     return 1;
 }
 
+// The channels post processing must keep for the curves: depth and colour, for the post-particle phase.
+int64_t pacuEnumNeeded(int64_t p1, KxMsgArgs args) {
+    auto* caller = reinterpret_cast<void*>(p1);
+    if (!caller) return 0;
+    auto method = uint32_t(reinterpret_cast<uintptr_t>(args));
+    int64_t mask = pacuPostPhase >= 0 && pacuPostPhase < 63 ? int64_t(1) << pacuPostPhase : 0;
+    int64_t depth = KxSendMsgA3(caller, method, mask, 0, const_cast<char*>(pacuDepthName));
+    int64_t color = KxSendMsgA3(caller, method, mask, 0, const_cast<char*>(pacuColorName));
+    return depth && color ? 1 : 0;
+}
+
 int64_t pacuLink(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     PacuData* d = pacuDataOf(obj);
     if (d->diameterChannel) {
@@ -611,6 +622,7 @@ int64_t pacuDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     }
     case KxFROM_ALLREADY: return pacuAllReady(cl, obj, p1, p2, args);
     case KxFRPAM_RENDER: return pacuRender(obj, p1, args);
+    case KxFRPAM_ENUMNEEDEDCHANNELS: return pacuEnumNeeded(p1, args);
     case KxFRPAM_EVALUATE: return pacuEvaluate(cl, obj, p1, p2, args);
     case KxFRPAM_EVALUATEHIT: return pacuEvaluateHit(cl, obj, args);
     case KxFRPAM_RENDERPOINTS: return pacuRenderPoints(cl, obj, p1, p2, args);
