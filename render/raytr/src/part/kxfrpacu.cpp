@@ -42,6 +42,10 @@ const char* pacuDepthName = "Distance";
 const char* pacuAlphaName = "Alpha";
 const char* pacuFadeName = "Fade";
 
+// The class's texts, from the catalog when it has them.
+const char pacuUnknownChannel[] = "Unknown channel used for particle diameter: ";
+KxStringEntry pacuStrings[1] = {{"UnknownChannel", const_cast<char*>(pacuUnknownChannel), 0}};
+
 PacuData* pacuDataOf(void* obj) {
     auto at = reinterpret_cast<uintptr_t>(KxInstData(pacuClass, obj));
     return reinterpret_cast<PacuData*>((at + 7) & ~uintptr_t(7));
@@ -534,7 +538,8 @@ int64_t pacuLink(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args)
         if (slot <= 0) {
             d->diameterSlot = 0;
             if (auto* e = reinterpret_cast<char*>(p2))
-                std::snprintf(e, 100, "Unknown channel used for particle diameter: %s", d->diameterChannel);
+                std::snprintf(e, 100, "%s%s", pacuStrings[0].text ? pacuStrings[0].text : pacuUnknownChannel,
+                              d->diameterChannel);
             return 0;
         }
         d->diameterSlot = slot;
@@ -629,6 +634,13 @@ int64_t pacuDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxFRBOM_CHANNELLINK: return pacuLink(cl, obj, p1, p2, args);
     case KxFRBOCM_WRITETAG:
     case KxFRBOCM_READTAG: return pacuStream(cl, obj, method, p1, p2, args);
+    case KxRCM_CLASSFREE:
+        if (obj == pacuClass) {
+            KxAppCloseLocale(nullptr, pacuStrings, 1);
+            if (!pacuStrings[0].text) pacuStrings[0].text = const_cast<char*>(pacuUnknownChannel);
+            pacuClass = nullptr;
+        }
+        return KxInheritA3(cl, obj, method, p1, p2, args);
     default: return KxInheritA3(cl, obj, method, p1, p2, args);
     }
 }
@@ -677,6 +689,7 @@ KX_API int32_t KxRegisterFrParticleCurveClass(KxApp* app) {
     pacuPostPhase = post;
     pacuColorSlot = slots[0], pacuAlphaSlot = slots[1], pacuFadeSlot = slots[2];
     pacuClass = cl;
+    KxAppOpenLocale(app, "kxraytr", "kxfrpacu", pacuStrings, 1);
     KxSendClassMsgA3(KxCLID_FRPARTICLE, KxFRPACM_SETCONTEXTDATASIZE, 0, 0, KxArgWord(4));
     return 1;
 }
