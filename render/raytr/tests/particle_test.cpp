@@ -984,6 +984,41 @@ TEST_F(ParticleTest, CurvesNeedDepthAndColour) {
     }
 }
 
+// A curve reaching behind the eye is drawn only in front; under perspective its depth is the distance
+// from the eye.
+TEST_F(ParticleTest, CurvesBehindTheEyeAndInPerspective) {
+    PtCurves curves({{0.1, 0.3, -1}, {0.5, 0.7, 1}, {0.9, 0.4, 3}}, 3, 1,
+                    3); // z = 4 t - 1: in front from 1/4
+    struct Case {
+        int32_t projection;
+    } cases[] = {{1}, {0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.projection == 1 ? "parallel" : "perspective");
+        clearZBuffer();
+        camera_.projection = c.projection;
+        KxSetAttrs(zbuffer_, KxZBA_Projection, c.projection, KxTAG_END);
+        double d = 0.02;
+        void* item = keep(KxObjectCreate(KxCLID_FRPARTICLECURVE, KxFPCUA_Points, curves.points.data(),
+                                         KxFPCUA_Knots, curves.knots.data(), KxFPCUA_Width, 3, KxFPCUA_Order,
+                                         3, KxFPCUA_Diameter1, &d, KxFPCUA_Diameter2, &d, KxTAG_END));
+        ASSERT_EQ(draw(item), 1);
+        auto all = fragments();
+        ASSERT_FALSE(all.empty());
+        double highest = 0;
+        for (const Fragment& fr : all) {
+            complete(item, fr.f);
+            double t = slot(KxCLID_LSCCHANNEL)[0];
+            highest = std::max(highest, t);
+            EXPECT_GT(t, 0.25 - 1.0 / 24) << "behind the eye";
+            KxVECTOR p = curves.at(0, t);
+            double depth = c.projection == 1 ? p.z : std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+            if (t > 0.3) EXPECT_NEAR(fr.f->depth, depth, 0.05) << fr.x << "," << fr.y << " t " << t;
+            EXPECT_GE(fr.f->depth, 0);
+        }
+        EXPECT_GT(highest, 0.9);
+    }
+}
+
 // Width, order and closing set after creation keep to the copied curves; the curve count only goes down.
 TEST_F(ParticleTest, CurvesKeepToTheirCopies) {
     PtCurves curves({{0.1, 0.5, 1}, {0.5, 0.9, 2}, {0.9, 0.5, 3}}, 3, 1, 3);
