@@ -454,7 +454,7 @@ int64_t pacuRender(void* obj, int64_t p1, KxMsgArgs args) {
     for (int32_t j = 0; j < curves; j++) {
         PacuCurve c;
         if (!pacuEvalCurve(d, j, buffer, capacity, &c)) continue;
-        bool closed = d->madeClosed != 0, open = false, prevFront = false;
+        bool closed = d->madeClosed != 0, prevFront = false;
         PacuPen prev{};
         for (int32_t k = 0; k <= c.g && k < c.n; k++) {
             double u = d->min + k * c.du;
@@ -491,7 +491,6 @@ int64_t pacuRender(void* obj, int64_t p1, KxMsgArgs args) {
                 if (front) {
                     KxSendMsgA3(port, KxDRAWPM_BEGINCHAIN, 0, 0, KxArgWord(closed ? 1 : 0));
                     KxSendMsgA3(port, KxDRAWPM_CHAINPOINT, 0, 0, point);
-                    open = true;
                 } else {
                     closed = false;
                 }
@@ -501,10 +500,8 @@ int64_t pacuRender(void* obj, int64_t p1, KxMsgArgs args) {
                 if (!prevFront && front) {
                     KxSendMsgA3(port, KxDRAWPM_BEGINCHAIN, 0, 0, KxArgWord(0));
                     KxSendMsgA3(port, KxDRAWPM_CHAINPOINT, 0, 0, point);
-                    open = true;
                 } else if (prevFront && !front) {
                     KxSendMsgA3(port, KxDRAWPM_ENDCHAIN, 0, 0, KxArgWord(0));
-                    open = false;
                     closed = false;
                 } else if (front) {
                     KxSendMsgA3(port, KxDRAWPM_CHAINPOINT, 0, 0, point);
@@ -513,7 +510,6 @@ int64_t pacuRender(void* obj, int64_t p1, KxMsgArgs args) {
             prev = pen;
             prevFront = front;
         }
-        (void)open;
         KxSendMsgA3(port, KxDRAWPM_ENDCHAIN, 0, 0, KxArgWord(closed ? 1 : 0));
     }
     KxFreeMem(buffer);
