@@ -44,8 +44,8 @@ constexpr uint32_t convFuzzClasses[] = {417, 444, 445, 450, 166, 411, 441, 442, 
                                         2638, 2635,
                                         // NURBS curve item
                                         1578,
-                                        // particle renderers: base, point, line, oriented, image grid
-                                        702, 701, 743, 749, 736,
+                                        // particle renderers: base, point, line, oriented, image grid, curve
+                                        702, 701, 743, 749, 736, 751,
                                         // meta mesh item, UV-set mapping
                                         780, 1576};
 constexpr size_t convFuzzClassCount = sizeof convFuzzClasses / sizeof convFuzzClasses[0];
@@ -415,7 +415,8 @@ void convFuzzWriteParticleSeeds(const char* folder) {
     static const KxVECTOR pts[8] = {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 2},
                                     {2, 0, 1}, {2, 1, 1}, {0, 2, 1}, {1, 2, 2}};
     static const double sizes[2] = {0.5, 0.25};
-    static double one = 1.5;
+    static const double knots[10] = {0, 0, 0, 1, 1, 0, 0, 0, 1, 1};
+    static double one = 1.5, low = 0.25, high = 0.75;
     static int32_t classes[] = {742, 250, 0};
     auto a = [](uint32_t tag, const void* p) { return KxTagItem{tag, 0, reinterpret_cast<intptr_t>(p)}; };
     auto v = [](uint32_t tag, int64_t value) { return KxTagItem{tag, 0, value}; };
@@ -433,6 +434,10 @@ void convFuzzWriteParticleSeeds(const char* folder) {
           a(KxFP2DA_D2Array, sizes), v(KxTAG_END, 0)}},
         {749, {v(KxFP3DA_Count, 2), a(KxFP3DA_Points, pts), v(KxTAG_END, 0)}},
         {736, {a(KxFPIMA_Points, pts), v(KxFPIMA_Width, 2), v(KxFPIMA_Height, 4), v(KxTAG_END, 0)}},
+        {751,
+         {a(KxFPCUA_Points, pts), a(KxFPCUA_Knots, knots), v(KxFPCUA_Width, 2), v(KxFPCUA_Height, 2),
+          v(KxFPCUA_Order, 3), v(KxFPCUA_Quality, 8), a(KxFPCUA_Diameter1, &one), a(KxFPCUA_D2Array, sizes),
+          a(KxFPCUA_Min, &low), a(KxFPCUA_Max, &high), a(KxFPCUA_DiameterChannel, "Width"), v(KxTAG_END, 0)}},
     };
     for (Seed& s : seeds)
         for (size_t i = 0; i < convFuzzClassCount; i++) {

@@ -37,7 +37,6 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_FREMP, "kxfremp", 0, false},
     {KxCLID_FRCLIENT, "kxfrclie", 754, false},
     {KxCLID_FRSERVER, "kxfrserv", 754, false},
-    {KxCLID_FRPARTICLECURVE, "kxfrpacu", 702, true},
 };
 // Classes whose own libraries are linked: their real registration, never a shell.
 struct RtRealClass {
@@ -162,9 +161,6 @@ KX_API int32_t KxRegisterFREngMultiThreadClass(KxApp* app) {
 }
 KX_API int32_t KxRegisterFRClientClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_FRCLIENT);
-}
-KX_API int32_t KxRegisterFrParticleCurveClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_FRPARTICLECURVE);
 }
 // The render server block: the engine, then the server class.
 KX_API int32_t KxRegisterFRServerClass(KxApp* app) {

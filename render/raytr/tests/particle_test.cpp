@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kx/kxfreng.h"
+#include "kx/kxd.h"
 #include "kx/kxfrpartids.h"
 #include "kx/kxmath.h"
 #include "kx/kxraytr.h"
@@ -25,8 +26,9 @@ class ParticleTest : public SurfTest {
         SurfTest::SetUp();
         ASSERT_EQ(KxRegisterScanLineClass(app_), 1);
         ASSERT_EQ(KxRegisterColorChannelClass(app_), 1);
-        for (auto reg : {KxRegisterFrParticle1DClass, KxRegisterFrParticle2DClass,
-                         KxRegisterFrParticle3DClass, KxRegisterFrParticleImageClass})
+        for (auto reg :
+             {KxRegisterFrParticle1DClass, KxRegisterFrParticle2DClass, KxRegisterFrParticle3DClass,
+              KxRegisterFrParticleImageClass, KxRegisterFrParticleCurveClass})
             ASSERT_EQ(reg(app_), 1);
         color_ = int32_t(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_INSTALLCHANNEL, 0, 0,
                                           KxArgWord(KxCLID_COLORCHANNEL)));
@@ -57,6 +59,10 @@ class ParticleTest : public SurfTest {
     double* slot(uint32_t channel) {
         int32_t offset = channel == KxCLID_COLORCHANNEL ? color_ : slot_[channel];
         return offset > 0 ? *reinterpret_cast<double**>(static_cast<char*>(sample_) + offset) : nullptr;
+    }
+    void clearZBuffer() {
+        double aspect = 1;
+        ASSERT_EQ(KxSendMsgA3(zbuffer_, KxZBM_INITIALIZE, ptSide, ptSide, &aspect), 1);
     }
     int64_t draw(void* item) {
         KxSetAttrs(zbuffer_, KxZBA_Particle, item, KxTAG_END);
@@ -121,11 +127,8 @@ TEST_F(ParticleTest, ClassesHaveTheirIdsNamesAndContextBytes) {
         uint32_t clid;
         const char* name;
         uint32_t super;
-    } rows[] = {{702, "kxfrpart", 438},
-                {701, "kxfrpa1d", 702},
-                {743, "kxfrpa2d", 702},
-                {749, "kxfrpa3d", 702},
-                {736, "kxfrpaim", 702}};
+    } rows[] = {{702, "kxfrpart", 438}, {701, "kxfrpa1d", 702}, {743, "kxfrpa2d", 702},
+                {749, "kxfrpa3d", 702}, {736, "kxfrpaim", 702}, {751, "kxfrpacu", 702}};
     for (const Row& r : rows) {
         KxClass* cl = KxClassFind(r.clid);
         ASSERT_NE(cl, nullptr) << r.name;
@@ -605,6 +608,459 @@ TEST_F(ParticleTest, ImageRunShadesEveryPixelAtItsPatchPoint) {
     KxSendMsgA3(wide, KxRAYSMPM_END, 0, 0, nullptr);
 }
 
+// ---- curves ----
+
+// Control points of four doubles (x, y, z, weight) and uniform clamped knots.
+struct PtCurves {
+    std::vector<double> points, knots;
+    int32_t width, height, order;
+    PtCurves(std::vector<KxVECTOR> pts, int32_t w, int32_t h, int32_t o) : width(w), height(h), order(o) {
+        for (const KxVECTOR& p : pts)
+            points.insert(points.end(), {p.x, p.y, p.z, 1.0});
+        int32_t spans = w - o + 1;
+        for (int32_t j = 0; j < h; j++) {
+            for (int32_t i = 0; i < o; i++)
+                knots.push_back(0);
+            for (int32_t i = 1; i < spans; i++)
+                knots.push_back(double(i) / spans);
+            for (int32_t i = 0; i < o; i++)
+                knots.push_back(1);
+        }
+    }
+    const KxVECTOR4* curve(int32_t j) const {
+        return reinterpret_cast<const KxVECTOR4*>(points.data()) + int64_t(j) * width;
+    }
+    const double* knotsOf(int32_t j) const { return knots.data() + int64_t(j) * (width + order); }
+    KxVECTOR at(int32_t j, double t) const {
+        KxVECTOR4 p{};
+        KxNuEvalG(&p, curve(j), knotsOf(j), t, order, width, 0);
+        return {p.x, p.y, p.z};
+    }
+    KxVECTOR direction(int32_t j, double t) const {
+        KxVECTOR d{};
+        KxNuDeriveG(&d, curve(j), knotsOf(j), t, order, width, 0, 1);
+        double len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        return {d.x / len, d.y / len, d.z / len};
+    }
+};
+
+// Every fragment of a curve lies on the curve at the parameter it carries, at the curve's depth there;
+// its hit finds the curve, the curve's direction and the channels mixed from the curve's two ends.
+TEST_F(ParticleTest, EveryCurveFragmentFindsItsCurveAndParameter) {
+    struct Case {
+        const char* name;
+        PtCurves curves;
+        double min, max;
+        bool channels;
+    } cases[] = {
+        {"quadratic", PtCurves({{0.1, 0.5, 1}, {0.5, 0.95, 2}, {0.9, 0.5, 3}}, 3, 1, 3), 0, 1, false},
+        {"two cubics",
+         PtCurves({{0.1, 0.2, 1},
+                   {0.4, 0.1, 1.5},
+                   {0.6, 0.3, 2},
+                   {0.9, 0.2, 2.5},
+                   {0.1, 0.7, 4},
+                   {0.4, 0.9, 4.5},
+                   {0.6, 0.6, 5},
+                   {0.9, 0.8, 5.5}},
+                  4, 2, 4),
+         0, 1, true},
+        {"part of a two-span cubic",
+         PtCurves({{0.05, 0.5, 1}, {0.3, 0.9, 2}, {0.5, 0.1, 3}, {0.7, 0.9, 4}, {0.95, 0.5, 5}}, 5, 1, 4),
+         0.25, 0.75, true},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearZBuffer();
+        double d1 = 0.02, d2 = 0.03;
+        PtChannels ch(2 * c.curves.height); // start and end of each curve: values 2j and 2j + 1
+        void* item = keep(
+            KxObjectCreate(KxCLID_FRPARTICLECURVE, KxFPCUA_Points, c.curves.points.data(), KxFPCUA_Knots,
+                           c.curves.knots.data(), KxFPCUA_Width, c.curves.width, KxFPCUA_Height,
+                           c.curves.height, KxFPCUA_Order, c.curves.order, KxFPCUA_Diameter1, &d1,
+                           KxFPCUA_Diameter2, &d2, KxFPCUA_Min, &c.min, KxFPCUA_Max, &c.max, KxFPCUA_RenderUV,
+                           1, c.channels ? KxFRSURFA_PointChannels : KxTAG_IGNORE, &ch.desc, KxTAG_END));
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(draw(item), 1);
+        auto all = fragments();
+        ASSERT_GT(all.size(), size_t(10));
+        std::set<int32_t> seen;
+        double lowest = 1, highest = 0;
+        for (const Fragment& fr : all) {
+            complete(item, fr.f);
+            const double* uv = slot(KxCLID_LSCCHANNEL);
+            double t = uv[0];
+            int32_t j = int32_t(std::floor((c.curves.height - 1) * uv[2] + 0.5));
+            ASSERT_GE(j, 0);
+            ASSERT_LT(j, c.curves.height);
+            seen.insert(j);
+            EXPECT_GE(t, c.min - 1e-9);
+            EXPECT_LE(t, c.max + 1e-9);
+            lowest = std::min(lowest, t), highest = std::max(highest, t);
+            KxVECTOR p = c.curves.at(j, t);
+            EXPECT_LE(std::abs(fr.x - ptPixel(p.x)), 2) << fr.x << "," << fr.y << " t " << t;
+            EXPECT_LE(std::abs(fr.y - ptPixel(p.y)), 2) << fr.x << "," << fr.y << " t " << t;
+            EXPECT_NEAR(fr.f->depth, p.z, 0.05) << fr.x << "," << fr.y << " t " << t;
+            KxVECTOR dir = c.curves.direction(j, t);
+            const double* hor = slot(KxCLID_SURFHORCHANNEL);
+            EXPECT_NEAR(hor[0], dir.x, 1e-9);
+            EXPECT_NEAR(hor[1], dir.y, 1e-9);
+            EXPECT_NEAR(hor[2], dir.z, 1e-9);
+            // The normal faces the ray, square to the curve.
+            const double* n = slot(KxCLID_NORMALCHANNEL);
+            EXPECT_NEAR(n[0] * dir.x + n[1] * dir.y + n[2] * dir.z, 0, 1e-9);
+            if (c.channels) EXPECT_NEAR(slot(KxCLID_COLORCHANNEL)[0], 2 * j + t, 1e-9);
+        }
+        EXPECT_EQ(int32_t(seen.size()), c.curves.height);
+        EXPECT_LT(lowest, c.min + 0.1);
+        EXPECT_GT(highest, c.max - 0.1);
+        clearZBuffer();
+    }
+}
+
+// A draw port that keeps its chains: marks, chain points and the values set into pen 1.
+struct PtPortLog {
+    std::vector<std::string> marks;
+    std::vector<std::array<double, 3>> points;
+    std::vector<double> penColor, penFade;
+    int32_t pen = 0;
+};
+PtPortLog ptPort;
+int32_t ptFadeSlot = 0;
+
+int64_t ptPortDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    switch (method) {
+    case KxDRAWPM_BEGINCHAIN:
+        ptPort.marks.push_back("begin " + std::to_string(reinterpret_cast<intptr_t>(args)));
+        return reinterpret_cast<intptr_t>(obj);
+    case KxDRAWPM_ENDCHAIN:
+        ptPort.marks.push_back("end " + std::to_string(reinterpret_cast<intptr_t>(args)));
+        return 1;
+    case KxDRAWPM_CHAINPOINT: {
+        auto* p = static_cast<const double*>(args);
+        ptPort.points.push_back({p[0], p[1], p[2]});
+        return 1;
+    }
+    case KxDRAWPM_SELECTPEN: ptPort.pen = int32_t(reinterpret_cast<intptr_t>(args)); return 1;
+    case KxDRAWPM_SETPEN: {
+        auto* name = reinterpret_cast<const char*>(p1);
+        double v = *static_cast<const double*>(args);
+        if (ptPort.pen == 1 && !name) ptPort.penFade.push_back(v);
+        if (ptPort.pen == 1 && name && std::string(name) == "Color" && p2 == 0) ptPort.penColor.push_back(v);
+        return 1;
+    }
+    case KxDRAWPM_INITIALIZE:
+    case KxDRAWPM_SETDRAWMODE:
+    case KxRM_SET: return 1;
+    default: return KxInheritA3(cl, obj, method, p1, p2, args);
+    }
+}
+
+// The material of the post road: red is the curve point's x, fade a quarter.
+int64_t ptCurveMaterial(KxPPRenderBlock*, void*, int64_t sample) {
+    auto* s = reinterpret_cast<void*>(sample);
+    const double* asc = nullptr;
+    int32_t ascSlot = int32_t(
+        KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_GETCHANNELINDEX, 0, 0, KxArgWord(KxCLID_ASCCHANNEL)));
+    asc = *reinterpret_cast<double**>(static_cast<char*>(s) + ascSlot);
+    int32_t colorSlot = int32_t(
+        KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_GETCHANNELINDEX, 0, 0, KxArgWord(KxCLID_COLORCHANNEL)));
+    (*reinterpret_cast<double**>(static_cast<char*>(s) + colorSlot))[0] = asc[0];
+    *(*reinterpret_cast<double**>(static_cast<char*>(s) + ptFadeSlot)) = 0.25;
+    return 1;
+}
+
+// Post processing draws each curve as a chain of its evaluated points, its strokes as wide as the curve
+// there over the box width; chains break where the curve goes behind the eye.
+TEST_F(ParticleTest, CurveChainsFollowTheCurveInFront) {
+    ASSERT_NE(KxClassCreate(0, 900751, ptPortDispatcher, 0, KxRCA_Name, "ptport", KxTAG_END), nullptr);
+    void* port = keep(KxObjectCreate(900751, KxTAG_END));
+    ASSERT_NE(port, nullptr);
+    ptFadeSlot = int32_t(
+        KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_GETCHANNELINDEX, 0, 0, KxArgWord(KxCLID_FADECHANNEL)));
+    ASSERT_GT(ptFadeSlot, 0);
+    KxMATRIX identity;
+    KxMxIdentity(&identity);
+    std::vector<uint8_t> bytes(sizeof(KxPPRenderBlock) + 96, 0);
+    auto* block = reinterpret_cast<KxPPRenderBlock*>(bytes.data());
+    block->p1 = reinterpret_cast<intptr_t>(port);
+    block->p2 = reinterpret_cast<intptr_t>(&identity);
+    block->projection = 1;
+    block->rect[2] = 2; // box width: strokes are half the curve's width
+    block->sample = ptCurveMaterial;
+    struct Case {
+        const char* name;
+        double z0, z1; // depth at the start and the end, linear along the curve
+        std::vector<std::string> marks;
+        double from, to; // the parameters drawn
+    } cases[] = {
+        {"in front", 1, 3, {"begin 0", "end 0"}, 0, 1},
+        {"from behind", -1, 1, {"begin 0", "end 0"}, 0.5, 1},
+        {"going behind", 1, -1, {"begin 0", "end 0", "end 0"}, 0, 0.5},
+        {"behind", -2, -1, {"end 0"}, 2, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtCurves curves({{0.1, 0.5, c.z0}, {0.5, 0.9, (c.z0 + c.z1) / 2}, {0.9, 0.5, c.z1}}, 3, 1, 3);
+        double d1 = 0.2, d2 = 0.6;
+        void* item =
+            keep(KxObjectCreate(KxCLID_FRPARTICLECURVE, KxFPCUA_Points, curves.points.data(), KxFPCUA_Knots,
+                                curves.knots.data(), KxFPCUA_Width, 3, KxFPCUA_Order, 3, KxFPCUA_Quality, 10,
+                                KxFPCUA_Diameter1, &d1, KxFPCUA_Diameter2, &d2, KxTAG_END));
+        ptPort = PtPortLog{};
+        ASSERT_EQ(KxSendMsgA3(item, KxFRPAM_RENDER, reinterpret_cast<intptr_t>(sample_), 0, block), 1);
+        EXPECT_EQ(ptPort.marks, c.marks);
+        int32_t drawn = 0;
+        for (int32_t k = 0; k <= 10; k++) {
+            double u = k / 10.0;
+            KxVECTOR p = curves.at(0, u);
+            if (p.z <= 0) continue;
+            ASSERT_LT(size_t(drawn), ptPort.points.size()) << u;
+            const auto& got = ptPort.points[size_t(drawn)];
+            EXPECT_NEAR(got[0], p.x, 1e-9) << u;
+            EXPECT_NEAR(got[1], p.y, 1e-9) << u;
+            EXPECT_NEAR(got[2], std::min(0.5, ((1 - u) * d1 + u * d2) / 2), 1e-9) << u;
+            EXPECT_GE(u, c.from - 1e-9);
+            EXPECT_LE(u, c.to + 1e-9);
+            drawn++;
+        }
+        EXPECT_EQ(size_t(drawn), ptPort.points.size());
+        // Pen 1 carries each vertex in front after its first, as the material left it.
+        size_t pens = drawn > 0 ? size_t(drawn - (c.from == 0 ? 1 : 0)) : 0;
+        ASSERT_EQ(ptPort.penColor.size(), pens);
+        for (size_t i = 0; i < pens; i++) {
+            EXPECT_NEAR(ptPort.penColor[i], ptPort.points[ptPort.points.size() - pens + i][0], 1e-9);
+            EXPECT_NEAR(ptPort.penFade[i], 0.75, 1e-12);
+        }
+    }
+}
+
+// A parent atom whose scanline material lifts every point by a quarter and widens it to 0.1 through the
+// channel named "Alpha".
+int64_t ptLiftDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    auto slotOf = [](void* sample, uint32_t clid) {
+        auto at =
+            int32_t(KxSendClassMsgA3(KxCLID_RAYSAMPLE, KxRAYSMPCM_GETCHANNELINDEX, 0, 0, KxArgWord(clid)));
+        return *reinterpret_cast<double**>(static_cast<char*>(sample) + at);
+    };
+    switch (method) {
+    case KxFRHM_PHASEUSAGEQUERY: return -1;
+    case KxFROM_EVALUATE: {
+        auto* sample = reinterpret_cast<void*>(static_cast<const int64_t*>(args)[0]);
+        if (p1 != KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_PHASECLIDTOINDEX, 0, 0,
+                                   KxArgWord(KxCLID_PHASESCANLINE)) ||
+            !sample)
+            return 1;
+        slotOf(sample, KxCLID_ASCCHANNEL)[1] += 0.25;
+        slotOf(sample, KxCLID_ALPHACHANNEL)[0] = 0.1;
+        return 1;
+    }
+    default: return KxInheritA3(cl, obj, method, p1, p2, args);
+    }
+}
+
+// With a material of the scanline phase the z-buffer gets the points and widths the material gives; an
+// unknown diameter channel fails the link with its name.
+TEST_F(ParticleTest, ScanlineMaterialMovesAndWidensTheCurve) {
+    ASSERT_NE(KxClassCreate(0, 900752, ptLiftDispatcher, 0, KxRCA_Name, "ptlift", KxTAG_END), nullptr);
+    void* parent = keep(KxObjectCreate(900752, KxTAG_END));
+    camera_.raySample = sample_;
+    const double points[] = {0.1, 0.25, 1, 1, 0.9, 0.25, 1, 1};
+    const double knots[] = {0, 0, 1, 1};
+    struct Case {
+        const char* channel;
+        bool ready;
+        int64_t linked;
+        double row; // where the curve is drawn
+        bool wide;
+    } cases[] = {
+        {"Alpha", true, 1, 0.5, true},
+        {"Alpha", false, 1, 0.25, false},
+        {nullptr, true, 1, 0.5, false},
+        {"Nope", true, 0, 0.5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.channel ? c.channel : "no channel") + (c.ready ? " ready" : ""));
+        clearZBuffer();
+        double d = 0.01;
+        void* item = keep(KxObjectCreate(
+            KxCLID_FRPARTICLECURVE, KxFRHA_Parent, parent, KxFPCUA_Points, points, KxFPCUA_Knots, knots,
+            KxFPCUA_Width, 2, KxFPCUA_Order, 2, KxFPCUA_Diameter1, &d, KxFPCUA_Diameter2, &d,
+            c.channel ? KxFPCUA_DiameterChannel : KxTAG_IGNORE, c.channel, KxTAG_END));
+        ASSERT_NE(item, nullptr);
+        char message[100] = {};
+        EXPECT_EQ(KxSendMsgA3(item, KxFRBOM_CHANNELLINK, 0, reinterpret_cast<intptr_t>(message), sample_) !=
+                      0,
+                  c.linked != 0);
+        if (!c.linked) {
+            EXPECT_STREQ(message, "Unknown channel used for particle diameter: Nope");
+            continue;
+        }
+        if (c.ready) ASSERT_EQ(KxSendMsgA3(item, KxFROM_ALLREADY, 0, 0, nullptr), 1);
+        ASSERT_EQ(draw(item), 1);
+        auto all = fragments();
+        ASSERT_FALSE(all.empty());
+        std::set<int32_t> rows;
+        for (const Fragment& fr : all)
+            rows.insert(fr.y);
+        EXPECT_LE(*rows.begin(), ptPixel(c.row));
+        EXPECT_GE(*rows.rbegin(), ptPixel(c.row));
+        if (c.wide)
+            EXPECT_GE(rows.size(), 3u);
+        else
+            EXPECT_LE(rows.size(), 2u);
+    }
+}
+
+// Evaluation gives the current curve's point and direction at Min and its start channels; the centre is
+// the mean of the control points and moves with them.
+TEST_F(ParticleTest, CurveEvaluationAndCentre) {
+    PtCurves curves({{0, 0, 1}, {1, 1, 1}, {2, 0, 1}, {0, 4, 3}, {1, 5, 3}, {2, 4, 3}}, 3, 2, 3);
+    PtChannels ch(4);
+    double min = 0.25;
+    void* item =
+        keep(KxObjectCreate(KxCLID_FRPARTICLECURVE, KxFPCUA_Points, curves.points.data(), KxFPCUA_Knots,
+                            curves.knots.data(), KxFPCUA_Width, 3, KxFPCUA_Height, 2, KxFPCUA_Order, 3,
+                            KxFPCUA_Min, &min, KxFRSURFA_PointChannels, &ch.desc, KxTAG_END));
+    ASSERT_NE(item, nullptr);
+    std::vector<uint8_t> context(sizeof(KxPPRenderBlock) + 96, 0);
+    auto* current = reinterpret_cast<int32_t*>(context.data() + sizeof(KxPPRenderBlock));
+    for (int32_t j : {0, 1}) {
+        *current = j;
+        ASSERT_NE(KxSendMsgA3(item, KxFRPAM_EVALUATE, reinterpret_cast<intptr_t>(context.data()), 0, sample_),
+                  0);
+        KxVECTOR p = curves.at(j, min), dir = curves.direction(j, min);
+        const double* asc = slot(KxCLID_ASCCHANNEL);
+        const double* hor = slot(KxCLID_SURFHORCHANNEL);
+        EXPECT_NEAR(asc[0], p.x, 1e-12);
+        EXPECT_NEAR(asc[1], p.y, 1e-12);
+        EXPECT_NEAR(asc[2], p.z, 1e-12);
+        EXPECT_NEAR(hor[0], dir.x, 1e-12);
+        EXPECT_NEAR(hor[1], dir.y, 1e-12);
+        EXPECT_EQ(slot(KxCLID_COLORCHANNEL)[0], 2 * j) << "the start element";
+        EXPECT_EQ(slot(KxCLID_LSCCHANNEL)[2], j);
+    }
+    *current = 2;
+    EXPECT_EQ(KxSendMsgA3(item, KxFRPAM_EVALUATE, reinterpret_cast<intptr_t>(context.data()), 0, sample_), 0)
+        << "a curve past the count";
+    KxVECTOR cog{};
+    KxGetAttrs(item, KxFRPAA_Cog, &cog, KxTAG_END);
+    EXPECT_NEAR(cog.x, 1, 1e-12);
+    EXPECT_NEAR(cog.y, 14.0 / 6, 1e-12);
+    EXPECT_NEAR(cog.z, 2, 1e-12);
+    KxMATRIX twice{};
+    for (int32_t i = 0; i < 4; i++)
+        twice.m[5 * i] = i < 3 ? 2 : 1;
+    EXPECT_EQ(KxSendMsgA3(item, KxRM_TRANSFORM, 0, 0, &twice), 1);
+    KxGetAttrs(item, KxFRPAA_Cog, &cog, KxTAG_END);
+    EXPECT_NEAR(cog.x, 2, 1e-12);
+    EXPECT_NEAR(cog.z, 4, 1e-12);
+}
+
+std::vector<std::pair<int64_t, std::string>> ptNeeded;
+int64_t ptNeededAnswer = 1;
+int64_t ptNeedDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (method != 900) return KxInheritA3(cl, obj, method, p1, p2, args);
+    ptNeeded.emplace_back(p1, static_cast<const char*>(args));
+    return ptNeededAnswer;
+}
+
+// Post processing is told the depth and colour channels, for the post-particle phase.
+TEST_F(ParticleTest, CurvesNeedDepthAndColour) {
+    ASSERT_NE(KxClassCreate(0, 900753, ptNeedDispatcher, 0, KxRCA_Name, "ptneed", KxTAG_END), nullptr);
+    void* caller = keep(KxObjectCreate(900753, KxTAG_END));
+    void* item = keep(KxObjectCreate(KxCLID_FRPARTICLECURVE, KxTAG_END));
+    ASSERT_NE(item, nullptr);
+    auto post = KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_PHASECLIDTOINDEX, 0, 0,
+                                 KxArgWord(KxCLID_PHASEPOSTPROCESSING));
+    ASSERT_GE(post, 0);
+    for (int64_t answer : {1, 0}) {
+        ptNeeded.clear();
+        ptNeededAnswer = answer;
+        EXPECT_EQ(KxSendMsgA3(item, KxFRPAM_ENUMNEEDEDCHANNELS, reinterpret_cast<intptr_t>(caller), 0,
+                              KxArgWord(900)),
+                  answer);
+        const std::vector<std::pair<int64_t, std::string>> want = {{int64_t(1) << post, "Distance"},
+                                                                   {int64_t(1) << post, "Color"}};
+        EXPECT_EQ(ptNeeded, want);
+    }
+}
+
+// A curve reaching behind the eye is drawn only in front; under perspective its depth is the distance
+// from the eye.
+TEST_F(ParticleTest, CurvesBehindTheEyeAndInPerspective) {
+    PtCurves curves({{0.1, 0.3, -1}, {0.5, 0.7, 1}, {0.9, 0.4, 3}}, 3, 1,
+                    3); // z = 4 t - 1: in front from 1/4
+    struct Case {
+        int32_t projection;
+    } cases[] = {{1}, {0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.projection == 1 ? "parallel" : "perspective");
+        clearZBuffer();
+        camera_.projection = c.projection;
+        KxSetAttrs(zbuffer_, KxZBA_Projection, c.projection, KxTAG_END);
+        double d = 0.02;
+        void* item = keep(KxObjectCreate(KxCLID_FRPARTICLECURVE, KxFPCUA_Points, curves.points.data(),
+                                         KxFPCUA_Knots, curves.knots.data(), KxFPCUA_Width, 3, KxFPCUA_Order,
+                                         3, KxFPCUA_Diameter1, &d, KxFPCUA_Diameter2, &d, KxTAG_END));
+        ASSERT_EQ(draw(item), 1);
+        auto all = fragments();
+        ASSERT_FALSE(all.empty());
+        double highest = 0;
+        for (const Fragment& fr : all) {
+            complete(item, fr.f);
+            double t = slot(KxCLID_LSCCHANNEL)[0];
+            highest = std::max(highest, t);
+            EXPECT_GT(t, 0.25 - 1.0 / 24) << "behind the eye";
+            KxVECTOR p = curves.at(0, t);
+            double depth = c.projection == 1 ? p.z : std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+            if (t > 0.3) EXPECT_NEAR(fr.f->depth, depth, 0.05) << fr.x << "," << fr.y << " t " << t;
+            EXPECT_GE(fr.f->depth, 0);
+        }
+        EXPECT_GT(highest, 0.9);
+    }
+}
+
+// Width, order and closing set after creation keep to the copied curves; the curve count only goes down.
+TEST_F(ParticleTest, CurvesKeepToTheirCopies) {
+    PtCurves curves({{0.1, 0.5, 1}, {0.5, 0.9, 2}, {0.9, 0.5, 3}}, 3, 1, 3);
+    double d = 0.02;
+    struct Case {
+        std::vector<KxTagItem> set;
+        int32_t height;
+        bool drawn;
+    } cases[] = {
+        {{{KxFPCUA_Height, 0, 40}, {KxFPCUA_Width, 0, 500}, {KxTAG_END, 0, 0}}, 1, true},
+        {{{KxFPCUA_Order, 0, 9}, {KxFPCUA_Closed, 0, 1}, {KxFPCUA_Quality, 0, 1 << 30}, {KxTAG_END, 0, 0}},
+         1,
+         true},
+        {{{KxFPCUA_Height, 0, 0}, {KxTAG_END, 0, 0}}, 0, false},
+    };
+    size_t made = 0;
+    for (Case& c : cases) {
+        void* item = keep(KxObjectCreate(KxCLID_FRPARTICLECURVE, KxFPCUA_Points, curves.points.data(),
+                                         KxFPCUA_Knots, curves.knots.data(), KxFPCUA_Width, 3, KxFPCUA_Order,
+                                         3, KxFPCUA_Diameter1, &d, KxFPCUA_Diameter2, &d, KxTAG_END));
+        ASSERT_NE(item, nullptr);
+        if (!made) {
+            ASSERT_EQ(draw(item), 1);
+            made = fragments().size();
+            ASSERT_GT(made, 0u);
+            clearZBuffer();
+        }
+        KxSetAttrsA(item, c.set.data());
+        int32_t height = -1;
+        KxGetAttrs(item, KxFPCUA_Height, &height, KxTAG_END);
+        EXPECT_EQ(height, c.height);
+        ASSERT_EQ(draw(item), 1);
+        if (c.drawn)
+            EXPECT_GE(fragments().size(), made / 2);
+        else
+            EXPECT_TRUE(fragments().empty());
+        clearZBuffer();
+    }
+}
+
 // ---- tag streams ----
 
 struct PtStreamCase {
@@ -616,7 +1072,8 @@ TEST_F(ParticleTest, TagsSurviveTheStreamAndCutStreamsFail) {
     static const KxVECTOR pts[8] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {1, 1, 1},
                                     {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 5, 5}};
     static const double sizes[2] = {0.5, 0.25};
-    static double one = 1.5, two = 2.5;
+    static double one = 1.5, two = 2.5, low = 0.25, high = 0.75;
+    static const double knots[10] = {0, 0, 0.5, 1, 1, 0, 0, 0.5, 1, 1};
     static int32_t classes[] = {742, 250, 0};
     auto t = [](uint32_t tag, const void* p) { return KxTagItem{tag, 0, reinterpret_cast<intptr_t>(p)}; };
     auto v = [](uint32_t tag, int64_t value) { return KxTagItem{tag, 0, value}; };
@@ -630,6 +1087,12 @@ TEST_F(ParticleTest, TagsSurviveTheStreamAndCutStreamsFail) {
           t(KxFP2DA_D2Array, sizes), v(KxTAG_END, 0)}},
         {749, {v(KxFP3DA_Count, 2), t(KxFP3DA_Points, pts), v(KxTAG_END, 0)}},
         {736, {t(KxFPIMA_Points, pts), v(KxFPIMA_Width, 2), v(KxFPIMA_Height, 4), v(KxTAG_END, 0)}},
+        {751,
+         {t(KxFPCUA_Points, pts), t(KxFPCUA_Knots, knots), v(KxFPCUA_Width, 3), v(KxFPCUA_Height, 2),
+          v(KxFPCUA_Order, 2), v(KxFPCUA_Closed, 0), v(KxFPCUA_RenderUV, 1), v(KxFPCUA_Quality, 8),
+          t(KxFPCUA_Diameter1, &one), t(KxFPCUA_Diameter2, &two), t(KxFPCUA_D1Array, sizes),
+          t(KxFPCUA_D2Array, sizes), t(KxFPCUA_Min, &low), t(KxFPCUA_Max, &high),
+          t(KxFPCUA_DiameterChannel, "Width"), v(KxTAG_END, 0)}},
     };
     for (PtStreamCase& c : cases) {
         SurfTestStreamState st;
@@ -662,6 +1125,7 @@ TEST_F(ParticleTest, TagsSurviveTheStreamAndCutStreamsFail) {
 TEST_F(ParticleTest, StreamCountsAreBoundedByTheirArrays) {
     static const KxVECTOR pts[8] = {{0.1, 0.1, 1}, {0.2, 0.2, 2}, {0.3, 0.3, 3}, {0.4, 0.4, 4},
                                     {0.5, 0.5, 5}, {0.6, 0.6, 6}, {0.7, 0.7, 7}, {0.8, 0.8, 8}};
+    static const double curveKnots[10] = {0, 0, 0.5, 1, 1, 0, 0, 0.5, 1, 1};
     auto at = [](uint32_t tag) { return KxTagItem{tag, 0, reinterpret_cast<intptr_t>(pts)}; };
     struct Case {
         uint32_t clid;
@@ -682,6 +1146,16 @@ TEST_F(ParticleTest, StreamCountsAreBoundedByTheirArrays) {
          KxFPIMA_Height,
          5,
          -1},
+        {751,
+         {at(KxFPCUA_Points),
+          {KxFPCUA_Knots, 0, reinterpret_cast<intptr_t>(curveKnots)},
+          {KxFPCUA_Width, 0, 3},
+          {KxFPCUA_Height, 0, 2},
+          {KxFPCUA_Order, 0, 2},
+          {KxTAG_END, 0, 0}},
+         KxFPCUA_Height,
+         1000,
+         2},
     };
     for (Case& c : cases) {
         SurfTestStreamState st;

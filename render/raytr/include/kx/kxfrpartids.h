@@ -37,3 +37,20 @@ constexpr uint32_t KxFP3DA_Count = 749501;  // C/S int32 particles; G the stored
 constexpr uint32_t KxFPIMA_Points = 736500; // C KxVECTOR[Width x Height], row after row
 constexpr uint32_t KxFPIMA_Width = 736501;  // C/S int32
 constexpr uint32_t KxFPIMA_Height = 736502; // C/S int32
+
+// ---- kxfrpacu (751): NURBS curves drawn as strokes ----
+constexpr uint32_t KxFPCUA_Points = 751500;          // C KxVECTOR4[Width x Height], curve after curve
+constexpr uint32_t KxFPCUA_Knots = 751501;           // C double[Height x K]
+constexpr uint32_t KxFPCUA_Width = 751502;           // C int32 control points per curve
+constexpr uint32_t KxFPCUA_Height = 751503;          // C/S int32 curves
+constexpr uint32_t KxFPCUA_Order = 751504;           // C int32 (low byte): degree + 1
+constexpr uint32_t KxFPCUA_Closed = 751505;          // C int32 (low byte) flag
+constexpr uint32_t KxFPCUA_RenderUV = 751506;        // C/S int32 (low byte) flag
+constexpr uint32_t KxFPCUA_Diameter1 = 751507;       // C/S double*
+constexpr uint32_t KxFPCUA_Diameter2 = 751508;       // C/S double*
+constexpr uint32_t KxFPCUA_D1Array = 751509;         // C double[Height]
+constexpr uint32_t KxFPCUA_D2Array = 751510;         // C double[Height]
+constexpr uint32_t KxFPCUA_Quality = 751511;         // C/S int32 steps per knot span
+constexpr uint32_t KxFPCUA_Min = 751512;             // C/S double*
+constexpr uint32_t KxFPCUA_Max = 751513;             // C/S double*
+constexpr uint32_t KxFPCUA_DiameterChannel = 751514; // C/S const char*

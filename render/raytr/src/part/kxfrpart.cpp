@@ -294,7 +294,9 @@ int64_t kxPartWriteArray(int64_t stream, KxTagItem* item, int64_t count, int32_t
     if (!item->value) return 1;
     // An array read from a stream is written with no more elements than it holds.
     count = kxPartArrayLimit(reinterpret_cast<const void*>(item->value), count < 0 ? 0 : count);
-    uint32_t method = doubles == 1 ? KxFRBOCM_WRITEFLOATARRAYTAG : KxFRBOCM_WRITEVECTORARRAYTAG;
+    uint32_t method = doubles == 1   ? KxFRBOCM_WRITEFLOATARRAYTAG
+                      : doubles == 4 ? KxFRBOCM_WRITEVECTOR4ARRAYTAG
+                                     : KxFRBOCM_WRITEVECTORARRAYTAG;
     return KxSendClassMsgA3(KxCLID_FRBASEOBJECT, method, stream, count, item);
 }
 
