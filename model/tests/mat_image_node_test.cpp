@@ -430,3 +430,167 @@ TEST_F(ImageNode, TruncatedRecordsFailAtEveryCut) {
     }
 }
 } // namespace
+
+namespace {
+class BumpShadowNode : public ImageNode {
+  protected:
+    void SetUp() override {
+        ImageNode::SetUp();
+        ASSERT_EQ(KxRegisterMPBumpmapClass(app_), 1);
+        ASSERT_EQ(KxRegisterMPShadowMapClass(app_), 1);
+        ASSERT_EQ(KxRegisterMPBumpmapClass(app_), 1);
+    }
+    static double f64(void* o, uint32_t tag) {
+        double v = -1;
+        KxGetAttrs(o, tag, &v, KxTAG_END);
+        return v;
+    }
+};
+
+TEST_F(BumpShadowNode, BumpOutputFollowsThePhase) {
+    struct Case {
+        uint32_t phase;
+        uint32_t channel;
+        int32_t onOff, computeHeight;
+    } cases[] = {{KxCLID_PHASESURFACEGEOMETRY, KxCLID_BUMPHEIGHTCHANNEL, 0, 1},
+                 {KxCLID_PHASESURFACE, KxCLID_BUMPEDNORMALCHANNEL, 1, 0},
+                 {0, KxCLID_BUMPEDNORMALCHANNEL, 1, 0}};
+    for (const Case& c : cases) {
+        void* n = make(KxCLID_MPBUMP, KxMATPRPA_Phase, c.phase);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(uint32_t(i32(n, KxMATPRPA_OutputChannel)), c.channel) << c.phase;
+        EXPECT_EQ(i32(n, KxMATPRPA_OutputType), 1);
+        EXPECT_EQ(i32(n, KxMATPRPA_NormalizeChannel), c.onOff) << c.phase;
+        EXPECT_EQ(i32(n, KxMATPRPA_TransformToMatSpace), c.onOff) << c.phase;
+        EXPECT_EQ(i32(n, KxMPBA_ComputeHeight), c.computeHeight) << c.phase;
+        EXPECT_EQ(f64(n, KxMPBA_Height), 0.1);
+        EXPECT_EQ(i32(n, KxMPBA_Interpolation), 2);
+        EXPECT_FALSE(str(n, KxMATPRPA_OutputName).empty());
+    }
+}
+
+TEST_F(BumpShadowNode, BumpValuesAreClamped) {
+    struct Case {
+        uint32_t tag;
+        int64_t value;
+        int32_t stored;
+    } cases[] = {{KxMPBA_Interpolation, 7, 3},       {KxMPBA_Interpolation, -1, 0},
+                 {KxMPBA_Interpolation, 0x10002, 2}, {KxMPBA_ComputeHeight, 5, 1},
+                 {KxMPBA_FlipX, 0x10001, 1},         {KxMPBA_BleedY, 257, 1}};
+    void* n = make(KxCLID_MPBUMP);
+    for (const Case& c : cases) {
+        EXPECT_EQ(KxSetAttrs(n, c.tag, c.value, KxTAG_END), 0);
+        EXPECT_EQ(i32(n, c.tag), c.stored) << c.tag << " " << c.value;
+    }
+    double blur = -1;
+    KxSetAttrs(n, KxMPBA_SmoothRadius, &blur, KxTAG_END);
+    EXPECT_EQ(f64(n, KxMPBA_SmoothRadius), 0.0);
+}
+
+TEST_F(BumpShadowNode, BumpChannelReplacesTheBindings) {
+    void* n = make(KxCLID_MPBUMP);
+    KxSetAttrs(n, KxMPBA_Channel, "Lost", KxTAG_END); // no image yet: nothing kept
+    EXPECT_EQ(str(n, KxMPBA_Channel), "<null>");
+    KxSetAttrs(n, KxMPBMA_ImageName, writeBmp("bump.bmp").c_str(), KxTAG_END);
+    ASSERT_NE(binding(n), nullptr);
+    KxSetAttrs(n, KxMPBA_Channel, "Red", KxMPBA_SubChannel, "r", KxTAG_END);
+    KxList* list = nullptr;
+    KxGetAttrs(binding(n), KxOUTPA_BindingList, &list, KxTAG_END);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(KxNodeCount(list), 1);
+    EXPECT_EQ(str(n, KxMPBA_Channel), "Red");
+    EXPECT_EQ(str(n, KxMPBA_SubChannel), "r");
+}
+
+TEST_F(BumpShadowNode, BumpRecordsOfEveryVersion) {
+    double height = 0.3, blur = 0.2;
+    void* n = make(KxCLID_MPBUMP, KxMPBA_Height, &height, KxMPBA_Interpolation, 1, KxMPBA_TileY, 1,
+                   KxMPBA_BleedX, 1, KxMPBA_ComputeHeight, 1, KxMPBA_SmoothRadius, &blur);
+    ASSERT_TRUE(save(n));
+    std::string full = bytes();
+    void* back = load();
+    ASSERT_NE(back, nullptr);
+    for (uint32_t tag : {KxMPBA_Interpolation, KxMPBA_TileY, KxMPBA_BleedX, KxMPBA_ComputeHeight})
+        EXPECT_EQ(i32(back, tag), i32(n, tag)) << tag;
+    EXPECT_EQ(f64(back, KxMPBA_Height), 0.3);
+    EXPECT_EQ(f64(back, KxMPBA_SmoothRadius), 0.2);
+    ASSERT_TRUE(save(back));
+    EXPECT_EQ(bytes(), full);
+    struct Case {
+        int16_t version;
+        std::string tail; // replaces the last 11 bytes (three bytes and the blur radius)
+        int32_t computeHeight, bleedX;
+        double blur;
+    } cases[] = {{3, std::string("\1\1\0", 3), 1, 1, 0.0},
+                 {2, std::string("\1", 1), 1, 0, 0.0},
+                 {1, "", 0, 0, 0.0},
+                 {0, std::string(8, '\7'), 0, 0, 0.0}};
+    for (const Case& c : cases) {
+        std::string b = full.substr(0, full.size() - 11) + c.tail;
+        ASSERT_TRUE(patchVersion(b, KxCLID_MPBUMP, c.version));
+        setBytes(b);
+        void* old = load();
+        ASSERT_NE(old, nullptr) << c.version;
+        EXPECT_EQ(i32(old, KxMPBA_ComputeHeight), c.computeHeight) << c.version;
+        EXPECT_EQ(i32(old, KxMPBA_BleedX), c.bleedX) << c.version;
+        EXPECT_EQ(f64(old, KxMPBA_SmoothRadius), c.blur) << c.version;
+        EXPECT_EQ(f64(old, KxMPBA_Height), 0.3) << c.version;
+    }
+}
+
+TEST_F(BumpShadowNode, ShadowMapDefaultsClampsAndRecord) {
+    void* n = make(KxCLID_MPSHADOWMAP);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(uint32_t(i32(n, KxMATPRPA_OutputChannel)), KxCLID_ILMCHANNEL);
+    EXPECT_EQ(i32(n, KxMATPRPA_OutputType), 1);
+    EXPECT_EQ(f64(n, KxMPSMA_Size), 0.1);
+    EXPECT_EQ(f64(n, KxMPSMA_MapAngle), 0.5);
+    EXPECT_EQ(str(n, KxMPSMA_DistanceChannel), "");
+    double negative = -3;
+    KxSetAttrs(n, KxMPSMA_Size, &negative, KxMPSMA_DistanceChannel, "Depth", KxMPSMA_IdChannel,
+               std::string(300, 'i').c_str(), KxTAG_END);
+    KxSetAttrs(n, KxMPSMA_DistanceChannel, nullptr, KxTAG_END); // keeps the name
+    EXPECT_EQ(f64(n, KxMPSMA_Size), 0.0);
+    EXPECT_EQ(str(n, KxMPSMA_DistanceChannel), "Depth");
+    EXPECT_EQ(str(n, KxMPSMA_IdChannel).size(), 255u);
+    ASSERT_TRUE(save(n));
+    std::string full = bytes();
+    void* back = load();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(str(back, KxMPSMA_DistanceChannel), "Depth");
+    EXPECT_EQ(str(back, KxMPSMA_IdChannel), str(n, KxMPSMA_IdChannel));
+    EXPECT_EQ(f64(back, KxMPSMA_MapAngle), 0.5);
+    ASSERT_TRUE(save(back));
+    EXPECT_EQ(bytes(), full);
+}
+
+TEST_F(BumpShadowNode, ShadowMapPicksChannelsOfANewImage) {
+    void* n = make(KxCLID_MPSHADOWMAP);
+    KxSetAttrs(n, KxMPBMA_ImageName, writeBmp("shadow.bmp").c_str(), KxTAG_END);
+    ASSERT_NE(binding(n), nullptr);
+    std::string picked = str(n, KxMPSMA_TransparencyChannel);
+    EXPECT_FALSE(picked.empty());
+    EXPECT_EQ(str(n, KxMPSMA_IdChannel), "");
+    // A name already set is kept when another image is chosen.
+    KxSetAttrs(n, KxMPSMA_TransparencyChannel, "Mine", KxTAG_END);
+    KxSetAttrs(n, KxMPBMA_ImageName, writeBmp("shadow2.bmp").c_str(), KxTAG_END);
+    EXPECT_EQ(str(n, KxMPSMA_TransparencyChannel), "Mine");
+}
+
+TEST_F(BumpShadowNode, TwinsOfBumpAndShadowMapNodes) {
+    std::string file = writeBmp("twins.bmp");
+    void* bump = make(KxCLID_MPBUMP, KxMPBA_Interpolation, 3);
+    void* smap = make(KxCLID_MPSHADOWMAP, KxMPSMA_DistanceChannel, "Depth");
+    for (void* n : {bump, smap}) {
+        KxSetAttrs(n, KxMPBMA_ImageName, file.c_str(), KxTAG_END);
+        EXPECT_NE(KxSendMsg3(n, KxMATPRPM_BEGINEXPORT, engine(), 0), 0);
+    }
+    ASSERT_EQ(seen().twins.size(), 2u);
+    EXPECT_EQ(seen().twins[0].clid, KxCLID_RMPBUMPMAP);
+    EXPECT_EQ(seen().twins[0].tags.at(KxRMPBUA_Interpolation), 3);
+    EXPECT_TRUE(seen().twins[0].made);
+    EXPECT_EQ(seen().twins[1].clid, KxCLID_RMPSHADOWMAP);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(seen().twins[1].tags.at(KxRMPSMA_DistanceName))),
+              "Depth");
+}
+} // namespace
