@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                      KxRegisterMPCopyClass, KxRegisterMPIfClass, KxRegisterMPElseClass, KxRegisterMPProcedureClass,
                      KxRegisterMPCallClass, KxRegisterMPDeriveClass, KxRegisterMPCommentClass,
                      KxRegisterMPProgrLangShaderClass, KxRegisterBmpClass, KxRegisterRImageClass,
-                     KxRegisterMPTextureClass})
+                     KxRegisterMPTextureClass, KxRegisterMPBumpmapClass, KxRegisterMPShadowMapClass})
         if (reg(app) != 1) return 1;
     if (const char* seeds = getenv("KX_FUZZ_WRITE_SEEDS")) matFuzzWriteSeeds(seeds);
     return 0;

@@ -1,5 +1,6 @@
 // Seeds of the material fuzz target for the image nodes: a texture without an image and one whose image
-// was opened, so that its record holds the binding object.
+// was opened, so that its record holds the binding object;
+// bump-map and shadow-map nodes with their images.
 #pragma once
 
 #include <cstdio>
@@ -32,6 +33,11 @@ inline void matFuzzWriteImageSeeds(const std::string& dir) {
                         KxMPBMA_FormatType, 1, KxMPBMA_Format, "img%03d", KxTAG_END)},
         {"image-texture-bound", KxObjectCreate(KxCLID_MPTEXTURE, KxMATPRPA_OutputChannel, KxCLID_COLORCHANNEL,
                                                KxMPBMA_ImageName, picture.c_str(), KxTAG_END)},
+        {"image-bump", KxObjectCreate(KxCLID_MPBUMP, KxMPBA_Interpolation, 3, KxMPBA_SmoothRadius, &smooth,
+                                      KxMPBMA_ImageName, picture.c_str(), KxTAG_END)},
+        {"image-shadow-map",
+         KxObjectCreate(KxCLID_MPSHADOWMAP, KxMPSMA_DistanceChannel, "Depth", KxMPSMA_IdChannel, "Id",
+                        KxMPBMA_ImageName, picture.c_str(), KxTAG_END)},
     };
     for (const Seed& s : seeds) {
         if (!s.obj) continue;

@@ -594,3 +594,37 @@ TEST_F(BumpShadowNode, TwinsOfBumpAndShadowMapNodes) {
               "Depth");
 }
 } // namespace
+
+namespace {
+TEST_F(BumpShadowNode, ImageClassesAndTheirTwinsAreRegistered) {
+    struct Row {
+        uint32_t clid;
+        const char* name;
+        uint32_t super;
+        int32_t version;
+        uint32_t twin;
+    } rows[] = {{KxCLID_MPBITMAP, "kxmpbitm", KxCLID_MATPROP, 2, 0},
+                {KxCLID_MPTEXTURE, "kxmptext", KxCLID_MPBITMAP, 3, KxCLID_RMPBITMAP},
+                {KxCLID_MPBUMP, "kxmpbump", KxCLID_MPBITMAP, 4, KxCLID_RMPBUMPMAP},
+                {KxCLID_MPSHADOWMAP, "kxmpsmap", KxCLID_MPBITMAP, 0, KxCLID_RMPSHADOWMAP}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_NE(KxClassFind(r.clid), nullptr);
+        const char* name = nullptr;
+        int32_t version = -1, super = -1;
+        KxGetClassAttrs(r.clid, KxRCA_Name, &name, KxRCA_Version, &version, KxRCA_SuperClassID, &super,
+                        KxTAG_END);
+        EXPECT_STREQ(name, r.name);
+        EXPECT_EQ(super, int32_t(r.super));
+        EXPECT_EQ(version, r.version);
+        if (r.twin) EXPECT_NE(KxClassFind(r.twin), nullptr);
+    }
+    void* n = make(KxCLID_MPBUMP);
+    EXPECT_EQ(str(n, KxMATPRPA_Name), "Bump");
+    char buffer[64] = {};
+    EXPECT_NE(KxSendMsgA3(n, KxRM_NAMEFORTAG, KxMPBA_Height, 0, buffer), 0);
+    EXPECT_STREQ(buffer, "Bump Height");
+    EXPECT_NE(KxSendMsgA3(n, KxRM_NAMEFORTAG, KxMPBMA_ImageName, 0, buffer), 0);
+    EXPECT_STREQ(buffer, "FileName");
+}
+} // namespace
