@@ -7,6 +7,8 @@
 #include "kx/kxbmp.h"
 #include "kx/kxdtfile.h"
 #include "kx/kxdtypeids.h"
+#include "kx/kxfilerids.h"
+#include "kx/kxttagids.h"
 #include "mat_stmt_fixture.h"
 
 namespace {
@@ -626,5 +628,42 @@ TEST_F(BumpShadowNode, ImageClassesAndTheirTwinsAreRegistered) {
     EXPECT_STREQ(buffer, "Bump Height");
     EXPECT_NE(KxSendMsgA3(n, KxRM_NAMEFORTAG, KxMPBMA_ImageName, 0, buffer), 0);
     EXPECT_STREQ(buffer, "FileName");
+}
+} // namespace
+
+namespace {
+constexpr uint32_t fileListClass = 900860;
+constexpr uint32_t fileListMethod = 900861;
+std::vector<std::string>& listedFiles() {
+    static std::vector<std::string> files;
+    return files;
+}
+int64_t fileListDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (method != fileListMethod) return KxInheritA3(cl, obj, method, p1, p2, args);
+    listedFiles().push_back(reinterpret_cast<const char*>(p1));
+    return 1;
+}
+
+TEST_F(ImageNode, ExternalFilesAreTheResolvedNamesFound) {
+    ASSERT_NE(
+        KxClassCreate(KxCLID_ROOT, fileListClass, fileListDispatcher, 0, KxRCA_Name, "filelist", KxTAG_END),
+        nullptr);
+    void* receiver = make(fileListClass);
+    listedFiles().clear();
+    std::string file = writeBmp("ext.bmp");
+    void* n = texture();
+    void* none = texture();
+    KxSetAttrs(n, KxMPBMA_ImageName, file.c_str(), KxTAG_END);
+    for (void* node : {n, none})
+        EXPECT_EQ(KxSendMsgA3(node, KxTTM_ENUMEXTERNALFILES, reinterpret_cast<intptr_t>(receiver),
+                              fileListMethod, nullptr),
+                  1);
+    ASSERT_EQ(listedFiles().size(), 1u);
+    EXPECT_EQ(listedFiles()[0], file);
+    // A changed file is this node's when it is its resolved name, with either separator.
+    std::string other = file;
+    other[other.rfind('/')] = '\\';
+    EXPECT_EQ(KxSendMsgA3(n, KxUIMGM_FILEINUSE, 0, 0, const_cast<char*>(other.c_str())), 1);
+    EXPECT_EQ(KxSendMsgA3(n, KxUIMGM_FILEINUSE, 0, 0, const_cast<char*>("/elsewhere.bmp")), 0);
 }
 } // namespace
