@@ -16,6 +16,7 @@
 #include "kx/kxshadeids.h"
 #include "fuzz_objfile.h"
 #include "mat_stmt_seeds.h"
+#include "mat_image_seeds.h"
 
 namespace {
 void* matFuzzAlloc(void* m, void* parent, uint32_t clid) {
@@ -66,6 +67,7 @@ void matFuzzWriteSeeds(const char* folder) {
         KxObjectDelete(s.obj);
     }
     matFuzzWriteStatementSeeds(dir);
+    matFuzzWriteImageSeeds(dir);
 }
 } // namespace
 
@@ -82,7 +84,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (auto reg : {KxRegisterMPVariableClass, KxRegisterMPOperationClass, KxRegisterMPConstantClass,
                      KxRegisterMPCopyClass, KxRegisterMPIfClass, KxRegisterMPElseClass, KxRegisterMPProcedureClass,
                      KxRegisterMPCallClass, KxRegisterMPDeriveClass, KxRegisterMPCommentClass,
-                     KxRegisterMPProgrLangShaderClass})
+                     KxRegisterMPProgrLangShaderClass, KxRegisterBmpClass, KxRegisterRImageClass,
+                     KxRegisterMPTextureClass, KxRegisterMPBumpmapClass, KxRegisterMPShadowMapClass})
         if (reg(app) != 1) return 1;
     if (const char* seeds = getenv("KX_FUZZ_WRITE_SEEDS")) matFuzzWriteSeeds(seeds);
     return 0;

@@ -111,3 +111,10 @@ KX_API int32_t KxRegisterMPCallClass(KxApp* app);
 KX_API int32_t KxRegisterMPDeriveClass(KxApp* app);
 KX_API int32_t KxRegisterMPCommentClass(KxApp* app);
 KX_API int32_t KxRegisterMPProgrLangShaderClass(KxApp* app);
+KX_API int32_t KxRegisterMPBitmapClass(KxApp* app);
+KX_API int32_t KxRegisterMPTextureClass(KxApp* app);
+KX_API int32_t KxRegisterMPBumpmapClass(KxApp* app);
+KX_API int32_t KxRegisterMPShadowMapClass(KxApp* app);
+// Frame number of an image sequence for a node frame: frames, base index and the Repeat (1),
+// PingPong (2) and Reverse (4) bits.
+KX_API int32_t KxMPBitmapFrameIndex(int32_t frame, int32_t frames, int32_t base, int32_t flags);
