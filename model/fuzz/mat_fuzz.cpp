@@ -1,6 +1,6 @@
-// Fuzz target of the material readers: VSL materials with every statement class, level materials and
-// material libraries (see cmake/KxFuzz.cmake). Whatever loads is written, read back and written again to
-// the same bytes.
+// Fuzz target of the material readers: VSL materials with every statement class, level materials,
+// material libraries and post-effect models (see cmake/KxFuzz.cmake). Whatever loads is written, read back
+// and written again to the same bytes.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -59,7 +59,10 @@ void matFuzzWriteSeeds(const char* folder) {
     } seeds[] = {{"vsl-empty", KxObjectCreate(KxCLID_VSL, KxTAG_END)},
                  {"vsl-every-statement", full},
                  {"level-material", levels},
-                 {"library", lib}};
+                 {"library", lib},
+                 {"post-effect", KxObjectCreate(KxCLID_POSTEFFECTMODEL, KxPEFMA_RenderBaseClass, 733, KxTAG_END)},
+                 {"post-image-effect", KxObjectCreate(KxCLID_POSTIMAGEEFFECTMODEL, KxTAG_END)},
+                 {"post-particle-effect", KxObjectCreate(KxCLID_POSTPARTICLEEFFECTMODEL, KxTAG_END)}};
     for (const Seed& s : seeds) {
         if (!s.obj) continue;
         fuzzSaveObject(s.obj, dir + "/" + s.name);
@@ -76,7 +79,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         KxRegisterColorChannelClass(app) != 1 || KxRegisterVectorChannelClass(app) != 1 ||
         KxRegisterFloatChannelClass(app) != 1 || KxRegisterPhaseSurfaceClass(app) != 1 ||
         KxRegisterVSLClass(app) != 1 || KxRegisterLevelMaterialClass(app) != 1 ||
-        KxRegisterMaterialLibraryClass(app) != 1)
+        KxRegisterMaterialLibraryClass(app) != 1 || KxRegisterPostImageEffectModelClass(app) != 1 ||
+        KxRegisterPostParticleEffectModelClass(app) != 1)
         return 1;
     KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_INSTALLPHASE, 0, 0, KxArgWord(KxCLID_PHASESURFACE));
     for (auto reg : {KxRegisterMPVariableClass, KxRegisterMPOperationClass, KxRegisterMPConstantClass,

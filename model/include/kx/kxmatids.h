@@ -454,3 +454,22 @@ constexpr uint32_t KxFRMATLEVELA_NameList = KxFRMALEA_Materials;
 // ---- class 738, class attributes ----
 constexpr uint32_t KxMPOPERCA_Codes = 738501; // const int32_t*: the 41 operation codes in menu order
 constexpr uint32_t KxMPOPERCA_Names = 738502; // const char* const*: the names, parallel to the codes, null-terminated
+
+// ---- post-effect models (1211, 220, 296) ----
+constexpr uint32_t KxCLID_POSTEFFECTMODEL = 1211;        // kxpostef
+constexpr uint32_t KxCLID_POSTIMAGEEFFECTMODEL = 220;    // kxpostim
+constexpr uint32_t KxCLID_POSTPARTICLEEFFECTMODEL = 296; // kxpostpm
+constexpr uint32_t KxPEFMM_RENDER = 1211000;             // args tags with KxPEFMA_RenderingEngine -> result of END
+constexpr uint32_t KxPEFMM_RENDERBEGIN = 1211001;        // p1 engine, p2 render class (0: the class's own), args tags
+constexpr uint32_t KxPEFMM_RENDEREND = 1211002;          // args the engine -> the engine's result
+constexpr uint32_t KxPEFMM_ENUMCHANNELS = 1211003;       // p1 receiver, p2 method, args tags -> 1, 0 when stopped
+constexpr uint32_t KxPEFMM_RENAMECHANNELREF = 1211004;   // p1 old name, args new name -> 1
+constexpr uint32_t KxPEFMA_RenderingEngine = 1211500;    // object; argument of KxPEFMM_RENDER only
+constexpr uint32_t KxPEFMA_RenderBaseClass = 1211501;    // i32; 0 means the family's default
+constexpr uint32_t KxPIEMM_FINDOBJBYNAME = 220000;       // args name -> effect or 0
+constexpr uint32_t KxPIEMM_FINDCHILDBYNAME = 220001;     // args name -> 0 (combinations answer)
+constexpr uint32_t KxPIEMCM_REGISTERAUTOEFFECT = 220002; // class message; args class id -> 1, 0 out of memory
+constexpr uint32_t KxPIEMA_FindEffectByNameObj = 220500; // object, not counted; settable only
+constexpr uint32_t KxPIEMA_FindEffectByNameMethod = 220501; // i32; settable only
+constexpr uint32_t KxPIEMA_AutoEffectCount = 220502;     // class attribute: i32
+constexpr uint32_t KxPIEMA_AutoEffects = 220503;         // class attribute: const int32_t*

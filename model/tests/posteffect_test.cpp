@@ -1,0 +1,291 @@
+// Post-effect models: the base's render protocol, selection and stored render base class; the image and
+// particle families' defaults, naming, name lookup and automatic-effect registry.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kx/kxshade.h"
+#include "kx/kxslctblids.h"
+#include "kx/kxttag.h"
+#include "kx/kxttagids.h"
+#include "mat_fixture.h"
+
+namespace mattest {
+namespace {
+constexpr uint32_t fxEngineClass = 900830;
+constexpr uint32_t fxFinderClass = 900831;
+constexpr uint32_t fxFinderFind = 900831000; // args name -> the finder itself when it is "Glow"
+constexpr uint32_t fxExtraTag = 900830500;
+
+// A library object opened (begin) or closed (end) in the effect engine.
+struct FxEvent {
+    bool begin = false;
+    int64_t clid = 0, base = 0, endArg = 0, extra = 0;
+    std::string name;
+    bool operator==(const FxEvent&) const = default;
+};
+
+struct FxSeen {
+    std::vector<FxEvent> events;
+    bool failBegin = false;
+    std::vector<std::string> asked;
+};
+FxSeen& fx() {
+    static FxSeen s;
+    return s;
+}
+
+int64_t fxEngineDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (static_cast<KxObjectHeader*>(obj)->cl == obj) return KxInheritA3(cl, obj, method, p1, p2, args);
+    if (method == KxFRM_BEGINLIBOBJECT) {
+        auto* tags = static_cast<KxTagItem*>(args);
+        auto* name = reinterpret_cast<const char*>(KxTagVal(tags, KxRA_Name, 0));
+        fx().events.push_back({true, p1, p2, 0, KxTagVal(tags, fxExtraTag, 0), name ? name : "(none)"});
+        return fx().failBegin ? 0 : 1;
+    }
+    if (method == KxFRM_ENDLIBOBJECT) {
+        fx().events.push_back({false, 0, 0, reinterpret_cast<intptr_t>(args), 0, ""});
+        return 7;
+    }
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
+
+int64_t fxFinderDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (method == fxFinderFind && static_cast<KxObjectHeader*>(obj)->cl != obj) {
+        auto* name = static_cast<const char*>(args);
+        fx().asked.push_back(name ? name : "");
+        return name && strcmp(name, "Glow") == 0 ? reinterpret_cast<intptr_t>(obj) : 0;
+    }
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
+
+FxEvent fxBegin(int64_t base, const std::string& name, int64_t clid = 0, int64_t extra = 0) {
+    return {true, clid, base, 0, extra, name};
+}
+FxEvent fxEnd(int64_t arg) {
+    return {false, 0, 0, arg, 0, ""};
+}
+
+class PostEffectTest : public MatTest {
+  protected:
+    void SetUp() override {
+        MatTest::SetUp();
+        fx() = FxSeen();
+        ASSERT_EQ(KxRegisterTTagClass(app_), 1);
+        ASSERT_EQ(KxRegisterPostImageEffectModelClass(app_), 1);
+        ASSERT_EQ(KxRegisterPostParticleEffectModelClass(app_), 1);
+        ASSERT_NE(KxClassCreate(KxCLID_ROOT, fxEngineClass, fxEngineDispatcher, 0, KxRCA_Name, "fxengine",
+                                KxTAG_END),
+                  nullptr);
+        ASSERT_NE(KxClassCreate(KxCLID_ROOT, fxFinderClass, fxFinderDispatcher, 0, KxRCA_Name, "fxfinder",
+                                KxTAG_END),
+                  nullptr);
+    }
+    void* effect(uint32_t clid, const char* name = nullptr, int32_t base = 0) {
+        if (name)
+            return keep(KxObjectCreate(clid, KxRA_Name, name, KxPEFMA_RenderBaseClass, base, KxTAG_END));
+        return keep(KxObjectCreate(clid, KxPEFMA_RenderBaseClass, base, KxTAG_END));
+    }
+    void* fxEngine() { return keep(KxObjectCreate(fxEngineClass, KxTAG_END)); }
+    static int64_t render(void* e, void* engine) {
+        return KxSendMsg(e, KxPEFMM_RENDER, KxPEFMA_RenderingEngine, engine, KxTAG_END);
+    }
+    static int32_t autoCount() {
+        int32_t n = -1;
+        KxGetClassAttrs(KxCLID_POSTIMAGEEFFECTMODEL, KxPIEMA_AutoEffectCount, &n, KxTAG_END);
+        return n;
+    }
+    static std::vector<int32_t> autoEffects() {
+        const int32_t* a = nullptr;
+        KxGetClassAttrs(KxCLID_POSTIMAGEEFFECTMODEL, KxPIEMA_AutoEffects, &a, KxTAG_END);
+        int32_t n = autoCount();
+        return a ? std::vector<int32_t>(a, a + n) : std::vector<int32_t>{};
+    }
+};
+
+TEST_F(PostEffectTest, RegistrationIsOnceAndGivesTheClassesTheirSuperclassesAndVersions) {
+    EXPECT_EQ(KxRegisterPostEffectModelClass(app_), 1);
+    EXPECT_EQ(KxRegisterPostImageEffectModelClass(app_), 1);
+    EXPECT_EQ(KxRegisterPostParticleEffectModelClass(app_), 1);
+    struct Row {
+        uint32_t clid, super;
+        const char* name;
+        int32_t version;
+    } rows[] = {{KxCLID_POSTEFFECTMODEL, KxCLID_TTAG, "kxpostef", 1},
+                {KxCLID_POSTIMAGEEFFECTMODEL, KxCLID_POSTEFFECTMODEL, "kxpostim", 2},
+                {KxCLID_POSTPARTICLEEFFECTMODEL, KxCLID_POSTEFFECTMODEL, "kxpostpm", 0}};
+    for (const Row& r : rows) {
+        int32_t super = -1, version = -1;
+        const char* name = nullptr;
+        KxGetClassAttrs(r.clid, KxRCA_SuperClassID, &super, KxRCA_Version, &version, KxRCA_Name, &name,
+                        KxTAG_END);
+        EXPECT_EQ(uint32_t(super), r.super) << r.clid;
+        EXPECT_EQ(version, r.version) << r.clid;
+        EXPECT_STREQ(name, r.name) << r.clid;
+    }
+    // The image family installs its phase.
+    EXPECT_GE(KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_INSTALLPHASE, 0, 0,
+                               KxArgWord(KxCLID_PHASEIMAGEPROCESSING)),
+              0);
+}
+
+TEST_F(PostEffectTest, NewEffectsAreNamedFromTheirFamilyAndCounterUnlessTheCallerNamesThem) {
+    struct Row {
+        uint32_t clid;
+        const char* text;
+    } rows[] = {{KxCLID_POSTEFFECTMODEL, "Post Effect"},
+                {KxCLID_POSTIMAGEEFFECTMODEL, "Image Effect"},
+                {KxCLID_POSTPARTICLEEFFECTMODEL, "Particle Effect"}};
+    for (const Row& r : rows) {
+        std::string first = name(effect(r.clid));
+        ASSERT_EQ(first.rfind(r.text, 0), 0u) << first;
+        int n = std::stoi(first.substr(strlen(r.text)));
+        EXPECT_EQ(name(effect(r.clid, "Mine")), "Mine");
+        // A named creation still advances the counter.
+        EXPECT_EQ(name(effect(r.clid)), std::string(r.text) + std::to_string(n + 2));
+    }
+}
+
+TEST_F(PostEffectTest, RenderOpensAndClosesOneLibraryObjectUnderTheFamilyBase) {
+    struct Row {
+        uint32_t clid;
+        int32_t base;
+        int64_t sentBase, endArg;
+    } rows[] = {{KxCLID_POSTEFFECTMODEL, 0, 251, 251},       {KxCLID_POSTEFFECTMODEL, 703, 703, 251},
+                {KxCLID_POSTIMAGEEFFECTMODEL, 0, 251, 251},  {KxCLID_POSTIMAGEEFFECTMODEL, 405, 405, 251},
+                {KxCLID_POSTPARTICLEEFFECTMODEL, 0, 703, 0}, {KxCLID_POSTPARTICLEEFFECTMODEL, 251, 251, 0}};
+    void* engine = fxEngine();
+    for (const Row& r : rows) {
+        fx().events.clear();
+        void* e = effect(r.clid, "Flare", r.base);
+        EXPECT_EQ(render(e, engine), 7) << r.clid;
+        EXPECT_EQ(fx().events, (std::vector<FxEvent>{fxBegin(r.sentBase, "Flare"), fxEnd(r.endArg)}))
+            << r.clid;
+        // The stored value stays as set.
+        EXPECT_EQ(i32(e, KxPEFMA_RenderBaseClass), r.base) << r.clid;
+    }
+}
+
+TEST_F(PostEffectTest, RenderWithoutEngineOrWithAFailedBeginEndsNothing) {
+    void* engine = fxEngine();
+    for (uint32_t clid :
+         {KxCLID_POSTEFFECTMODEL, KxCLID_POSTIMAGEEFFECTMODEL, KxCLID_POSTPARTICLEEFFECTMODEL}) {
+        fx() = FxSeen();
+        void* e = effect(clid, "Fx");
+        EXPECT_EQ(KxSendMsg(e, KxPEFMM_RENDER, KxTAG_END), 0);
+        EXPECT_EQ(KxSendMsg(e, KxPEFMM_RENDER, KxPEFMA_RenderingEngine, nullptr, KxTAG_END), 0);
+        EXPECT_TRUE(fx().events.empty()) << clid;
+        fx().failBegin = true;
+        EXPECT_EQ(render(e, engine), 0);
+        EXPECT_EQ(fx().events,
+                  (std::vector<FxEvent>{fxBegin(clid == KxCLID_POSTPARTICLEEFFECTMODEL ? 703 : 251, "Fx")}))
+            << clid;
+        EXPECT_EQ(KxSendMsgA3(e, KxPEFMM_RENDEREND, 0, 0, nullptr), 0);
+    }
+}
+
+TEST_F(PostEffectTest, RenderBeginPassesTheRequestedClassAndTheCallersTagsAfterTheName) {
+    void* engine = fxEngine();
+    for (uint32_t clid :
+         {KxCLID_POSTEFFECTMODEL, KxCLID_POSTIMAGEEFFECTMODEL, KxCLID_POSTPARTICLEEFFECTMODEL}) {
+        fx().events.clear();
+        void* e = effect(clid, "Star");
+        KxTagItem tags[] = {{fxExtraTag, 0, 42}, {KxTAG_END, 0, 0}};
+        EXPECT_EQ(KxSendMsgA3(e, KxPEFMM_RENDERBEGIN, reinterpret_cast<intptr_t>(engine), 405, tags), 1);
+        int64_t base = clid == KxCLID_POSTPARTICLEEFFECTMODEL ? 703 : 251;
+        EXPECT_EQ(fx().events, (std::vector<FxEvent>{fxBegin(base, "Star", 405, 42)})) << clid;
+    }
+}
+
+TEST_F(PostEffectTest, OnlySelectedEffectsAreAnimationTargets) {
+    for (uint32_t clid :
+         {KxCLID_POSTEFFECTMODEL, KxCLID_POSTIMAGEEFFECTMODEL, KxCLID_POSTPARTICLEEFFECTMODEL}) {
+        void* e = effect(clid);
+        EXPECT_EQ(KxSendMsg(e, KxTTM_ISANIMTARGET), 0);
+        EXPECT_EQ(KxSendMsgA3(e, KxSLCTBLM_SELECT, 0, 0, KxArgWord(1)), reinterpret_cast<intptr_t>(e));
+        EXPECT_EQ(KxSendMsg(e, KxTTM_ISANIMTARGET), 1);
+        EXPECT_EQ(KxSendMsg(e, KxSLCTBLM_ISSELECTED), 1);
+        KxSendMsgA3(e, KxSLCTBLM_SELECT, 0, 0, KxArgWord(0));
+        EXPECT_EQ(KxSendMsg(e, KxSLCTBLM_ISSELECTED), 0);
+        EXPECT_EQ(KxSendMsgA3(e, KxPEFMM_ENUMCHANNELS, 0, 0, nullptr), 1);
+        EXPECT_EQ(KxSendMsgA3(e, KxPEFMM_RENAMECHANNELREF, 0, 0, nullptr), 1);
+    }
+}
+
+TEST_F(PostEffectTest, RecordKeepsTheRenderBaseClassAndOlderRecordsLoadWithoutIt) {
+    const int32_t base = 0x0A0B0C0D;
+    for (uint32_t clid :
+         {KxCLID_POSTEFFECTMODEL, KxCLID_POSTIMAGEEFFECTMODEL, KxCLID_POSTPARTICLEEFFECTMODEL}) {
+        void* e = effect(clid, "Kept", base);
+        ASSERT_TRUE(save(e));
+        void* back = load();
+        ASSERT_NE(back, nullptr) << clid;
+        EXPECT_TRUE(KxObjectIsOfKind(back, clid));
+        EXPECT_EQ(name(back), "Kept");
+        EXPECT_EQ(i32(back, KxPEFMA_RenderBaseClass), base);
+
+        std::string b = bytes();
+        ASSERT_TRUE(patchVersion(b, KxCLID_POSTEFFECTMODEL, 0)) << clid;
+        size_t at = b.find(longBytes(base));
+        ASSERT_NE(at, std::string::npos);
+        b.erase(at, 4);
+        setBytes(b);
+        void* old = load();
+        ASSERT_NE(old, nullptr) << clid;
+        EXPECT_EQ(name(old), "Kept");
+        EXPECT_EQ(i32(old, KxPEFMA_RenderBaseClass), 0);
+
+        // A record cut inside the base class fails.
+        b = bytes();
+        ASSERT_TRUE(save(e));
+        b = bytes();
+        at = b.find(longBytes(base));
+        setBytes(b.substr(0, at + 2));
+        seen().errors.clear();
+        EXPECT_EQ(load(), nullptr) << clid;
+    }
+}
+
+TEST_F(PostEffectTest, ImageEffectsFindOthersThroughTheirFinderOnly) {
+    void* finder = keep(KxObjectCreate(fxFinderClass, KxTAG_END));
+    struct Row {
+        void* obj;
+        int32_t method;
+        bool asks;
+    } rows[] = {
+        {nullptr, int32_t(fxFinderFind), false}, {finder, 0, false}, {finder, int32_t(fxFinderFind), true}};
+    for (const Row& r : rows) {
+        fx().asked.clear();
+        void* e = keep(KxObjectCreate(KxCLID_POSTIMAGEEFFECTMODEL, KxPIEMA_FindEffectByNameObj, r.obj,
+                                      KxPIEMA_FindEffectByNameMethod, r.method, KxTAG_END));
+        ASSERT_NE(e, nullptr);
+        int64_t found = KxSendMsgA3(e, KxPIEMM_FINDOBJBYNAME, 0, 0, const_cast<char*>("Glow"));
+        EXPECT_EQ(found, r.asks ? reinterpret_cast<intptr_t>(finder) : 0);
+        EXPECT_EQ(KxSendMsgA3(e, KxPIEMM_FINDOBJBYNAME, 0, 0, const_cast<char*>("Rain")), 0);
+        EXPECT_EQ(fx().asked,
+                  r.asks ? (std::vector<std::string>{"Glow", "Rain"}) : std::vector<std::string>{});
+        EXPECT_EQ(KxSendMsgA3(e, KxPIEMM_FINDCHILDBYNAME, 0, 0, const_cast<char*>("Glow")), 0);
+        // Set later, the pair is used the same way.
+        KxSetAttrs(e, KxPIEMA_FindEffectByNameObj, finder, KxPIEMA_FindEffectByNameMethod, fxFinderFind,
+                   KxTAG_END);
+        EXPECT_EQ(KxSendMsgA3(e, KxPIEMM_FINDOBJBYNAME, 0, 0, const_cast<char*>("Glow")),
+                  reinterpret_cast<intptr_t>(finder));
+    }
+}
+
+TEST_F(PostEffectTest, AutomaticEffectRegistryKeepsEachClassOnceAndGrowsByFive) {
+    std::vector<int32_t> before = autoEffects();
+    std::vector<int32_t> expect = before;
+    for (int32_t id : {836, 837, 836, 838, 839, 840, 841, 837, 842}) {
+        EXPECT_EQ(
+            KxSendClassMsgA3(KxCLID_POSTIMAGEEFFECTMODEL, KxPIEMCM_REGISTERAUTOEFFECT, 0, 0, KxArgWord(id)),
+            1);
+        bool known = false;
+        for (int32_t x : expect)
+            known = known || x == id;
+        if (!known) expect.push_back(id);
+        EXPECT_EQ(autoEffects(), expect);
+    }
+}
+} // namespace
+} // namespace mattest
