@@ -62,7 +62,8 @@ void matFuzzWriteSeeds(const char* folder) {
                  {"library", lib},
                  {"post-effect", KxObjectCreate(KxCLID_POSTEFFECTMODEL, KxPEFMA_RenderBaseClass, 733, KxTAG_END)},
                  {"post-image-effect", KxObjectCreate(KxCLID_POSTIMAGEEFFECTMODEL, KxTAG_END)},
-                 {"post-particle-effect", KxObjectCreate(KxCLID_POSTPARTICLEEFFECTMODEL, KxTAG_END)}};
+                 {"post-particle-effect", KxObjectCreate(KxCLID_POSTPARTICLEEFFECTMODEL, KxTAG_END)},
+                 {"lens-flare", KxObjectCreate(KxCLID_LENSFLAREMODEL, KxLFMA_SubFlares, 3, KxTAG_END)}};
     for (const Seed& s : seeds) {
         if (!s.obj) continue;
         fuzzSaveObject(s.obj, dir + "/" + s.name);
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         KxRegisterFloatChannelClass(app) != 1 || KxRegisterPhaseSurfaceClass(app) != 1 ||
         KxRegisterVSLClass(app) != 1 || KxRegisterLevelMaterialClass(app) != 1 ||
         KxRegisterMaterialLibraryClass(app) != 1 || KxRegisterPostImageEffectModelClass(app) != 1 ||
-        KxRegisterPostParticleEffectModelClass(app) != 1)
+        KxRegisterPostParticleEffectModelClass(app) != 1 || KxRegisterLensFlareModelClass(app) != 1)
         return 1;
     KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_INSTALLPHASE, 0, 0, KxArgWord(KxCLID_PHASESURFACE));
     for (auto reg : {KxRegisterMPVariableClass, KxRegisterMPOperationClass, KxRegisterMPConstantClass,

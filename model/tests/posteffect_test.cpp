@@ -29,6 +29,8 @@ struct FxSeen {
     std::vector<FxEvent> events;
     bool failBegin = false;
     std::vector<std::string> asked;
+    std::vector<KxTagItem> lastTags; // the last begin's tag list, flattened
+    std::vector<uint32_t> changed;   // KxMM_CHANGED seen by the watched lens flare class
 };
 FxSeen& fx() {
     static FxSeen s;
@@ -40,6 +42,9 @@ int64_t fxEngineDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, 
     if (method == KxFRM_BEGINLIBOBJECT) {
         auto* tags = static_cast<KxTagItem*>(args);
         auto* name = reinterpret_cast<const char*>(KxTagVal(tags, KxRA_Name, 0));
+        fx().lastTags.clear();
+        for (KxTagItem *cursor = tags, *item; (item = cursor ? KxTagNext(&cursor) : nullptr);)
+            fx().lastTags.push_back(*item);
         fx().events.push_back({true, p1, p2, 0, KxTagVal(tags, fxExtraTag, 0), name ? name : "(none)"});
         return fx().failBegin ? 0 : 1;
     }
@@ -285,6 +290,213 @@ TEST_F(PostEffectTest, AutomaticEffectRegistryKeepsEachClassOnceAndGrowsByFive) 
             known = known || x == id;
         if (!known) expect.push_back(id);
         EXPECT_EQ(autoEffects(), expect);
+    }
+}
+} // namespace
+} // namespace mattest
+
+namespace mattest {
+namespace {
+constexpr uint32_t watchedFlareClass = 900832;
+
+int64_t watchedFlareDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                               KxMsgArgs args) {
+    if (method == KxMM_CHANGED && obj && static_cast<KxObjectHeader*>(obj)->cl != obj) {
+        auto* t = static_cast<KxTagItem*>(args);
+        fx().changed.push_back(t ? t->tag : 0u);
+    }
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
+
+// A lens flare field, its kind (1 count, 2 double, 8 colour), default and the flare's tag.
+struct FlareRow {
+    uint32_t tag;
+    int kind;
+    double def[3];
+    uint32_t flareTag;
+};
+const FlareRow flareRows[] = {
+    {KxLFMA_CentralColor, 8, {1, 1, 1}, KxPFLAREA_Color},
+    {KxLFMA_CentralEdgeColor, 8, {0, 0, 0}, KxPFLAREA_EdgeColor},
+    {KxLFMA_CentralSize, 2, {0.2}, KxPFLAREA_Size},
+    {KxLFMA_SubFlares, 1, {10}, KxPFLAREA_SubCnt},
+    {KxLFMA_SubBrg, 2, {0.05}, KxPFLAREA_SubBrightness},
+    {KxLFMA_SubRndSeed, 1, {0}, KxPFLAREA_SubStart},
+    {KxLFMA_SubSize, 2, {0.2}, KxPFLAREA_SubSize},
+    {KxLFMA_StarColor, 8, {1, 1, 1}, KxPFLAREA_StarColor},
+    {KxLFMA_StarEndColor, 8, {0, 0, 0}, KxPFLAREA_StarEndColor},
+    {KxLFMA_StarSize, 2, {0.6}, KxPFLAREA_StarSize},
+    {KxLFMA_StarThick, 2, {0.001}, KxPFLAREA_StarThick},
+    {KxLFMA_StarAngle, 2, {0}, KxPFLAREA_StarAngle},
+    {KxLFMA_StarCnt, 1, {6}, KxPFLAREA_StarCnt},
+    {KxLFMA_RndColor, 8, {1, 1, 1}, KxPFLAREA_RndColor},
+    {KxLFMA_RndEndColor, 8, {0, 0, 0}, KxPFLAREA_RndEndColor},
+    {KxLFMA_RndSize, 2, {0.4}, KxPFLAREA_RndSize},
+    {KxLFMA_RndThick, 2, {0.0005}, KxPFLAREA_RndThick},
+    {KxLFMA_RndCnt, 1, {50}, KxPFLAREA_RndCnt},
+    {KxLFMA_RndSpeed, 2, {1.0}, KxPFLAREA_RndSpeed},
+    {KxLFMA_RndAngle, 2, {0}, KxPFLAREA_RndAngle},
+    {KxLFMA_RingSize, 2, {0.2}, KxPFLAREA_RingSize},
+    {KxLFMA_RingThick, 2, {0.02}, KxPFLAREA_RingThick},
+    {KxLFMA_RingColor, 8, {0.4, 0.15, 0.15}, KxPFLAREA_RingColor},
+};
+
+class LensFlareTest : public PostEffectTest {
+  protected:
+    void SetUp() override {
+        PostEffectTest::SetUp();
+        ASSERT_EQ(KxRegisterLensFlareModelClass(app_), 1);
+        ASSERT_NE(KxClassCreate(int32_t(KxCLID_LENSFLAREMODEL), watchedFlareClass, watchedFlareDispatcher, 0,
+                                KxRCA_Name, "watchedflare", KxTAG_END),
+                  nullptr);
+    }
+    // The field's value as three numbers (a count or a double in the first).
+    static std::vector<double> value(void* o, const FlareRow& r) {
+        double c[3] = {-1, -1, -1};
+        int32_t n = -1;
+        if (r.kind == 1) {
+            KxGetAttrs(o, r.tag, &n, KxTAG_END);
+            return {double(n)};
+        }
+        KxGetAttrs(o, r.tag, c, KxTAG_END);
+        return r.kind == 8 ? std::vector<double>{c[0], c[1], c[2]} : std::vector<double>{c[0]};
+    }
+    static std::vector<double> expected(const FlareRow& r, const double* v) {
+        return r.kind == 8 ? std::vector<double>{v[0], v[1], v[2]} : std::vector<double>{v[0]};
+    }
+    // Sets every field to a value of its own (negative and huge ones included).
+    static void setAll(void* o) {
+        int i = 0;
+        for (const FlareRow& r : flareRows) {
+            double c[3] = {-3.5 - i, 1e9 + i, 0.25 * i};
+            if (r.kind == 1)
+                KxSetAttrs(o, r.tag, i % 2 ? -7 - i : 2000000000 + i, KxTAG_END);
+            else
+                KxSetAttrs(o, r.tag, c, KxTAG_END);
+            i++;
+        }
+    }
+    static void expectAllSet(void* o, bool withAngle = true) {
+        int i = 0;
+        for (const FlareRow& r : flareRows) {
+            double c[3] = {-3.5 - i, 1e9 + i, 0.25 * i};
+            double n = i % 2 ? -7 - i : 2000000000 + i;
+            if (r.tag == KxLFMA_RndAngle && !withAngle)
+                EXPECT_EQ(value(o, r), (std::vector<double>{0})) << r.tag;
+            else
+                EXPECT_EQ(value(o, r), r.kind == 1 ? std::vector<double>{n} : expected(r, c)) << r.tag;
+            i++;
+        }
+    }
+};
+
+TEST_F(LensFlareTest, CreationGivesTheDefaultsAndTheCallersValuesWithoutNotices) {
+    void* f = keep(KxObjectCreate(watchedFlareClass, KxLFMA_SubFlares, 3, KxTAG_END));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(name(f).rfind("Lens flare", 0), 0u) << name(f);
+    for (const FlareRow& r : flareRows)
+        EXPECT_EQ(value(f, r), r.tag == KxLFMA_SubFlares ? std::vector<double>{3} : expected(r, r.def))
+            << r.tag;
+    EXPECT_TRUE(fx().changed.empty());
+    KxSetAttrs(f, KxLFMA_SubFlares, 4, KxTAG_END);
+    EXPECT_EQ(fx().changed, (std::vector<uint32_t>{KxLFMA_SubFlares}));
+    EXPECT_EQ(i32(f, KxPEFMA_RenderBaseClass), 0);
+}
+
+TEST_F(LensFlareTest, ValuesAreStoredUnclampedAndRenderedAsTheFlaresCreationTags) {
+    void* f = keep(KxObjectCreate(KxCLID_LENSFLAREMODEL, KxRA_Name, "Sun", KxTAG_END));
+    setAll(f);
+    expectAllSet(f);
+    void* engine = fxEngine();
+    EXPECT_EQ(render(f, engine), 7);
+    EXPECT_EQ(fx().events, (std::vector<FxEvent>{fxBegin(703, "Sun", 405), fxEnd(0)}));
+    // Every flare tag once, with the count itself or the address of the model's value.
+    for (const FlareRow& r : flareRows) {
+        int found = 0;
+        for (const KxTagItem& t : fx().lastTags) {
+            if (t.tag != r.flareTag) continue;
+            found++;
+            if (r.kind == 1) {
+                EXPECT_EQ(std::vector<double>{double(int32_t(t.value))}, value(f, r)) << r.tag;
+            } else {
+                auto* p = reinterpret_cast<const double*>(t.value);
+                std::vector<double> seen =
+                    r.kind == 8 ? std::vector<double>{p[0], p[1], p[2]} : std::vector<double>{p[0]};
+                EXPECT_EQ(seen, value(f, r)) << r.tag;
+            }
+        }
+        EXPECT_EQ(found, 1) << r.tag;
+    }
+    // Inside an image flare the flare is made under the post processor base.
+    fx().events.clear();
+    KxSetAttrs(f, KxPEFMA_RenderBaseClass, 251, KxTAG_END);
+    EXPECT_EQ(render(f, engine), 7);
+    EXPECT_EQ(fx().events, (std::vector<FxEvent>{fxBegin(251, "Sun", 405), fxEnd(0)}));
+}
+
+TEST_F(LensFlareTest, RecordKeepsEveryFieldAndOlderRecordsLoadWithoutTheRandomAngle) {
+    void* f = keep(KxObjectCreate(KxCLID_LENSFLAREMODEL, KxRA_Name, "Kept", KxTAG_END));
+    setAll(f);
+    ASSERT_TRUE(save(f));
+    void* back = load();
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(KxObjectIsOfKind(back, KxCLID_LENSFLAREMODEL));
+    EXPECT_EQ(name(back), "Kept");
+    expectAllSet(back);
+
+    // Version 0: the random angle, the last double, is not stored.
+    std::string b = bytes();
+    double angle = 0;
+    KxGetAttrs(f, KxLFMA_RndAngle, &angle, KxTAG_END);
+    std::string angleBytes(reinterpret_cast<const char*>(&angle), 8);
+    size_t at = b.rfind(angleBytes);
+    ASSERT_NE(at, std::string::npos);
+    std::string old = b;
+    ASSERT_TRUE(patchVersion(old, KxCLID_LENSFLAREMODEL, 0));
+    old.erase(at, 8);
+    setBytes(old);
+    void* older = load();
+    ASSERT_NE(older, nullptr);
+    expectAllSet(older, false);
+
+    // Cut inside the fields: the read fails.
+    setBytes(b.substr(0, at - 20));
+    EXPECT_EQ(load(), nullptr);
+}
+
+TEST_F(LensFlareTest, IconIsSharedUntilTheCacheIsFreedAndTheDescriptionsNameTheFields) {
+    void* a = keep(KxObjectCreate(KxCLID_LENSFLAREMODEL, KxTAG_END));
+    void* b = keep(KxObjectCreate(KxCLID_LENSFLAREMODEL, KxTAG_END));
+    void *ia = nullptr, *ib = nullptr;
+    KxGetAttrs(a, KxRA_Icon, &ia, KxTAG_END);
+    KxGetAttrs(b, KxRA_Icon, &ib, KxTAG_END);
+    ASSERT_NE(ia, nullptr);
+    EXPECT_EQ(ia, ib);
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_LENSFLAREMODEL, KxRCM_FREECACHE, 0, 0, nullptr), 1);
+    void* again = nullptr;
+    KxGetAttrs(a, KxRA_Icon, &again, KxTAG_END);
+    EXPECT_NE(again, nullptr);
+    KxSendClassMsgA3(KxCLID_LENSFLAREMODEL, KxRCM_FREECACHE, 0, 0, nullptr);
+
+    struct Row {
+        uint32_t tag;
+        const char* name;
+        uint32_t type;
+        int32_t angle;
+    } rows[] = {{KxLFMA_CentralSize, "Central Glow Size", 2, 0},
+                {KxLFMA_RingColor, "Ring Color", 8, 0},
+                {KxLFMA_RndCnt, "Random Streak Count", 1, 0},
+                {KxLFMA_StarAngle, "Star Angle", 2, 1},
+                {KxLFMA_RndAngle, "Random Angle", 2, 1}};
+    for (const Row& r : rows) {
+        char text[256] = {};
+        EXPECT_EQ(KxSendMsgA3(a, KxRM_NAMEFORTAG, r.tag, 0, text), reinterpret_cast<intptr_t>(text));
+        EXPECT_STREQ(text, r.name);
+        KxTagDescr d{};
+        EXPECT_EQ(KxSendMsgA3(a, KxRM_FINDTAGDESCRBYNAME, reinterpret_cast<intptr_t>(r.name), 0, &d), 1);
+        EXPECT_EQ(d.tag, r.tag);
+        EXPECT_EQ(d.type, r.type);
+        EXPECT_EQ(d.rotRep, r.angle);
     }
 }
 } // namespace
