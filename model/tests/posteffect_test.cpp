@@ -57,7 +57,8 @@ int64_t fxEngineDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, 
 
 int64_t fxFinderDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     if (method == fxFinderFind && static_cast<KxObjectHeader*>(obj)->cl != obj) {
-        auto* name = static_cast<const char*>(args);
+        // Names come in the argument slot, channel names in p1.
+        auto* name = args ? static_cast<const char*>(args) : reinterpret_cast<const char*>(p1);
         fx().asked.push_back(name ? name : "");
         return name && strcmp(name, "Glow") == 0 ? reinterpret_cast<intptr_t>(obj) : 0;
     }
@@ -498,6 +499,221 @@ TEST_F(LensFlareTest, IconIsSharedUntilTheCacheIsFreedAndTheDescriptionsNameTheF
         EXPECT_EQ(d.type, r.type);
         EXPECT_EQ(d.rotRep, r.angle);
     }
+}
+} // namespace
+} // namespace mattest
+
+namespace mattest {
+namespace {
+constexpr uint32_t watchedImageFlareClass = 900833;
+
+class ImageFlareTest : public LensFlareTest {
+  protected:
+    void SetUp() override {
+        LensFlareTest::SetUp();
+        ASSERT_EQ(KxRegisterImageFlareModelClass(app_), 1);
+        ASSERT_NE(KxClassCreate(int32_t(KxCLID_IMAGEFLAREMODEL), watchedImageFlareClass,
+                                watchedFlareDispatcher, 0, KxRCA_Name, "watchedimageflare", KxTAG_END),
+                  nullptr);
+    }
+    template <class... A> void* imageFlare(A... tags) {
+        return keep(KxObjectCreate(KxCLID_IMAGEFLAREMODEL, tags..., KxTAG_END));
+    }
+    static void* flareOf(void* o) {
+        void* f = nullptr;
+        KxGetAttrs(o, KxIMFLMA_LensFlare, &f, KxTAG_END);
+        return f;
+    }
+    static std::string channel(void* o) {
+        const char* c = reinterpret_cast<const char*>(1);
+        KxGetAttrs(o, KxIMFLMA_Channel, &c, KxTAG_END);
+        return c ? c : "(none)";
+    }
+    static double dbl(void* o, uint32_t tag) {
+        double v = -1;
+        KxGetAttrs(o, tag, &v, KxTAG_END);
+        return v;
+    }
+};
+
+TEST_F(ImageFlareTest, CreationMakesItsOwnLensFlareWithTheImageFlareLook) {
+    const double star = 0.75;
+    void* e = imageFlare(KxLFMA_StarSize, &star, KxIMFLMA_LensFlare, nullptr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(name(e).rfind("Image flare", 0), 0u) << name(e);
+    EXPECT_EQ(i32(e, KxIMFLMA_FlareCnt), 10);
+    EXPECT_EQ(dbl(e, KxIMFLMA_BrightnessTrigger), 2.9);
+    const char* colour = nullptr;
+    KxGetClassAttrs(KxCLID_COLORCHANNEL, KxRCA_Name, &colour, KxTAG_END);
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(channel(e), colour);
+    void* f = flareOf(e);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(KxObjectIsOfKind(f, KxCLID_LENSFLAREMODEL));
+    struct Row {
+        uint32_t tag;
+        double value;
+    } rows[] = {{KxLFMA_CentralSize, 0.1}, {KxLFMA_SubFlares, 0}, {KxLFMA_StarCnt, 4},
+                {KxLFMA_RndSize, 0.2},     {KxLFMA_RndCnt, 30},   {KxLFMA_RingSize, 0},
+                {KxLFMA_StarSize, star},   {KxLFMA_SubSize, 0.2}, {KxPEFMA_RenderBaseClass, 251}};
+    for (const Row& r : rows) {
+        bool count = r.tag == KxLFMA_SubFlares || r.tag == KxLFMA_StarCnt || r.tag == KxLFMA_RndCnt ||
+                     r.tag == KxPEFMA_RenderBaseClass;
+        EXPECT_EQ(count ? double(i32(f, r.tag)) : dbl(f, r.tag), r.value) << r.tag;
+        // The image flare answers the lens flare's attributes.
+        if (r.tag != KxPEFMA_RenderBaseClass)
+            EXPECT_EQ(count ? double(i32(e, r.tag)) : dbl(e, r.tag), r.value);
+    }
+}
+
+TEST_F(ImageFlareTest, SettingGoesToTheLensFlareAndClampsTheFlareCount) {
+    void* e = keep(KxObjectCreate(watchedImageFlareClass, KxIMFLMA_FlareCnt, 0, KxTAG_END));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(i32(e, KxIMFLMA_FlareCnt), 1);
+    EXPECT_TRUE(fx().changed.empty());
+    struct Row {
+        int32_t set, stored;
+    } rows[] = {{0, 1}, {-5, 1}, {1, 1}, {7, 7}};
+    for (const Row& r : rows) {
+        KxSetAttrs(e, KxIMFLMA_FlareCnt, r.set, KxTAG_END);
+        EXPECT_EQ(i32(e, KxIMFLMA_FlareCnt), r.stored) << r.set;
+    }
+    fx().changed.clear();
+    KxSetAttrs(e, KxLFMA_StarCnt, 9, KxTAG_END);
+    EXPECT_EQ(i32(flareOf(e), KxLFMA_StarCnt), 9);
+    EXPECT_EQ(fx().changed, (std::vector<uint32_t>{KxLFMA_StarCnt}));
+    // The random angle is the lens flare's own.
+    const double angle = 1.5;
+    KxSetAttrs(e, KxLFMA_RndAngle, &angle, KxTAG_END);
+    EXPECT_EQ(dbl(flareOf(e), KxLFMA_RndAngle), 0);
+}
+
+TEST_F(ImageFlareTest, RenderNestsTheFlareInsideTheImageFlareObjectAndSkipsAMissingFlare) {
+    void* engine = fxEngine();
+    void* e = imageFlare(KxRA_Name, "Shine");
+    KxSetAttrs(flareOf(e), KxRA_Name, "Look", KxTAG_END);
+    EXPECT_EQ(render(e, engine), 7);
+    EXPECT_EQ(fx().events, (std::vector<FxEvent>{fxBegin(251, "Shine", 710), fxBegin(251, "Look", 405),
+                                                 fxEnd(0), fxEnd(251)}));
+    // Without a lens flare the image flare renders alone.
+    fx().events.clear();
+    KxSetAttrs(e, KxIMFLMA_LensFlare, nullptr, KxTAG_END);
+    EXPECT_EQ(flareOf(e), nullptr);
+    EXPECT_EQ(render(e, engine), 7);
+    EXPECT_EQ(fx().events, (std::vector<FxEvent>{fxBegin(251, "Shine", 710), fxEnd(251)}));
+}
+
+TEST_F(ImageFlareTest, ChannelIsReportedAndRenamedOnlyWhenItMatchesExactly) {
+    void* finder = keep(KxObjectCreate(fxFinderClass, KxTAG_END));
+    struct Row {
+        const char* channel;
+        const char* renameFrom;
+        std::string after;
+        std::vector<std::string> reported;
+    } rows[] = {{"kxchcol", "kxchcol", "glowing", {"kxchcol"}},
+                {"kxchcolx", "kxchcol", "kxchcolx", {"kxchcolx"}},
+                {nullptr, "kxchcol", "(none)", {}}};
+    for (const Row& r : rows) {
+        void* e = imageFlare(KxIMFLMA_Channel, r.channel);
+        fx().asked.clear();
+        EXPECT_EQ(
+            KxSendMsgA3(e, KxPEFMM_ENUMCHANNELS, reinterpret_cast<intptr_t>(finder), fxFinderFind, nullptr),
+            r.channel ? 0 : 1); // the finder answers 0 for names other than "Glow"
+        EXPECT_EQ(fx().asked, r.reported);
+        EXPECT_EQ(KxSendMsgA3(e, KxPEFMM_RENAMECHANNELREF, reinterpret_cast<intptr_t>(r.renameFrom), 0,
+                              const_cast<char*>("glowing")),
+                  1);
+        EXPECT_EQ(channel(e), r.after);
+    }
+}
+
+TEST_F(ImageFlareTest, RecordKeepsTheFlareAndChannelAndOlderVersionsKeepTheDefaults) {
+    const double trigger = 1.25;
+    void* e = imageFlare(KxRA_Name, "Kept", KxIMFLMA_FlareCnt, 3, KxIMFLMA_BrightnessTrigger, &trigger,
+                         KxIMFLMA_Channel, "kxchglow", KxLFMA_StarCnt, 11);
+    ASSERT_TRUE(save(e));
+    std::string b = bytes();
+    void* back = load();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(name(back), "Kept");
+    EXPECT_EQ(i32(back, KxIMFLMA_FlareCnt), 3);
+    EXPECT_EQ(dbl(back, KxIMFLMA_BrightnessTrigger), trigger);
+    EXPECT_EQ(channel(back), "kxchglow");
+    ASSERT_NE(flareOf(back), nullptr);
+    EXPECT_NE(flareOf(back), flareOf(e));
+    EXPECT_EQ(i32(back, KxLFMA_StarCnt), 11);
+
+    // Version 1: no channel stored, the default one stays.
+    std::string v1 = b;
+    ASSERT_TRUE(patchVersion(v1, KxCLID_IMAGEFLAREMODEL, 1));
+    size_t at = v1.rfind("kxchglow");
+    ASSERT_NE(at, std::string::npos);
+    v1.erase(at - 4, 4 + 8);
+    setBytes(v1);
+    void* older = load();
+    ASSERT_NE(older, nullptr);
+    EXPECT_NE(channel(older), "kxchglow");
+    EXPECT_NE(channel(older), "(none)");
+    EXPECT_EQ(i32(older, KxIMFLMA_FlareCnt), 3);
+
+    // No channel: length 0, loads without one.
+    KxSetAttrs(e, KxIMFLMA_Channel, nullptr, KxTAG_END);
+    ASSERT_TRUE(save(e));
+    void* none = load();
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(channel(none), "(none)");
+}
+
+TEST_F(ImageFlareTest, CraftedRecordsFailOrStayInStep) {
+    // A channel name longer than the field is read to its end: the object after it reads intact.
+    std::string longName(300, 'c');
+    void* e = imageFlare(KxRA_Name, "Long", KxIMFLMA_Channel, longName.c_str());
+    void* after = imageFlare(KxRA_Name, "After", KxIMFLMA_FlareCnt, 5);
+    void* f = openFile("wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(KxSendMsg(e, KxRM_WRITE, KxRA_FileObject, f, KxTAG_END), 1);
+    EXPECT_EQ(KxSendMsg(after, KxRM_WRITE, KxRA_FileObject, f, KxTAG_END), 1);
+    KxObjectDelete(f);
+    f = openFile("rb");
+    void* first = keep(KxObjectLoad(nullptr, KxRA_FileObject, f, KxTAG_END));
+    void* second = keep(KxObjectLoad(nullptr, KxRA_FileObject, f, KxTAG_END));
+    KxObjectDelete(f);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(channel(first), longName.substr(0, 255));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(name(second), "After");
+    EXPECT_EQ(i32(second, KxIMFLMA_FlareCnt), 5);
+
+    // Cut inside the nested lens flare, inside the channel, and a negative channel length: each fails.
+    void* g = imageFlare(KxRA_Name, "Cut", KxIMFLMA_Channel, "kxchglow");
+    ASSERT_TRUE(save(g));
+    std::string b = bytes();
+    size_t name = b.rfind("kxchglow");
+    ASSERT_NE(name, std::string::npos);
+    double star = 0.6;
+    size_t inFlare = b.find(std::string(reinterpret_cast<const char*>(&star), 8));
+    ASSERT_NE(inFlare, std::string::npos);
+    std::string negative = b;
+    int32_t minus = -8;
+    memcpy(&negative[name - 4], &minus, 4);
+    for (const std::string& bad : {b.substr(0, inFlare + 3), b.substr(0, name + 3), negative}) {
+        setBytes(bad);
+        seen().errors.clear();
+        EXPECT_EQ(load(), nullptr);
+    }
+}
+
+TEST_F(ImageFlareTest, CopyOwnsItsFlareAndChannel) {
+    void* e = imageFlare(KxIMFLMA_Channel, "kxchglow");
+    void* c = keep(reinterpret_cast<void*>(KxSendMsgA3(e, KxRM_COPY, 0, 0, nullptr)));
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(flareOf(c), nullptr);
+    EXPECT_NE(flareOf(c), flareOf(e));
+    KxSetAttrs(c, KxLFMA_StarCnt, 12, KxIMFLMA_Channel, "other", KxTAG_END);
+    EXPECT_EQ(i32(e, KxLFMA_StarCnt), 4);
+    EXPECT_EQ(channel(e), "kxchglow");
+    EXPECT_EQ(channel(c), "other");
+    EXPECT_EQ(refs(flareOf(c)), 1);
 }
 } // namespace
 } // namespace mattest

@@ -499,3 +499,10 @@ constexpr uint32_t KxLFMA_RingSize = 381519;        // double*
 constexpr uint32_t KxLFMA_RingThick = 381520;       // double*
 constexpr uint32_t KxLFMA_RingColor = 381521;       // double[3]*
 constexpr uint32_t KxLFMA_RndAngle = 381522;        // double*; stored from data version 1
+
+// ---- image flare model (712) ----
+constexpr uint32_t KxCLID_IMAGEFLAREMODEL = 712;           // kximflmd
+constexpr uint32_t KxIMFLMA_LensFlare = 712500;            // lens flare model, counted
+constexpr uint32_t KxIMFLMA_BrightnessTrigger = 712501;    // double*
+constexpr uint32_t KxIMFLMA_FlareCnt = 712502;             // i32, at least 1
+constexpr uint32_t KxIMFLMA_Channel = 712503;              // text, copied; null for none
