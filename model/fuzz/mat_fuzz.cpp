@@ -65,7 +65,8 @@ void matFuzzWriteSeeds(const char* folder) {
                  {"post-particle-effect", KxObjectCreate(KxCLID_POSTPARTICLEEFFECTMODEL, KxTAG_END)},
                  {"lens-flare", KxObjectCreate(KxCLID_LENSFLAREMODEL, KxLFMA_SubFlares, 3, KxTAG_END)},
                  {"image-flare", KxObjectCreate(KxCLID_IMAGEFLAREMODEL, KxLFMA_StarCnt, 5, KxTAG_END)},
-                 {"image-flare-no-channel", KxObjectCreate(KxCLID_IMAGEFLAREMODEL, KxIMFLMA_Channel, nullptr, KxTAG_END)}};
+                 {"image-flare-no-channel",
+                  KxObjectCreate(KxCLID_IMAGEFLAREMODEL, KxIMFLMA_Channel, nullptr, KxTAG_END)}};
     for (const Seed& s : seeds) {
         if (!s.obj) continue;
         fuzzSaveObject(s.obj, dir + "/" + s.name);
