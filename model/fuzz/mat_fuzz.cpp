@@ -66,7 +66,8 @@ void matFuzzWriteSeeds(const char* folder) {
                  {"lens-flare", KxObjectCreate(KxCLID_LENSFLAREMODEL, KxLFMA_SubFlares, 3, KxTAG_END)},
                  {"image-flare", KxObjectCreate(KxCLID_IMAGEFLAREMODEL, KxLFMA_StarCnt, 5, KxTAG_END)},
                  {"image-flare-no-channel",
-                  KxObjectCreate(KxCLID_IMAGEFLAREMODEL, KxIMFLMA_Channel, nullptr, KxTAG_END)}};
+                  KxObjectCreate(KxCLID_IMAGEFLAREMODEL, KxIMFLMA_Channel, nullptr, KxTAG_END)},
+                 {"depth-of-field", KxObjectCreate(KxCLID_DOFMODEL, KxDOFMA_SettingsFromCamera, 0, KxTAG_END)}};
     for (const Seed& s : seeds) {
         if (!s.obj) continue;
         fuzzSaveObject(s.obj, dir + "/" + s.name);
@@ -85,7 +86,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         KxRegisterVSLClass(app) != 1 || KxRegisterLevelMaterialClass(app) != 1 ||
         KxRegisterMaterialLibraryClass(app) != 1 || KxRegisterPostImageEffectModelClass(app) != 1 ||
         KxRegisterPostParticleEffectModelClass(app) != 1 || KxRegisterLensFlareModelClass(app) != 1 ||
-        KxRegisterImageFlareModelClass(app) != 1)
+        KxRegisterImageFlareModelClass(app) != 1 || KxRegisterDOFModelClass(app) != 1)
         return 1;
     KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_INSTALLPHASE, 0, 0, KxArgWord(KxCLID_PHASESURFACE));
     for (auto reg : {KxRegisterMPVariableClass, KxRegisterMPOperationClass, KxRegisterMPConstantClass,

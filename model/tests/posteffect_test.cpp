@@ -717,3 +717,99 @@ TEST_F(ImageFlareTest, CopyOwnsItsFlareAndChannel) {
 }
 } // namespace
 } // namespace mattest
+
+namespace mattest {
+namespace {
+class DepthOfFieldTest : public PostEffectTest {
+  protected:
+    void SetUp() override {
+        PostEffectTest::SetUp();
+        ASSERT_EQ(KxRegisterDOFModelClass(app_), 1);
+    }
+    static double dbl(void* o, uint32_t tag) {
+        double v = -1;
+        KxGetAttrs(o, tag, &v, KxTAG_END);
+        return v;
+    }
+};
+
+TEST_F(DepthOfFieldTest, ValuesAreKeptWithinTheirLimits) {
+    void* e = keep(KxObjectCreate(KxCLID_DOFMODEL, KxTAG_END));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(name(e).rfind("Depth of Field", 0), 0u);
+    for (uint32_t tag : {KxDOFMA_Size, KxDOFMA_Scale, KxDOFMA_Distance})
+        EXPECT_EQ(dbl(e, tag), 1.0) << tag;
+    EXPECT_EQ(i32(e, KxDOFMA_SettingsFromCamera), 1);
+    struct Row {
+        uint32_t tag;
+        double set, stored;
+    } rows[] = {{KxDOFMA_Size, 0, 1e-8},     {KxDOFMA_Size, 3, 2},      {KxDOFMA_Size, 1.5, 1.5},
+                {KxDOFMA_Scale, -4, 1e-8},   {KxDOFMA_Scale, 1e6, 1e6}, {KxDOFMA_Distance, 0, 1e-8},
+                {KxDOFMA_Distance, 250, 250}};
+    for (const Row& r : rows) {
+        KxSetAttrs(e, r.tag, &r.set, KxTAG_END);
+        EXPECT_EQ(dbl(e, r.tag), r.stored) << r.tag << " " << r.set;
+    }
+    struct Flag {
+        int64_t set;
+        int32_t stored;
+    } flags[] = {{0, 0}, {5, 1}, {0, 0}, {1, 1}};
+    for (const Flag& f : flags) {
+        KxSetAttrs(e, KxDOFMA_SettingsFromCamera, f.set, KxTAG_END);
+        EXPECT_EQ(i32(e, KxDOFMA_SettingsFromCamera), f.stored) << f.set;
+    }
+    const double big = 9;
+    void* made =
+        keep(KxObjectCreate(KxCLID_DOFMODEL, KxDOFMA_Size, &big, KxDOFMA_SettingsFromCamera, 0, KxTAG_END));
+    EXPECT_EQ(dbl(made, KxDOFMA_Size), 2);
+    EXPECT_EQ(i32(made, KxDOFMA_SettingsFromCamera), 0);
+}
+
+TEST_F(DepthOfFieldTest, RenderHandsTheValuesToTheDepthOfFieldObject) {
+    const double size = 0.5, scale = 3, distance = 7;
+    void* e =
+        keep(KxObjectCreate(KxCLID_DOFMODEL, KxRA_Name, "Focus", KxDOFMA_Size, &size, KxDOFMA_Scale, &scale,
+                            KxDOFMA_Distance, &distance, KxDOFMA_SettingsFromCamera, 0, KxTAG_END));
+    EXPECT_EQ(render(e, fxEngine()), 7);
+    EXPECT_EQ(fx().events, (std::vector<FxEvent>{fxBegin(251, "Focus", 733), fxEnd(251)}));
+    auto tagOf = [](uint32_t tag) {
+        for (const KxTagItem& t : fx().lastTags)
+            if (t.tag == tag) return t.value;
+        return int64_t(-1);
+    };
+    EXPECT_EQ(*reinterpret_cast<const double*>(tagOf(KxDOFA_Size)), size);
+    EXPECT_EQ(*reinterpret_cast<const double*>(tagOf(KxDOFA_Scale)), scale);
+    EXPECT_EQ(*reinterpret_cast<const double*>(tagOf(KxDOFA_Distance)), distance);
+    EXPECT_EQ(tagOf(KxDOFA_SettingsFromCamera), 0);
+}
+
+TEST_F(DepthOfFieldTest, RecordKeepsTheValuesAndOlderRecordsTakeSettingsFromTheCamera) {
+    const double size = 0.25, scale = 0.125, distance = 64;
+    void* e =
+        keep(KxObjectCreate(KxCLID_DOFMODEL, KxRA_Name, "Kept", KxDOFMA_Size, &size, KxDOFMA_Scale, &scale,
+                            KxDOFMA_Distance, &distance, KxDOFMA_SettingsFromCamera, 0, KxTAG_END));
+    ASSERT_TRUE(save(e));
+    void* back = load();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(dbl(back, KxDOFMA_Size), size);
+    EXPECT_EQ(dbl(back, KxDOFMA_Scale), scale);
+    EXPECT_EQ(dbl(back, KxDOFMA_Distance), distance);
+    EXPECT_EQ(i32(back, KxDOFMA_SettingsFromCamera), 0);
+
+    std::string b = bytes();
+    size_t at = b.find(std::string(reinterpret_cast<const char*>(&distance), 8));
+    ASSERT_NE(at, std::string::npos);
+    std::string v1 = b;
+    ASSERT_TRUE(patchVersion(v1, KxCLID_DOFMODEL, 1));
+    v1.erase(at + 8, 2);
+    setBytes(v1);
+    void* older = load();
+    ASSERT_NE(older, nullptr);
+    EXPECT_EQ(dbl(older, KxDOFMA_Distance), distance);
+    EXPECT_EQ(i32(older, KxDOFMA_SettingsFromCamera), 1);
+
+    setBytes(b.substr(0, at + 4));
+    EXPECT_EQ(load(), nullptr);
+}
+} // namespace
+} // namespace mattest

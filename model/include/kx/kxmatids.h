@@ -506,3 +506,10 @@ constexpr uint32_t KxIMFLMA_LensFlare = 712500;            // lens flare model, 
 constexpr uint32_t KxIMFLMA_BrightnessTrigger = 712501;    // double*
 constexpr uint32_t KxIMFLMA_FlareCnt = 712502;             // i32, at least 1
 constexpr uint32_t KxIMFLMA_Channel = 712503;              // text, copied; null for none
+
+// ---- depth-of-field model (735) ----
+constexpr uint32_t KxCLID_DOFMODEL = 735;                 // kxdofmd
+constexpr uint32_t KxDOFMA_Size = 735500;                 // double*, 1e-8 to 2
+constexpr uint32_t KxDOFMA_Scale = 735501;                // double*, at least 1e-8
+constexpr uint32_t KxDOFMA_Distance = 735502;             // double*, at least 1e-8
+constexpr uint32_t KxDOFMA_SettingsFromCamera = 735503;   // boolean value; reads 0 or 1
