@@ -67,7 +67,9 @@ void matFuzzWriteSeeds(const char* folder) {
                  {"image-flare", KxObjectCreate(KxCLID_IMAGEFLAREMODEL, KxLFMA_StarCnt, 5, KxTAG_END)},
                  {"image-flare-no-channel",
                   KxObjectCreate(KxCLID_IMAGEFLAREMODEL, KxIMFLMA_Channel, nullptr, KxTAG_END)},
-                 {"depth-of-field", KxObjectCreate(KxCLID_DOFMODEL, KxDOFMA_SettingsFromCamera, 0, KxTAG_END)}};
+                 {"depth-of-field", KxObjectCreate(KxCLID_DOFMODEL, KxDOFMA_SettingsFromCamera, 0, KxTAG_END)},
+                 {"particle-image-effect",
+                  KxObjectCreate(KxCLID_PARTICLEIMAGEEFFECTMODEL, KxPARTEMODA_Sort, 1, KxTAG_END)}};
     for (const Seed& s : seeds) {
         if (!s.obj) continue;
         fuzzSaveObject(s.obj, dir + "/" + s.name);
@@ -86,7 +88,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         KxRegisterVSLClass(app) != 1 || KxRegisterLevelMaterialClass(app) != 1 ||
         KxRegisterMaterialLibraryClass(app) != 1 || KxRegisterPostImageEffectModelClass(app) != 1 ||
         KxRegisterPostParticleEffectModelClass(app) != 1 || KxRegisterLensFlareModelClass(app) != 1 ||
-        KxRegisterImageFlareModelClass(app) != 1 || KxRegisterDOFModelClass(app) != 1)
+        KxRegisterImageFlareModelClass(app) != 1 || KxRegisterDOFModelClass(app) != 1 ||
+        KxRegisterParticleImageEffectModelClass(app) != 1)
         return 1;
     KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_INSTALLPHASE, 0, 0, KxArgWord(KxCLID_PHASESURFACE));
     for (auto reg : {KxRegisterMPVariableClass, KxRegisterMPOperationClass, KxRegisterMPConstantClass,

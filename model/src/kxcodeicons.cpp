@@ -40,7 +40,8 @@ const KxIconResource codeIcons[] = {
     KX_CODE_ICON("kxcode/clmpcopy"), KX_CODE_ICON("kxcode/clmpder"),        KX_CODE_ICON("kxcode/clmpelse"),
     KX_CODE_ICON("kxcode/clmpif"),   KX_CODE_ICON("kxcode/clmpleve"),       KX_CODE_ICON("kxcode/clmpoper"),
     KX_CODE_ICON("kxcode/clmpphas"), KX_CODE_ICON("kxcode/clmppl"),         KX_CODE_ICON("kxcode/clmpproc"),
-    KX_CODE_ICON("kxcode/clmpvar"),  KX_CODE_ICON("kxcode/clrspec"),        KX_CODE_ICON("kxcode/cluimage"),
+    KX_CODE_ICON("kxcode/clmpvar"),  KX_CODE_ICON("kxcode/clpartem"),
+    KX_CODE_ICON("kxcode/clrspec"),        KX_CODE_ICON("kxcode/cluimage"),
     KX_CODE_ICON("kxcode/error"),    KX_CODE_ICON("kxcode/info"),           KX_CODE_ICON("kxcode/offline"),
     KX_CODE_ICON("kxcode/online"),   KX_CODE_ICON("kxcode/ttlevel"),        KX_CODE_ICON("kxcode/warning"),
 };

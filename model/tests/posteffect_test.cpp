@@ -813,3 +813,61 @@ TEST_F(DepthOfFieldTest, RecordKeepsTheValuesAndOlderRecordsTakeSettingsFromTheC
 }
 } // namespace
 } // namespace mattest
+
+namespace mattest {
+namespace {
+class ParticleImageEffectTest : public PostEffectTest {
+  protected:
+    void SetUp() override {
+        PostEffectTest::SetUp();
+        ASSERT_EQ(KxRegisterParticleImageEffectModelClass(app_), 1);
+    }
+};
+
+TEST_F(ParticleImageEffectTest, SortFlagIsABooleanHandedToTheParticleRenderer) {
+    void* e = keep(KxObjectCreate(KxCLID_PARTICLEIMAGEEFFECTMODEL, KxRA_Name, "Render Particles", KxTAG_END));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(i32(e, KxPARTEMODA_Sort), 0);
+    EXPECT_EQ(
+        name(keep(KxObjectCreate(KxCLID_PARTICLEIMAGEEFFECTMODEL, KxTAG_END))).rfind("ParticleEffect", 0),
+        0u);
+    void* engine = fxEngine();
+    struct Row {
+        int64_t set;
+        int32_t stored;
+    } rows[] = {{7, 1}, {0, 0}, {1, 1}};
+    for (const Row& r : rows) {
+        KxSetAttrs(e, KxPARTEMODA_Sort, r.set, KxTAG_END);
+        EXPECT_EQ(i32(e, KxPARTEMODA_Sort), r.stored) << r.set;
+        fx().events.clear();
+        EXPECT_EQ(render(e, engine), 7);
+        EXPECT_EQ(fx().events, (std::vector<FxEvent>{fxBegin(251, "Render Particles", 747), fxEnd(251)}));
+        int64_t sort = -1;
+        for (const KxTagItem& t : fx().lastTags)
+            if (t.tag == 747000) sort = t.value;
+        EXPECT_EQ(sort, r.stored);
+    }
+}
+
+TEST_F(ParticleImageEffectTest, RecordKeepsTheSortByteAndVersionZeroLoadsUnsorted) {
+    void* e = keep(KxObjectCreate(KxCLID_PARTICLEIMAGEEFFECTMODEL, KxRA_Name, "Kept", KxPARTEMODA_Sort, 7,
+                                  KxPEFMA_RenderBaseClass, 0x0A0B0C0D, KxTAG_END));
+    ASSERT_TRUE(save(e));
+    void* back = load();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(i32(back, KxPARTEMODA_Sort), 1);
+    std::string b = bytes();
+    size_t at = b.find(longBytes(0x0A0B0C0D));
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(b[at + 4], 1); // the byte after the render base class
+    std::string v0 = b;
+    ASSERT_TRUE(patchVersion(v0, KxCLID_PARTICLEIMAGEEFFECTMODEL, 0));
+    v0.erase(at + 4, 1);
+    setBytes(v0);
+    void* older = load();
+    ASSERT_NE(older, nullptr);
+    EXPECT_EQ(i32(older, KxPARTEMODA_Sort), 0);
+    EXPECT_EQ(i32(older, KxPEFMA_RenderBaseClass), 0x0A0B0C0D);
+}
+} // namespace
+} // namespace mattest

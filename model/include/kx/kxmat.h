@@ -106,6 +106,7 @@ KX_API int32_t KxRegisterPostParticleEffectModelClass(KxApp* app);
 KX_API int32_t KxRegisterLensFlareModelClass(KxApp* app);
 KX_API int32_t KxRegisterImageFlareModelClass(KxApp* app);
 KX_API int32_t KxRegisterDOFModelClass(KxApp* app);
+KX_API int32_t KxRegisterParticleImageEffectModelClass(KxApp* app);
 KX_API int32_t KxRegisterMPVariableClass(KxApp* app);
 KX_API int32_t KxRegisterMPOperationClass(KxApp* app);
 KX_API int32_t KxRegisterMPConstantClass(KxApp* app);

@@ -513,3 +513,7 @@ constexpr uint32_t KxDOFMA_Size = 735500;                 // double*, 1e-8 to 2
 constexpr uint32_t KxDOFMA_Scale = 735501;                // double*, at least 1e-8
 constexpr uint32_t KxDOFMA_Distance = 735502;             // double*, at least 1e-8
 constexpr uint32_t KxDOFMA_SettingsFromCamera = 735503;   // boolean value; reads 0 or 1
+
+// ---- particle image effect model (837) ----
+constexpr uint32_t KxCLID_PARTICLEIMAGEEFFECTMODEL = 837; // kxpartem
+constexpr uint32_t KxPARTEMODA_Sort = 837500;             // boolean value; reads 0 or 1
