@@ -1,6 +1,6 @@
-// Fuzz target of the material readers: VSL materials with every statement class, level materials and
-// material libraries (see cmake/KxFuzz.cmake). Whatever loads is written, read back and written again to
-// the same bytes.
+// Fuzz target of the material readers: VSL materials with every statement class, level materials,
+// material libraries and post-effect models (see cmake/KxFuzz.cmake). Whatever loads is written, read back
+// and written again to the same bytes.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -60,7 +60,17 @@ void matFuzzWriteSeeds(const char* folder) {
     } seeds[] = {{"vsl-empty", KxObjectCreate(KxCLID_VSL, KxTAG_END)},
                  {"vsl-every-statement", full},
                  {"level-material", levels},
-                 {"library", lib}};
+                 {"library", lib},
+                 {"post-effect", KxObjectCreate(KxCLID_POSTEFFECTMODEL, KxPEFMA_RenderBaseClass, 733, KxTAG_END)},
+                 {"post-image-effect", KxObjectCreate(KxCLID_POSTIMAGEEFFECTMODEL, KxTAG_END)},
+                 {"post-particle-effect", KxObjectCreate(KxCLID_POSTPARTICLEEFFECTMODEL, KxTAG_END)},
+                 {"lens-flare", KxObjectCreate(KxCLID_LENSFLAREMODEL, KxLFMA_SubFlares, 3, KxTAG_END)},
+                 {"image-flare", KxObjectCreate(KxCLID_IMAGEFLAREMODEL, KxLFMA_StarCnt, 5, KxTAG_END)},
+                 {"image-flare-no-channel",
+                  KxObjectCreate(KxCLID_IMAGEFLAREMODEL, KxIMFLMA_Channel, nullptr, KxTAG_END)},
+                 {"depth-of-field", KxObjectCreate(KxCLID_DOFMODEL, KxDOFMA_SettingsFromCamera, 0, KxTAG_END)},
+                 {"particle-image-effect",
+                  KxObjectCreate(KxCLID_PARTICLEIMAGEEFFECTMODEL, KxPARTEMODA_Sort, 1, KxTAG_END)}};
     for (const Seed& s : seeds) {
         if (!s.obj) continue;
         fuzzSaveObject(s.obj, dir + "/" + s.name);
@@ -78,7 +88,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         KxRegisterColorChannelClass(app) != 1 || KxRegisterVectorChannelClass(app) != 1 ||
         KxRegisterFloatChannelClass(app) != 1 || KxRegisterPhaseSurfaceClass(app) != 1 ||
         KxRegisterVSLClass(app) != 1 || KxRegisterLevelMaterialClass(app) != 1 ||
-        KxRegisterMaterialLibraryClass(app) != 1)
+        KxRegisterMaterialLibraryClass(app) != 1 || KxRegisterPostImageEffectModelClass(app) != 1 ||
+        KxRegisterPostParticleEffectModelClass(app) != 1 || KxRegisterLensFlareModelClass(app) != 1 ||
+        KxRegisterImageFlareModelClass(app) != 1 || KxRegisterDOFModelClass(app) != 1 ||
+        KxRegisterParticleImageEffectModelClass(app) != 1)
         return 1;
     KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_INSTALLPHASE, 0, 0, KxArgWord(KxCLID_PHASESURFACE));
     for (auto reg : {KxRegisterMPVariableClass, KxRegisterMPOperationClass, KxRegisterMPConstantClass,

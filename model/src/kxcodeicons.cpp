@@ -32,13 +32,16 @@ const CodePicture codePicture;
     { name, codeIconSide, codeIconSide, codePicture.pixels }
 const KxIconResource codeIcons[] = {
     KX_CODE_ICON("kxcode/broken"),   KX_CODE_ICON("kxcode/clchoreography"), KX_CODE_ICON("kxcode/clenvelo"),
-    KX_CODE_ICON("kxcode/clfilren"), KX_CODE_ICON("kxcode/clgrid"),         KX_CODE_ICON("kxcode/cllvlmat"),
+    KX_CODE_ICON("kxcode/cldofmd"),
+    KX_CODE_ICON("kxcode/clfilren"), KX_CODE_ICON("kxcode/clgrid"),         KX_CODE_ICON("kxcode/climflmd"),
+    KX_CODE_ICON("kxcode/cllensf"),  KX_CODE_ICON("kxcode/cllvlmat"),
     KX_CODE_ICON("kxcode/clmat"),    KX_CODE_ICON("kxcode/clmatbas"),       KX_CODE_ICON("kxcode/clmatprp"),
     KX_CODE_ICON("kxcode/clmpcall"), KX_CODE_ICON("kxcode/clmpcnst"),       KX_CODE_ICON("kxcode/clmpcomm"),
     KX_CODE_ICON("kxcode/clmpcopy"), KX_CODE_ICON("kxcode/clmpder"),        KX_CODE_ICON("kxcode/clmpelse"),
     KX_CODE_ICON("kxcode/clmpif"),   KX_CODE_ICON("kxcode/clmpleve"),       KX_CODE_ICON("kxcode/clmpoper"),
     KX_CODE_ICON("kxcode/clmpphas"), KX_CODE_ICON("kxcode/clmppl"),         KX_CODE_ICON("kxcode/clmpproc"),
-    KX_CODE_ICON("kxcode/clmpvar"),  KX_CODE_ICON("kxcode/clrspec"),        KX_CODE_ICON("kxcode/cluimage"),
+    KX_CODE_ICON("kxcode/clmpvar"),  KX_CODE_ICON("kxcode/clpartem"),
+    KX_CODE_ICON("kxcode/clrspec"),        KX_CODE_ICON("kxcode/cluimage"),
     KX_CODE_ICON("kxcode/error"),    KX_CODE_ICON("kxcode/info"),           KX_CODE_ICON("kxcode/offline"),
     KX_CODE_ICON("kxcode/online"),   KX_CODE_ICON("kxcode/ttlevel"),        KX_CODE_ICON("kxcode/warning"),
 };

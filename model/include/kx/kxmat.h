@@ -100,6 +100,13 @@ KX_API int32_t KxRegisterMaterialClass(KxApp* app);
 KX_API int32_t KxRegisterVSLClass(KxApp* app); // the same as KxRegisterMaterialClass
 KX_API int32_t KxRegisterMaterialLibraryClass(KxApp* app);
 KX_API int32_t KxRegisterSDSFaceMaterialClass(KxApp* app);
+KX_API int32_t KxRegisterPostEffectModelClass(KxApp* app);
+KX_API int32_t KxRegisterPostImageEffectModelClass(KxApp* app);
+KX_API int32_t KxRegisterPostParticleEffectModelClass(KxApp* app);
+KX_API int32_t KxRegisterLensFlareModelClass(KxApp* app);
+KX_API int32_t KxRegisterImageFlareModelClass(KxApp* app);
+KX_API int32_t KxRegisterDOFModelClass(KxApp* app);
+KX_API int32_t KxRegisterParticleImageEffectModelClass(KxApp* app);
 KX_API int32_t KxRegisterMPVariableClass(KxApp* app);
 KX_API int32_t KxRegisterMPOperationClass(KxApp* app);
 KX_API int32_t KxRegisterMPConstantClass(KxApp* app);

@@ -454,3 +454,66 @@ constexpr uint32_t KxFRMATLEVELA_NameList = KxFRMALEA_Materials;
 // ---- class 738, class attributes ----
 constexpr uint32_t KxMPOPERCA_Codes = 738501; // const int32_t*: the 41 operation codes in menu order
 constexpr uint32_t KxMPOPERCA_Names = 738502; // const char* const*: the names, parallel to the codes, null-terminated
+
+// ---- post-effect models (1211, 220, 296) ----
+constexpr uint32_t KxCLID_POSTEFFECTMODEL = 1211;        // kxpostef
+constexpr uint32_t KxCLID_POSTIMAGEEFFECTMODEL = 220;    // kxpostim
+constexpr uint32_t KxCLID_POSTPARTICLEEFFECTMODEL = 296; // kxpostpm
+constexpr uint32_t KxPEFMM_RENDER = 1211000;             // args tags with KxPEFMA_RenderingEngine -> result of END
+constexpr uint32_t KxPEFMM_RENDERBEGIN = 1211001;        // p1 engine, p2 render class (0: the class's own), args tags
+constexpr uint32_t KxPEFMM_RENDEREND = 1211002;          // args the engine -> the engine's result
+constexpr uint32_t KxPEFMM_ENUMCHANNELS = 1211003;       // p1 receiver, p2 method, args tags -> 1, 0 when stopped
+constexpr uint32_t KxPEFMM_RENAMECHANNELREF = 1211004;   // p1 old name, args new name -> 1
+constexpr uint32_t KxPEFMA_RenderingEngine = 1211500;    // object; argument of KxPEFMM_RENDER only
+constexpr uint32_t KxPEFMA_RenderBaseClass = 1211501;    // i32; 0 means the family's default
+constexpr uint32_t KxPIEMM_FINDOBJBYNAME = 220000;       // args name -> effect or 0
+constexpr uint32_t KxPIEMM_FINDCHILDBYNAME = 220001;     // args name -> 0 (combinations answer)
+constexpr uint32_t KxPIEMCM_REGISTERAUTOEFFECT = 220002; // class message; args class id -> 1, 0 out of memory
+constexpr uint32_t KxPIEMA_FindEffectByNameObj = 220500; // object, not counted; settable only
+constexpr uint32_t KxPIEMA_FindEffectByNameMethod = 220501; // i32; settable only
+constexpr uint32_t KxPIEMA_AutoEffectCount = 220502;     // class attribute: i32
+constexpr uint32_t KxPIEMA_AutoEffects = 220503;         // class attribute: const int32_t*
+
+// ---- lens flare model (381) ----
+constexpr uint32_t KxCLID_LENSFLAREMODEL = 381;     // kxlensf
+constexpr uint32_t KxLFMA_CentralColor = 381500;    // double[3]*, copied
+constexpr uint32_t KxLFMA_CentralEdgeColor = 381501; // double[3]*, copied
+constexpr uint32_t KxLFMA_CentralSize = 381502;     // double*
+constexpr uint32_t KxLFMA_SubFlares = 381503;       // i32
+constexpr uint32_t KxLFMA_SubBrg = 381504;          // double*
+constexpr uint32_t KxLFMA_SubRndSeed = 381505;      // i32
+constexpr uint32_t KxLFMA_SubSize = 381506;         // double*
+constexpr uint32_t KxLFMA_StarColor = 381507;       // double[3]*
+constexpr uint32_t KxLFMA_StarEndColor = 381508;    // double[3]*
+constexpr uint32_t KxLFMA_StarSize = 381509;        // double*
+constexpr uint32_t KxLFMA_StarAngle = 381510;       // double*
+constexpr uint32_t KxLFMA_StarThick = 381511;       // double*
+constexpr uint32_t KxLFMA_StarCnt = 381512;         // i32
+constexpr uint32_t KxLFMA_RndColor = 381513;        // double[3]*
+constexpr uint32_t KxLFMA_RndEndColor = 381514;     // double[3]*
+constexpr uint32_t KxLFMA_RndSize = 381515;         // double*
+constexpr uint32_t KxLFMA_RndThick = 381516;        // double*
+constexpr uint32_t KxLFMA_RndCnt = 381517;          // i32
+constexpr uint32_t KxLFMA_RndSpeed = 381518;        // double*
+constexpr uint32_t KxLFMA_RingSize = 381519;        // double*
+constexpr uint32_t KxLFMA_RingThick = 381520;       // double*
+constexpr uint32_t KxLFMA_RingColor = 381521;       // double[3]*
+constexpr uint32_t KxLFMA_RndAngle = 381522;        // double*; stored from data version 1
+
+// ---- image flare model (712) ----
+constexpr uint32_t KxCLID_IMAGEFLAREMODEL = 712;           // kximflmd
+constexpr uint32_t KxIMFLMA_LensFlare = 712500;            // lens flare model, counted
+constexpr uint32_t KxIMFLMA_BrightnessTrigger = 712501;    // double*
+constexpr uint32_t KxIMFLMA_FlareCnt = 712502;             // i32, at least 1
+constexpr uint32_t KxIMFLMA_Channel = 712503;              // text, copied; null for none
+
+// ---- depth-of-field model (735) ----
+constexpr uint32_t KxCLID_DOFMODEL = 735;                 // kxdofmd
+constexpr uint32_t KxDOFMA_Size = 735500;                 // double*, 1e-8 to 2
+constexpr uint32_t KxDOFMA_Scale = 735501;                // double*, at least 1e-8
+constexpr uint32_t KxDOFMA_Distance = 735502;             // double*, at least 1e-8
+constexpr uint32_t KxDOFMA_SettingsFromCamera = 735503;   // boolean value; reads 0 or 1
+
+// ---- particle image effect model (837) ----
+constexpr uint32_t KxCLID_PARTICLEIMAGEEFFECTMODEL = 837; // kxpartem
+constexpr uint32_t KxPARTEMODA_Sort = 837500;             // boolean value; reads 0 or 1
