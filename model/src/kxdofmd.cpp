@@ -1,5 +1,6 @@
 // kxdofmd: the depth-of-field model (735): strength, sensitivity and focus of the depth-of-field effect
 // (733).
+#include <initializer_list>
 #include <cstring>
 
 #include "kx/kxapp.h"

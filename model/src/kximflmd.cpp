@@ -1,5 +1,6 @@
 // kximflmd: the image flare model (712): lens flares on the bright spots of the image, rendered as an
 // image flare post processor (710) holding its lens flare's flare.
+#include <initializer_list>
 #include <cstring>
 
 #include "kx/kxapp.h"

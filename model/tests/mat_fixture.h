@@ -21,6 +21,22 @@
 
 namespace mattest {
 
+// Sets a class's stored version in a record's version table (class id, then a 16-bit version).
+inline bool patchVersion(std::string& rec, uint32_t clid, int16_t version) {
+    for (size_t at = 4; at + 6 <= rec.size() && at < 4 + 64 * 6; at += 6) {
+        uint32_t id = 0;
+        memcpy(&id, rec.data() + at, 4);
+        if (id != clid) continue;
+        memcpy(&rec[at + 4], &version, 2);
+        return true;
+    }
+    return false;
+}
+
+inline std::string longBytes(int32_t v) {
+    return std::string(reinterpret_cast<const char*>(&v), 4);
+}
+
 constexpr uint32_t engineClass = 900800;
 constexpr uint32_t recorderClass = 900801;
 constexpr uint32_t wordClass = 900802;
@@ -45,8 +61,8 @@ struct Change {
 
 struct MatSeen {
     std::vector<EngineEvent> engine;
-    int32_t engineFailAt = -1; // begin number that fails
-    std::vector<Change> changes;  // KxMM_CHANGED received by the recorder (first item)
+    int32_t engineFailAt = -1;     // begin number that fails
+    std::vector<Change> changes;   // KxMM_CHANGED received by the recorder (first item)
     std::vector<uint32_t> methods; // the recorder's other methods
     std::vector<std::string> errors;
 };
@@ -55,7 +71,8 @@ inline MatSeen& seen() {
     return s;
 }
 
-inline int64_t engineDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+inline int64_t engineDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                                KxMsgArgs args) {
     if (static_cast<KxObjectHeader*>(obj)->cl == obj) return KxInheritA3(cl, obj, method, p1, p2, args);
     auto* tags = static_cast<KxTagItem*>(args);
     if (method == KxFRM_BEGINLIBOBJECT) {
@@ -108,14 +125,17 @@ inline int64_t recorderDispatcher(KxClass* cl, void* obj, uint32_t method, int64
     return KxInheritA3(cl, obj, method, p1, p2, args);
 }
 
-inline int64_t wordDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+inline int64_t wordDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                              KxMsgArgs args) {
     if (method != KxRM_GET || static_cast<KxObjectHeader*>(obj)->cl == obj)
         return KxInheritA3(cl, obj, method, p1, p2, args);
     int64_t result = 0;
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
-        if (item->tag == KxMATPRPA_Name && item->value) *reinterpret_cast<const char**>(item->value) = "N";
-        else if (KxInheritTag(cl, obj, method, item)) result = reinterpret_cast<intptr_t>(item);
+        if (item->tag == KxMATPRPA_Name && item->value)
+            *reinterpret_cast<const char**>(item->value) = "N";
+        else if (KxInheritTag(cl, obj, method, item))
+            result = reinterpret_cast<intptr_t>(item);
     }
     return result;
 }
@@ -143,13 +163,15 @@ class MatTest : public testing::Test {
         ASSERT_EQ(KxRegisterFloatChannelClass(app_), 1);
         ASSERT_EQ(KxRegisterMPRootLevelClass(app_), 1);
         ASSERT_EQ(KxRegisterMPPhaseLevelClass(app_), 1);
-        ASSERT_NE(KxClassCreate(KxCLID_ROOT, engineClass, engineDispatcher, 0, KxRCA_Name, "matengine", KxTAG_END),
+        ASSERT_NE(
+            KxClassCreate(KxCLID_ROOT, engineClass, engineDispatcher, 0, KxRCA_Name, "matengine", KxTAG_END),
+            nullptr);
+        ASSERT_NE(KxClassCreate(KxCLID_ROOT, recorderClass, recorderDispatcher, 0, KxRCA_Name, "matrecorder",
+                                KxTAG_END),
                   nullptr);
         ASSERT_NE(
-            KxClassCreate(KxCLID_ROOT, recorderClass, recorderDispatcher, 0, KxRCA_Name, "matrecorder", KxTAG_END),
+            KxClassCreate(KxCLID_MATPROP, wordClass, wordDispatcher, 0, KxRCA_Name, "matword", KxTAG_END),
             nullptr);
-        ASSERT_NE(KxClassCreate(KxCLID_MATPROP, wordClass, wordDispatcher, 0, KxRCA_Name, "matword", KxTAG_END),
-                  nullptr);
         ASSERT_EQ(KxRegisterMPVariableClass(app_), 1);
         char pattern[] = "/tmp/kxmatXXXXXX";
         int fd = mkstemp(pattern);
@@ -172,7 +194,9 @@ class MatTest : public testing::Test {
         for (auto& p : objects_)
             if (p == o) p = nullptr;
     }
-    template <class... A> void* word(A... tags) { return keep(KxObjectCreate(wordClass, tags..., KxTAG_END)); }
+    template <class... A> void* word(A... tags) {
+        return keep(KxObjectCreate(wordClass, tags..., KxTAG_END));
+    }
     template <class... A> void* level(A... tags) {
         return keep(KxObjectCreate(KxCLID_MPLEVEL, tags..., KxTAG_END));
     }

@@ -50,23 +50,8 @@ template <class P1, class P2> int64_t sendV3(void* o, uint32_t m, P1 p1, P2 p2, 
 }
 
 int64_t regMapping(uint32_t clid, const char* name) {
-    return KxSendClassMsgA3(KxCLID_MATERIALBASE, KxMATBASECM_REGISTERMAPPINGTYPE, clid, 0, const_cast<char*>(name));
-}
-
-// Sets a class's stored version in a record's version table (class id, then a 16-bit version).
-bool patchVersion(std::string& rec, uint32_t clid, int16_t version) {
-    for (size_t at = 4; at + 6 <= rec.size() && at < 4 + 64 * 6; at += 6) {
-        uint32_t id = 0;
-        memcpy(&id, rec.data() + at, 4);
-        if (id != clid) continue;
-        memcpy(&rec[at + 4], &version, 2);
-        return true;
-    }
-    return false;
-}
-
-std::string longBytes(int32_t v) {
-    return std::string(reinterpret_cast<const char*>(&v), 4);
+    return KxSendClassMsgA3(KxCLID_MATERIALBASE, KxMATBASECM_REGISTERMAPPINGTYPE, clid, 0,
+                            const_cast<char*>(name));
 }
 
 class MaterialTest : public MatTest {
@@ -83,15 +68,18 @@ class MaterialTest : public MatTest {
         ASSERT_EQ(KxRegisterLevelMaterialClass(app_), 1);
         ASSERT_EQ(KxRegisterMaterialLibraryClass(app_), 1);
         ASSERT_EQ(KxRegisterSDSFaceMaterialClass(app_), 1);
-        ASSERT_NE(KxClassCreate(KxCLID_ROOT, ownerClass, ownerDispatcher, 0, KxRCA_Name, "matowner", KxTAG_END),
-                  nullptr);
+        ASSERT_NE(
+            KxClassCreate(KxCLID_ROOT, ownerClass, ownerDispatcher, 0, KxRCA_Name, "matowner", KxTAG_END),
+            nullptr);
         owner_ = keep(KxObjectCreate(ownerClass, KxTAG_END));
     }
     void* material(uint32_t clid = KxCLID_VSL) {
         void* m = KxObjectCreate(clid, KxTAG_END);
         return keep(m);
     }
-    void queueIdles(void* m) { KxSetAttrs(m, KxTTA_Owner, owner_, KxTTA_DoMsgAWhenIdleMth, ownerIdle, KxTAG_END); }
+    void queueIdles(void* m) {
+        KxSetAttrs(m, KxTTA_Owner, owner_, KxTTA_DoMsgAWhenIdleMth, ownerIdle, KxTAG_END);
+    }
     void runQueue() {
         for (size_t i = 0; i < queue().size(); i++)
             KxSendMsgA3(queue()[i].target, queue()[i].method, 0, 0, nullptr);
@@ -106,9 +94,9 @@ class MaterialTest : public MatTest {
         return reinterpret_cast<void*>(sendV3(m, KxVSLM_GETPHASELEVEL, findOnly, 0, KxArgWord(phase)));
     }
     void* alloc(void* m, void* parent, uint32_t clid = wordClass) {
-        return reinterpret_cast<void*>(KxSendMsg3(m, KxVSLM_ALLOCPROP, 0, KxCLID_COLORCHANNEL, KxVSLA_MatpropClass,
-                                                  clid, KxVSLA_MatpropParent, parent, KxVSLA_MatpropType, 1,
-                                                  KxTAG_END));
+        return reinterpret_cast<void*>(KxSendMsg3(m, KxVSLM_ALLOCPROP, 0, KxCLID_COLORCHANNEL,
+                                                  KxVSLA_MatpropClass, clid, KxVSLA_MatpropParent, parent,
+                                                  KxVSLA_MatpropType, 1, KxTAG_END));
     }
     static int32_t shaderId(void* node) { return i32(node, KxMATPRPA_ShaderID); }
     void* owner_ = nullptr;
@@ -152,7 +140,8 @@ TEST_F(MaterialTest, GetPhaseLevelFindsOrMakesOnce) {
     ASSERT_NE(ill, nullptr);
     EXPECT_EQ(phaseLevel(m, KxCLID_PHASEILLUMINATE), ill);
     EXPECT_EQ(phaseLevel(m, KxCLID_PHASEILLUMINATE, 1), ill);
-    void* surf = reinterpret_cast<void*>(sendV3(m, KxVSLM_GETPHASELEVEL, 0, 1, KxArgWord(KxCLID_PHASESURFACE)));
+    void* surf =
+        reinterpret_cast<void*>(sendV3(m, KxVSLM_GETPHASELEVEL, 0, 1, KxArgWord(KxCLID_PHASESURFACE)));
     auto kids = children(root(m));
     ASSERT_EQ(kids.size(), 2u);
     EXPECT_EQ(kids[0], surf); // inserted at the head
@@ -167,8 +156,8 @@ TEST_F(MaterialTest, MappingTypesStaySortedAndAreLimited) {
     EXPECT_EQ(regMapping(mappingA, "Z"), 1);
     int32_t count = 0;
     const char** names = nullptr;
-    KxGetClassAttrs(KxCLID_MATERIALBASE, KxMATBASECA_MappingTypeCount, &count, KxMATBASECA_MappingTypeNames, &names,
-                    KxTAG_END);
+    KxGetClassAttrs(KxCLID_MATERIALBASE, KxMATBASECA_MappingTypeCount, &count, KxMATBASECA_MappingTypeNames,
+                    &names, KxTAG_END);
     ASSERT_EQ(count, 3);
     EXPECT_STREQ(names[0], "A");
     EXPECT_STREQ(names[1], "B");
@@ -235,7 +224,8 @@ TEST_F(MaterialTest, MakeNameAndFindByName) {
     EXPECT_EQ(std::string(buf), "/" + name(root(m)) + "/" + name(ph) + "/A");
     EXPECT_EQ(KxSendMsgA3(m, KxVSLM_MAKENAME, 1, reinterpret_cast<intptr_t>(a), buf), 0);
     EXPECT_STREQ(buf, "");
-    EXPECT_EQ(reinterpret_cast<void*>(KxSendMsgA3(m, KxVSLM_FINDBYNAME, 0, 0, const_cast<char*>("*"))), root(m));
+    EXPECT_EQ(reinterpret_cast<void*>(KxSendMsgA3(m, KxVSLM_FINDBYNAME, 0, 0, const_cast<char*>("*"))),
+              root(m));
     EXPECT_EQ(reinterpret_cast<void*>(KxSendMsgA3(m, KxVSLM_FINDBYNAME, 0, 0, const_cast<char*>("*/A"))), a);
     KxSetAttrs(m, KxVSLA_CurrentLevel, ph, KxTAG_END);
     void* cur = nullptr;
@@ -359,7 +349,8 @@ TEST_F(MaterialTest, PublishedAttributesAreIndexedByShaderIdAndIndex) {
     auto* first = reinterpret_cast<KxTagDescr**>(reinterpret_cast<char*>(list.head) + sizeof(KxNode));
     bool found = false;
     for (const KxTagDescr* t = *first; t && t->name; t++)
-        if (t->tag == KxMATPRPA_AntiAliasing && uint32_t(t->index) == keyB && (t->flags & KxTDF_INDEXED)) found = true;
+        if (t->tag == KxMATPRPA_AntiAliasing && uint32_t(t->index) == keyB && (t->flags & KxTDF_INDEXED))
+            found = true;
     EXPECT_TRUE(found);
     KxSendMsgA3(m, KxRM_FREETAGLIST, 0, 0, &list);
     while (void* rest = KxRemHead(&list))
@@ -449,8 +440,9 @@ TEST_F(MaterialTest, ShowByObjectFindsTheNodesRecord) {
     EXPECT_EQ(sendV3(m, KxVSLM_SETATTRSHOWSTATEBYOBJ, a, 12345, KxArgWord(1)), 0);
     uint32_t key = uint32_t(shaderId(a)) << 16;
     EXPECT_EQ(KxSendMsgA3(m, KxVSLM_SETATTRNAME, KxMATPRPA_Disabled, key, const_cast<char*>("Off")), 1);
-    EXPECT_STREQ(reinterpret_cast<const char*>(sendV2(m, KxVSLM_GETATTRIBUTENAME, KxMATPRPA_Disabled, KxArgWord(key))),
-                 "Off");
+    EXPECT_STREQ(
+        reinterpret_cast<const char*>(sendV2(m, KxVSLM_GETATTRIBUTENAME, KxMATPRPA_Disabled, KxArgWord(key))),
+        "Off");
 }
 
 // ---- stored form ----
@@ -532,8 +524,8 @@ TEST_F(MaterialTest, FailedPreviewRecordFailsTheRead) {
 
 TEST_F(MaterialTest, FileVersionOneKeepsPreferencesAsCreated) {
     void* m = material();
-    KxSetAttrs(m, KxMATBASEA_PreferredMapping, 33, KxMATBASEA_PreferredPriority, 4, KxMATBASEA_MapFixedSize, 1,
-               KxMATBASEA_NotUsed, 1, KxTAG_END);
+    KxSetAttrs(m, KxMATBASEA_PreferredMapping, 33, KxMATBASEA_PreferredPriority, 4, KxMATBASEA_MapFixedSize,
+               1, KxMATBASEA_NotUsed, 1, KxTAG_END);
     ASSERT_TRUE(save(m));
     void* back = load();
     ASSERT_NE(back, nullptr);
@@ -796,10 +788,10 @@ TEST_F(MaterialTest, LevelMaterialDisablesAndEnablesEntriesOnRename) {
 TEST_F(MaterialTest, LevelMaterialCycleSearchStops) {
     void* a = material(KxCLID_LEVELMATERIAL);
     void* b = material(KxCLID_LEVELMATERIAL);
-    KxSetAttrs(a, KxRA_Name, "A", KxMATBASEA_FindMatByNameObj, owner_, KxMATBASEA_FindMatByNameMethod, ownerFind,
-               KxTAG_END);
-    KxSetAttrs(b, KxRA_Name, "B", KxMATBASEA_FindMatByNameObj, owner_, KxMATBASEA_FindMatByNameMethod, ownerFind,
-               KxTAG_END);
+    KxSetAttrs(a, KxRA_Name, "A", KxMATBASEA_FindMatByNameObj, owner_, KxMATBASEA_FindMatByNameMethod,
+               ownerFind, KxTAG_END);
+    KxSetAttrs(b, KxRA_Name, "B", KxMATBASEA_FindMatByNameObj, owner_, KxMATBASEA_FindMatByNameMethod,
+               ownerFind, KxTAG_END);
     findable() = {a, b};
     KxSendMsgA3(a, KxLEVELMATM_ADDNAME, 0, 0, const_cast<char*>("B"));
     KxSendMsgA3(b, KxLEVELMATM_ADDNAME, 0, 0, const_cast<char*>("A"));
@@ -880,8 +872,9 @@ TEST_F(MaterialTest, CopyHasItsOwnTreeAndSelection) {
     void* also = nullptr;
     KxGetAttrs(sel, KxMATPRPA_AlsoChanges, &also, KxTAG_END);
     EXPECT_EQ(also, c);
-    EXPECT_EQ(sendV2(c, KxVSLM_GETATTRIBUTESHOWSTATE, KxMATPRPA_Disabled, KxArgWord(uint32_t(shaderId(a)) << 16)),
-              1);
+    EXPECT_EQ(
+        sendV2(c, KxVSLM_GETATTRIBUTESHOWSTATE, KxMATPRPA_Disabled, KxArgWord(uint32_t(shaderId(a)) << 16)),
+        1);
 }
 } // namespace
 } // namespace mattest
