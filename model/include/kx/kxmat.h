@@ -111,3 +111,7 @@ KX_API int32_t KxRegisterMPCallClass(KxApp* app);
 KX_API int32_t KxRegisterMPDeriveClass(KxApp* app);
 KX_API int32_t KxRegisterMPCommentClass(KxApp* app);
 KX_API int32_t KxRegisterMPProgrLangShaderClass(KxApp* app);
+KX_API int32_t KxRegisterMPNoiseClass(KxApp* app);
+KX_API int32_t KxRegisterMPRandomClass(KxApp* app);
+KX_API int32_t KxRegisterMPCellNoiseClass(KxApp* app);
+KX_API int32_t KxRegisterMPWaveClass(KxApp* app);
