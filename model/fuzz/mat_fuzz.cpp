@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (auto reg : {KxRegisterMPVariableClass, KxRegisterMPOperationClass, KxRegisterMPConstantClass,
                      KxRegisterMPCopyClass, KxRegisterMPIfClass, KxRegisterMPElseClass, KxRegisterMPProcedureClass,
                      KxRegisterMPCallClass, KxRegisterMPDeriveClass, KxRegisterMPCommentClass,
-                     KxRegisterMPProgrLangShaderClass})
+                     KxRegisterMPProgrLangShaderClass, KxRegisterMPNoiseClass, KxRegisterMPRandomClass,
+                     KxRegisterMPCellNoiseClass, KxRegisterMPWaveClass})
         if (reg(app) != 1) return 1;
     if (const char* seeds = getenv("KX_FUZZ_WRITE_SEEDS")) matFuzzWriteSeeds(seeds);
     return 0;
