@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                      KxRegisterMPCopyClass, KxRegisterMPIfClass, KxRegisterMPElseClass, KxRegisterMPProcedureClass,
                      KxRegisterMPCallClass, KxRegisterMPDeriveClass, KxRegisterMPCommentClass,
                      KxRegisterMPProgrLangShaderClass, KxRegisterMPNoiseClass, KxRegisterMPRandomClass,
-                     KxRegisterMPCellNoiseClass, KxRegisterMPWaveClass})
+                     KxRegisterMPCellNoiseClass, KxRegisterMPWaveClass, KxRegisterMPSpecularClass,
+                     KxRegisterMPDiffuseClass, KxRegisterMPEvaluateMapCoordinatesClass})
         if (reg(app) != 1) return 1;
     if (const char* seeds = getenv("KX_FUZZ_WRITE_SEEDS")) matFuzzWriteSeeds(seeds);
     return 0;

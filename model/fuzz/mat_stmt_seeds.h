@@ -47,6 +47,9 @@ inline void matFuzzWriteStatementSeeds(const std::string& dir) {
         {"stmt-cell-noise", KxObjectCreate(KxCLID_MPCELLNOISE, KxMPCNA_Shape, 2, KxMPCNA_SymmetryVariation,
                                            value, KxMPCNA_Density, spread, KxMPCNA_Additive, 1, KxTAG_END)},
         {"stmt-wave", KxObjectCreate(KxCLID_MPWAVE, KxMPWAVEA_Base, &lo, KxMPWAVEA_1D, 1, KxTAG_END)},
+        {"stmt-specular", KxObjectCreate(KxCLID_MPSPECULAR, KxMPSPEA_Sharpness, &hi, KxTAG_END)},
+        {"stmt-diffuse", KxObjectCreate(KxCLID_MPDIFFUSE, KxTAG_END)},
+        {"stmt-map-coordinates", KxObjectCreate(KxCLID_MPEVALUATEMAPCOORDS, KxTAG_END)},
     };
     for (const Seed& s : seeds) {
         if (!s.obj) continue;

@@ -127,8 +127,9 @@ int64_t leafSet(const KxLeafClass& lc, KxClass* cl, void* obj, KxMsgArgs args, b
         if (a->aniType)
             KxSendMsg(obj, KxTTM_PREPANIMTAG, KxTTA_AniTag, a->tag, KxTTA_AniTagType, a->aniType, KxTAG_END);
         leafStore(d, *a, item->value);
-        if (!creating) kxMpChanged(obj, a->tag, item->value);
+        if (!creating && !lc.noticeLast) kxMpChanged(obj, a->tag, item->value);
         if (a->aniType) KxSendMsgA3(obj, KxTTM_CHANGEANIMATEDTAGVALUE, 0, 0, kxMpWord(a->tag));
+        if (!creating && lc.noticeLast) kxMpChanged(obj, a->tag, item->value);
     }
     return result;
 }
@@ -173,10 +174,17 @@ int64_t leafGetClassAttr(KxClass* cl, void* obj, KxMsgArgs args) {
 
 int64_t leafCreate(const KxLeafClass& lc, KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     auto* tags = static_cast<KxTagItem*>(args);
-    KxTagItem ahead[] = {{KxMATPRPA_InputChannelCount, 0, 1},
-                         {KxMATPRPA_HasOutput, 0, 1},
-                         {tags ? KxTAG_MORE : KxTAG_END, 0, reinterpret_cast<intptr_t>(tags)},
-                         {KxTAG_END, 0, 0}};
+    constexpr int32_t room = 16;
+    KxTagItem ahead[room + 2] = {};
+    int32_t n = 2;
+    if (lc.ahead) {
+        n = lc.ahead(ahead, room);
+    } else {
+        ahead[0] = {KxMATPRPA_InputChannelCount, 0, 1};
+        ahead[1] = {KxMATPRPA_HasOutput, 0, 1};
+    }
+    ahead[n] = {tags ? KxTAG_MORE : KxTAG_END, 0, reinterpret_cast<intptr_t>(tags)};
+    ahead[n + 1] = {KxTAG_END, 0, 0};
     void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, ahead));
     if (!created) return 0;
     lc.defaults(leafData(cl, created));

@@ -66,6 +66,9 @@ struct KxLeafClass {
     KxStringEntry* texts; // one entry: the display name
     const char* const* defaultTexts;
     KxApp** app;
+    // Tags given to the node base at creation before the caller's list; null: one input and an output.
+    int32_t (*ahead)(KxTagItem* items, int32_t room);
+    bool noticeLast; // the change notice follows KxTTM_CHANGEANIMATEDTAGVALUE instead of preceding it
 };
 
 // The dispatcher body of a leaf class.

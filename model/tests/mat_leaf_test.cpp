@@ -71,7 +71,8 @@ int64_t spyDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
     return KxInheritA3(cl, obj, method, p1, p2, args);
 }
 
-const uint32_t leafClasses[] = {KxCLID_MPNOISE, KxCLID_MPRANDOM, KxCLID_MPCELLNOISE, KxCLID_MPWAVE};
+const uint32_t leafClasses[] = {KxCLID_MPNOISE, KxCLID_MPRANDOM, KxCLID_MPCELLNOISE, KxCLID_MPWAVE,
+                                KxCLID_MPSPECULAR};
 
 class LeafTest : public StmtTest {
   public:
@@ -82,6 +83,9 @@ class LeafTest : public StmtTest {
         ASSERT_EQ(KxRegisterMPRandomClass(app_), 1);
         ASSERT_EQ(KxRegisterMPCellNoiseClass(app_), 1);
         ASSERT_EQ(KxRegisterMPWaveClass(app_), 1);
+        ASSERT_EQ(KxRegisterMPSpecularClass(app_), 1);
+        ASSERT_EQ(KxRegisterMPDiffuseClass(app_), 1);
+        ASSERT_EQ(KxRegisterMPEvaluateMapCoordinatesClass(app_), 1);
         for (size_t i = 0; i < std::size(leafClasses); i++)
             ASSERT_NE(KxClassCreate(int32_t(leafClasses[i]), spyBase + uint32_t(i), spyDispatcher, 0,
                                     KxRCA_Name, "leafspy", KxTAG_END),
@@ -125,6 +129,10 @@ TEST_F(LeafTest, SettingStoresAndClamps) {
         {KxCLID_MPCELLNOISE, {KxMPCNA_SymmetryVariation, V::VEC3, {1.5, -0.5, 0.3}}, {1, 0, 0.3}},
         {KxCLID_MPCELLNOISE, {KxMPCNA_Shape, V::I32, {3}}, {3}},
         {KxCLID_MPWAVE, {KxMPWAVEA_Base, V::F64, {-3}}, {-3}},
+        {KxCLID_MPSPECULAR, {KxMPSPEA_Sharpness, V::F64, {0}}, {0.00001}},
+        {KxCLID_MPSPECULAR, {KxMPSPEA_Sharpness, V::F64, {-4}}, {0.00001}},
+        {KxCLID_MPSPECULAR, {KxMPSPEA_Brightness, V::F64, {2000000}}, {1000000}},
+        {KxCLID_MPSPECULAR, {KxMPSPEA_Brightness, V::F64, {7}}, {7}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.clid << " tag " << c.set.tag);
@@ -190,6 +198,12 @@ TEST_F(LeafTest, SetSendsAnimationAndChangeMessages) {
           {KxTTM_CHANGEANIMATEDTAGVALUE, KxMPRANDOMA_Centered}}},
         // Support is no animated attribute: only the change notice.
         {KxCLID_MPCELLNOISE, {KxMPCNA_Support, V::F64, {1}}, {{KxMM_CHANGED, KxMPCNA_Support}}},
+        // The specular node announces the change last.
+        {KxCLID_MPSPECULAR,
+         {KxMPSPEA_Brightness, V::F64, {3}},
+         {{KxTTM_PREPANIMTAG, KxMPSPEA_Brightness},
+          {KxTTM_CHANGEANIMATEDTAGVALUE, KxMPSPEA_Brightness},
+          {KxMM_CHANGED, KxMPSPEA_Brightness}}},
         {KxCLID_MPCELLNOISE,
          {KxMPCNA_4DInput, V::FLAG, {1}},
          {{KxMATPRPM_SETINPUTS, 0}, {KxMM_CHANGED, KxMPCNA_4DInput}, {KxMATPRPM_UPDATENAME, 0}}},
@@ -336,6 +350,10 @@ TEST_F(LeafTest, ExportHandsTheParametersToTheTwin) {
          {{KxRMPRNDA_Centered, 2}, {KxRMPRNDA_1D, 0}},
          {{KxRMPRNDA_Amplitude, 2}, {KxRMPRNDA_Density, 0.5}}},
         {make(KxCLID_MPWAVE, KxMPWAVEA_1D, 1), KxCLID_RMPWAVE, {{KxRMPWAVEA_1D, 1}}, {{KxRMPWAVEA_Base, 0}}},
+        {make(KxCLID_MPSPECULAR, KxMPSPEA_Sharpness, &amp),
+         KxCLID_RMPSPECULAR,
+         {},
+         {{KxRMPSPEA_Sharpness, 2}, {KxRMPSPEA_Brightness, 2}}},
         {make(KxCLID_MPCELLNOISE, KxMPCNA_Shape, -2, KxMPCNA_Degree, 3, KxMPCNA_SymmetryVariation, sym,
               KxMPCNA_4DInput, 1),
          KxCLID_RMPCELLNOISE,
@@ -401,6 +419,7 @@ std::vector<Stored> storedValues() {
           {KxMPCNA_Shape, V::I32, {2}},
           {KxMPCNA_SymmetryVariation, V::VEC3, {0.5, 0.25, 1}},
           {KxMPCNA_Density, V::VEC3, {3, 2, 1}}}},
+        {KxCLID_MPSPECULAR, {{KxMPSPEA_Sharpness, V::F64, {40}}, {KxMPSPEA_Brightness, V::F64, {0.5}}}},
     };
 }
 
@@ -474,6 +493,11 @@ TEST_F(LeafTest, OlderRecordsSkipTheLevelAndKeepDefaults) {
          94,
          {{KxMPCNA_SymmetryVariation, V::VEC3, {0.5, 0.25, 1}}, {KxMPCNA_Density, V::VEC3, {1, 1, 1}}}},
         {KxCLID_MPCELLNOISE, 4, 118, 118, {{KxMPCNA_Density, V::VEC3, {3, 2, 1}}}},
+        {KxCLID_MPSPECULAR,
+         0,
+         16,
+         16,
+         {{KxMPSPEA_Sharpness, V::F64, {40}}, {KxMPSPEA_Brightness, V::F64, {0.5}}}},
     };
     constexpr size_t emptyLevelBytes = 4; // end of children, flags
     for (const Case& c : cases) {
@@ -524,6 +548,63 @@ TEST_F(LeafTest, ReadValuesAreNeitherClampedNorAnnounced) {
     void* back = load();
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(getValue(back, KxMPRANDOMA_Density, V::F64), std::vector<double>{1.5});
+}
+
+TEST_F(LeafTest, SpecularReadsAColourIntoTheIlluminationChannel) {
+    void* plain = make(KxCLID_MPSPECULAR);
+    ASSERT_NE(plain, nullptr);
+    int32_t* channels = nullptr;
+    KxGetAttrs(plain, KxMATPRPA_InputChannels, &channels, KxTAG_END);
+    EXPECT_EQ(i32(plain, KxMATPRPA_InputChannelCount), 1);
+    ASSERT_NE(channels, nullptr);
+    EXPECT_EQ(channels[0], int32_t(KxCLID_COLORCHANNEL));
+    EXPECT_EQ(i32(plain, KxMATPRPA_OutputChannel), int32_t(KxCLID_ILMCHANNEL));
+    EXPECT_EQ(i32(plain, KxMATPRPA_HasOutput), 1);
+    EXPECT_EQ(getValue(plain, KxMPSPEA_Sharpness, V::F64), std::vector<double>{10});
+    EXPECT_EQ(getValue(plain, KxMPSPEA_Brightness, V::F64), std::vector<double>{2});
+    // The caller's list comes after the fixed tags, so it wins.
+    void* custom = make(KxCLID_MPSPECULAR, KxMATPRPA_OutputChannel, KxCLID_FLOATCHANNEL);
+    ASSERT_NE(custom, nullptr);
+    EXPECT_EQ(i32(custom, KxMATPRPA_OutputChannel), int32_t(KxCLID_FLOATCHANNEL));
+}
+
+TEST_F(LeafTest, DiffuseAndMapCoordinateNodesHaveNoParameters) {
+    void* diffuse = make(KxCLID_MPDIFFUSE);
+    void* map = make(KxCLID_MPEVALUATEMAPCOORDS);
+    ASSERT_TRUE(diffuse && map);
+    EXPECT_EQ(i32(diffuse, KxMATPRPA_HasOutput), 0);
+    EXPECT_EQ(str(diffuse, KxMATPRPA_Name), "Diffuse lighting");
+    EXPECT_EQ(str(map, KxMATPRPA_Name), "Map");
+    int32_t general = -1, inputs = -1;
+    KxGetClassAttrs(KxCLID_MPEVALUATEMAPCOORDS, KxMATPRPCA_ShowGeneral, &general,
+                    KxMATPRPCA_ShowInputChannels, &inputs, KxTAG_END);
+    EXPECT_EQ(general, 0);
+    EXPECT_EQ(inputs, 1);
+    struct Case {
+        void* node;
+        uint32_t clid, twin;
+    } cases[] = {{diffuse, KxCLID_MPDIFFUSE, KxCLID_RMPDIFFUSE},
+                 {map, KxCLID_MPEVALUATEMAPCOORDS, KxCLID_RMPEVALMAPCOORDS}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clid);
+        void* icon = nullptr;
+        KxGetAttrs(c.node, KxRA_Icon, &icon, KxTAG_END);
+        EXPECT_NE(icon, nullptr);
+        seen().twins.clear();
+        EXPECT_NE(beginExport(c.node), 0);
+        ASSERT_EQ(seen().twins.size(), 1u);
+        EXPECT_EQ(seen().twins[0].clid, c.twin);
+        EXPECT_TRUE(seen().twins[0].made);
+        // Only the node base's data is stored: the record reads back as the same class and writes the same
+        // bytes.
+        ASSERT_TRUE(save(c.node));
+        std::string first = bytes();
+        void* back = load();
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(static_cast<KxObjectHeader*>(back)->cl->hdr.clid, c.clid);
+        ASSERT_TRUE(save(back));
+        EXPECT_EQ(bytes(), first);
+    }
 }
 
 } // namespace

@@ -115,3 +115,6 @@ KX_API int32_t KxRegisterMPNoiseClass(KxApp* app);
 KX_API int32_t KxRegisterMPRandomClass(KxApp* app);
 KX_API int32_t KxRegisterMPCellNoiseClass(KxApp* app);
 KX_API int32_t KxRegisterMPWaveClass(KxApp* app);
+KX_API int32_t KxRegisterMPSpecularClass(KxApp* app);
+KX_API int32_t KxRegisterMPDiffuseClass(KxApp* app);
+KX_API int32_t KxRegisterMPEvaluateMapCoordinatesClass(KxApp* app);
