@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                      KxRegisterMPCallClass, KxRegisterMPDeriveClass, KxRegisterMPCommentClass,
                      KxRegisterMPProgrLangShaderClass, KxRegisterMPNoiseClass, KxRegisterMPRandomClass,
                      KxRegisterMPCellNoiseClass, KxRegisterMPWaveClass, KxRegisterMPSpecularClass,
-                     KxRegisterMPDiffuseClass, KxRegisterMPEvaluateMapCoordinatesClass})
+                     KxRegisterMPDiffuseClass, KxRegisterMPEvaluateMapCoordinatesClass,
+                     KxRegisterMPLinearClass})
         if (reg(app) != 1) return 1;
     if (const char* seeds = getenv("KX_FUZZ_WRITE_SEEDS")) matFuzzWriteSeeds(seeds);
     return 0;

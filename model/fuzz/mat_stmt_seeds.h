@@ -50,6 +50,9 @@ inline void matFuzzWriteStatementSeeds(const std::string& dir) {
         {"stmt-specular", KxObjectCreate(KxCLID_MPSPECULAR, KxMPSPEA_Sharpness, &hi, KxTAG_END)},
         {"stmt-diffuse", KxObjectCreate(KxCLID_MPDIFFUSE, KxTAG_END)},
         {"stmt-map-coordinates", KxObjectCreate(KxCLID_MPEVALUATEMAPCOORDS, KxTAG_END)},
+        {"stmt-linear", KxObjectCreate(KxCLID_MPLINEAR, KxMPLINA_KRGB, color, KxMPLINA_CRGB, value, KxTAG_END)},
+        {"stmt-float-linear", KxObjectCreate(KxCLID_MPLINEAR, KxMATPRPA_OutputChannel, KxCLID_FLOATCHANNEL,
+                                             KxMPLINA_KF, &hi, KxTAG_END)},
     };
     for (const Seed& s : seeds) {
         if (!s.obj) continue;

@@ -118,3 +118,4 @@ KX_API int32_t KxRegisterMPWaveClass(KxApp* app);
 KX_API int32_t KxRegisterMPSpecularClass(KxApp* app);
 KX_API int32_t KxRegisterMPDiffuseClass(KxApp* app);
 KX_API int32_t KxRegisterMPEvaluateMapCoordinatesClass(KxApp* app);
+KX_API int32_t KxRegisterMPLinearClass(KxApp* app);
