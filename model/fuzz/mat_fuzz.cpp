@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                      KxRegisterMPProgrLangShaderClass, KxRegisterMPNoiseClass, KxRegisterMPRandomClass,
                      KxRegisterMPCellNoiseClass, KxRegisterMPWaveClass, KxRegisterMPSpecularClass,
                      KxRegisterMPDiffuseClass, KxRegisterMPEvaluateMapCoordinatesClass,
-                     KxRegisterMPLinearClass})
+                     KxRegisterMPLinearClass, KxRegisterMatPropRayTracerClass})
         if (reg(app) != 1) return 1;
     if (const char* seeds = getenv("KX_FUZZ_WRITE_SEEDS")) matFuzzWriteSeeds(seeds);
     return 0;

@@ -53,6 +53,8 @@ inline void matFuzzWriteStatementSeeds(const std::string& dir) {
         {"stmt-linear", KxObjectCreate(KxCLID_MPLINEAR, KxMPLINA_KRGB, color, KxMPLINA_CRGB, value, KxTAG_END)},
         {"stmt-float-linear", KxObjectCreate(KxCLID_MPLINEAR, KxMATPRPA_OutputChannel, KxCLID_FLOATCHANNEL,
                                              KxMPLINA_KF, &hi, KxTAG_END)},
+        {"stmt-ray-tracer", KxObjectCreate(KxCLID_MPRAYTRACER, KxMPRAYA_RayCount, 9, KxMPRAYA_TraceMode, 2,
+                                           KxMPRAYA_WeightByAngle, 1, KxTAG_END)},
     };
     for (const Seed& s : seeds) {
         if (!s.obj) continue;

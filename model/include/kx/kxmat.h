@@ -119,3 +119,4 @@ KX_API int32_t KxRegisterMPSpecularClass(KxApp* app);
 KX_API int32_t KxRegisterMPDiffuseClass(KxApp* app);
 KX_API int32_t KxRegisterMPEvaluateMapCoordinatesClass(KxApp* app);
 KX_API int32_t KxRegisterMPLinearClass(KxApp* app);
+KX_API int32_t KxRegisterMatPropRayTracerClass(KxApp* app);
