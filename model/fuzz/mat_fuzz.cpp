@@ -98,7 +98,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                      KxRegisterMPCopyClass, KxRegisterMPIfClass, KxRegisterMPElseClass, KxRegisterMPProcedureClass,
                      KxRegisterMPCallClass, KxRegisterMPDeriveClass, KxRegisterMPCommentClass,
                      KxRegisterMPProgrLangShaderClass, KxRegisterBmpClass, KxRegisterRImageClass,
-                     KxRegisterMPTextureClass, KxRegisterMPBumpmapClass, KxRegisterMPShadowMapClass})
+                     KxRegisterMPTextureClass, KxRegisterMPBumpmapClass, KxRegisterMPShadowMapClass,
+                     KxRegisterMPNoiseClass, KxRegisterMPRandomClass, KxRegisterMPCellNoiseClass,
+                     KxRegisterMPWaveClass, KxRegisterMPSpecularClass, KxRegisterMPDiffuseClass,
+                     KxRegisterMPEvaluateMapCoordinatesClass, KxRegisterMPLinearClass,
+                     KxRegisterMatPropRayTracerClass})
         if (reg(app) != 1) return 1;
     if (const char* seeds = getenv("KX_FUZZ_WRITE_SEEDS")) matFuzzWriteSeeds(seeds);
     return 0;

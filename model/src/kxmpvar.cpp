@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kx/kxcolor.h"
+#include "kx/kxfrioids.h"
 #include "kx/kxiff.h"
 #include "kx/kxmath.h"
 #include "kxmpstmt.h"

@@ -125,3 +125,12 @@ KX_API int32_t KxRegisterMPShadowMapClass(KxApp* app);
 // Frame number of an image sequence for a node frame: frames, base index and the Repeat (1),
 // PingPong (2) and Reverse (4) bits.
 KX_API int32_t KxMPBitmapFrameIndex(int32_t frame, int32_t frames, int32_t base, int32_t flags);
+KX_API int32_t KxRegisterMPNoiseClass(KxApp* app);
+KX_API int32_t KxRegisterMPRandomClass(KxApp* app);
+KX_API int32_t KxRegisterMPCellNoiseClass(KxApp* app);
+KX_API int32_t KxRegisterMPWaveClass(KxApp* app);
+KX_API int32_t KxRegisterMPSpecularClass(KxApp* app);
+KX_API int32_t KxRegisterMPDiffuseClass(KxApp* app);
+KX_API int32_t KxRegisterMPEvaluateMapCoordinatesClass(KxApp* app);
+KX_API int32_t KxRegisterMPLinearClass(KxApp* app);
+KX_API int32_t KxRegisterMatPropRayTracerClass(KxApp* app);
