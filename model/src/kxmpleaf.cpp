@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kx/kxiff.h"
 #include "kx/kxfrioids.h"
 #include "kx/kxmath.h"
 #include "kxmatdescr.h"

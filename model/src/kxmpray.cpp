@@ -1,6 +1,7 @@
 // kxmpray: statement tracing its own rays from a position along a direction into the illumination channel.
 #include <algorithm>
 
+#include "kx/kxiff.h"
 #include "kx/kxfrio.h"
 #include "kx/kxfrioids.h"
 #include "kx/kxshade.h"
