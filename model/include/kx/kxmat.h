@@ -134,3 +134,4 @@ KX_API int32_t KxRegisterMPDiffuseClass(KxApp* app);
 KX_API int32_t KxRegisterMPEvaluateMapCoordinatesClass(KxApp* app);
 KX_API int32_t KxRegisterMPLinearClass(KxApp* app);
 KX_API int32_t KxRegisterMatPropRayTracerClass(KxApp* app);
+KX_API int32_t KxRegisterMPCurveClass(KxApp* app);
