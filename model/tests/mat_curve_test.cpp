@@ -288,3 +288,23 @@ TEST_F(CurveNode, CurveChangesAreRelayedForTheFirstThreeCurves) {
     EXPECT_EQ(KxSendMsgA3(n, KxMPCURVM_CURVECHANGED, 0, 0, changed), reinterpret_cast<intptr_t>(n));
 }
 } // namespace
+
+namespace {
+TEST_F(CurveNode, StoredObjectThatIsNoCurveFailsTheRead) {
+    void* n = make(KxCLID_MPCURVE);
+    ASSERT_NE(n, nullptr);
+    ASSERT_TRUE(save(curveOf(n)));
+    const std::string curveRecord = bytes();
+    ASSERT_TRUE(save(n));
+    const std::string whole = bytes();
+    ASSERT_GT(whole.size(), curveRecord.size());
+    ASSERT_EQ(whole.substr(whole.size() - curveRecord.size()), curveRecord);
+    void* other = make(KxCLID_MPCURVE);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(save(other));
+    const std::string otherRecord = bytes();
+    setBytes(whole.substr(0, whole.size() - curveRecord.size()) + otherRecord);
+    EXPECT_EQ(load(), nullptr);
+    EXPECT_TRUE(sawError("no curve"));
+}
+} // namespace
