@@ -20,9 +20,8 @@
 
 namespace {
 void* matFuzzAlloc(void* m, void* parent, uint32_t clid) {
-    return reinterpret_cast<void*>(KxSendMsg3(m, KxVSLM_ALLOCPROP, 0, KxCLID_COLORCHANNEL,
-                                              KxVSLA_MatpropClass, clid, KxVSLA_MatpropParent, parent,
-                                              KxVSLA_MatpropType, 1, KxTAG_END));
+    return reinterpret_cast<void*>(KxSendMsg3(m, KxVSLM_ALLOCPROP, 0, KxCLID_COLORCHANNEL, KxVSLA_MatpropClass, clid,
+                                              KxVSLA_MatpropParent, parent, KxVSLA_MatpropType, 1, KxTAG_END));
 }
 
 // With KX_FUZZ_WRITE_SEEDS set to a folder, the seed corpus is written there by our own writers.
@@ -34,10 +33,9 @@ void matFuzzWriteSeeds(const char* folder) {
         void* phase = reinterpret_cast<void*>(
             KxSendMsgA3(full, KxVSLM_GETPHASELEVEL, 0, 0, KxArgWord(KxCLID_PHASESURFACE)));
         void* proc = matFuzzAlloc(full, phase, KxCLID_MPPROCEDURE);
-        const uint32_t statements[] = {KxCLID_MPVARIABLE, KxCLID_MPOPERATION, KxCLID_MPCONSTANT,
-                                       KxCLID_MPCOPY,     KxCLID_MPIF,        KxCLID_MPELSE,
-                                       KxCLID_MPCALL,     KxCLID_MPDERIVE,    KxCLID_MPCOMMENT,
-                                       KxCLID_MPPL,       KxCLID_MPLEVEL};
+        const uint32_t statements[] = {KxCLID_MPVARIABLE, KxCLID_MPOPERATION, KxCLID_MPCONSTANT, KxCLID_MPCOPY,
+                                       KxCLID_MPIF,       KxCLID_MPELSE,      KxCLID_MPCALL,     KxCLID_MPDERIVE,
+                                       KxCLID_MPCOMMENT,  KxCLID_MPPL,        KxCLID_MPLEVEL};
         for (uint32_t clid : statements)
             matFuzzAlloc(full, phase, clid);
         if (proc) matFuzzAlloc(full, proc, KxCLID_MPOPERATION);
@@ -59,21 +57,20 @@ void matFuzzWriteSeeds(const char* folder) {
     struct Seed {
         const char* name;
         void* obj;
-    } seeds[] = {
-        {"vsl-empty", KxObjectCreate(KxCLID_VSL, KxTAG_END)},
-        {"vsl-every-statement", full},
-        {"level-material", levels},
-        {"library", lib},
-        {"post-effect", KxObjectCreate(KxCLID_POSTEFFECTMODEL, KxPEFMA_RenderBaseClass, 733, KxTAG_END)},
-        {"post-image-effect", KxObjectCreate(KxCLID_POSTIMAGEEFFECTMODEL, KxTAG_END)},
-        {"post-particle-effect", KxObjectCreate(KxCLID_POSTPARTICLEEFFECTMODEL, KxTAG_END)},
-        {"lens-flare", KxObjectCreate(KxCLID_LENSFLAREMODEL, KxLFMA_SubFlares, 3, KxTAG_END)},
-        {"image-flare", KxObjectCreate(KxCLID_IMAGEFLAREMODEL, KxLFMA_StarCnt, 5, KxTAG_END)},
-        {"image-flare-no-channel",
-         KxObjectCreate(KxCLID_IMAGEFLAREMODEL, KxIMFLMA_Channel, nullptr, KxTAG_END)},
-        {"depth-of-field", KxObjectCreate(KxCLID_DOFMODEL, KxDOFMA_SettingsFromCamera, 0, KxTAG_END)},
-        {"particle-image-effect",
-         KxObjectCreate(KxCLID_PARTICLEIMAGEEFFECTMODEL, KxPARTEMODA_Sort, 1, KxTAG_END)}};
+    } seeds[] = {{"vsl-empty", KxObjectCreate(KxCLID_VSL, KxTAG_END)},
+                 {"vsl-every-statement", full},
+                 {"level-material", levels},
+                 {"library", lib},
+                 {"post-effect", KxObjectCreate(KxCLID_POSTEFFECTMODEL, KxPEFMA_RenderBaseClass, 733, KxTAG_END)},
+                 {"post-image-effect", KxObjectCreate(KxCLID_POSTIMAGEEFFECTMODEL, KxTAG_END)},
+                 {"post-particle-effect", KxObjectCreate(KxCLID_POSTPARTICLEEFFECTMODEL, KxTAG_END)},
+                 {"lens-flare", KxObjectCreate(KxCLID_LENSFLAREMODEL, KxLFMA_SubFlares, 3, KxTAG_END)},
+                 {"image-flare", KxObjectCreate(KxCLID_IMAGEFLAREMODEL, KxLFMA_StarCnt, 5, KxTAG_END)},
+                 {"image-flare-no-channel",
+                  KxObjectCreate(KxCLID_IMAGEFLAREMODEL, KxIMFLMA_Channel, nullptr, KxTAG_END)},
+                 {"depth-of-field", KxObjectCreate(KxCLID_DOFMODEL, KxDOFMA_SettingsFromCamera, 0, KxTAG_END)},
+                 {"particle-image-effect",
+                  KxObjectCreate(KxCLID_PARTICLEIMAGEEFFECTMODEL, KxPARTEMODA_Sort, 1, KxTAG_END)}};
     for (const Seed& s : seeds) {
         if (!s.obj) continue;
         fuzzSaveObject(s.obj, dir + "/" + s.name);
@@ -97,32 +94,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         KxRegisterParticleImageEffectModelClass(app) != 1)
         return 1;
     KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_INSTALLPHASE, 0, 0, KxArgWord(KxCLID_PHASESURFACE));
-    for (auto reg : {KxRegisterMPVariableClass,
-                     KxRegisterMPOperationClass,
-                     KxRegisterMPConstantClass,
-                     KxRegisterMPCopyClass,
-                     KxRegisterMPIfClass,
-                     KxRegisterMPElseClass,
-                     KxRegisterMPProcedureClass,
-                     KxRegisterMPCallClass,
-                     KxRegisterMPDeriveClass,
-                     KxRegisterMPCommentClass,
-                     KxRegisterMPProgrLangShaderClass,
-                     KxRegisterBmpClass,
-                     KxRegisterRImageClass,
-                     KxRegisterMPTextureClass,
-                     KxRegisterMPBumpmapClass,
-                     KxRegisterMPShadowMapClass,
-                     KxRegisterMPNoiseClass,
-                     KxRegisterMPRandomClass,
-                     KxRegisterMPCellNoiseClass,
-                     KxRegisterMPWaveClass,
-                     KxRegisterMPSpecularClass,
-                     KxRegisterMPDiffuseClass,
-                     KxRegisterMPEvaluateMapCoordinatesClass,
-                     KxRegisterMPLinearClass,
-                     KxRegisterMatPropRayTracerClass,
-                     KxRegisterMPCurveClass})
+    for (auto reg : {KxRegisterMPVariableClass, KxRegisterMPOperationClass, KxRegisterMPConstantClass,
+                     KxRegisterMPCopyClass, KxRegisterMPIfClass, KxRegisterMPElseClass, KxRegisterMPProcedureClass,
+                     KxRegisterMPCallClass, KxRegisterMPDeriveClass, KxRegisterMPCommentClass,
+                     KxRegisterMPProgrLangShaderClass, KxRegisterBmpClass, KxRegisterRImageClass,
+                     KxRegisterMPTextureClass, KxRegisterMPBumpmapClass, KxRegisterMPShadowMapClass,
+                     KxRegisterMPNoiseClass, KxRegisterMPRandomClass, KxRegisterMPCellNoiseClass,
+                     KxRegisterMPWaveClass, KxRegisterMPSpecularClass, KxRegisterMPDiffuseClass,
+                     KxRegisterMPEvaluateMapCoordinatesClass, KxRegisterMPLinearClass,
+                     KxRegisterMatPropRayTracerClass, KxRegisterMPCurveClass})
         if (reg(app) != 1) return 1;
     if (const char* seeds = getenv("KX_FUZZ_WRITE_SEEDS")) matFuzzWriteSeeds(seeds);
     return 0;
@@ -135,8 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     void* obj = fuzzLoadObject(in);
     if (obj && fuzzSaveObject(obj, out)) {
         void* back = fuzzLoadObject(out);
-        if (!back || !fuzzSaveObject(back, again) || fuzzReadFile(out) != fuzzReadFile(again))
-            __builtin_trap();
+        if (!back || !fuzzSaveObject(back, again) || fuzzReadFile(out) != fuzzReadFile(again)) __builtin_trap();
         KxObjectDelete(back);
     }
     if (obj) KxObjectDelete(obj);

@@ -14,8 +14,7 @@ inline void matFuzzWriteStatementSeeds(const std::string& dir) {
     double spread[3] = {2, 3, 4};
     void* proc = KxObjectCreate(KxCLID_MPPROCEDURE, KxMPPROCA_CallName, "Blend", KxTAG_END);
     if (proc) {
-        KxSendMsgA3(proc, KxMPPROCM_NEWPARAMETER, reinterpret_cast<intptr_t>("a"), 0,
-                    KxArgWord(KxCLID_FLOATCHANNEL));
+        KxSendMsgA3(proc, KxMPPROCM_NEWPARAMETER, reinterpret_cast<intptr_t>("a"), 0, KxArgWord(KxCLID_FLOATCHANNEL));
         KxSendMsgA3(proc, KxMPPROCM_NEWPARAMETER, reinterpret_cast<intptr_t>("tint"), 0,
                     KxArgWord(KxCLID_COLORCHANNEL));
     }
@@ -29,11 +28,11 @@ inline void matFuzzWriteStatementSeeds(const std::string& dir) {
                                                KxMPVARA_Initialize, 1, KxMPVARA_Float, &lo, KxTAG_END)},
         {"stmt-operation", KxObjectCreate(KxCLID_MPOPERATION, KxMPOPERA_Operation, 37, KxTAG_END)},
         {"stmt-constant", KxObjectCreate(KxCLID_MPCONSTANT, KxMPCA_Constant, color, KxTAG_END)},
-        {"stmt-float-constant", KxObjectCreate(KxCLID_MPCONSTANT, KxMATPRPA_OutputChannel,
-                                               KxCLID_FLOATCHANNEL, KxMPCA_Float, &hi, KxTAG_END)},
+        {"stmt-float-constant", KxObjectCreate(KxCLID_MPCONSTANT, KxMATPRPA_OutputChannel, KxCLID_FLOATCHANNEL,
+                                               KxMPCA_Float, &hi, KxTAG_END)},
         {"stmt-copy", KxObjectCreate(KxCLID_MPCOPY, KxMPCOPYA_Remap1, 3, KxMPCOPYA_Remap3, 7, KxTAG_END)},
-        {"stmt-if", KxObjectCreate(KxCLID_MPIF, KxMPIFA_Type, 1, KxMPIFA_CombineOperation, 1,
-                                   KxMPIFA_Condition1, 1, KxMPIFA_Min1, &lo, KxMPIFA_Max1, &hi, KxTAG_END)},
+        {"stmt-if", KxObjectCreate(KxCLID_MPIF, KxMPIFA_Type, 1, KxMPIFA_CombineOperation, 1, KxMPIFA_Condition1, 1,
+                                   KxMPIFA_Min1, &lo, KxMPIFA_Max1, &hi, KxTAG_END)},
         {"stmt-else", KxObjectCreate(KxCLID_MPELSE, KxTAG_END)},
         {"stmt-procedure", proc},
         {"stmt-call", KxObjectCreate(KxCLID_MPCALL, KxMPCALLA_ProcedureName, "Blend", KxTAG_END)},
@@ -51,8 +50,7 @@ inline void matFuzzWriteStatementSeeds(const std::string& dir) {
         {"stmt-specular", KxObjectCreate(KxCLID_MPSPECULAR, KxMPSPEA_Sharpness, &hi, KxTAG_END)},
         {"stmt-diffuse", KxObjectCreate(KxCLID_MPDIFFUSE, KxTAG_END)},
         {"stmt-map-coordinates", KxObjectCreate(KxCLID_MPEVALUATEMAPCOORDS, KxTAG_END)},
-        {"stmt-linear",
-         KxObjectCreate(KxCLID_MPLINEAR, KxMPLINA_KRGB, color, KxMPLINA_CRGB, value, KxTAG_END)},
+        {"stmt-linear", KxObjectCreate(KxCLID_MPLINEAR, KxMPLINA_KRGB, color, KxMPLINA_CRGB, value, KxTAG_END)},
         {"stmt-float-linear", KxObjectCreate(KxCLID_MPLINEAR, KxMATPRPA_OutputChannel, KxCLID_FLOATCHANNEL,
                                              KxMPLINA_KF, &hi, KxTAG_END)},
         {"stmt-ray-tracer", KxObjectCreate(KxCLID_MPRAYTRACER, KxMPRAYA_RayCount, 9, KxMPRAYA_TraceMode, 2,
