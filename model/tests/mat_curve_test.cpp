@@ -308,3 +308,21 @@ TEST_F(CurveNode, StoredObjectThatIsNoCurveFailsTheRead) {
     EXPECT_TRUE(sawError("no curve"));
 }
 } // namespace
+
+namespace {
+TEST_F(CurveNode, RegistrationOnTheNodeBaseWithTheCurveClass) {
+    EXPECT_EQ(KxRegisterMPCurveClass(app_), 1);
+    KxClass* cl = KxClassFind(KxCLID_MPCURVE);
+    ASSERT_NE(cl, nullptr);
+    EXPECT_EQ(cl->super, KxClassFind(KxCLID_MATPROP));
+    EXPECT_NE(KxClassFind(KxCLID_CURVE), nullptr);
+    EXPECT_NE(KxClassFind(KxCLID_RMPCURVE), nullptr);
+    const char* name = nullptr;
+    int32_t version = -1;
+    KxGetClassAttrs(KxCLID_MPCURVE, KxRCA_Name, &name, KxRCA_Version, &version, KxTAG_END);
+    EXPECT_STREQ(name, "kxmpcurv");
+    EXPECT_EQ(version, 0);
+    void* n = make(KxCLID_MPCURVE);
+    EXPECT_EQ(str(n, KxMATPRPA_Name), "Curve");
+}
+} // namespace
