@@ -303,5 +303,19 @@ TEST_F(UvMapTest, EngineRefusalsFailTheMessage) {
     EXPECT_EQ(uvMap(), 1);
 }
 
+TEST_F(UvMapTest, BeginningTheRenderOfATexturedObjectAttachesItsMaterial) {
+    uvm().texture = "wood.png";
+    KxTagItem tags[] = {{KxPRIMA_RenderEngine, 0, reinterpret_cast<intptr_t>(eng_)}, {KxTAG_END, 0, 0}};
+    EXPECT_EQ(KxSendMsgA3(obj_, KxPRIMM_BEGINRENDER, reinterpret_cast<intptr_t>(tags), 0, nullptr), 1);
+    std::vector<uint32_t> libs = begins(KxFRM_BEGINLIBOBJECT);
+    ASSERT_FALSE(libs.empty());
+    EXPECT_EQ(libs.front(), KxCLID_FRMAT);
+    ASSERT_NE(mapping(0), nullptr);
+    EXPECT_EQ(mapping(0)->source.rfind("primmuvmapnum", 0), 0u);
+    uvm().engine.clear();
+    uvm().failOn = KxFRM_BEGINMAPPING;
+    EXPECT_EQ(KxSendMsgA3(obj_, KxPRIMM_BEGINRENDER, reinterpret_cast<intptr_t>(tags), 0, nullptr), 0);
+}
+
 } // namespace
 } // namespace scenetest
