@@ -303,6 +303,24 @@ TEST_F(UvMapTest, EngineRefusalsFailTheMessage) {
     EXPECT_EQ(uvMap(), 1);
 }
 
+TEST_F(UvMapTest, StoredTextureMatrixIsAnsweredAndInvertedForTheMapping) {
+    void* p = keep(probe());
+    KxMATRIX* m = reinterpret_cast<KxMATRIX*>(1);
+    KxGetAttrs(p, KxPRIMA_TextureMatrix, &m, KxTAG_END);
+    EXPECT_EQ(m, nullptr);
+    KxVECTOR t = {0.5, 0, 0};
+    KxSetAttrs(p, KxPRIMA_TextureMatrixTranslate, &t, KxPRIMA_UVTextureMap, "wood.png", KxTAG_END);
+    KxGetAttrs(p, KxPRIMA_TextureMatrix, &m, KxTAG_END);
+    ASSERT_NE(m, nullptr);
+    EXPECT_DOUBLE_EQ(m->m[3], 0.5);
+    uvm().engine.clear();
+    KxTagItem tags[] = {{KxPRIMA_RenderEngine, 0, reinterpret_cast<intptr_t>(eng_)}, {KxTAG_END, 0, 0}};
+    ASSERT_EQ(KxSendMsgA3(p, KxPRIMM_RENDERUVMAP, reinterpret_cast<intptr_t>(tags), 0, nullptr), 1);
+    ASSERT_NE(mapping(0), nullptr);
+    EXPECT_TRUE(mapping(0)->matrix);
+    EXPECT_DOUBLE_EQ(mapping(0)->matrixX, -0.5);
+}
+
 TEST_F(UvMapTest, BeginningTheRenderOfATexturedObjectAttachesItsMaterial) {
     uvm().texture = "wood.png";
     KxTagItem tags[] = {{KxPRIMA_RenderEngine, 0, reinterpret_cast<intptr_t>(eng_)}, {KxTAG_END, 0, 0}};
