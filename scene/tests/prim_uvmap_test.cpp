@@ -241,6 +241,33 @@ TEST_F(UvMapTest, ConstantsFollowTheirNodeInTheSameLevel) {
     }
 }
 
+TEST_F(UvMapTest, MappingsByMethodForceAndCallback) {
+    struct Case {
+        const char* what;
+        int32_t method, force, callback;
+        std::vector<int64_t> always; // KxFRMA_EvaluateAlways of each mapping, -1 when not given
+    } cases[] = {
+        {"method 0", 0, 0, -1, {-1}},
+        {"method 0 forced", 0, 1, -1, {-1, 1}},
+        {"method 1", 1, 0, -1, {0}},
+        {"method 1 forced", 1, 1, -1, {0, 1}},
+        {"method 1 with a callback", 1, 0, 1, {}},
+        {"method 1 with a callback, forced", 1, 1, 1, {1}},
+        {"method 2 with a callback", 2, 0, 1, {}},
+    };
+    uvm().texture = "wood.png";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uvm().method = c.method;
+        uvm().callbackAnswer = c.callback;
+        ASSERT_EQ(uvMap(c.force), 1);
+        std::vector<int64_t> always;
+        for (size_t i = 0; mapping(i); i++)
+            always.push_back(mapping(i)->always);
+        EXPECT_EQ(always, c.always);
+    }
+}
+
 TEST_F(UvMapTest, TextureMatrixInverseGoesOnlyToTheMaterialMapping) {
     KxMATRIX m;
     KxMxIdentity(&m);
