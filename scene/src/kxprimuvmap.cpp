@@ -35,7 +35,7 @@ const char* uvChannelName(uint32_t clid) {
     return name ? name : "";
 }
 
-bool uvTranslate(const char* spec, UvImage* img) {
+bool uvTranslate(const char* imageName, UvImage* img) {
     KxTagItem out[] = {{KxUIMGA_ImageFile, 0, reinterpret_cast<intptr_t>(img->file)},
                        {KxUIMGA_TextureAnimation, 0, reinterpret_cast<intptr_t>(&img->animation)},
                        {KxUIMGA_Frame, 0, reinterpret_cast<intptr_t>(&img->frame)},
@@ -48,7 +48,7 @@ bool uvTranslate(const char* spec, UvImage* img) {
                        {KxUIMGA_FormatType, 0, reinterpret_cast<intptr_t>(&img->type)},
                        {KxUIMGA_FormatDigits, 0, reinterpret_cast<intptr_t>(&img->digits)},
                        {KxTAG_END, 0, 0}};
-    if (!KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_TRANSLATEIMAGE, reinterpret_cast<intptr_t>(spec), 0,
+    if (!KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_TRANSLATEIMAGE, reinterpret_cast<intptr_t>(imageName), 0,
                           out))
         return false;
     img->file[sizeof img->file - 1] = '\0';
