@@ -15,6 +15,8 @@ int64_t KxPrimEvalMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, Kx
 // Class registries (image translators, tag finders) and the caustics map; handled as above.
 int64_t KxPrimMapsMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
                           bool* handled);
+// The UV map material and its mappings (p1 render tags, p2 mapping class or 0, args further tags).
+int64_t KxPrimUVMap(void* obj, int64_t p1, int64_t p2, KxMsgArgs args);
 // Frees the registries' nodes (the class is freed).
 void KxPrimFreeRegistries();
 // Lattice and texture matrix components collected by one pass of the tag loop.

@@ -7,6 +7,7 @@
 #include "kx/kxmath.h"
 #include "kx/kxoops.h"
 #include "kx/kxprim.h"
+#include "kx/kxshapeids.h"
 #include "kxprimint.h"
 
 namespace {
@@ -216,6 +217,9 @@ int64_t KxPrimMapsMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, i
         MapsBinding* b = mapsBindingOf(uint32_t(reinterpret_cast<intptr_t>(args)), true);
         return b ? b->tag : 0;
     }
+    case KxPRIMM_RENDERUVMAP:
+        if (obj == cl) break;
+        return KxPrimUVMap(obj, p1, p2, args);
     case KxPRIMM_RENDERCAUSTICSMAP:
         if (obj == cl) break;
         return mapsCaustics(obj, p1, p2, args);

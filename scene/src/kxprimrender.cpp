@@ -1,5 +1,5 @@
-// kxprim render extras: the caustics map of an object that asks for one, and the constant material
-// channels of the class's tag bindings and of the object's own channels.
+// kxprim render extras: the UV and caustics maps of an object that asks for them, and the constant
+// material channels of the class's tag bindings and of the object's own channels.
 #include "kx/kxoops.h"
 #include "kx/kxprim.h"
 #include "kx/kxshade.h"
@@ -15,6 +15,21 @@ int32_t renderAttr(void* obj, uint32_t tag) {
     int32_t v = 0;
     KxGetAttrs(obj, tag, &v, KxTAG_END);
     return v;
+}
+
+bool renderHasText(void* obj, uint32_t tag) {
+    const char* text = nullptr;
+    KxGetAttrs(obj, tag, &text, KxTAG_END);
+    return text && *text;
+}
+
+int64_t renderUVMap(void* obj, KxTagItem* tags) {
+    bool forced =
+        tags && KxTagVal(tags, KxPRIMA_ForceUVMap, 0) != 0 && renderAttr(obj, KxPRIMA_HasRenderGeometry);
+    if (!forced && !renderHasText(obj, KxPRIMA_UVTextureMap) &&
+        !renderHasText(obj, KxPRIMA_UVDisplacementMap))
+        return 1;
+    return KxSendMsgA3(obj, KxPRIMM_RENDERUVMAP, reinterpret_cast<intptr_t>(tags), 0, nullptr) ? 1 : 0;
 }
 
 int64_t renderCaustics(void* obj, KxTagItem* tags) {
@@ -56,6 +71,7 @@ uint32_t renderUserPointwise(uint32_t tag) {
 } // namespace
 
 int64_t KxPrimRenderExtras(void* obj, KxPrimData* d, void* engine, KxTagItem* renderTags) {
+    if (!renderUVMap(obj, renderTags)) return 0;
     if (!renderCaustics(obj, renderTags)) return 0;
     uint32_t tag = 0, pointwise = 0, channelClass = 0;
     for (int32_t i = 0; KxPrimBindingAt(i, &tag, &pointwise, &channelClass); i++)

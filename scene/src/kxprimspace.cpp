@@ -161,6 +161,10 @@ bool KxPrimSpaceGetTag(KxClass* cl, void* obj, KxPrimData* d, KxTagItem* item) {
         if (out) spaceGetNative(cl, obj, d, static_cast<KxCOORDSYS*>(out));
         return true;
     }
+    if (item->tag == KxPRIMA_TextureMatrix) {
+        if (out) *static_cast<KxMATRIX**>(out) = spaceBlock(cl, obj, KxPRIMVA_TextureMatrix);
+        return true;
+    }
     uint32_t block = KxPRIMA_LatticeMatrix;
     int32_t comp = spaceComponent(spaceLatticeComps, item->tag);
     if (comp < 0) {

@@ -1,6 +1,6 @@
-// Beginning a render: the object's own channels handed over as constant channels unless the object carries
-// them point-wise under the user channel's point-wise tag; setting the value of a user channel the object
-// refers to animates it.
+// Beginning a render: the UV map trigger and the object's own channels handed over as constant
+// channels unless the object carries them point-wise under the user channel's point-wise tag; setting
+// the value of a user channel the object refers to animates it.
 #include "kx/kxshapeids.h"
 #include "kx/kxttagids.h"
 #include "kx/kxusrchnids.h"
@@ -10,11 +10,15 @@ namespace scenetest {
 namespace {
 
 constexpr uint32_t uvEngineClass = 900836;
+constexpr uint32_t uvProbeClass = 900837;
 
 struct UvSeen {
     std::vector<uint32_t> engine;  // render messages in order
     std::vector<std::string> maps; // channel names of the constant channels
     std::vector<double> values;    // their first values
+    int32_t renderGeometry = 0;    // KxPRIMA_HasRenderGeometry of the UV probes
+    int64_t uvAnswer = 1;          // answer of the UV probes to the UV map message
+    int32_t uvMaps = 0;            // UV map messages the probes received
     uint32_t failOn = 0;           // engine message that answers 0
 };
 UvSeen& uvSeen() {
@@ -35,6 +39,20 @@ int64_t uvEngine(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2
     return method == uvSeen().failOn ? 0 : 1;
 }
 
+int64_t uvProbe(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (static_cast<KxObjectHeader*>(obj)->cl == obj) return KxInheritA3(cl, obj, method, p1, p2, args);
+    if (method == KxPRIMM_RENDERUVMAP) {
+        uvSeen().uvMaps++;
+        return uvSeen().uvAnswer;
+    }
+    int64_t r = KxInheritA3(cl, obj, method, p1, p2, args);
+    if (method == KxRM_GET)
+        for (auto* t = static_cast<KxTagItem*>(args); t && t->tag != KxTAG_END; t++)
+            if (t->tag == KxPRIMA_HasRenderGeometry && t->value)
+                *reinterpret_cast<int32_t*>(t->value) = uvSeen().renderGeometry;
+    return r;
+}
+
 class UvChannelRenderTest : public SceneTest {
   protected:
     void SetUp() override {
@@ -43,6 +61,9 @@ class UvChannelRenderTest : public SceneTest {
         ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), uvEngineClass, uvEngine, 0, KxRCA_Name, "uvengine",
                                 KxTAG_END),
                   nullptr);
+        ASSERT_NE(
+            KxClassCreate(int32_t(probeClass), uvProbeClass, uvProbe, 0, KxRCA_Name, "uvprobe", KxTAG_END),
+            nullptr);
         ASSERT_EQ(KxRegisterUserFloatChannelClass(app_), 1);
         ASSERT_EQ(KxRegisterUserColorChannelClass(app_), 1);
         uvEngine_ = keep(KxObjectCreate(uvEngineClass, KxTAG_END));
@@ -62,6 +83,42 @@ class UvChannelRenderTest : public SceneTest {
     }
     void* uvEngine_ = nullptr;
 };
+
+TEST_F(UvChannelRenderTest, UVMapIsAskedForByNamesOrByTheForcedRenderTag) {
+    struct Case {
+        const char* what;
+        int32_t force, geometry;
+        const char *texture, *displacement;
+        int32_t maps;
+    } cases[] = {
+        {"nothing", 0, 1, nullptr, nullptr, 0},
+        {"forced without render geometry", 1, 0, nullptr, nullptr, 0},
+        {"forced with render geometry", 1, 1, nullptr, nullptr, 1},
+        {"texture, not forced", 0, 0, "wood.png", nullptr, 1},
+        {"displacement, not forced", 0, 0, nullptr, "bumps.png", 1},
+        {"empty names", 0, 1, "", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uvSeen().uvMaps = 0;
+        uvSeen().renderGeometry = c.geometry;
+        void* p = keep(KxObjectCreate(uvProbeClass, KxTAG_END));
+        ASSERT_NE(p, nullptr);
+        if (c.texture) KxSetAttrs(p, KxPRIMA_UVTextureMap, c.texture, KxTAG_END);
+        if (c.displacement) KxSetAttrs(p, KxPRIMA_UVDisplacementMap, c.displacement, KxTAG_END);
+        EXPECT_EQ(begin(p, c.force), 1);
+        EXPECT_EQ(uvSeen().uvMaps, c.maps);
+    }
+}
+
+TEST_F(UvChannelRenderTest, AFailedUVMapFailsTheRender) {
+    void* p = keep(KxObjectCreate(uvProbeClass, KxTAG_END));
+    ASSERT_NE(p, nullptr);
+    KxSetAttrs(p, KxPRIMA_UVTextureMap, "wood.png", KxTAG_END);
+    uvSeen().uvAnswer = 0;
+    EXPECT_EQ(begin(p), 0);
+    EXPECT_EQ(uvSeen().uvMaps, 1);
+}
 
 TEST_F(UvChannelRenderTest, OwnChannelsBecomeConstantChannelsUnlessHeldPointWise) {
     const uint32_t wet = channelId(KxCLID_USERFLOATCHANNEL, 1307521);

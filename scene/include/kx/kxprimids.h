@@ -464,6 +464,9 @@ constexpr uint32_t KxPRIMA_EvalDenseContext = 141021;       // dense sampling ta
 constexpr uint32_t KxPRIMA_RTEnableFlags = 141027;            // render tag, int32: 1 caustics
 constexpr uint32_t KxPRIMA_CausticsMaterialCallback = 141025; // render tag, pointer: forces the caustics map
 constexpr uint32_t KxPRIMA_ForceUVMap = 141022;               // render tag, int32: asks for the UV map
+constexpr uint32_t KxPRIMA_UVMaterialCallback = 141023;       // render tag, pointer: provides the UV material
+constexpr uint32_t KxPRIMA_UVMaterialContext = 141024;        // render tag, its first argument
+constexpr uint32_t KxPRIMA_TextureMatrix = 140596;            // G KxMATRIX* or null
 constexpr uint32_t KxPRIMM_HASPOINTWISERENDERPROPERTY = 140160; // args channel name -> 0 in the base
 
 // ---- point backup and stored sections ----
