@@ -88,7 +88,9 @@ void matFuzzWriteSeeds(const char* folder) {
                  {"depth-of-field", KxObjectCreate(KxCLID_DOFMODEL, KxDOFMA_SettingsFromCamera, 0, KxTAG_END)},
                  {"particle-image-effect",
                   KxObjectCreate(KxCLID_PARTICLEIMAGEEFFECTMODEL, KxPARTEMODA_Sort, 1, KxTAG_END)},
-                 {"combination", matFuzzCombination()}};
+                 {"combination", matFuzzCombination()},
+                 {"vsl-image-effect",
+                  KxObjectCreate(KxCLID_VSLIMAGEEFFECTMODEL, KxVSLEFFA_ChannelName, "glow", KxTAG_END)}};
     for (const Seed& s : seeds) {
         if (!s.obj) continue;
         fuzzSaveObject(s.obj, dir + "/" + s.name);
@@ -109,7 +111,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         KxRegisterMaterialLibraryClass(app) != 1 || KxRegisterPostImageEffectModelClass(app) != 1 ||
         KxRegisterPostParticleEffectModelClass(app) != 1 || KxRegisterLensFlareModelClass(app) != 1 ||
         KxRegisterImageFlareModelClass(app) != 1 || KxRegisterDOFModelClass(app) != 1 ||
-        KxRegisterParticleImageEffectModelClass(app) != 1 || KxRegisterCombinationEffectClass(app) != 1)
+        KxRegisterParticleImageEffectModelClass(app) != 1 || KxRegisterCombinationEffectClass(app) != 1 ||
+        KxRegisterVSLImageEffectModelClass(app) != 1)
         return 1;
     KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_INSTALLPHASE, 0, 0, KxArgWord(KxCLID_PHASESURFACE));
     for (auto reg : {KxRegisterMPVariableClass, KxRegisterMPOperationClass, KxRegisterMPConstantClass,

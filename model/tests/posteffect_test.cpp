@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kx/kxfrioids.h"
+#include "kx/kxmatids.h"
 #include "kx/kxshade.h"
 #include "kx/kxslctblids.h"
 #include "kx/kxttag.h"
@@ -1197,6 +1198,98 @@ TEST_F(CombinationTest, RecordKeepsEveryListAndOlderVersionsTakeTheDefaults) {
         seen().errors.clear();
         EXPECT_EQ(load(), nullptr);
     }
+}
+
+class VslEffectTest : public PostEffectTest {
+  protected:
+    void SetUp() override {
+        PostEffectTest::SetUp();
+        ASSERT_EQ(KxRegisterVSLImageEffectModelClass(app_), 1);
+        ASSERT_EQ(KxRegisterVSLImageEffectModelClass(app_), 1);
+        ASSERT_NE(KxClassCreate(int32_t(KxCLID_VSLIMAGEEFFECTMODEL), watchedVslClass, watchedFlareDispatcher,
+                                0, KxRCA_Name, "watchedvsl", KxTAG_END),
+                  nullptr);
+    }
+    static void* materialOf(void* e) {
+        void* m = nullptr;
+        KxGetAttrs(e, KxVSLEFFA_VSL, &m, KxTAG_END);
+        return m;
+    }
+    static std::string channel(void* e) {
+        const char* c = nullptr;
+        KxGetAttrs(e, KxVSLEFFA_ChannelName, &c, KxTAG_END);
+        return c ? c : "(none)";
+    }
+    static constexpr uint32_t watchedVslClass = 900835;
+};
+
+TEST_F(VslEffectTest, CreationMakesAnImageProcessingMaterialThatFollowsTheName) {
+    void* e = keep(KxObjectCreate(watchedVslClass, KxRA_Name, "Tone", KxTAG_END));
+    ASSERT_NE(e, nullptr);
+    void* m = materialOf(e);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(name(m), "Tone");
+    EXPECT_EQ(refs(m), 1);
+    void* root = nullptr;
+    KxGetAttrs(m, KxVSLA_VirtualRoot, &root, KxTAG_END);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(i32(root, KxMATPRPA_Phase), int32_t(KxCLID_PHASEIMAGEPROCESSING));
+    const char* lsc = nullptr;
+    KxGetClassAttrs(KxCLID_MATSPCOORDCHANNEL, KxRCA_Name, &lsc, KxTAG_END);
+    EXPECT_EQ(channel(e), lsc ? lsc : "");
+    KxSetAttrs(e, KxRA_Name, "Grade", KxTAG_END);
+    EXPECT_EQ(name(m), "Grade");
+    EXPECT_EQ(name(e), "Grade");
+    // The same material again: no notice, the count stays.
+    fx().changed.clear();
+    KxSetAttrs(e, KxVSLEFFA_VSL, m, KxTAG_END);
+    EXPECT_TRUE(fx().changed.empty());
+    EXPECT_EQ(refs(m), 1);
+    KxSetAttrs(e, KxVSLEFFA_ChannelName, "kxglow", KxTAG_END);
+    EXPECT_EQ(channel(e), "kxglow");
+    EXPECT_EQ(fx().changed, (std::vector<uint32_t>{KxVSLEFFA_ChannelName}));
+}
+
+TEST_F(VslEffectTest, RecordKeepsMaterialAndChannelAndBrokenRecordsFailCleanly) {
+    void* e = keep(KxObjectCreate(KxCLID_VSLIMAGEEFFECTMODEL, KxRA_Name, "Kept", KxVSLEFFA_ChannelName,
+                                  "kxglow", KxTAG_END));
+    ASSERT_TRUE(save(e));
+    std::string b = bytes();
+    void* back = load();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(channel(back), "kxglow");
+    ASSERT_NE(materialOf(back), nullptr);
+    EXPECT_NE(materialOf(back), materialOf(e));
+    EXPECT_EQ(name(materialOf(back)), "Kept");
+    EXPECT_EQ(refs(materialOf(back)), 1);
+
+    // Version 2: two name lists ahead of the material are skipped.
+    auto word = [](int16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
+    size_t own = b.rfind("kxglow");
+    ASSERT_NE(own, std::string::npos);
+    size_t start = b.find(word(1) + longBytes(int32_t(KxCLID_VSL)));
+    ASSERT_NE(start, std::string::npos);
+    std::string v2 =
+        b.substr(0, start) + word(1) + std::string("skip\0", 5) + word(0) + word(0) + b.substr(start);
+    ASSERT_TRUE(patchVersion(v2, KxCLID_VSLIMAGEEFFECTMODEL, 2));
+    setBytes(v2);
+    void* older = load();
+    ASSERT_NE(older, nullptr);
+    EXPECT_EQ(channel(older), "kxglow");
+    EXPECT_NE(materialOf(older), nullptr);
+
+    // Cut inside the material: the read fails and nothing is released twice.
+    for (const std::string& bad : {b.substr(0, start + 12), b.substr(0, (start + own) / 2)}) {
+        setBytes(bad);
+        EXPECT_EQ(load(), nullptr);
+    }
+    // Stored without a material.
+    KxSetAttrs(e, KxVSLEFFA_VSL, nullptr, KxTAG_END);
+    ASSERT_TRUE(save(e));
+    void* none = load();
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(materialOf(none), nullptr);
+    EXPECT_EQ(channel(none), "kxglow");
 }
 } // namespace
 } // namespace mattest

@@ -108,6 +108,7 @@ KX_API int32_t KxRegisterImageFlareModelClass(KxApp* app);
 KX_API int32_t KxRegisterDOFModelClass(KxApp* app);
 KX_API int32_t KxRegisterParticleImageEffectModelClass(KxApp* app);
 KX_API int32_t KxRegisterCombinationEffectClass(KxApp* app);
+KX_API int32_t KxRegisterVSLImageEffectModelClass(KxApp* app);
 // Entries of the combination effect's effect and channel lists.
 struct KxCombEffectEntry {
     KxNode node; // name: the listed effect

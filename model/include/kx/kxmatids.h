@@ -550,3 +550,10 @@ constexpr uint32_t KxCOMBEFA_InputVerticalScaling = 294508;   // double*, 0.1 to
 constexpr uint32_t KxCOMBEFA_OutputHorizontalScaling = 294509; // double*, 0.1 to 10
 constexpr uint32_t KxCOMBEFA_OutputVerticalScaling = 294510;  // double*, 0.1 to 10
 constexpr uint32_t KxCOMBEFA_RecommendedUse = 294511;         // 0 to 3, saved
+
+// ---- VSL image effect model (1335) ----
+constexpr uint32_t KxCLID_VSLIMAGEEFFECTMODEL = 1335;      // kxvslefm
+constexpr uint32_t KxVSLEFM_ANIMATETAGCHANGED = 1335000;   // from the material: p1 tag, args index
+constexpr uint32_t KxVSLEFM_PREPANIMATETAG = 1335001;      // from the material: p1 tag, args index
+constexpr uint32_t KxVSLEFFA_VSL = 1335500;                // the material, counted
+constexpr uint32_t KxVSLEFFA_ChannelName = 1335501;        // text, copied
