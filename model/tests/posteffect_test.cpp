@@ -1291,5 +1291,34 @@ TEST_F(VslEffectTest, RecordKeepsMaterialAndChannelAndBrokenRecordsFailCleanly) 
     EXPECT_EQ(materialOf(none), nullptr);
     EXPECT_EQ(channel(none), "kxglow");
 }
+
+TEST_F(VslEffectTest, RenderOpensTheImageEffectMaterialWithTheMaterialAndChannelNames) {
+    void* e = keep(KxObjectCreate(KxCLID_VSLIMAGEEFFECTMODEL, KxRA_Name, "Tone", KxVSLEFFA_ChannelName,
+                                  "kxglow", KxTAG_END));
+    void* engine = fxEngine();
+    EXPECT_EQ(render(e, engine), 1);
+    const FxEvent* opened = nullptr;
+    for (const FxEvent& ev : fx().events)
+        if (ev.begin && ev.clid == int64_t(KxCLID_IMAGEEFFECTMATERIAL)) opened = &ev;
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->name, "Tone");
+    std::map<uint32_t, std::string> got;
+    for (const KxTagItem& t : fx().lastTags)
+        if (t.tag == KxIEMATA_MaterialName || t.tag == KxIEMATA_CoordinateChannel)
+            got[t.tag] = t.value ? reinterpret_cast<const char*>(t.value) : "(null)";
+    EXPECT_EQ(got[KxIEMATA_MaterialName], "Tone");
+    EXPECT_EQ(got[KxIEMATA_CoordinateChannel], "kxglow");
+
+    // Renaming a channel reference: only the exact name is replaced.
+    struct Row {
+        const char* old;
+        std::string after;
+    } rows[] = {{"kxglo", "kxglow"}, {"kxglow", "kxshine"}, {"kxglow", "kxshine"}};
+    for (const Row& r : rows) {
+        KxSendMsgA3(e, KxPEFMM_RENAMECHANNELREF, reinterpret_cast<intptr_t>(r.old), 0,
+                    const_cast<char*>("kxshine"));
+        EXPECT_EQ(channel(e), r.after) << r.old;
+    }
+}
 } // namespace
 } // namespace mattest
