@@ -25,6 +25,23 @@ void* matFuzzAlloc(void* m, void* parent, uint32_t clid) {
 }
 
 // With KX_FUZZ_WRITE_SEEDS set to a folder, the seed corpus is written there by our own writers.
+// A combination with every list filled, one entry disabled and a named channel entry.
+void* matFuzzCombination() {
+    const double scale = 2.5;
+    void* c = KxObjectCreate(KxCLID_COMBINATIONEFFECT, KxCOMBEFA_InitAllChannels, 0,
+                             KxCOMBEFA_OutputHorizontalScaling, &scale, KxCOMBEFA_RecommendedUse, 1, KxTAG_END);
+    if (!c) return nullptr;
+    for (const char* n : {"Render Particles", "Glow"})
+        KxSendMsgA3(c, KxCOMBEFM_ADDNAME, 0, 0, const_cast<char*>(n));
+    KxSendMsgA3(c, KxCOMBEFM_DISABLEINDEXED, 1, 0, KxArgWord(1));
+    KxSendMsgA3(c, KxCOMBEFM_SETCHANNELSTORAGETYPE, KxCLID_COLORCHANNEL, 0, KxArgWord(3));
+    KxSendMsgA3(c, KxCOMBEFM_SETCHANNELNORMVALUE, KxCLID_FLOATCHANNEL, reinterpret_cast<intptr_t>("depth"),
+                KxArgWord(1000));
+    KxSendMsgA3(c, KxCOMBEFM_ADDINITCHANNEL, 0, 0, const_cast<char*>("depth"));
+    KxSendMsgA3(c, KxCOMBEFM_ADDOUTPUTCHANNEL, 0, 0, const_cast<char*>("glow"));
+    return c;
+}
+
 void matFuzzWriteSeeds(const char* folder) {
     std::string dir = folder;
     void* full = KxObjectCreate(KxCLID_VSL, KxRA_Name, "Everything", KxTAG_END);
@@ -70,7 +87,10 @@ void matFuzzWriteSeeds(const char* folder) {
                   KxObjectCreate(KxCLID_IMAGEFLAREMODEL, KxIMFLMA_Channel, nullptr, KxTAG_END)},
                  {"depth-of-field", KxObjectCreate(KxCLID_DOFMODEL, KxDOFMA_SettingsFromCamera, 0, KxTAG_END)},
                  {"particle-image-effect",
-                  KxObjectCreate(KxCLID_PARTICLEIMAGEEFFECTMODEL, KxPARTEMODA_Sort, 1, KxTAG_END)}};
+                  KxObjectCreate(KxCLID_PARTICLEIMAGEEFFECTMODEL, KxPARTEMODA_Sort, 1, KxTAG_END)},
+                 {"combination", matFuzzCombination()},
+                 {"vsl-image-effect",
+                  KxObjectCreate(KxCLID_VSLIMAGEEFFECTMODEL, KxVSLEFFA_ChannelName, "glow", KxTAG_END)}};
     for (const Seed& s : seeds) {
         if (!s.obj) continue;
         fuzzSaveObject(s.obj, dir + "/" + s.name);
@@ -91,7 +111,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         KxRegisterMaterialLibraryClass(app) != 1 || KxRegisterPostImageEffectModelClass(app) != 1 ||
         KxRegisterPostParticleEffectModelClass(app) != 1 || KxRegisterLensFlareModelClass(app) != 1 ||
         KxRegisterImageFlareModelClass(app) != 1 || KxRegisterDOFModelClass(app) != 1 ||
-        KxRegisterParticleImageEffectModelClass(app) != 1)
+        KxRegisterParticleImageEffectModelClass(app) != 1 || KxRegisterCombinationEffectClass(app) != 1 ||
+        KxRegisterVSLImageEffectModelClass(app) != 1)
         return 1;
     KxSendClassMsgA3(KxCLID_PHASESYSTEM, KxPHSYSCM_INSTALLPHASE, 0, 0, KxArgWord(KxCLID_PHASESURFACE));
     for (auto reg : {KxRegisterMPVariableClass, KxRegisterMPOperationClass, KxRegisterMPConstantClass,

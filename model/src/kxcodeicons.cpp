@@ -32,7 +32,7 @@ const CodePicture codePicture;
     { name, codeIconSide, codeIconSide, codePicture.pixels }
 const KxIconResource codeIcons[] = {
     KX_CODE_ICON("kxcode/broken"),   KX_CODE_ICON("kxcode/clchoreography"), KX_CODE_ICON("kxcode/clenvelo"),
-    KX_CODE_ICON("kxcode/cldofmd"),
+    KX_CODE_ICON("kxcode/clcombef"), KX_CODE_ICON("kxcode/cldofmd"), KX_CODE_ICON("kxcode/clmatefm"),
     KX_CODE_ICON("kxcode/clfilren"), KX_CODE_ICON("kxcode/clgrid"),         KX_CODE_ICON("kxcode/climflmd"),
     KX_CODE_ICON("kxcode/cllensf"),  KX_CODE_ICON("kxcode/cllvlmat"),
     KX_CODE_ICON("kxcode/clmat"),    KX_CODE_ICON("kxcode/clmatbas"),       KX_CODE_ICON("kxcode/clmatprp"),

@@ -9,6 +9,7 @@
 #include "kx/kxshadeids.h"
 #include "kx/kxttagids.h"
 #include "kxcodeicons.h"
+#include "kxnamerefs.h"
 
 namespace {
 struct LvlMatData {
@@ -116,58 +117,15 @@ int64_t lvlmatRemoveNamed(void* obj, LvlMatData* d, const char* name) {
     return lvlmatPtr(obj);
 }
 
-void* lvlmatFind(void* obj, const char* name) {
-    return reinterpret_cast<void*>(KxSendMsgA3(obj, KxMATBASEM_FINDOBJBYNAME, 0, 0, const_cast<char*>(name)));
-}
+constexpr KxNameRefMethods lvlmatRefs = {KxMATBASEM_FINDOBJBYNAME, KxMATBASEM_FINDCHILDBYNAME};
 
 int64_t lvlmatFindChild(void* obj, LvlMatData* d, const char* name) {
-    if (d->depth) return -1;
-    if (!name) return 0;
-    for (KxNode* n = d->names.head; n->succ; n = n->succ)
-        if (strcmp(n->name, name) == 0) return 1;
-    d->depth++;
-    for (KxNode* n = d->names.head; n->succ; n = n->succ) {
-        void* m = lvlmatFind(obj, n->name);
-        if (!m) continue;
-        int64_t r = KxSendMsgA3(m, KxMATBASEM_FINDCHILDBYNAME, 0, 0, const_cast<char*>(name));
-        if (r) {
-            d->depth--;
-            return r;
-        }
-    }
-    d->depth--;
-    return 0;
+    return kxNameRefsFindChild(obj, &d->names, &d->depth, name, lvlmatRefs);
 }
 
 // Disables entries that would close a cycle under the new name and enables those that no longer do.
 int64_t lvlmatCheckNames(void* obj, LvlMatData* d, const char* newName) {
-    if (!newName) return 1;
-    bool changed = false;
-    for (KxNode* n = d->names.head; n->succ; n = n->succ) {
-        const char* e = n->name;
-        void* m = strcmp(e, newName) == 0 ? nullptr : lvlmatFind(obj, e);
-        bool cycle = strcmp(e, newName) == 0 ||
-                     (m && KxSendMsgA3(m, KxMATBASEM_FINDCHILDBYNAME, 0, 0, const_cast<char*>(newName)) != 0);
-        size_t len = strlen(e);
-        char* repl = nullptr;
-        if (cycle) {
-            repl = KxStrAlloc(len + 3);
-            if (repl) snprintf(repl, len + 3, "(%s)", e);
-        } else if (len >= 2 && e[0] == '(' && e[len - 1] == ')') {
-            char inner[lvlmatTextSize];
-            snprintf(inner, sizeof inner, "%.*s", int(len - 2 < lvlmatTextSize - 1 ? len - 2 : lvlmatTextSize - 1),
-                     e + 1);
-            if (strcmp(inner, newName) == 0) continue;
-            void* x = lvlmatFind(obj, inner);
-            if (!x || KxSendMsgA3(x, KxMATBASEM_FINDCHILDBYNAME, 0, 0, const_cast<char*>(newName)) == 0)
-                repl = KxStrDup(inner);
-        }
-        if (!repl) continue;
-        KxStrFree(n->name);
-        n->name = repl;
-        changed = true;
-    }
-    if (changed) lvlmatListChanged(obj);
+    if (kxNameRefsCutCycles(obj, &d->names, newName, lvlmatRefs)) lvlmatListChanged(obj);
     return 1;
 }
 

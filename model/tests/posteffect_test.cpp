@@ -1,9 +1,13 @@
 // Post-effect models: the base's render protocol, selection and stored render base class; the image and
 // particle families' defaults, naming, name lookup and automatic-effect registry.
 #include <cstring>
+#include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "kx/kxfrioids.h"
+#include "kx/kxmatids.h"
 #include "kx/kxshade.h"
 #include "kx/kxslctblids.h"
 #include "kx/kxttag.h"
@@ -868,6 +872,453 @@ TEST_F(ParticleImageEffectTest, RecordKeepsTheSortByteAndVersionZeroLoadsUnsorte
     ASSERT_NE(older, nullptr);
     EXPECT_EQ(i32(older, KxPARTEMODA_Sort), 0);
     EXPECT_EQ(i32(older, KxPEFMA_RenderBaseClass), 0x0A0B0C0D);
+}
+
+constexpr uint32_t watchedCombClass = 900833;
+constexpr uint32_t combFinderClass = 900834;
+constexpr uint32_t combFinderFind = 900834000; // args name -> the combination test's effect of that name
+
+std::vector<void*>& combEffects() {
+    static std::vector<void*> v;
+    return v;
+}
+
+int64_t combFinderDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                             KxMsgArgs args) {
+    if (method == combFinderFind && static_cast<KxObjectHeader*>(obj)->cl != obj) {
+        auto* name = static_cast<const char*>(args);
+        for (void* e : combEffects())
+            if (name && strcmp(static_cast<KxObjectHeader*>(e)->name, name) == 0)
+                return reinterpret_cast<intptr_t>(e);
+        return 0;
+    }
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
+
+class CombinationTest : public PostEffectTest {
+  protected:
+    void SetUp() override {
+        PostEffectTest::SetUp();
+        combEffects().clear();
+        ASSERT_EQ(KxRegisterCombinationEffectClass(app_), 1);
+        ASSERT_EQ(KxRegisterCombinationEffectClass(app_), 1);
+        ASSERT_NE(KxClassCreate(int32_t(KxCLID_COMBINATIONEFFECT), watchedCombClass, watchedFlareDispatcher,
+                                0, KxRCA_Name, "watchedcomb", KxTAG_END),
+                  nullptr);
+        ASSERT_NE(KxClassCreate(KxCLID_ROOT, combFinderClass, combFinderDispatcher, 0, KxRCA_Name,
+                                "combfinder", KxTAG_END),
+                  nullptr);
+        finder_ = keep(KxObjectCreate(combFinderClass, KxTAG_END));
+    }
+    void TearDown() override {
+        combEffects().clear();
+        PostEffectTest::TearDown();
+    }
+    // A findable effect of the class, named, listing the given names.
+    void* comb(const char* name, std::vector<const char*> list = {}, uint32_t clid = watchedCombClass) {
+        void* e = keep(KxObjectCreate(clid, KxRA_Name, name, KxPIEMA_FindEffectByNameObj, finder_,
+                                      KxPIEMA_FindEffectByNameMethod, combFinderFind, KxTAG_END));
+        if (!e) return nullptr;
+        combEffects().push_back(e);
+        for (const char* n : list)
+            KxSendMsgA3(e, KxCOMBEFM_ADDNAME, 0, 0, const_cast<char*>(n));
+        return e;
+    }
+    static std::vector<std::string> names(void* e, uint32_t tag = KxCOMBEFA_List) {
+        KxList* l = nullptr;
+        KxGetAttrs(e, tag, &l, KxTAG_END);
+        std::vector<std::string> v;
+        for (KxNode* n = l ? l->head : nullptr; n && n->succ; n = n->succ)
+            v.push_back(tag == KxCOMBEFA_List && reinterpret_cast<KxCombEffectEntry*>(n)->disabled
+                            ? std::string("-") + n->name
+                            : n->name);
+        return v;
+    }
+    static double dbl(void* o, uint32_t tag) {
+        double v = -1;
+        KxGetAttrs(o, tag, &v, KxTAG_END);
+        return v;
+    }
+    void* finder_ = nullptr;
+};
+
+TEST_F(CombinationTest, CreationGivesTheDefaultsAndScalingsStayWithinTheirRange) {
+    void* e = keep(KxObjectCreate(KxCLID_COMBINATIONEFFECT, KxTAG_END));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(name(e).rfind("Post Image", 0), 0u);
+    EXPECT_EQ(i32(e, KxCOMBEFA_InitAllChannels), 1);
+    EXPECT_EQ(i32(e, KxCOMBEFA_OutputAllChannels), 2);
+    EXPECT_EQ(i32(e, KxCOMBEFA_RecommendedUse), 0);
+    struct Row {
+        double set, stored;
+    } rows[] = {
+        {20, 10}, {0.01, 0.1}, {2.5, 2.5}, {-1, 0.1}, {std::numeric_limits<double>::quiet_NaN(), 0.1}};
+    for (uint32_t tag : {KxCOMBEFA_InputHorizontalScaling, KxCOMBEFA_InputVerticalScaling,
+                         KxCOMBEFA_OutputHorizontalScaling, KxCOMBEFA_OutputVerticalScaling}) {
+        EXPECT_EQ(dbl(e, tag), 1.0);
+        for (const Row& r : rows) {
+            KxSetAttrs(e, tag, &r.set, KxTAG_END);
+            EXPECT_EQ(dbl(e, tag), r.stored) << tag << " " << r.set;
+        }
+    }
+    KxSetAttrs(e, KxCOMBEFA_InitAllChannels, 0, KxCOMBEFA_OutputAllChannels, 5, KxTAG_END);
+    EXPECT_EQ(i32(e, KxCOMBEFA_InitAllChannels), 0);
+    EXPECT_EQ(i32(e, KxCOMBEFA_OutputAllChannels), 2);
+    const double big = 30;
+    void* c = keep(KxObjectCreate(KxCLID_COMBINATIONEFFECT, KxCOMBEFA_OutputVerticalScaling, &big,
+                                  KxCOMBEFA_RecommendedUse, 2, KxCOMBEFA_InitAllChannels, 0, KxTAG_END));
+    EXPECT_EQ(dbl(c, KxCOMBEFA_OutputVerticalScaling), 10);
+    EXPECT_EQ(i32(c, KxCOMBEFA_RecommendedUse), 2);
+    EXPECT_EQ(i32(c, KxCOMBEFA_InitAllChannels), 0);
+}
+
+TEST_F(CombinationTest, ListEditingFollowsIndexesAndNoticesOnlyRealChanges) {
+    struct Row {
+        uint32_t method;
+        int64_t p1;
+        int64_t arg; // index or flag; names are "new"
+        std::vector<std::string> after;
+        bool notice;
+    } rows[] = {
+        {KxCOMBEFM_ADDNAMEINDEXED, 0, 0, {"X", "new", "Y"}, true},
+        {KxCOMBEFM_ADDNAMEINDEXED, -1, 0, {"new", "X", "Y"}, true},
+        {KxCOMBEFM_ADDNAMEINDEXED, 5, 0, {"X", "Y"}, false},
+        {KxCOMBEFM_ADDNAMEINDEXED, 1, 0, {"X", "Y", "new"}, true},
+        {KxCOMBEFM_ADDNAME, 0, 0, {"X", "Y", "new"}, true},
+        {KxCOMBEFM_MOVEUPINDEXED, 0, 0, {"X", "Y"}, false},
+        {KxCOMBEFM_MOVEUPINDEXED, 0, 1, {"Y", "X"}, true},
+        {KxCOMBEFM_MOVEDOWNINDEXED, 0, 1, {"X", "Y"}, false},
+        {KxCOMBEFM_MOVEDOWNINDEXED, 0, 0, {"Y", "X"}, true},
+        {KxCOMBEFM_MOVEDOWNINDEXED, 0, 7, {"X", "Y"}, false},
+        {KxCOMBEFM_REMOVEINDEXED, 0, 1, {"X"}, true},
+        {KxCOMBEFM_REMOVEINDEXED, 0, 2, {"X", "Y"}, false},
+        {KxCOMBEFM_REMOVENAMED, 0, 0, {"X", "Y"}, false},
+        {KxCOMBEFM_DISABLEINDEXED, 1, int64_t(1) << 32, {"X", "Y"}, true},
+        {KxCOMBEFM_DISABLEINDEXED, 1, 3, {"X", "-Y"}, true},
+    };
+    for (const Row& r : rows) {
+        void* e = comb("Edited", {"X", "Y"});
+        fx().changed.clear();
+        void* arg = r.method == KxCOMBEFM_ADDNAME || r.method == KxCOMBEFM_ADDNAMEINDEXED ||
+                            r.method == KxCOMBEFM_REMOVENAMED
+                        ? static_cast<void*>(const_cast<char*>("new"))
+                        : reinterpret_cast<void*>(intptr_t(r.arg));
+        EXPECT_EQ(KxSendMsgA3(e, r.method, r.p1, 0, arg), reinterpret_cast<intptr_t>(e)) << r.method;
+        EXPECT_EQ(names(e), r.after) << r.method << " " << r.p1 << " " << r.arg;
+        EXPECT_EQ(fx().changed, r.notice ? std::vector<uint32_t>{KxCOMBEFA_List} : std::vector<uint32_t>{})
+            << r.method << " " << r.arg;
+    }
+}
+
+TEST_F(CombinationTest, RenamesCutAndRestoreCyclesAndSearchesStopAtThemselves) {
+    void* a = comb("A", {"A"});
+    KxSetAttrs(a, KxRA_Name, "A", KxTAG_END);
+    EXPECT_EQ(names(a), (std::vector<std::string>{"(A)"}));
+    KxSetAttrs(a, KxRA_Name, "B", KxTAG_END);
+    EXPECT_EQ(names(a), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(name(a), "B");
+
+    // P lists Q, Q lists R, R lists P: renaming R cuts its reference; a name that closes nothing restores it.
+    void* p = comb("P", {"Q"});
+    void* q = comb("Q", {"R", "Nowhere"});
+    void* r = comb("R", {"P"});
+    EXPECT_EQ(KxSendMsgA3(p, KxPIEMM_FINDCHILDBYNAME, 0, 0, const_cast<char*>("R")), 1);
+    EXPECT_EQ(KxSendMsgA3(q, KxPIEMM_FINDCHILDBYNAME, 0, 0, const_cast<char*>("Elsewhere")), -1);
+    EXPECT_EQ(KxSendMsgA3(p, KxPIEMM_FINDCHILDBYNAME, 0, 0, const_cast<char*>("Nowhere")), 1);
+    fx().changed.clear();
+    EXPECT_EQ(KxSendMsgA3(r, KxCOMBEFM_CHECKCHILDREFERENCES, 0, 0, const_cast<char*>("R")), 1);
+    EXPECT_EQ(names(r), (std::vector<std::string>{"(P)"}));
+    EXPECT_EQ(fx().changed, (std::vector<uint32_t>{KxCOMBEFA_List}));
+    fx().changed.clear();
+    KxSendMsgA3(r, KxCOMBEFM_CHECKCHILDREFERENCES, 0, 0, const_cast<char*>("S"));
+    EXPECT_EQ(names(r), (std::vector<std::string>{"P"}));
+    EXPECT_EQ(fx().changed, (std::vector<uint32_t>{KxCOMBEFA_List}));
+    // P -> Q -> R -> P is now a cycle: any name searched through it meets a raised guard.
+    fx().changed.clear();
+    KxSendMsgA3(q, KxCOMBEFM_CHECKCHILDREFERENCES, 0, 0, const_cast<char*>("Q2"));
+    EXPECT_EQ(names(q), (std::vector<std::string>{"(R)", "Nowhere"}));
+    EXPECT_EQ(fx().changed, (std::vector<uint32_t>{KxCOMBEFA_List}));
+}
+
+TEST_F(CombinationTest, RenderNestsEnabledEffectsAndMutualCombinationsRenderOnce) {
+    void* a = comb("A", {"B", "Off", "Missing"});
+    void* b = comb("B", {"A"});
+    comb("Off");
+    KxSendMsgA3(a, KxCOMBEFM_DISABLEINDEXED, 1, 0, KxArgWord(1));
+    void* engine = fxEngine();
+    EXPECT_EQ(render(a, engine), reinterpret_cast<intptr_t>(a));
+    ASSERT_EQ(fx().events.size(), 4u);
+    EXPECT_EQ(fx().events[0], fxBegin(251, "A", 833));
+    EXPECT_EQ(fx().events[1], fxBegin(251, "B", 833));
+    EXPECT_FALSE(fx().events[2].begin);
+    EXPECT_FALSE(fx().events[3].begin);
+    // Without an engine nothing is rendered; the guard is down again after each render.
+    fx().events.clear();
+    EXPECT_EQ(KxSendMsg(a, KxPEFMM_RENDER, KxTAG_END), reinterpret_cast<intptr_t>(a));
+    EXPECT_TRUE(fx().events.empty());
+    EXPECT_EQ(render(b, engine), reinterpret_cast<intptr_t>(b));
+    ASSERT_EQ(fx().events.size(), 4u);
+    EXPECT_EQ(fx().events[0], fxBegin(251, "B", 833));
+    EXPECT_EQ(fx().events[1], fxBegin(251, "A", 833));
+
+    // The begin's tags: the init and output lists only when not all channels are meant, the scalings.
+    const double s = 4;
+    KxSetAttrs(a, KxCOMBEFA_InitAllChannels, 0, KxCOMBEFA_InputVerticalScaling, &s, KxTAG_END);
+    KxSendMsgA3(a, KxCOMBEFM_REMOVENAMED, 0, 0, const_cast<char*>("B"));
+    fx().events.clear();
+    render(a, engine);
+    KxList* inits = nullptr;
+    KxGetAttrs(a, KxCOMBEFA_InitChannels, &inits, KxTAG_END);
+    std::map<uint32_t, int64_t> got;
+    for (const KxTagItem& t : fx().lastTags)
+        got[t.tag] = t.value;
+    EXPECT_EQ(got[KxPIMGA_InitChannels], reinterpret_cast<intptr_t>(inits));
+    EXPECT_EQ(got.count(KxPIMGA_OutChannels), 1u);
+    EXPECT_EQ(got[KxPIMGA_OutChannels], 0);
+    ASSERT_NE(got[KxPIMGA_InputVerticalScaling], 0);
+    EXPECT_EQ(*reinterpret_cast<const double*>(got[KxPIMGA_InputVerticalScaling]), 4);
+}
+
+TEST_F(CombinationTest, ChannelEntriesTakeTheClassDefaultsAndAreKeyedByName) {
+    void* e = comb("Ch");
+    const int32_t colour = KxCLID_COLORCHANNEL;
+    int32_t type = int32_t(KxSendMsgA3(e, KxCOMBEFM_GETCHANNELSTORAGETYPE, colour, 0, nullptr));
+    EXPECT_NE(type, 0);
+    EXPECT_EQ(KxSendMsgA3(e, KxCOMBEFM_GETCHANNELSTORAGETYPE, 0, 0, nullptr), 0);
+    EXPECT_EQ(KxSendMsgA3(e, KxCOMBEFM_GETCHANNELNORMVALUE, 0, 0, nullptr), 0);
+    EXPECT_EQ(KxSendMsgA3(e, KxCOMBEFM_GETCHANNELSIGN, 0, 0, nullptr), -1);
+    fx().changed.clear();
+    const int32_t other = type == 4 ? 3 : 4;
+    EXPECT_EQ(KxSendMsgA3(e, KxCOMBEFM_SETCHANNELSTORAGETYPE, colour, 0, KxArgWord(other)), 1);
+    EXPECT_EQ(fx().changed, (std::vector<uint32_t>{KxCOMBEFM_SETCHANNELSTORAGETYPE}));
+    const char* clname = nullptr;
+    KxGetClassAttrs(KxCLID_COLORCHANNEL, KxRCA_Name, &clname, KxTAG_END);
+    ASSERT_NE(clname, nullptr);
+    EXPECT_EQ(names(e, KxCOMBEFA_ChannelList), (std::vector<std::string>{clname}));
+    EXPECT_EQ(KxSendMsgA3(e, KxCOMBEFM_GETCHANNELNORMVALUE, colour, 0, nullptr),
+              KxSendClassMsgA3(KxCLID_COLORCHANNEL, KxCHCM_MAPNORMALVALUE, 0, 0, KxArgWord(other)));
+    struct Row {
+        uint32_t set, get;
+        int64_t value, stored;
+        bool notice;
+    } rows[] = {{KxCOMBEFM_SETCHANNELNORMVALUE, KxCOMBEFM_GETCHANNELNORMVALUE, 0, 1, true},
+                {KxCOMBEFM_SETCHANNELNORMVALUE, KxCOMBEFM_GETCHANNELNORMVALUE, -5, 1, false},
+                {KxCOMBEFM_SETCHANNELNORMVALUE, KxCOMBEFM_GETCHANNELNORMVALUE, 300, 300, true},
+                {KxCOMBEFM_SETCHANNELSIGN, KxCOMBEFM_GETCHANNELSIGN, 1, 1, true},
+                {KxCOMBEFM_SETCHANNELSIGN, KxCOMBEFM_GETCHANNELSIGN, -1, -1, true},
+                {KxCOMBEFM_SETCHANNELSTORAGETYPE, KxCOMBEFM_GETCHANNELSTORAGETYPE, other, other, false}};
+    for (const Row& r : rows) {
+        fx().changed.clear();
+        EXPECT_EQ(KxSendMsgA3(e, r.set, colour, 0, KxArgWord(int32_t(r.value))), 1);
+        EXPECT_EQ(KxSendMsgA3(e, r.get, colour, 0, const_cast<char*>(clname)), r.stored) << r.set << r.value;
+        EXPECT_EQ(fx().changed.size(), r.notice ? 1u : 0u) << r.set << " " << r.value;
+    }
+    // A named entry is its own; an unregistered class makes none.
+    EXPECT_EQ(KxSendMsgA3(e, KxCOMBEFM_SETCHANNELNORMVALUE, colour, reinterpret_cast<intptr_t>("glow"),
+                          KxArgWord(9)),
+              1);
+    EXPECT_EQ(KxSendMsgA3(e, KxCOMBEFM_SETCHANNELNORMVALUE, 999999, reinterpret_cast<intptr_t>("odd"),
+                          KxArgWord(9)),
+              0);
+    EXPECT_EQ(names(e, KxCOMBEFA_ChannelList), (std::vector<std::string>{clname, "glow"}));
+    // Init and output channel names are kept once.
+    EXPECT_EQ(KxSendMsgA3(e, KxCOMBEFM_ADDINITCHANNEL, 0, 0, const_cast<char*>("glow")),
+              reinterpret_cast<intptr_t>(e));
+    EXPECT_EQ(KxSendMsgA3(e, KxCOMBEFM_ADDINITCHANNEL, 0, 0, const_cast<char*>("glow")), 1);
+    KxSendMsgA3(e, KxCOMBEFM_ADDOUTPUTCHANNEL, 0, 0, const_cast<char*>("depth"));
+    EXPECT_EQ(names(e, KxCOMBEFA_InitChannels), (std::vector<std::string>{"glow"}));
+    EXPECT_EQ(names(e, KxCOMBEFA_OutputChannels), (std::vector<std::string>{"depth"}));
+    KxSendMsgA3(e, KxCOMBEFM_REMOVEINITCHANNEL, 0, 0, const_cast<char*>("glow"));
+    EXPECT_EQ(names(e, KxCOMBEFA_InitChannels), std::vector<std::string>{});
+}
+
+TEST_F(CombinationTest, RecordKeepsEveryListAndOlderVersionsTakeTheDefaults) {
+    void* e = comb("Kept", {"One", "Two"}, KxCLID_COMBINATIONEFFECT);
+    KxSendMsgA3(e, KxCOMBEFM_DISABLEINDEXED, 1, 0, KxArgWord(1));
+    const int32_t colour = KxCLID_COLORCHANNEL;
+    KxSendMsgA3(e, KxCOMBEFM_SETCHANNELSTORAGETYPE, colour, 0, KxArgWord(3));
+    KxSendMsgA3(e, KxCOMBEFM_SETCHANNELNORMVALUE, colour, 0, KxArgWord(77));
+    KxSendMsgA3(e, KxCOMBEFM_SETCHANNELSIGN, colour, 0, KxArgWord(1));
+    KxSendMsgA3(e, KxCOMBEFM_ADDINITCHANNEL, 0, 0, const_cast<char*>("ini"));
+    KxSendMsgA3(e, KxCOMBEFM_ADDOUTPUTCHANNEL, 0, 0, const_cast<char*>("outc"));
+    const double s = 3.5;
+    KxSetAttrs(e, KxCOMBEFA_OutputAllChannels, 0, KxCOMBEFA_OutputHorizontalScaling, &s,
+               KxCOMBEFA_RecommendedUse, 3, KxTAG_END);
+    ASSERT_TRUE(save(e));
+    std::string b = bytes();
+    void* back = load();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(names(back), (std::vector<std::string>{"One", "-Two"}));
+    const char* clname = nullptr;
+    KxGetClassAttrs(KxCLID_COLORCHANNEL, KxRCA_Name, &clname, KxTAG_END);
+    EXPECT_EQ(names(back, KxCOMBEFA_ChannelList), (std::vector<std::string>{clname}));
+    EXPECT_EQ(KxSendMsgA3(back, KxCOMBEFM_GETCHANNELSTORAGETYPE, colour, 0, nullptr), 3);
+    EXPECT_EQ(KxSendMsgA3(back, KxCOMBEFM_GETCHANNELNORMVALUE, colour, 0, nullptr), 77);
+    EXPECT_EQ(KxSendMsgA3(back, KxCOMBEFM_GETCHANNELSIGN, colour, 0, nullptr), 1);
+    EXPECT_EQ(names(back, KxCOMBEFA_InitChannels), (std::vector<std::string>{"ini"}));
+    EXPECT_EQ(names(back, KxCOMBEFA_OutputChannels), (std::vector<std::string>{"outc"}));
+    EXPECT_EQ(i32(back, KxCOMBEFA_OutputAllChannels), 0);
+    EXPECT_EQ(i32(back, KxCOMBEFA_InitAllChannels), 1);
+    EXPECT_EQ(dbl(back, KxCOMBEFA_OutputHorizontalScaling), 3.5);
+    EXPECT_EQ(i32(back, KxCOMBEFA_RecommendedUse), 3);
+    ASSERT_TRUE(save(back));
+    EXPECT_EQ(bytes(), b);
+
+    // Version 3 by hand: no disabled bytes, channel entries without name, value and sign, no scalings and no
+    // recommended use.
+    auto word = [](int16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
+    auto str = [](const std::string& t) { return t + std::string(1, '\0'); };
+    size_t own = b.find(word(1) + str("One"));
+    ASSERT_NE(own, std::string::npos);
+    std::string v3 = b.substr(0, own) + word(1) + str("One") + word(1) + str("Two") + word(0) + word(1) +
+                     longBytes(colour) + longBytes(3) + word(0) + word(1) + str("ini") + word(0) + word(0) +
+                     word(2);
+    ASSERT_TRUE(patchVersion(v3, KxCLID_COMBINATIONEFFECT, 3));
+    setBytes(v3);
+    void* older = load();
+    ASSERT_NE(older, nullptr);
+    EXPECT_EQ(names(older), (std::vector<std::string>{"One", "Two"}));
+    EXPECT_EQ(names(older, KxCOMBEFA_ChannelList), (std::vector<std::string>{clname}));
+    EXPECT_EQ(KxSendMsgA3(older, KxCOMBEFM_GETCHANNELSTORAGETYPE, colour, 0, nullptr), 3);
+    EXPECT_EQ(KxSendMsgA3(older, KxCOMBEFM_GETCHANNELNORMVALUE, colour, 0, nullptr),
+              KxSendClassMsgA3(KxCLID_COLORCHANNEL, KxCHCM_MAPNORMALVALUE, 0, 0, KxArgWord(3)));
+    EXPECT_EQ(KxSendMsgA3(older, KxCOMBEFM_GETCHANNELSIGN, colour, 0, nullptr),
+              KxSendClassMsgA3(KxCLID_COLORCHANNEL, KxCHCM_MAPSIGNED, 0, 0, KxArgWord(3)));
+    EXPECT_EQ(i32(older, KxCOMBEFA_InitAllChannels), 0);
+    EXPECT_EQ(i32(older, KxCOMBEFA_OutputAllChannels), 2);
+    EXPECT_EQ(dbl(older, KxCOMBEFA_InputHorizontalScaling), 1.0);
+
+    // A channel class that is not registered, and records cut short, fail the read.
+    std::string missing = b;
+    size_t cls = missing.find(longBytes(colour) + longBytes(3));
+    ASSERT_NE(cls, std::string::npos);
+    memcpy(&missing[cls], longBytes(999999).data(), 4);
+    for (const std::string& bad : {missing, b.substr(0, own + 5), b.substr(0, b.size() - 1)}) {
+        setBytes(bad);
+        seen().errors.clear();
+        EXPECT_EQ(load(), nullptr);
+    }
+}
+
+class VslEffectTest : public PostEffectTest {
+  protected:
+    void SetUp() override {
+        PostEffectTest::SetUp();
+        ASSERT_EQ(KxRegisterVSLImageEffectModelClass(app_), 1);
+        ASSERT_EQ(KxRegisterVSLImageEffectModelClass(app_), 1);
+        ASSERT_NE(KxClassCreate(int32_t(KxCLID_VSLIMAGEEFFECTMODEL), watchedVslClass, watchedFlareDispatcher,
+                                0, KxRCA_Name, "watchedvsl", KxTAG_END),
+                  nullptr);
+    }
+    static void* materialOf(void* e) {
+        void* m = nullptr;
+        KxGetAttrs(e, KxVSLEFFA_VSL, &m, KxTAG_END);
+        return m;
+    }
+    static std::string channel(void* e) {
+        const char* c = nullptr;
+        KxGetAttrs(e, KxVSLEFFA_ChannelName, &c, KxTAG_END);
+        return c ? c : "(none)";
+    }
+    static constexpr uint32_t watchedVslClass = 900835;
+};
+
+TEST_F(VslEffectTest, CreationMakesAnImageProcessingMaterialThatFollowsTheName) {
+    void* e = keep(KxObjectCreate(watchedVslClass, KxRA_Name, "Tone", KxTAG_END));
+    ASSERT_NE(e, nullptr);
+    void* m = materialOf(e);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(name(m), "Tone");
+    EXPECT_EQ(refs(m), 1);
+    void* root = nullptr;
+    KxGetAttrs(m, KxVSLA_VirtualRoot, &root, KxTAG_END);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(i32(root, KxMATPRPA_Phase), int32_t(KxCLID_PHASEIMAGEPROCESSING));
+    const char* lsc = nullptr;
+    KxGetClassAttrs(KxCLID_MATSPCOORDCHANNEL, KxRCA_Name, &lsc, KxTAG_END);
+    EXPECT_EQ(channel(e), lsc ? lsc : "");
+    KxSetAttrs(e, KxRA_Name, "Grade", KxTAG_END);
+    EXPECT_EQ(name(m), "Grade");
+    EXPECT_EQ(name(e), "Grade");
+    // The same material again: no notice, the count stays.
+    fx().changed.clear();
+    KxSetAttrs(e, KxVSLEFFA_VSL, m, KxTAG_END);
+    EXPECT_TRUE(fx().changed.empty());
+    EXPECT_EQ(refs(m), 1);
+    KxSetAttrs(e, KxVSLEFFA_ChannelName, "kxglow", KxTAG_END);
+    EXPECT_EQ(channel(e), "kxglow");
+    EXPECT_EQ(fx().changed, (std::vector<uint32_t>{KxVSLEFFA_ChannelName}));
+}
+
+TEST_F(VslEffectTest, RecordKeepsMaterialAndChannelAndBrokenRecordsFailCleanly) {
+    void* e = keep(KxObjectCreate(KxCLID_VSLIMAGEEFFECTMODEL, KxRA_Name, "Kept", KxVSLEFFA_ChannelName,
+                                  "kxglow", KxTAG_END));
+    ASSERT_TRUE(save(e));
+    std::string b = bytes();
+    void* back = load();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(channel(back), "kxglow");
+    ASSERT_NE(materialOf(back), nullptr);
+    EXPECT_NE(materialOf(back), materialOf(e));
+    EXPECT_EQ(name(materialOf(back)), "Kept");
+    EXPECT_EQ(refs(materialOf(back)), 1);
+
+    // Version 2: two name lists ahead of the material are skipped.
+    auto word = [](int16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
+    size_t own = b.rfind("kxglow");
+    ASSERT_NE(own, std::string::npos);
+    size_t start = b.find(word(1) + longBytes(int32_t(KxCLID_VSL)));
+    ASSERT_NE(start, std::string::npos);
+    std::string v2 =
+        b.substr(0, start) + word(1) + std::string("skip\0", 5) + word(0) + word(0) + b.substr(start);
+    ASSERT_TRUE(patchVersion(v2, KxCLID_VSLIMAGEEFFECTMODEL, 2));
+    setBytes(v2);
+    void* older = load();
+    ASSERT_NE(older, nullptr);
+    EXPECT_EQ(channel(older), "kxglow");
+    EXPECT_NE(materialOf(older), nullptr);
+
+    // Cut inside the material: the read fails and nothing is released twice.
+    for (const std::string& bad : {b.substr(0, start + 12), b.substr(0, (start + own) / 2)}) {
+        setBytes(bad);
+        EXPECT_EQ(load(), nullptr);
+    }
+    // Stored without a material.
+    KxSetAttrs(e, KxVSLEFFA_VSL, nullptr, KxTAG_END);
+    ASSERT_TRUE(save(e));
+    void* none = load();
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(materialOf(none), nullptr);
+    EXPECT_EQ(channel(none), "kxglow");
+}
+
+TEST_F(VslEffectTest, RenderOpensTheImageEffectMaterialWithTheMaterialAndChannelNames) {
+    void* e = keep(KxObjectCreate(KxCLID_VSLIMAGEEFFECTMODEL, KxRA_Name, "Tone", KxVSLEFFA_ChannelName,
+                                  "kxglow", KxTAG_END));
+    void* engine = fxEngine();
+    EXPECT_EQ(render(e, engine), 1);
+    const FxEvent* opened = nullptr;
+    for (const FxEvent& ev : fx().events)
+        if (ev.begin && ev.clid == int64_t(KxCLID_IMAGEEFFECTMATERIAL)) opened = &ev;
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->name, "Tone");
+    std::map<uint32_t, std::string> got;
+    for (const KxTagItem& t : fx().lastTags)
+        if (t.tag == KxIEMATA_MaterialName || t.tag == KxIEMATA_CoordinateChannel)
+            got[t.tag] = t.value ? reinterpret_cast<const char*>(t.value) : "(null)";
+    EXPECT_EQ(got[KxIEMATA_MaterialName], "Tone");
+    EXPECT_EQ(got[KxIEMATA_CoordinateChannel], "kxglow");
+
+    // Renaming a channel reference: only the exact name is replaced.
+    struct Row {
+        const char* old;
+        std::string after;
+    } rows[] = {{"kxglo", "kxglow"}, {"kxglow", "kxshine"}, {"kxglow", "kxshine"}};
+    for (const Row& r : rows) {
+        KxSendMsgA3(e, KxPEFMM_RENAMECHANNELREF, reinterpret_cast<intptr_t>(r.old), 0,
+                    const_cast<char*>("kxshine"));
+        EXPECT_EQ(channel(e), r.after) << r.old;
+    }
 }
 } // namespace
 } // namespace mattest

@@ -107,6 +107,18 @@ KX_API int32_t KxRegisterLensFlareModelClass(KxApp* app);
 KX_API int32_t KxRegisterImageFlareModelClass(KxApp* app);
 KX_API int32_t KxRegisterDOFModelClass(KxApp* app);
 KX_API int32_t KxRegisterParticleImageEffectModelClass(KxApp* app);
+KX_API int32_t KxRegisterCombinationEffectClass(KxApp* app);
+KX_API int32_t KxRegisterVSLImageEffectModelClass(KxApp* app);
+// Entries of the combination effect's effect and channel lists.
+struct KxCombEffectEntry {
+    KxNode node; // name: the listed effect
+    uint8_t disabled;
+};
+struct KxCombChannelEntry {
+    KxNode node; // name: the channel
+    int32_t channelClass, storageType, normValue;
+    int8_t isSigned;
+};
 KX_API int32_t KxRegisterMPVariableClass(KxApp* app);
 KX_API int32_t KxRegisterMPOperationClass(KxApp* app);
 KX_API int32_t KxRegisterMPConstantClass(KxApp* app);

@@ -517,3 +517,43 @@ constexpr uint32_t KxDOFMA_SettingsFromCamera = 735503;   // boolean value; read
 // ---- particle image effect model (837) ----
 constexpr uint32_t KxCLID_PARTICLEIMAGEEFFECTMODEL = 837; // kxpartem
 constexpr uint32_t KxPARTEMODA_Sort = 837500;             // boolean value; reads 0 or 1
+
+// ---- combination effect (294) ----
+constexpr uint32_t KxCLID_COMBINATIONEFFECT = 294;            // kxcombef
+constexpr uint32_t KxCOMBEFM_ADDNAME = 294000;                // args name -> the effect
+constexpr uint32_t KxCOMBEFM_REMOVENAMED = 294001;            // args name -> the effect
+constexpr uint32_t KxCOMBEFM_REMOVEINDEXED = 294002;          // args index -> the effect
+constexpr uint32_t KxCOMBEFM_SETCHANNELSTORAGETYPE = 294003;  // p1 class, p2 name or null, args type -> 1/0
+constexpr uint32_t KxCOMBEFM_GETCHANNELSTORAGETYPE = 294004;  // p1 class, args name or null
+constexpr uint32_t KxCOMBEFM_MOVEUPINDEXED = 294005;          // args index
+constexpr uint32_t KxCOMBEFM_MOVEDOWNINDEXED = 294006;        // args index
+constexpr uint32_t KxCOMBEFM_CHECKCHILDREFERENCES = 294007;   // args the new name -> 1
+constexpr uint32_t KxCOMBEFM_ADDNAMEINDEXED = 294008;         // p1 index (-1: first), args name
+constexpr uint32_t KxCOMBEFM_ADDINITCHANNEL = 294009;         // args name
+constexpr uint32_t KxCOMBEFM_REMOVEINITCHANNEL = 294010;      // args name
+constexpr uint32_t KxCOMBEFM_ADDOUTPUTCHANNEL = 294011;       // args name
+constexpr uint32_t KxCOMBEFM_REMOVEOUTPUTCHANNEL = 294012;    // args name
+constexpr uint32_t KxCOMBEFM_SETCHANNELNORMVALUE = 294013;    // p1 class, p2 name or null, args value -> 1/0
+constexpr uint32_t KxCOMBEFM_GETCHANNELNORMVALUE = 294014;    // p1 class, args name or null
+constexpr uint32_t KxCOMBEFM_SETCHANNELSIGN = 294015;         // p1 class, p2 name or null, args sign -> 1/0
+constexpr uint32_t KxCOMBEFM_GETCHANNELSIGN = 294016;         // p1 class, args name or null
+constexpr uint32_t KxCOMBEFM_DISABLEINDEXED = 294017;         // p1 index, args flag
+constexpr uint32_t KxCOMBEFA_List = 294500;                   // G KxList* of KxCombEffectEntry
+constexpr uint32_t KxCOMBEFA_ChannelList = 294501;            // G KxList* of KxCombChannelEntry
+constexpr uint32_t KxCOMBEFA_Open = 294502;                   // editor state, not saved
+constexpr uint32_t KxCOMBEFA_InitAllChannels = 294503;        // boolean; reads 0 or 1
+constexpr uint32_t KxCOMBEFA_OutputAllChannels = 294504;      // boolean; reads 0 or 2
+constexpr uint32_t KxCOMBEFA_InitChannels = 294505;           // G KxList* of name nodes
+constexpr uint32_t KxCOMBEFA_OutputChannels = 294506;         // G KxList* of name nodes
+constexpr uint32_t KxCOMBEFA_InputHorizontalScaling = 294507; // double*, 0.1 to 10
+constexpr uint32_t KxCOMBEFA_InputVerticalScaling = 294508;   // double*, 0.1 to 10
+constexpr uint32_t KxCOMBEFA_OutputHorizontalScaling = 294509; // double*, 0.1 to 10
+constexpr uint32_t KxCOMBEFA_OutputVerticalScaling = 294510;  // double*, 0.1 to 10
+constexpr uint32_t KxCOMBEFA_RecommendedUse = 294511;         // 0 to 3, saved
+
+// ---- VSL image effect model (1335) ----
+constexpr uint32_t KxCLID_VSLIMAGEEFFECTMODEL = 1335;      // kxvslefm
+constexpr uint32_t KxVSLEFM_ANIMATETAGCHANGED = 1335000;   // from the material: p1 tag, args index
+constexpr uint32_t KxVSLEFM_PREPANIMATETAG = 1335001;      // from the material: p1 tag, args index
+constexpr uint32_t KxVSLEFFA_VSL = 1335500;                // the material, counted
+constexpr uint32_t KxVSLEFFA_ChannelName = 1335501;        // text, copied
