@@ -1,5 +1,6 @@
 // kxcombef: the combination effect (294): runs a list of image effects, named by their object names, as one
 // post image process, and declares how the channels they use are stored.
+#include <initializer_list>
 #include <cstring>
 
 #include "kx/kxapp.h"
