@@ -2,6 +2,7 @@
 // and the curve library) places one level of contour curves per character beside it.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "kx/kxapp.h"
 #include "kx/kxfontlook.h"
@@ -9,6 +10,7 @@
 #include "kx/kxnurbs.h"
 #include "kx/kxoops.h"
 #include "kx/kxprim.h"
+#include "kx/kxtubeids.h"
 #include "kx/kxttagids.h"
 #include "kxshapeint.h"
 
@@ -102,9 +104,7 @@ void outlLookFontFile(OutlData* d) {
 bool outlApply(void* obj, OutlData* d, const KxTagItem* item, bool notify) {
     switch (item->tag) {
     case KxOUTLA_Text: outlSetText(d, reinterpret_cast<const char*>(item->value)); return true;
-    case KxOUTLA_FontName:
-        outlCopyName(d->fontName, reinterpret_cast<const char*>(item->value));
-        return true;
+    case KxOUTLA_FontName: outlCopyName(d->fontName, reinterpret_cast<const char*>(item->value)); return true;
     case KxOUTLA_FontFileName: outlSetFontFile(d, reinterpret_cast<const char*>(item->value)); return true;
     case KxOUTLA_UniqueId: d->uniqueId = int32_t(item->value); return true;
     case KxOUTLA_Render:
@@ -236,6 +236,88 @@ int64_t outlFile(KxClass* cl, void* obj, OutlData* d, uint32_t method, int64_t p
     return 1;
 }
 
+int32_t outlTargetId(void* child) {
+    int32_t id = 0;
+    KxGetAttrs(child, KxOUTLA_TargetID, &id, KxTAG_END);
+    return id;
+}
+
+// Takes the characters of the previous build out of the parent; a child the parent keeps after
+// KxPRIMM_REMOVE is taken out as a level child, and one still in place is stepped over.
+void outlRemoveCharacters(void* obj, void* parent, int32_t id) {
+    int64_t i = 0;
+    while (void* c =
+               reinterpret_cast<void*>(KxSendMsgA3(parent, KxLEVM_GETSUBBYORDNUM, 0, 0, KxArgWord(i)))) {
+        if (c == obj || outlTargetId(c) != id) {
+            i++;
+            continue;
+        }
+        KxSendMsgA3(parent, KxPRIMM_REMOVE, 0, 0, c);
+        if (reinterpret_cast<void*>(KxSendMsgA3(parent, KxLEVM_GETSUBBYORDNUM, 0, 0, KxArgWord(i))) == c)
+            KxSendMsgA3(parent, KxLEVM_REMOVE, 0, 0, c);
+        if (reinterpret_cast<void*>(KxSendMsgA3(parent, KxLEVM_GETSUBBYORDNUM, 0, 0, KxArgWord(i))) == c) i++;
+    }
+}
+
+int64_t outlAddContour(void* obj, OutlData* d, void* curve) {
+    if (!curve || !d->currentLevel) return 0;
+    KxSendMsgA3(d->currentLevel, KxLEVM_ADDTAIL, 0, 0, curve);
+    KxSetAttrs(curve, KxTTA_Enabled, 1, KxPRIMA_RtInvisible, 0, KxNUA_Diameter1, &d->thickness,
+               KxNUA_Diameter2, &d->thickness, KxTAG_END);
+    KxSendMsgA3(curve, KxPRIMM_NORMALIZESPACE, 1, 0, nullptr);
+    (void)obj;
+    return 1;
+}
+
+int64_t outlRebuild(void* obj, OutlData* d) {
+    if (!(d->outlineFlags & KxOUTLF_PENDING)) return outlPtr(obj);
+    d->outlineFlags &= ~KxOUTLF_PENDING;
+    void* parent = nullptr;
+    void* font = nullptr;
+    KxGetAttrs(obj, KxPRIMA_Parent, &parent, KxTAG_END);
+    KxGetAttrs(obj, KxOUTLA_FontObj, &font, KxTAG_END);
+    if (!parent || !font) return 0;
+    KxSetAttrs(font, KxFA_Font, d->fontName, KxFA_FileName, d->fontFileName, KxTAG_END);
+    outlRemoveCharacters(obj, parent, d->uniqueId);
+    if (!d->text || !d->text[0]) return 1;
+    std::vector<uint32_t> codes = KxUtf8CodePoints(d->text, strlen(d->text));
+    if (codes.empty()) return 1;
+    if (KxSendMsgA3(font, KxFM_BEGINOUTLINE, 0, 0, nullptr)) {
+        for (uint32_t code : codes) {
+            char name[5] = {};
+            if (code < 0x80) {
+                name[0] = char(code);
+            } else if (code < 0x800) {
+                name[0] = char(0xC0 | (code >> 6));
+                name[1] = char(0x80 | (code & 0x3F));
+            } else if (code < 0x10000) {
+                name[0] = char(0xE0 | (code >> 12));
+                name[1] = char(0x80 | ((code >> 6) & 0x3F));
+                name[2] = char(0x80 | (code & 0x3F));
+            } else {
+                name[0] = char(0xF0 | (code >> 18));
+                name[1] = char(0x80 | ((code >> 12) & 0x3F));
+                name[2] = char(0x80 | ((code >> 6) & 0x3F));
+                name[3] = char(0x80 | (code & 0x3F));
+            }
+            void* level =
+                KxObjectCreate(KxCLID_LEVEL, KxRA_Name, name, KxOUTLA_TargetID, d->uniqueId,
+                               KxPRIMA_RtInvisible, (d->outlineFlags & KxOUTLF_RENDER) ? 0 : 1, KxTAG_END);
+            if (!level) continue;
+            d->currentLevel = level;
+            KxSendMsgA3(parent, KxLEVM_ADDTAIL, 0, 0, level);
+            KxSendMsgA3(font, KxFM_OUTLINECHAR, outlPtr(obj), KxOUTLM_ADDCONTOUR, KxArgWord(int32_t(code)));
+            KxSetAttrs(level, KxTTA_Enabled, 1, KxTAG_END);
+            KxSendMsgA3(level, KxPRIMM_NORMALIZESPACE, 1, 0, nullptr);
+        }
+        d->currentLevel = nullptr;
+        KxSendMsgA3(font, KxFM_ENDOUTLINE, 0, 0, nullptr);
+        KxTagItem changed[] = {{KxOUTLA_Text, 0, 0}, {KxOUTLA_FontName, 0, 0}, {KxTAG_END, 0, 0}};
+        KxSendMsgA3(obj, KxMM_CHANGED, 0, 0, changed);
+    }
+    return 1;
+}
+
 int64_t outlDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     bool handled = false;
     int64_t r = KxShapeClassMessage(cl, obj, method, p1, p2, args, outlInfo, outlState, &handled);
@@ -250,6 +332,8 @@ int64_t outlDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     switch (method) {
     case KxRM_SET: return outlSet(cl, obj, d, args);
     case KxRM_GET: return outlGet(cl, obj, d, args);
+    case KxOUTLM_ADDCONTOUR: return outlAddContour(obj, d, args);
+    case KxOUTLM_REBUILD: return outlRebuild(obj, d);
     case KxRM_READ:
     case KxRM_WRITE: return outlFile(cl, obj, d, method, p1, p2, args);
     case KxRM_DELETE:
@@ -281,5 +365,7 @@ int64_t outlDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
 } // namespace
 
 KX_API int32_t KxRegisterOutlineClass(KxApp* app) {
-    return KxShapeRegister(app, outlInfo, outlState);
+    if (!KxShapeRegister(app, outlInfo, outlState)) return 0;
+    KxSendClassMsgA3(KxCLID_TTAG, KxTTCM_REGISTERDEPENDENCYTAG, 0, 0, KxArgWord(KxOUTLA_TargetID));
+    return 1;
 }

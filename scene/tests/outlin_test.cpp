@@ -2,6 +2,8 @@
 #include <cstring>
 #include <string>
 
+#include "kx/kxfontlook.h"
+#include "kx/kxlevel.h"
 #include "kx/kxnurbs.h"
 #include "kx/kxshape.h"
 #include "shape_fixture.h"
@@ -9,11 +11,68 @@
 namespace shapetest {
 namespace {
 
+constexpr uint32_t fakeFontClass = 900811;
+constexpr uint32_t fontedOutlineClass = 900812;
+
+// Font object: one contour per character, two for 'O'.
+int64_t fakeFontDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (method == KxFM_BEGINOUTLINE || method == KxFM_ENDOUTLINE) return 1;
+    if (method == KxFM_OUTLINECHAR) {
+        int32_t code = int32_t(reinterpret_cast<intptr_t>(args));
+        for (int k = 0; k < (code == 'O' ? 2 : 1); k++)
+            KxSendMsgA3(reinterpret_cast<void*>(p1), uint32_t(p2), 0, 0,
+                        KxObjectCreate(KxCLID_NURBS, KxTAG_END));
+        return 1;
+    }
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
+
+void* fakeFontObject = nullptr;
+
+// The outline subclass that owns a font object.
+int64_t fontedOutlineDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                                KxMsgArgs args) {
+    if (method == KxRM_GET && obj != cl) {
+        auto* tags = static_cast<KxTagItem*>(args);
+        if (tags && tags[0].tag == KxOUTLA_FontObj) {
+            *reinterpret_cast<void**>(tags[0].value) = fakeFontObject;
+            return 1;
+        }
+    }
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
+
 class OutlineTest : public ShapeTest {
   protected:
     void SetUp() override {
         ShapeTest::SetUp();
         ASSERT_EQ(KxRegisterOutlineClass(app_), 1);
+        if (!KxClassFind(fakeFontClass))
+            ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), fakeFontClass, fakeFontDispatcher, 0, KxRCA_Name,
+                                    "fakefont", KxTAG_END),
+                      nullptr);
+        if (!KxClassFind(fontedOutlineClass))
+            ASSERT_NE(KxClassCreate(int32_t(KxCLID_OUTLINE), fontedOutlineClass, fontedOutlineDispatcher, 0,
+                                    KxRCA_Name, "fontedoutline", KxTAG_END),
+                      nullptr);
+    }
+    void TearDown() override {
+        if (fakeFontObject) KxObjectDelete(fakeFontObject);
+        fakeFontObject = nullptr;
+        ShapeTest::TearDown();
+    }
+    // Names of the parent's children and their child counts, in order.
+    std::vector<std::pair<std::string, int>> children(void* parent) {
+        std::vector<std::pair<std::string, int>> out;
+        for (int64_t i = 0;; i++) {
+            void* c = reinterpret_cast<void*>(KxSendMsgA3(parent, KxLEVM_GETSUBBYORDNUM, 0, 0, KxArgWord(i)));
+            if (!c) break;
+            int n = 0;
+            while (KxSendMsgA3(c, KxLEVM_GETSUBBYORDNUM, 0, 0, KxArgWord(n)))
+                n++;
+            out.push_back({str(c, KxRA_Name), n});
+        }
+        return out;
     }
     std::string str(void* obj, uint32_t tag) {
         char* s = nullptr;
@@ -125,6 +184,37 @@ TEST_F(OutlineTest, StoredFormAndOlderVersions) {
     reports_.clear();
     EXPECT_EQ(loadShape(cut), nullptr);
     EXPECT_TRUE(reported("cut short"));
+}
+
+TEST_F(OutlineTest, RebuildPlacesOneLevelPerCharacterAndReplacesOnlyItsOwn) {
+    fakeFontObject = KxObjectCreate(fakeFontClass, KxTAG_END);
+    ASSERT_NE(fakeFontObject, nullptr);
+    void* parent = keep(KxObjectCreate(KxCLID_LEVEL, KxRA_Name, "scene", KxTAG_END));
+    void* o = KxObjectCreate(fontedOutlineClass, KxRA_Name, "text", KxTAG_END);
+    ASSERT_NE(o, nullptr);
+    KxSendMsgA3(parent, KxLEVM_ADDTAIL, 0, 0, o);
+    void* other = KxObjectCreate(KxCLID_LEVEL, KxRA_Name, "other", KxTAG_END);
+    KxSendMsgA3(parent, KxLEVM_ADDTAIL, 0, 0, other);
+    KxSetAttrs(o, KxOUTLA_Text,
+               "O\xC3\xA9"
+               "b",
+               KxTAG_END);
+    KxSendMsgA3(o, KxRM_UPDATE, 0, 0, nullptr);
+    KxSendMsgA3(o, KxOUTLM_REBUILD, 0, 0, nullptr);
+    using Kids = std::vector<std::pair<std::string, int>>;
+    EXPECT_EQ(children(parent), (Kids{{"text", 0}, {"other", 0}, {"O", 2}, {"\xC3\xA9", 1}, {"b", 1}}));
+    // Render off: the character levels are hidden from the ray tracer.
+    void* first = reinterpret_cast<void*>(KxSendMsgA3(parent, KxLEVM_GETSUBBYORDNUM, 0, 0, KxArgWord(2)));
+    EXPECT_EQ(getInt(first, KxPRIMA_RtInvisible), 1);
+    // A foreign level after the characters stays; the old characters go.
+    void* later = KxObjectCreate(KxCLID_LEVEL, KxRA_Name, "later", KxTAG_END);
+    KxSendMsgA3(parent, KxLEVM_ADDTAIL, 0, 0, later);
+    KxSetAttrs(o, KxOUTLA_Text, "xy", KxOUTLA_Render, 1, KxTAG_END);
+    KxSendMsgA3(o, KxRM_UPDATE, 0, 0, nullptr);
+    KxSendMsgA3(o, KxOUTLM_REBUILD, 0, 0, nullptr);
+    EXPECT_EQ(children(parent), (Kids{{"text", 0}, {"other", 0}, {"later", 0}, {"x", 1}, {"y", 1}}));
+    first = reinterpret_cast<void*>(KxSendMsgA3(parent, KxLEVM_GETSUBBYORDNUM, 0, 0, KxArgWord(3)));
+    EXPECT_EQ(getInt(first, KxPRIMA_RtInvisible), 0);
 }
 
 } // namespace

@@ -32,3 +32,10 @@ KX_EXPORT int32_t KxGlyphContours(const char* fontFile, uint32_t code, std::vect
 // Decodes UTF-8 text into whole code points; malformed sequences become U+FFFD. At most maxCount
 // code points are produced.
 KX_EXPORT std::vector<uint32_t> KxUtf8CodePoints(const char* text, size_t maxCount);
+
+// The font object's outline messages and attributes (font class 11).
+constexpr uint32_t KxFM_BEGINOUTLINE = 11001;
+constexpr uint32_t KxFM_ENDOUTLINE = 11002;
+constexpr uint32_t KxFM_OUTLINECHAR = 11003; // p1 receiver, p2 its contour method, args the code
+constexpr uint32_t KxFA_Font = 11500;
+constexpr uint32_t KxFA_FileName = 11513;
