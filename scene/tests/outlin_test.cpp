@@ -217,5 +217,27 @@ TEST_F(OutlineTest, RebuildPlacesOneLevelPerCharacterAndReplacesOnlyItsOwn) {
     EXPECT_EQ(getInt(first, KxPRIMA_RtInvisible), 0);
 }
 
+TEST_F(OutlineTest, DescriptorTableAndLongStoredText) {
+    void* o = keep(KxObjectCreate(KxCLID_OUTLINE, KxTAG_END));
+    ASSERT_NE(o, nullptr);
+    char name[64] = {};
+    EXPECT_EQ(KxSendMsgA3(o, KxRM_NAMEFORTAG, KxOUTLA_Thickness, 0, name), reinterpret_cast<intptr_t>(name));
+    EXPECT_STREQ(name, "Thickness");
+    EXPECT_EQ(KxSendMsgA3(o, KxRM_NAMEFORTAG, KxOUTLA_Render, 0, name), reinterpret_cast<intptr_t>(name));
+    EXPECT_STREQ(name, "Render");
+    // A text longer than the reader's buffer comes back cut, never overrunning it.
+    std::string text(3000, 'q');
+    KxSetAttrs(o, KxOUTLA_Text, text.c_str(), KxTAG_END);
+    std::string file = path("long.iff");
+    ASSERT_TRUE(writeShape(o, file));
+    void* back = loadShape(file);
+    EXPECT_NE(back, nullptr);
+    if (back) {
+        std::string got = str(back, KxOUTLA_Text);
+        EXPECT_LE(got.size(), 1023u);
+        EXPECT_EQ(got, text.substr(0, got.size()));
+    }
+}
+
 } // namespace
 } // namespace shapetest
