@@ -241,23 +241,23 @@ constexpr uint32_t KxELLSEGA_LengthC = 179522;    // S/G double*, absolute lengt
 // ---- polygon (1648) ----
 constexpr uint32_t KxCLID_POLYGON = 1648;
 constexpr int32_t KxPOLYGON_VERSION = 1;
-constexpr uint32_t KxPOLYGONA_Points = 1648500;    // C/S KxVECTOR* (count points) / G KxVECTOR** own array
-constexpr uint32_t KxPOLYGONA_Count = 1648501;     // C/S/G int32, outline points
-constexpr uint32_t KxPOLYGONA_Triangles = 1648502; // KxPolygonTriangle* output of the triangulation
-constexpr uint32_t KxPOLYGONA_HasPointwiseColors = 1648503; // int32, passed on
-constexpr uint32_t KxPOLYGONA_ExtraCount = 1648504;         // C int32, points after the outline
-constexpr uint32_t KxPOLYGONCM_TRIANGULATE = 1648000;  // class: p1 base, p2 KxVECTOR*, tags Count, Triangles
-constexpr uint32_t KxPOLYGONM_SETPOINTLOCAL = 1648001; // p1 index, args KxVECTOR* object space -> 1/0
-constexpr uint32_t KxPOLYGONM_GETPOINTLOCAL = 1648002; // p1 index, args KxVECTOR* object space -> 1/0
-constexpr uint32_t KxPRIMM_INSERTPOINT = 140033;       // args KxVECTOR* absolute -> 1/0
+constexpr uint32_t KxPOLYGONA_Points = 1648500;              // C/S KxVECTOR* (count points) / G KxVECTOR** own array
+constexpr uint32_t KxPOLYGONA_Count = 1648501;               // C/S/G int32, outline points
+constexpr uint32_t KxPOLYGONA_Triangles = 1648502;           // KxPolygonTriangle* output of the triangulation
+constexpr uint32_t KxPOLYGONA_HasPointwiseColors = 1648503;  // int32, passed on
+constexpr uint32_t KxPOLYGONA_ExtraCount = 1648504;          // C int32, points after the outline
+constexpr uint32_t KxPOLYGONCM_TRIANGULATE = 1648000;        // class: p1 base, p2 KxVECTOR*, tags Count, Triangles
+constexpr uint32_t KxPOLYGONM_SETPOINTLOCAL = 1648001;       // p1 index, args KxVECTOR* object space -> 1/0
+constexpr uint32_t KxPOLYGONM_GETPOINTLOCAL = 1648002;       // p1 index, args KxVECTOR* object space -> 1/0
+constexpr uint32_t KxPRIMM_INSERTPOINT = 140033;             // args KxVECTOR* absolute -> 1/0
 // ---- polyhedron (1654) ----
 constexpr uint32_t KxCLID_POLYHEDRON = 1654;
 constexpr int32_t KxPOLYHEDRON_VERSION = 1;
-constexpr uint32_t KxPOLYHEDRONA_Extrusion = 1654500;         // C/S/G KxVECTOR* absolute extrusion end point
-constexpr uint32_t KxPOLYHEDRONA_ExtrusionDepth = 1654501;    // C/S/G double*, absolute length of D
-constexpr uint32_t KxPOLYHEDRONA_Infinite = 1654502;          // C/S bool / G int32 masked bit 0x1
-constexpr uint32_t KxPOLYHEDRONA_Uncovered1 = 1654503;        // C/S bool / G int32 masked bit 0x2
-constexpr uint32_t KxPOLYHEDRONA_Uncovered2 = 1654504;        // C/S bool / G int32 masked bit 0x4
+constexpr uint32_t KxPOLYHEDRONA_Extrusion = 1654500;      // C/S/G KxVECTOR* absolute extrusion end point
+constexpr uint32_t KxPOLYHEDRONA_ExtrusionDepth = 1654501; // C/S/G double*, absolute length of D
+constexpr uint32_t KxPOLYHEDRONA_Infinite = 1654502;       // C/S bool / G int32 masked bit 0x1
+constexpr uint32_t KxPOLYHEDRONA_Uncovered1 = 1654503;     // C/S bool / G int32 masked bit 0x2
+constexpr uint32_t KxPOLYHEDRONA_Uncovered2 = 1654504;     // C/S bool / G int32 masked bit 0x4
 constexpr uint32_t KxPOLYHEDRONM_GETEXTRUSIONPOINT = 1654000; // args KxVECTOR* object space -> 1
 // ---- polymid (1658) ----
 constexpr uint32_t KxCLID_POLYMID = 1658;
