@@ -35,12 +35,14 @@ int32_t (*const shapeFuzzRegistrations[])(KxApp*) = {
     KxRegisterInputPlaneObjectClass,
     KxRegisterFractalTreeClass,
     KxRegisterTubeClass,
+    KxRegisterOutlineClass,
 };
 const uint32_t shapeFuzzClasses[] = {
     KxCLID_CUBE,       KxCLID_RECT,    KxCLID_PYRAMID,     KxCLID_SPHERE,     KxCLID_CYLINDER,
     KxCLID_CONE,       KxCLID_CUTCONE, KxCLID_HYPERBOLOID, KxCLID_CUTPYRAMID, KxCLID_ELLIPSOIDSEGMENT,
     KxCLID_ELLIPSE,    KxCLID_POLYGON, KxCLID_POLYHEDRON,  KxCLID_POLYMID,    KxCLID_INPUTPLANEOBJECT,
-    KxCLID_FRACTALTREE, KxCLID_TUBE};
+    KxCLID_FRACTALTREE, KxCLID_TUBE,
+    KxCLID_OUTLINE};
 
 std::string shapeFuzzPath(const char* what) {
     return std::string("/dev/shm/kxshape-fuzz-") + what + "-" + std::to_string(getpid());
@@ -94,13 +96,16 @@ void shapeFuzzWriteSeeds(const char* folder) {
                                  "cylinder",   "cone",         "cutcone", "hyperboloid",
                                  "cutpyramid", "ellipsegment", "ellipse", "polygon",
                                  "polyhedron", "polymid",      "iplane",  "fractaltree",
-                                 "tube"};
+                                 "tube",
+                                 "outline"};
     for (size_t i = 0; i < sizeof shapeFuzzClasses / sizeof shapeFuzzClasses[0]; i++) {
         bool outline = shapeFuzzClasses[i] == KxCLID_POLYGON || shapeFuzzClasses[i] == KxCLID_POLYHEDRON ||
                        shapeFuzzClasses[i] == KxCLID_POLYMID;
         void* obj = outline ? KxObjectCreate(shapeFuzzClasses[i], KxPOLYGONA_Count, 4, KxTAG_END)
                             : KxObjectCreate(shapeFuzzClasses[i], KxTAG_END);
         if (!obj) continue;
+        if (shapeFuzzClasses[i] == KxCLID_OUTLINE)
+            KxSetAttrs(obj, KxOUTLA_Text, "Ab\xC3\xA9", KxOUTLA_FontName, "DejaVu Sans", KxTAG_END);
         shapeFuzzWrite(obj, std::string(folder) + "/" + names[i]);
         KxObjectDelete(obj);
     }

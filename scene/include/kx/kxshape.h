@@ -19,6 +19,7 @@ typedef int64_t (*KxShapeFaceHook)(int64_t data, void* object, KxShapePolygon* p
                                    int32_t kind);
 
 KX_API int32_t KxRegisterCubeClass(KxApp* app);
+KX_API int32_t KxRegisterOutlineClass(KxApp* app);
 KX_API int32_t KxRegisterRectangleClass(KxApp* app);
 KX_API int32_t KxRegisterPyramidClass(KxApp* app);
 KX_API int32_t KxRegisterSphereClass(KxApp* app);

@@ -273,3 +273,26 @@ constexpr uint32_t KxIPLANEA_Heading = 1717500;  // S double* / G double, x of K
 constexpr uint32_t KxIPLANEA_Pitching = 1717501; // S double* / G double, y of KxPRIMA_TotalRotate
 constexpr uint32_t KxIPLANEA_Banking = 1717502;  // S double* / G double, z of KxPRIMA_TotalRotate
 constexpr uint32_t KxIPLANEA_Current = 1717503;  // C/S/G int32, the current mark
+
+// Outline text (kxoutlin, 592): one level of contour curves per character of a text.
+constexpr uint32_t KxCLID_OUTLINE = 592;
+constexpr int32_t KxOUTLINE_CLASSVERSION = 3; // stored-format version
+constexpr uint32_t KxOUTLM_ADDCONTOUR = 592000;
+constexpr uint32_t KxOUTLM_REBUILD = 592001;
+constexpr uint32_t KxOUTLCM_FONTSPECOK = 592003;
+constexpr uint32_t KxOUTLA_FontObj = 592500;
+constexpr uint32_t KxOUTLA_Text = 592501;
+constexpr uint32_t KxOUTLA_FontName = 592502;
+constexpr uint32_t KxOUTLA_Knots = 592503;
+constexpr uint32_t KxOUTLA_Order = 592504;
+constexpr uint32_t KxOUTLA_Closed = 592505;
+constexpr uint32_t KxOUTLA_Points3 = 592506;
+constexpr uint32_t KxOUTLA_Count = 592507;
+constexpr uint32_t KxOUTLA_UniqueId = 592509;
+constexpr uint32_t KxOUTLA_Render = 592510;
+constexpr uint32_t KxOUTLA_Thickness = 592511;
+constexpr uint32_t KxOUTLA_FontFileName = 592512;
+constexpr uint32_t KxOUTLA_TargetID = 1225329277;
+constexpr uint32_t KxOUTLF_PENDING = 4;
+constexpr uint32_t KxOUTLF_RENDER = 8;
+constexpr int32_t KxOUTL_MAXTEXT = 1024; // bytes of a stored text, terminator included
