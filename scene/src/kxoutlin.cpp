@@ -6,6 +6,7 @@
 
 #include "kx/kxapp.h"
 #include "kx/kxfontlook.h"
+#include "kx/kxiff.h"
 #include "kx/kxlevel.h"
 #include "kx/kxnurbs.h"
 #include "kx/kxoops.h"
