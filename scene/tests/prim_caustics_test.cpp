@@ -38,7 +38,10 @@ struct CauState {
     std::vector<CauCall> engine;
     int32_t closedU = 0, closedV = 0, w = 0, h = 0; // 0: not set on the object
     size_t refuseAt = 0;                            // 1-based number of the begin that answers 0
-    size_t begins = 0;
+    size_t refuseEndAt = 0;                         // the same for ends
+    size_t begins = 0, ends = 0;
+    int32_t callbackAnswer = -1; // -1: no callback
+    std::vector<std::string> callbackNames;
 };
 CauState& cau() {
     static CauState s;
@@ -91,7 +94,13 @@ int64_t cauEngine(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p
     }
     cau().engine.push_back(c);
     if (method == KxFRM_BEGINLIBOBJECT && ++cau().begins == cau().refuseAt) return 0;
+    if (method == KxFRM_ENDLIBOBJECT && ++cau().ends == cau().refuseEndAt) return 0;
     return 1;
+}
+
+int32_t cauCallback(int64_t, void*, const char* name) {
+    cau().callbackNames.push_back(name);
+    return cau().callbackAnswer;
 }
 
 int64_t cauObject(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
@@ -130,10 +139,12 @@ class CausticsTest : public SceneTest {
     }
     int64_t caustics() {
         cau().engine.clear();
-        cau().begins = 0;
+        cau().begins = cau().ends = 0;
         found_ = 0;
         KxTagItem tags[] = {{KxPRIMA_RenderEngine, 0, reinterpret_cast<intptr_t>(eng_)},
                             {141028, 0, reinterpret_cast<intptr_t>(&found_)},
+                            {cau().callbackAnswer >= 0 ? 141025u : uint32_t(KxTAG_IGNORE), 0,
+                             reinterpret_cast<intptr_t>(&cauCallback)},
                             {KxTAG_END, 0, 0}};
         return KxSendMsgA3(obj_, KxPRIMM_RENDERCAUSTICSMAP, reinterpret_cast<intptr_t>(tags), 0, nullptr);
     }
@@ -237,6 +248,45 @@ TEST_F(CausticsTest, RefusedBeginFailsAndLeavesNothingOpen) {
         EXPECT_EQ(begins, refuse);
         EXPECT_EQ(open, 0) << refuse;
         EXPECT_EQ(found_, 0) << refuse;
+    }
+}
+
+TEST_F(CausticsTest, RefusedEndFailsAndClosesTheRest) {
+    for (size_t refuse = 1; refuse <= 4; refuse++) {
+        cau().refuseEndAt = refuse;
+        EXPECT_EQ(caustics(), 0) << refuse;
+        size_t begins = 0, ends = 0;
+        for (const CauCall& c : cau().engine) {
+            EXPECT_NE(c.method, KxFRM_BEGINMAPPING) << refuse;
+            begins += c.method == KxFRM_BEGINLIBOBJECT;
+            ends += c.method == KxFRM_ENDLIBOBJECT;
+        }
+        EXPECT_EQ(ends, begins) << refuse; // each open object got its end, the refused one included
+        EXPECT_EQ(found_, 0) << refuse;
+    }
+}
+
+TEST_F(CausticsTest, CallbackAnswersChooseWhoBuildsTheMaterial) {
+    struct Case {
+        int32_t answer;
+        int64_t result;
+        size_t calls; // engine messages
+        bool built;   // material built here
+    };
+    const Case cases[] = {
+        {0, 0, 0, false}, {1, 1, 2, false}, {2, 1, 0, false}, {3, 1, 10, true}, {7, 1, 10, true}};
+    for (const Case& c : cases) {
+        cau().callbackAnswer = c.answer;
+        cau().callbackNames.clear();
+        EXPECT_EQ(caustics(), c.result) << c.answer;
+        ASSERT_EQ(cau().engine.size(), c.calls) << c.answer;
+        ASSERT_EQ(cau().callbackNames.size(), 1u);
+        if (c.built) {
+            EXPECT_EQ(cau().engine[0].p1, int64_t(KxCLID_FRMAT));
+            EXPECT_EQ(cau().engine[0].name, cau().callbackNames[0]);
+        }
+        if (c.calls) EXPECT_EQ(cau().engine[c.calls - 2].source, cau().callbackNames[0]) << c.answer;
+        EXPECT_EQ(found_, c.result && c.calls ? 1 : 0) << c.answer;
     }
 }
 
