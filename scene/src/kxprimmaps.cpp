@@ -4,9 +4,14 @@
 #include <initializer_list>
 #include <unistd.h>
 
+#include "kx/kxapp.h"
+#include "kx/kxfrbaseids.h"
+#include "kx/kxfrioids.h"
 #include "kx/kxmath.h"
+#include "kx/kxmatids.h"
 #include "kx/kxoops.h"
 #include "kx/kxprim.h"
+#include "kx/kxshadeids.h"
 #include "kx/kxshapeids.h"
 #include "kxprimint.h"
 
@@ -125,7 +130,98 @@ int64_t mapsEnumBindings(int64_t p1, int64_t p2, KxMsgArgs args, bool pointwise)
 
 typedef int32_t (*MapsMaterialCallback)(int64_t context, void* object, const char* name);
 
-// Caustics: the callback provides the material; the mapping attaches it to the object.
+const char* mapsChannelName(uint32_t clid) {
+    const char* name = nullptr;
+    KxGetClassAttrs(clid, KxRCA_Name, &name, KxTAG_END);
+    return name ? name : "";
+}
+
+// Library objects opened on the engine; those still open are closed on the way out.
+struct MapsOpen {
+    void* engine;
+    int32_t depth = 0;
+    ~MapsOpen() {
+        while (depth > 0)
+            end();
+    }
+    bool begin(uint32_t clid, KxTagItem* tags) {
+        if (!KxSendMsgA3(engine, KxFRM_BEGINLIBOBJECT, clid, KxCLID_FRMATBASE, tags)) return false;
+        depth++;
+        return true;
+    }
+    bool end() {
+        depth--;
+        return KxSendMsgA3(engine, KxFRM_ENDLIBOBJECT, 0, 0, KxArgWord(KxCLID_FRMATBASE)) != 0;
+    }
+};
+
+// The caustics material: a signal trap sampling the object's caustics image through its material-space
+// coordinates, added to its colour as illumination.
+bool mapsCausticsMaterial(void* obj, void* engine, const char* name) {
+    const char* ilm = mapsChannelName(KxCLID_ILMCHANNEL);
+    const char* color = mapsChannelName(KxCLID_COLORCHANNEL);
+    const char* temp = mapsChannelName(KxCLID_TEMPCHANNEL);
+    const char* coord = mapsChannelName(KxCLID_MATSPCOORDCHANNEL);
+    int32_t closedU = 0, closedV = 0, w = 20, h = 20;
+    // One at a time: an attribute the object lacks must not hide the others.
+    KxGetAttrs(obj, KxPRIMA_ClosedU, &closedU, KxTAG_END);
+    KxGetAttrs(obj, KxPRIMA_ClosedV, &closedV, KxTAG_END);
+    KxGetAttrs(obj, KxPRIMA_CausticsW, &w, KxTAG_END);
+    KxGetAttrs(obj, KxPRIMA_CausticsH, &h, KxTAG_END);
+    if (w <= 0) w = 20;
+    if (h <= 0) h = 20;
+    char file[256 + 8];
+    if (!KxAppConfigUserFileName(nullptr, file, "temp", name)) file[0] = '\0';
+    strncat(file, ".kxi", sizeof file - strlen(file) - 1);
+    MapsOpen open{engine};
+    KxTagItem material[] = {{KxRA_Name, 0, reinterpret_cast<intptr_t>(name)}, {KxTAG_END, 0, 0}};
+    if (!open.begin(KxCLID_FRMAT, material)) return false;
+    static const uint32_t phase = KxCLID_PHASESURFACE;
+    KxTagItem level[] = {{KxRMPLEVA_Phases, 0, reinterpret_cast<intptr_t>(&phase)},
+                         {KxRMPLEVA_PhaseCount, 0, 1},
+                         {KxTAG_END, 0, 0}};
+    if (!open.begin(KxCLID_RMPLEVEL, level)) return false;
+    double radius = 3.0 / w;
+    if (radius > 0.2) radius = 0.2;
+    static const int32_t trapTypes[1] = {1};
+    static const uint32_t trapChannels[1] = {KxCLID_MATSPCOORDCHANNEL};
+    const char* trapNames[1] = {coord};
+    KxTagItem trap[] = {{KxRMPSIA_Width, 0, w},
+                        {KxRMPSIA_Height, 0, h},
+                        {KxRMPBMA_BitmapName, 0, reinterpret_cast<intptr_t>(file)},
+                        {KxRMPBMA_TileX, 0, closedU},
+                        {KxRMPBMA_TileY, 0, closedV},
+                        {KxRMPBMA_SmoothRadius, 0, reinterpret_cast<intptr_t>(&radius)},
+                        {KxRMPBMA_Silent, 0, 1},
+                        {KxRMPBMA_UseDefaultBindings, 0, 1},
+                        {KxRMPA_Operation, 0, 0},
+                        {KxRMPA_OutputType, 0, 1},
+                        {KxRMPA_OutputChannel, 0, KxCLID_TEMPCHANNEL},
+                        {KxRMPA_OutputName, 0, reinterpret_cast<intptr_t>(temp)},
+                        {KxRMPA_InputCnt, 0, 1},
+                        {KxRMPA_InputTypes, 0, reinterpret_cast<intptr_t>(trapTypes)},
+                        {KxRMPA_InputChannels, 0, reinterpret_cast<intptr_t>(trapChannels)},
+                        {KxRMPA_InputNames, 0, reinterpret_cast<intptr_t>(trapNames)},
+                        {KxTAG_END, 0, 0}};
+    if (!open.begin(KxCLID_RMPSIGNALTRAP, trap) || !open.end()) return false;
+    static const int32_t opTypes[2] = {1, 1};
+    static const uint32_t opChannels[2] = {KxCLID_TEMPCHANNEL, KxCLID_COLORCHANNEL};
+    const char* opNames[2] = {temp, color};
+    KxTagItem op[] = {{KxRMPOPEA_Operation, 0, 6},
+                      {KxRMPA_Operation, 0, 1},
+                      {KxRMPA_OutputType, 0, 1},
+                      {KxRMPA_OutputChannel, 0, KxCLID_ILMCHANNEL},
+                      {KxRMPA_OutputName, 0, reinterpret_cast<intptr_t>(ilm)},
+                      {KxRMPA_InputCnt, 0, 2},
+                      {KxRMPA_InputTypes, 0, reinterpret_cast<intptr_t>(opTypes)},
+                      {KxRMPA_InputChannels, 0, reinterpret_cast<intptr_t>(opChannels)},
+                      {KxRMPA_InputNames, 0, reinterpret_cast<intptr_t>(opNames)},
+                      {KxTAG_END, 0, 0}};
+    if (!open.begin(KxCLID_RMPOPERATION, op)) return false;
+    return open.end() && open.end() && open.end();
+}
+
+// Caustics: the callback provides the material or it is built here; the mapping attaches it.
 int64_t mapsCaustics(void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     auto* tags = reinterpret_cast<KxTagItem*>(p1);
     void* engine = tags ? reinterpret_cast<void*>(KxTagVal(tags, KxPRIMA_RenderEngine, 0)) : nullptr;
@@ -138,8 +234,7 @@ int64_t mapsCaustics(void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     int32_t answer = callback ? callback(context, obj, name) : -1;
     if (answer == 0) return 0;
     if (answer == 2) return 1;
-    if (answer != 1)
-        KX_FAIL("kxprim", __LINE__, 0, "kxprim: no material nodes to build the caustics material %s", name);
+    if (answer != 1 && !mapsCausticsMaterial(obj, engine, name)) return 0;
     KxCOORDSYS space;
     KxVECTOR cog = {0, 0, 0};
     KxCSIdentity(&space);
