@@ -112,17 +112,18 @@ bool uvTextureLevel(void* engine, UvNode& node, int32_t method, const char* file
                img.type, KxMPBMA_FormatDigits, img.digits, KxMATPRPA_CurrentFrame, img.frame,
                KxMPBMA_ImageName, file, KxTAG_END);
     static const uint32_t phase = KxCLID_PHASESURFACE;
-    if (!uvOpenLevel(engine, &phase) || !uvEmit(node.obj, engine)) return false;
-    if (method != 0) {
+    if (!uvOpenLevel(engine, &phase)) return false;
+    bool ok = uvEmit(node.obj, engine);
+    if (ok && method != 0) {
         node.drop();
         static const double zero[3] = {0, 0, 0};
         node.obj = KxObjectCreate(KxCLID_MPCONSTANT, KxMATPRPA_Phase, KxCLID_PHASESURFACE,
                                   KxMATPRPA_InputChannelCount, 0, KxTAG_END);
-        if (!node.obj || !uvSetOutput(node.obj, KxCLID_COLORCHANNEL)) return false;
-        KxSetAttrs(node.obj, KxMPCA_Constant, zero, KxTAG_END);
-        if (!uvEmit(node.obj, engine)) return false;
+        ok = node.obj && uvSetOutput(node.obj, KxCLID_COLORCHANNEL);
+        if (ok) KxSetAttrs(node.obj, KxMPCA_Constant, zero, KxTAG_END);
+        ok = ok && uvEmit(node.obj, engine);
     }
-    return uvEnd(engine);
+    return uvEnd(engine) && ok; // the level is closed also when a node failed
 }
 
 bool uvBumpLevel(void* obj, void* engine, UvNode& node, const char* file) {
@@ -135,16 +136,17 @@ bool uvBumpLevel(void* obj, void* engine, UvNode& node, const char* file) {
     if (!node.obj) return false;
     KxSetAttrs(node.obj, KxMPBMA_ImageName, file, KxTAG_END);
     static const uint32_t phase = KxCLID_PHASESURFACEGEOMETRY;
-    if (!uvOpenLevel(engine, &phase) || !uvEmit(node.obj, engine)) return false;
-    if (lo > 1e-8 || lo < -1e-8) {
+    if (!uvOpenLevel(engine, &phase)) return false;
+    bool ok = uvEmit(node.obj, engine);
+    if (ok && (lo > 1e-8 || lo < -1e-8)) {
         node.drop();
         node.obj = KxObjectCreate(KxCLID_MPCONSTANT, KxMATPRPA_Phase, KxCLID_PHASESURFACEGEOMETRY,
                                   KxMATPRPA_InputChannelCount, 0, KxTAG_END);
-        if (!node.obj || !uvSetOutput(node.obj, KxCLID_BUMPHEIGHTCHANNEL)) return false;
-        KxSetAttrs(node.obj, KxMPCA_Constant, &lo, KxRMPA_Operation, 1, KxTAG_END);
-        if (!uvEmit(node.obj, engine)) return false;
+        ok = node.obj && uvSetOutput(node.obj, KxCLID_BUMPHEIGHTCHANNEL);
+        if (ok) KxSetAttrs(node.obj, KxMPCA_Constant, &lo, KxRMPA_Operation, 1, KxTAG_END);
+        ok = ok && uvEmit(node.obj, engine);
     }
-    return uvEnd(engine);
+    return uvEnd(engine) && ok; // the level is closed also when a node failed
 }
 } // namespace
 
@@ -183,9 +185,9 @@ int64_t KxPrimUVMap(void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     } else if (hasTexture || hasDisplacement) {
         KxTagItem mat[] = {{KxRA_Name, 0, reinterpret_cast<intptr_t>(name)}, {KxTAG_END, 0, 0}};
         if (!KxSendMsgA3(engine, KxFRM_BEGINLIBOBJECT, KxCLID_FRMAT, KxCLID_FRMATBASE, mat)) return 0;
-        if (hasTexture && !uvTextureLevel(engine, node, method, texture, img, animated)) return 0;
-        if (hasDisplacement && !uvBumpLevel(obj, engine, node, displacement)) return 0;
-        if (!uvEnd(engine)) return 0;
+        bool ok = !hasTexture || uvTextureLevel(engine, node, method, texture, img, animated);
+        ok = ok && (!hasDisplacement || uvBumpLevel(obj, engine, node, displacement));
+        if (!uvEnd(engine) || !ok) return 0; // the material is closed also when a level failed
     }
     KxTagItem more[] = {{args ? KxTAG_MORE : KxTAG_END, 0, reinterpret_cast<intptr_t>(args)},
                         {KxTAG_END, 0, 0}};

@@ -41,6 +41,8 @@ struct UvmState {
     int32_t callbackAnswer = -1; // -1: no callback
     std::vector<std::string> callbackNames;
     uint32_t failOn = 0;
+    int32_t failBeginAt = 0; // refuse only this library-object begin (1: the first)
+    int32_t begins = 0;
 };
 UvmState& uvm() {
     static UvmState s;
@@ -64,6 +66,7 @@ int64_t uvmEngine(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p
             c.phase = ph[0];
     }
     uvm().engine.push_back(c);
+    if (method == KxFRM_BEGINLIBOBJECT && uvm().failBeginAt && ++uvm().begins == uvm().failBeginAt) return 0;
     return method == uvm().failOn ? 0 : 1;
 }
 
@@ -328,6 +331,27 @@ TEST_F(UvMapTest, EngineRefusalsFailTheMessage) {
     }
     uvm().failOn = 0;
     EXPECT_EQ(uvMap(), 1);
+}
+
+// A refused material or level leaves nothing open: every library object begun and accepted is ended.
+TEST_F(UvMapTest, RefusedLevelsCloseWhatWasOpened) {
+    uvm().texture = "wood.png";
+    uvm().displacement = "bumps.png";
+    for (int32_t at : {1, 2, 3}) {
+        SCOPED_TRACE(at);
+        uvm().engine.clear();
+        uvm().begins = 0;
+        uvm().failBeginAt = at;
+        EXPECT_EQ(uvMap(), 0);
+        int32_t begun = 0, ended = 0;
+        for (const UvmCall& c : uvm().engine) {
+            begun += c.method == KxFRM_BEGINLIBOBJECT;
+            ended += c.method == KxFRM_ENDLIBOBJECT;
+        }
+        EXPECT_EQ(begun, at);
+        EXPECT_EQ(ended, at - 1);
+    }
+    uvm().failBeginAt = 0;
 }
 
 TEST_F(UvMapTest, StoredTextureMatrixIsAnsweredAndInvertedForTheMapping) {
