@@ -11,7 +11,7 @@ struct KxApp;
 // Display name of a font file ("DejaVu Sans Bold"); 1 and the name in result (256 bytes), else 0
 // with result unchanged. Only the file part of path is compared.
 KX_API int32_t KxAppGetFontName(KxApp* app, char* result, const char* path);
-// Full path of the font named by a display name or a font specification; 1 and the path in result
+// Full path of the font named by a display name or a font description; 1 and the path in result
 // (at least KX_FONTFILE_MAX bytes), else 0 and an empty result.
 KX_API int32_t KxAppGetFontFile(KxApp* app, char* result, const char* name);
 constexpr int32_t KX_FONTFILE_MAX = 260;
