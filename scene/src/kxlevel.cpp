@@ -832,6 +832,13 @@ int64_t levDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
     case KxLEVM_INSERT: return levAddChild(cl, obj, d, p1, args, KxRM_INSERT, reinterpret_cast<void*>(p2));
     case KxLEVM_REMOVE: return levRemoveChild(cl, obj, d, p1, args);
     case KxLEVM_ENUMCHILDREN: return levEnumChildren(d, p1, p2, args);
+    case KxRM_OOENUM: // children first, depth first, then the level itself
+        for (KxObjectHeader* c = levFirst(d); c;) {
+            KxObjectHeader* next = levNext(c);
+            if (!KxSendMsgA3(c, KxRM_OOENUM, 0, 0, args)) return 0;
+            c = next;
+        }
+        return KxInheritA3(cl, obj, method, 0, 0, args);
     case KxLEVM_GETSUBBYORDNUM: {
         int64_t i = 0, want = reinterpret_cast<intptr_t>(args);
         for (KxObjectHeader* c = levFirst(d); c; c = levNext(c), i++)

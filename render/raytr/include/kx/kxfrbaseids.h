@@ -139,7 +139,7 @@ constexpr uint32_t KxFRA_YStep = 754527;          // S int32
 constexpr uint32_t KxFRA_CurrentCameraDefined = 754528; // S/G int32
 constexpr uint32_t KxFRA_RecursionTreshold = 754529;    // S address of a double
 constexpr uint32_t KxFRA_TracedChannels = 754530;       // S null-ended array of names, in pairs
-// 754531: accepted and ignored.
+constexpr uint32_t KxFRA_Flash = 754531;              // S address of the camera's flash colour; accepted and ignored
 constexpr uint32_t KxFRA_ScanlineDepth = 754532;        // S address of a double
 constexpr uint32_t KxFRA_VolumeSampling = 754533;       // S flag
 constexpr uint32_t KxFRA_ScanlineDataType = 754534;     // S int32
