@@ -1,5 +1,6 @@
 // Fuzz target of the analytic shapes' stored sections (see cmake/KxFuzz.cmake): the input is a chunk
 // file holding one object. A shape read back is written and read again: both must hold the same points.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include "kx/kxapp.h"
+#include "kx/kxcamera.h"
 #include "kx/kxiff.h"
 #include "kx/kxfile.h"
 #include "kx/kxfratre.h"
@@ -36,13 +38,16 @@ int32_t (*const shapeFuzzRegistrations[])(KxApp*) = {
     KxRegisterFractalTreeClass,
     KxRegisterTubeClass,
     KxRegisterOutlineClass,
+    KxRegisterCameraClass,
+    KxRegisterCameraBackDropClass,
+    KxRegisterPostImagePrimitiveClass,
 };
 const uint32_t shapeFuzzClasses[] = {
-    KxCLID_CUBE,       KxCLID_RECT,    KxCLID_PYRAMID,     KxCLID_SPHERE,     KxCLID_CYLINDER,
-    KxCLID_CONE,       KxCLID_CUTCONE, KxCLID_HYPERBOLOID, KxCLID_CUTPYRAMID, KxCLID_ELLIPSOIDSEGMENT,
-    KxCLID_ELLIPSE,    KxCLID_POLYGON, KxCLID_POLYHEDRON,  KxCLID_POLYMID,    KxCLID_INPUTPLANEOBJECT,
-    KxCLID_FRACTALTREE, KxCLID_TUBE,
-    KxCLID_OUTLINE};
+    KxCLID_CUBE,         KxCLID_RECT,    KxCLID_PYRAMID,     KxCLID_SPHERE,     KxCLID_CYLINDER,
+    KxCLID_CONE,         KxCLID_CUTCONE, KxCLID_HYPERBOLOID, KxCLID_CUTPYRAMID, KxCLID_ELLIPSOIDSEGMENT,
+    KxCLID_ELLIPSE,      KxCLID_POLYGON, KxCLID_POLYHEDRON,  KxCLID_POLYMID,    KxCLID_INPUTPLANEOBJECT,
+    KxCLID_FRACTALTREE,  KxCLID_TUBE,    KxCLID_OUTLINE,     KxCLID_CAMERA,     KxCLID_CAMERABACKDROP,
+    KxCLID_POSTIMAGEPRIM};
 
 std::string shapeFuzzPath(const char* what) {
     return std::string("/dev/shm/kxshape-fuzz-") + what + "-" + std::to_string(getpid());
@@ -92,12 +97,10 @@ bool shapeFuzzSamePoints(void* a, void* b) {
 
 // With KX_FUZZ_WRITE_SEEDS set to a folder, one object of each class is written there by its own writer.
 void shapeFuzzWriteSeeds(const char* folder) {
-    const char* const names[] = {"cube",       "rectangle",    "pyramid", "sphere",
-                                 "cylinder",   "cone",         "cutcone", "hyperboloid",
-                                 "cutpyramid", "ellipsegment", "ellipse", "polygon",
-                                 "polyhedron", "polymid",      "iplane",  "fractaltree",
-                                 "tube",
-                                 "outline"};
+    const char* const names[] = {
+        "cube",        "rectangle",   "pyramid",      "sphere",  "cylinder", "cone",       "cutcone",
+        "hyperboloid", "cutpyramid",  "ellipsegment", "ellipse", "polygon",  "polyhedron", "polymid",
+        "iplane",      "fractaltree", "tube",         "outline", "camera",   "backdrop",   "postimage"};
     for (size_t i = 0; i < sizeof shapeFuzzClasses / sizeof shapeFuzzClasses[0]; i++) {
         bool outline = shapeFuzzClasses[i] == KxCLID_POLYGON || shapeFuzzClasses[i] == KxCLID_POLYHEDRON ||
                        shapeFuzzClasses[i] == KxCLID_POLYMID;
@@ -106,6 +109,10 @@ void shapeFuzzWriteSeeds(const char* folder) {
         if (!obj) continue;
         if (shapeFuzzClasses[i] == KxCLID_OUTLINE)
             KxSetAttrs(obj, KxOUTLA_Text, "Ab\xC3\xA9", KxOUTLA_FontName, "DejaVu Sans", KxTAG_END);
+        if (shapeFuzzClasses[i] == KxCLID_CAMERA) {
+            double scale = 0.7;
+            KxSetAttrs(obj, KxCAMA_LensFlare, "Flare", KxCAMA_Projection, 1, KxCAMA_Scale, &scale, KxTAG_END);
+        }
         shapeFuzzWrite(obj, std::string(folder) + "/" + names[i]);
         KxObjectDelete(obj);
     }
@@ -141,6 +148,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KxSendMsgA3(obj, KxPRIMM_EVALUATE, 1, reinterpret_cast<intptr_t>(uv), &p);
     double box[6];
     KxSendMsgA3(obj, KxPRIMM_COMPUTEBOUNDINGBOX, 0, 0, box);
+    // A camera read back has a finite lens as long as its points are of a sane size.
+    if (KxObjectIsOfKind(obj, KxCLID_CAMERA)) {
+        KxVECTOR* pts = nullptr;
+        KxGetAttrs(obj, KxPRIMA_Points, &pts, KxTAG_END);
+        bool sane = pts != nullptr;
+        for (int i = 0; sane && i < 4; i++)
+            sane = std::fabs(pts[i].x) < 1e100 && std::fabs(pts[i].y) < 1e100 && std::fabs(pts[i].z) < 1e100;
+        for (uint32_t tag :
+             {KxCAMA_AspectRatio, KxCAMA_Angle, KxCAMA_Scale, KxCAMA_FocalLength, KxCAMA_FocusingDistance}) {
+            double v = 0;
+            KxGetAttrs(obj, tag, &v, KxTAG_END);
+            if (sane && !std::isfinite(v)) __builtin_trap();
+        }
+    }
     bool written = shapeFuzzWrite(obj, again);
     void* back = written ? shapeFuzzLoad(again) : nullptr;
     if (written && !back) __builtin_trap();
