@@ -239,3 +239,138 @@ TEST_F(CameraTest, EditStringFollowsTheHandleKinds) {
 
 } // namespace
 } // namespace cameratest
+
+namespace cameratest {
+namespace {
+
+TEST_F(CameraTest, ClassTableOfTheThreeClasses) {
+    struct Row {
+        uint32_t clid;
+        const char* name;
+        int32_t super;
+        int32_t version;
+    };
+    const Row rows[] = {{KxCLID_CAMERA, "kxcamera", int32_t(KxCLID_LEVEL), 10},
+                        {KxCLID_CAMERABACKDROP, "backdrop", int32_t(KxCLID_PRIMITIVE), 0},
+                        {KxCLID_POSTIMAGEPRIM, "postimage", int32_t(KxCLID_LEVEL), 0}};
+    for (const Row& r : rows) {
+        char* name = nullptr;
+        int32_t super = -2, version = -1;
+        KxGetClassAttrs(r.clid, KxRCA_Name, &name, KxRCA_SuperClassID, &super, KxRCA_Version, &version,
+                        KxTAG_END);
+        ASSERT_NE(name, nullptr) << r.clid;
+        EXPECT_STREQ(name, r.name);
+        EXPECT_EQ(super, r.super) << r.clid;
+        EXPECT_EQ(version, r.version) << r.clid;
+    }
+    EXPECT_EQ(KxRegisterCameraBackDropClass(app_), 1);
+    EXPECT_EQ(KxRegisterPostImagePrimitiveClass(app_), 1);
+}
+
+TEST_F(CameraTest, CopyAndAssignKeepTheirOwnNames) {
+    void* c = camera();
+    KxSetAttrs(c, KxCAMA_LensFlare, "Glow", KxCAMA_IsCurrent, 1, KxTAG_END);
+    double w = 0.05;
+    KxSetAttrs(c, KxCAMA_FilmWidth, &w, KxTAG_END);
+    KxSendMsgA3(c, KxPRIMM_SELECTHANDLE, 1, 0, nullptr);
+    void* copy = keep(reinterpret_cast<void*>(KxSendMsgA3(c, KxRM_COPY, 0, 0, nullptr)));
+    ASSERT_NE(copy, nullptr);
+    char *a = nullptr, *b = nullptr;
+    KxGetAttrs(c, KxCAMA_LensFlare, &a, KxTAG_END);
+    KxGetAttrs(copy, KxCAMA_LensFlare, &b, KxTAG_END);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_STREQ(b, "Glow");
+    EXPECT_EQ(getNum(copy, KxCAMA_FilmWidth), 0.05);
+    void* d = camera();
+    KxSendMsgA3(d, KxPRIMM_SELECTHANDLE, 3, 9, nullptr);
+    EXPECT_EQ(KxSendMsgA3(d, KxRM_ASSIGN, 0, 0, c), 1);
+    KxGetAttrs(d, KxCAMA_LensFlare, &b, KxTAG_END);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_STREQ(b, "Glow");
+    EXPECT_EQ(getInt(d, KxCAMA_IsCurrent), 1);
+    EXPECT_EQ(getNum(d, KxCAMA_FilmWidth), 0.05);
+    // The handle weights are the receiver's own.
+    EXPECT_EQ(KxSendMsgA3(d, KxPRIMM_HANDLESELECTED, 3, 0, nullptr), 9);
+    EXPECT_EQ(KxSendMsgA3(d, KxPRIMM_HANDLESELECTED, 1, 0, nullptr), 0);
+    KxSetAttrs(c, KxCAMA_LensFlare, "Other", KxTAG_END);
+    KxGetAttrs(d, KxCAMA_LensFlare, &b, KxTAG_END);
+    EXPECT_STREQ(b, "Glow");
+}
+
+TEST_F(CameraTest, PrimitiveAnswersOfTheCamera) {
+    void* c = camera();
+    KxCOORDSYS cs{};
+    KxGetAttrs(c, KxPRIMA_DefaultObjectSpace, &cs, KxTAG_END);
+    EXPECT_TRUE(near(cs.origin, vec(0, 0, -1)));
+    EXPECT_TRUE(near(cs.zaxis, vec(0, 0, 1)));
+    EXPECT_TRUE(near(cs.xaxis, vec(1, 0, 0)));
+    EXPECT_TRUE(near(cs.yaxis, vec(0, 1, 0)));
+    EXPECT_NEAR(getNum(c, 140544), std::sqrt(0.01 + 0.64), 1e-12);
+    for (uint32_t t :
+         {KxPRIMA_ClosedU, KxPRIMA_Dimensions, KxPRIMA_CountV, KxPRIMA_ComplexityU, KxPRIMA_HasGeometry})
+        EXPECT_EQ(getInt(c, t), 1) << t;
+    EXPECT_EQ(getInt(c, KxPRIMA_CountU), 4);
+    KxVECTOR* pts = nullptr;
+    KxGetAttrs(c, KxPRIMA_Points, &pts, KxTAG_END);
+    ASSERT_NE(pts, nullptr);
+    KxVECTOR moved[4] = {{0, 0, -2}, {0, 0, 0}, {0, 0.2, -1.6}, {-0.2, 0, -1.6}};
+    KxSetAttrs(c, KxPRIMA_Points, moved, KxTAG_END);
+    EXPECT_TRUE(near(pts[0], vec(0, 0, -2)));
+    EXPECT_NEAR(getNum(c, KxCAMA_Scale), 1, 1e-12);
+}
+
+TEST_F(CameraTest, EditStringWhileEdited) {
+    void* c = camera();
+    KxSendMsgA3(c, KxPRIMM_SETEDIT, 0, 0, KxArgWord(1));
+    auto* s = reinterpret_cast<const char*>(KxSendMsgA3(c, KxPRIMM_GETEDITSTRING, 0, 0, nullptr));
+    ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(s, "FacePoint");
+    KxSetAttrs(c, KxPRIMA_FaceSelection, 0, KxTAG_END);
+    s = reinterpret_cast<const char*>(KxSendMsgA3(c, KxPRIMM_GETEDITSTRING, 0, 0, nullptr));
+    ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(s, "Point");
+}
+
+TEST_F(CameraTest, MorphKeysAndChangedPoints) {
+    void* c = spy();
+    KxVECTOR key{0, 0, -3};
+    EXPECT_EQ(KxSendMsgA3(c, KxPRIMM_SETMORPHINGKEY, 0, 0, &key), 1);
+    EXPECT_TRUE(near(getVec(c, KxCAMA_Position), key, 1e-9));
+    EXPECT_NEAR(getNum(c, KxCAMA_FocusingDistance), 3, 1e-9);
+    camRec().notices.clear();
+    EXPECT_EQ(KxSendMsgA3(c, KxPRIMM_POINTSCHANGED, 0, 0, nullptr), reinterpret_cast<intptr_t>(c));
+    EXPECT_EQ(noticed(KxMM_CHANGED, KxCAMA_Side), 1u);
+    // Without saved points a multiple mapping has nothing to commit.
+    double acc[4 * 13] = {};
+    EXPECT_EQ(KxSendMsgA3(c, KxPRIMM_COMMITMULTIMAPTOABSSPACE, 0, 0, acc), 0);
+}
+
+// Whoever asks for the matrix-dependent values is told of the three the camera derives.
+constexpr uint32_t camUpdateClass = 900863;
+std::vector<int64_t>& camUpdates() {
+    static std::vector<int64_t> u;
+    return u;
+}
+int64_t camUpdateDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (method == KxRM_UPDATE) camUpdates().push_back(reinterpret_cast<intptr_t>(args));
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
+
+TEST_F(CameraTest, CallUpdateNamesTheDerivedValues) {
+    ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), camUpdateClass, camUpdateDispatcher, 0, KxRCA_Name,
+                            "camupdate", KxTAG_END),
+              nullptr);
+    void* target = keep(KxObjectCreate(camUpdateClass, KxTAG_END));
+    void* c = camera();
+    camUpdates().clear();
+    KxSendMsgA3(c, KxTTM_CALLUPDATE, reinterpret_cast<intptr_t>(target), 0, nullptr);
+    // The camera's three come first; the superclass adds its own after them.
+    ASSERT_GE(camUpdates().size(), 3u);
+    EXPECT_EQ(std::vector<int64_t>(camUpdates().begin(), camUpdates().begin() + 3),
+              (std::vector<int64_t>{KxCAMA_AspectRatio, KxCAMA_Scale, KxCAMA_FocusingDistance}));
+}
+
+} // namespace
+} // namespace cameratest
