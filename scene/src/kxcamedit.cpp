@@ -296,6 +296,7 @@ void camEditMove(void* obj, KxCamData* c, int32_t index, const KxVECTOR& t, cons
 
 int64_t camEditSetPoint(void* obj, KxCamData* c, int64_t index, const KxVECTOR* p) {
     if (index < 0 || index > 3 || !p) return 0;
+    if (!std::isfinite(p->x) || !std::isfinite(p->y) || !std::isfinite(p->z)) return 0;
     static const uint32_t tags[4] = {KxCAMA_Position, KxCAMA_Direction, KxCAMA_Up, KxCAMA_Side};
     KxVECTOR now{0, 0, 0};
     KxGetAttrs(obj, tags[index], &now, KxTAG_END);
@@ -311,6 +312,8 @@ int64_t camEditSetPoint(void* obj, KxCamData* c, int64_t index, const KxVECTOR* 
 int64_t camEditTranslateSelected(void* obj, KxCamData* c, int64_t p1, int64_t p2, KxMsgArgs args) {
     auto* t = static_cast<const KxVECTOR*>(args);
     if (!t) KX_FAIL("kxcamera", __LINE__, 0, "kxcamera: translation without a vector");
+    if (!std::isfinite(t->x) || !std::isfinite(t->y) || !std::isfinite(t->z))
+        KX_FAIL("kxcamera", __LINE__, 0, "kxcamera: translation by a vector that is not finite");
     const uint8_t* w = c->pointWeights;
     auto* up = reinterpret_cast<const KxVECTOR*>(p1);
     if (w[KxCAMP_EYE] && w[KxCAMP_TARGET]) {

@@ -182,10 +182,15 @@ bool camOwnTag(uint32_t tag) {
 
 // ---- SET ----
 
+bool camFinitePoint(const KxVECTOR& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+// A point that is not a finite position is not taken: the frame would have no direction.
 void camSetPointAbs(void* obj, KxCamData* d, int32_t index, const void* value) {
     if (!value) return;
-    KxVECTOR p = *static_cast<const KxVECTOR*>(value);
-    d->points[index] = KxCamToObj(obj, p);
+    KxVECTOR p = KxCamToObj(obj, *static_cast<const KxVECTOR*>(value));
+    if (camFinitePoint(p)) d->points[index] = p;
 }
 
 // One own attribute; false when SET must stop at once (a name copy failed).
@@ -230,9 +235,15 @@ bool camApply(void* obj, KxCamData* d, const KxTagItem* item) {
         if (value)
             KxSendMsgA3(obj, KxPRIMM_SETPOINT, item->tag == KxCAMA_From ? 0 : 1, 0, const_cast<void*>(value));
         break;
-    case KxPRIMA_Points:
-        if (value) memcpy(d->points, value, sizeof d->points);
+    case KxPRIMA_Points: {
+        if (!value) break;
+        KxVECTOR pts[4];
+        memcpy(pts, value, sizeof pts);
+        if (camFinitePoint(pts[0]) && camFinitePoint(pts[1]) && camFinitePoint(pts[2]) &&
+            camFinitePoint(pts[3]))
+            memcpy(d->points, pts, sizeof pts);
         break;
+    }
     case KxCAMA_LensFlare: {
         auto* name = static_cast<const char*>(value);
         if (name == d->lensFlare) break;

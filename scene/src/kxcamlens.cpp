@@ -180,7 +180,12 @@ void KxCamSetFocusingDistance(void* obj, KxCamData* c, double value) {
 
 bool KxCamLensSet(void* obj, KxCamData* c, uint32_t tag, const void* value) {
     if (tag == KxCAMA_CoordSys) {
-        if (value) camlSetCoordSys(obj, c, *static_cast<const KxCOORDSYS*>(value));
+        if (!value) return true;
+        const KxCOORDSYS& cs = *static_cast<const KxCOORDSYS*>(value);
+        const double* v = &cs.origin.x;
+        for (int32_t i = 0; i < 12; i++)
+            if (!std::isfinite(v[i])) return true; // not a place to put the camera
+        camlSetCoordSys(obj, c, cs);
         return true;
     }
     switch (tag) {

@@ -1,5 +1,6 @@
 // Cameras, backdrops and post images handed to a recording render engine.
 #include "camera_fixture.h"
+#include "kx/kxfrioids.h"
 
 namespace cameratest {
 namespace {
@@ -234,6 +235,10 @@ TEST_F(CameraRenderTest, BackdropWithoutCameraAndMatrixMessages) {
     EXPECT_NE(KxSendMsgA3(b, KxPRIMM_ISPARENTDEPENDENT, 0, 0, c), 0);
     EXPECT_EQ(KxSendMsgA3(b, KxPRIMM_ISPARENTDEPENDENT, 0, 0, keep(level())), 0);
     EXPECT_EQ(KxSendMsgA3(b, KxPRIMM_HASPOINTWISERENDERPROPERTY, 0, 0, const_cast<char*>("nothing")), 0);
+    char* uvName = nullptr;
+    KxGetClassAttrs(KxCLID_LSCCHANNEL, KxRCA_Name, &uvName, KxTAG_END);
+    ASSERT_NE(uvName, nullptr);
+    EXPECT_EQ(KxSendMsgA3(b, KxPRIMM_HASPOINTWISERENDERPROPERTY, 0, 0, uvName), 1);
     char buf[32] = {};
     ASSERT_NE(KxSendMsgA3(b, KxRM_NAMEFORTAG, KxCBACKDROPA_Distance, 0, buf), 0);
     EXPECT_STREQ(buf, "Distance");

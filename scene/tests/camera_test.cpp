@@ -453,6 +453,13 @@ TEST_F(CameraTest, DegenerateCamerasStillHaveAFrame) {
     double nan = std::nan("");
     KxSetAttrs(c, KxCAMA_Scale, &nan, KxCAMA_FocusingDistance, &nan, KxTAG_END);
     EXPECT_TRUE(finiteFrame(c));
+    // Positions that are not finite are not taken.
+    KxVECTOR bad{nan, 0, 0};
+    KxCOORDSYS badSpace{{0, 0, 0}, {1, 0, 0}, {0, nan, 0}, {0, 0, 1}};
+    KxSetAttrs(c, KxCAMA_Position, &bad, KxCAMA_Up, &bad, KxCAMA_CoordSys, &badSpace, KxTAG_END);
+    EXPECT_EQ(KxSendMsgA3(c, KxPRIMM_SETPOINT, 0, 0, &bad), 0);
+    EXPECT_TRUE(finiteFrame(c));
+    EXPECT_TRUE(near(getVec(c, KxCAMA_Position), eye));
 }
 
 TEST_F(CameraTest, OtherProjectionsAreStoredAndFramedAsParallel) {
