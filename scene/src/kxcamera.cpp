@@ -403,6 +403,7 @@ int64_t camCopy(KxClass* cl, void* obj, KxCamData* d, int64_t p1, int64_t p2, Kx
     KxCamData* c = static_cast<KxCamData*>(KxInstData(cl, copy));
     if (c == d) return camPtr(copy);
     // The record came over bytewise: the name pointer is still this camera's.
+    c->lensFlare = nullptr;
     c->lensFlare = camDupName(d->lensFlare ? d->lensFlare : "");
     if (!c->lensFlare) {
         KxObjectDelete(copy);

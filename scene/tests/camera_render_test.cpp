@@ -51,6 +51,17 @@ TEST_F(CameraRenderTest, SceneWithTwoCamerasDefinesTheViewOnce) {
     EXPECT_EQ(camRec().cameraDefined, 1);
     EXPECT_EQ(childLevels(s, 0), 1u);
     EXPECT_EQ(childLevels(s, 1), 0u);
+    // With the second camera current the whole scene is seen through it, once.
+    camRec() = CamRecord{};
+    Scene t = scene(2, 1);
+    KxVECTOR eye{3, 0, -4};
+    KxSetAttrs(t.cameras[1], KxCAMA_Position, &eye, KxTAG_END);
+    EXPECT_NE(renderWith(t.root), 0);
+    std::vector<CamEngineCall> vs = views();
+    ASSERT_EQ(vs.size(), 1u);
+    EXPECT_TRUE(near(vs[0].space.origin, eye));
+    EXPECT_EQ(childLevels(t, 0), 0u);
+    EXPECT_EQ(childLevels(t, 1), 1u);
 }
 
 TEST_F(CameraRenderTest, TheCurrentCameraDefinesTheViewEvenWhenRenderedLast) {
