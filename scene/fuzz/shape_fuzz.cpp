@@ -148,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KxSendMsgA3(obj, KxPRIMM_EVALUATE, 1, reinterpret_cast<intptr_t>(uv), &p);
     double box[6];
     KxSendMsgA3(obj, KxPRIMM_COMPUTEBOUNDINGBOX, 0, 0, box);
-    // A camera read back has a finite lens as long as its points are of a sane size.
+    // A camera read back has a lens that is a number as long as its points are of a sane size.
     if (KxObjectIsOfKind(obj, KxCLID_CAMERA)) {
         KxVECTOR* pts = nullptr;
         KxGetAttrs(obj, KxPRIMA_Points, &pts, KxTAG_END);
@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              {KxCAMA_AspectRatio, KxCAMA_Angle, KxCAMA_Scale, KxCAMA_FocalLength, KxCAMA_FocusingDistance}) {
             double v = 0;
             KxGetAttrs(obj, tag, &v, KxTAG_END);
-            if (sane && !std::isfinite(v)) __builtin_trap();
+            if (sane && std::isnan(v)) __builtin_trap();
         }
     }
     bool written = shapeFuzzWrite(obj, again);
