@@ -374,3 +374,26 @@ TEST_F(CameraTest, CallUpdateNamesTheDerivedValues) {
 
 } // namespace
 } // namespace cameratest
+
+namespace cameratest {
+namespace {
+
+TEST_F(CameraTest, MultipleMappingCommitsWeighedPoints) {
+    void* c = camera();
+    auto* saved =
+        reinterpret_cast<KxVECTOR*>(KxSendMsgA3(c, KxPRIMM_NEWVARATTR, KxPRIMA_OrigPoints, 0, KxArgWord(3)));
+    ASSERT_NE(saved, nullptr);
+    for (int i = 0; i < 4; i++)
+        saved[i] = local(c, i);
+    double acc[4 * 13] = {};
+    acc[0] = 0.5; // eye: half of (0, 0, -2), half of where it was
+    acc[1] = 0, acc[2] = 0, acc[3] = -1;
+    EXPECT_EQ(KxSendMsgA3(c, KxPRIMM_COMMITMULTIMAPTOABSSPACE, 0, 0, acc), 1);
+    EXPECT_TRUE(near(getVec(c, KxCAMA_Position), vec(0, 0, -1.5), 1e-9));
+    EXPECT_TRUE(near(getVec(c, KxCAMA_Direction), vec(0, 0, 0), 1e-9));
+    EXPECT_NEAR(getNum(c, KxCAMA_FocusingDistance), 1.5, 1e-9);
+    EXPECT_EQ(KxSendMsgA3(c, KxPRIMM_COMMITMULTIMAPTOABSSPACE, 0, 0, nullptr), 0);
+}
+
+} // namespace
+} // namespace cameratest
