@@ -353,3 +353,29 @@ TEST_F(CameraRenderTest, PostImageRefusalsAndFiles) {
 
 } // namespace
 } // namespace cameratest
+
+namespace cameratest {
+namespace {
+
+TEST_F(CameraRenderTest, DegenerateCameraHandsOverNumbers) {
+    for (int32_t projection : {0, 1}) {
+        camRec() = CamRecord{};
+        Scene s = scene(1);
+        void* c = s.cameras[0];
+        KxVECTOR eye = local(c, 0);
+        for (int i = 1; i < 4; i++)
+            KxSendMsgA3(c, KxCAMM_SETPOINTLOCAL, i, 0, &eye);
+        KxSetAttrs(c, KxCAMA_NoVertPersp, 1, KxCAMA_Projection, projection, KxTAG_END);
+        EXPECT_NE(renderWith(c), 0);
+        std::vector<CamEngineCall> vs = views();
+        ASSERT_EQ(vs.size(), 1u);
+        for (const auto& n : vs[0].number)
+            EXPECT_FALSE(std::isnan(n.second)) << n.first << " projection " << projection;
+        const double* axes = &vs[0].space.origin.x;
+        for (int i = 0; i < 12; i++)
+            EXPECT_FALSE(std::isnan(axes[i])) << i;
+    }
+}
+
+} // namespace
+} // namespace cameratest
