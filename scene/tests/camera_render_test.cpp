@@ -379,3 +379,50 @@ TEST_F(CameraRenderTest, DegenerateCameraHandsOverNumbers) {
 
 } // namespace
 } // namespace cameratest
+
+namespace cameratest {
+namespace {
+
+constexpr uint32_t camVisitClass = 900864;
+constexpr uint32_t camVisitMethod = 900864000;
+std::vector<void*>& camVisits() {
+    static std::vector<void*> v;
+    return v;
+}
+size_t camVisitLimit = 100; // the visit that answers 0
+int64_t camVisitDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (method != camVisitMethod) return KxInheritA3(cl, obj, method, p1, p2, args);
+    camVisits().push_back(
+        reinterpret_cast<void*>(KxTagVal(static_cast<KxTagItem*>(args), KxRA_SenderObject, 0)));
+    return camVisits().size() < camVisitLimit ? 1 : 0;
+}
+
+// Object enumeration of a level reaches its children, depth first, before the level itself.
+TEST_F(CameraRenderTest, LevelEnumerationVisitsChildrenFirst) {
+    ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), camVisitClass, camVisitDispatcher, 0, KxRCA_Name,
+                            "camvisit", KxTAG_END),
+              nullptr);
+    void* target = keep(KxObjectCreate(camVisitClass, KxTAG_END));
+    void* root = keep(level("root"));
+    void* inner = level("inner");
+    void* a = probe("a");
+    void* b = probe("b");
+    KxSendMsgA3(inner, KxLEVM_ADDTAIL, 0, 0, a);
+    KxSendMsgA3(root, KxLEVM_ADDTAIL, 0, 0, inner);
+    KxSendMsgA3(root, KxLEVM_ADDTAIL, 0, 0, b);
+    camVisits().clear();
+    EXPECT_EQ(
+        KxSendMsg(root, KxRM_OOENUM, KxRA_TargetObject, target, KxRA_TargetMethod, camVisitMethod, KxTAG_END),
+        1);
+    EXPECT_EQ(camVisits(), (std::vector<void*>{a, inner, b, root}));
+    // An answer of 0 ends the whole enumeration.
+    camVisits().clear();
+    camVisitLimit = 2;
+    EXPECT_EQ(
+        KxSendMsg(root, KxRM_OOENUM, KxRA_TargetObject, target, KxRA_TargetMethod, camVisitMethod, KxTAG_END),
+        0);
+    EXPECT_EQ(camVisits(), (std::vector<void*>{a, inner}));
+}
+
+} // namespace
+} // namespace cameratest
