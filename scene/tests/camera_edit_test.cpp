@@ -397,3 +397,24 @@ TEST_F(CameraTest, MultipleMappingCommitsWeighedPoints) {
 
 } // namespace
 } // namespace cameratest
+
+namespace cameratest {
+namespace {
+
+TEST_F(CameraTest, OneIconPerClassUntilItsCacheIsFreed) {
+    for (uint32_t clid : {KxCLID_CAMERA, KxCLID_CAMERABACKDROP, KxCLID_POSTIMAGEPRIM}) {
+        void* a = keep(KxObjectCreate(clid, KxTAG_END));
+        void* b = keep(KxObjectCreate(clid, KxTAG_END));
+        void *first = nullptr, *second = nullptr;
+        KxGetAttrs(a, KxRA_Icon, &first, KxTAG_END);
+        KxGetAttrs(b, KxRA_Icon, &second, KxTAG_END);
+        ASSERT_NE(first, nullptr) << clid;
+        EXPECT_EQ(first, second) << clid;
+        EXPECT_EQ(KxSendMsgA3(KxClassFind(clid), KxRCM_FREECACHE, 0, 0, nullptr), 1) << clid;
+        KxGetAttrs(a, KxRA_Icon, &second, KxTAG_END);
+        EXPECT_NE(second, nullptr) << clid;
+    }
+}
+
+} // namespace
+} // namespace cameratest
