@@ -229,6 +229,15 @@ TEST_F(CameraTest, TransformOfSelectedPointsWeighsThem) {
     EXPECT_TRUE(near(getVec(c, KxCAMA_Direction), vec(0, 0, 2)));
     EXPECT_TRUE(near(getVec(c, KxCAMA_Position), vec(0, 0, -1)));
     EXPECT_NEAR(getNum(c, KxCAMA_FocusingDistance), 3, 1e-12);
+    // All points, the matrix left as it is.
+    t.flags = 0x22;
+    KxMxTranslate(&t.matrix, 1, 0, 0);
+    KxSendMsgA3(c, KxRM_TRANSFORM, 0, 0, &t);
+    EXPECT_TRUE(near(local(c, 0), vec(1, 0, -1)));
+    EXPECT_TRUE(near(local(c, 3), vec(0.9, 0, -0.8)));
+    KxMATRIX* own = nullptr;
+    KxGetAttrs(c, KxPRIMA_Matrix, &own, KxTAG_END);
+    if (own) EXPECT_EQ(own->m[3], 0);
 }
 
 TEST_F(CameraTest, EditStringFollowsTheHandleKinds) {
