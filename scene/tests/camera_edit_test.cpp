@@ -237,7 +237,9 @@ TEST_F(CameraTest, TransformOfSelectedPointsWeighsThem) {
     EXPECT_TRUE(near(local(c, 3), vec(0.9, 0, -0.8)));
     KxMATRIX* own = nullptr;
     KxGetAttrs(c, KxPRIMA_Matrix, &own, KxTAG_END);
-    if (own) EXPECT_EQ(own->m[3], 0);
+    if (own) {
+        EXPECT_EQ(own->m[3], 0);
+    }
 }
 
 TEST_F(CameraTest, EditStringFollowsTheHandleKinds) {

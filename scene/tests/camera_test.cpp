@@ -320,8 +320,12 @@ TEST_F(CameraTest, ReadsEveryDataVersion) {
             EXPECT_TRUE(near(target, vec(1, 2, 10))) << v;
             EXPECT_TRUE(near(up, vec(1, 2.4, 3.5))) << v;
         }
-        if (v == 8) EXPECT_TRUE(near(side, vec(1.5, 2, 4)));
-        if (v >= 9) EXPECT_TRUE(near(side, vec(0.6, 2, 3.5))) << v;
+        if (v == 8) {
+            EXPECT_TRUE(near(side, vec(1.5, 2, 4)));
+        }
+        if (v >= 9) {
+            EXPECT_TRUE(near(side, vec(0.6, 2, 3.5))) << v;
+        }
         EXPECT_TRUE(finiteFrame(back)) << v;
     }
 }
