@@ -1,6 +1,7 @@
 // Triangulation of a planar point loop by ear clipping, with a fan for what is left when no ear is found.
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "kx/kxd.h"
 #include "kx/kxmath.h"

@@ -210,6 +210,7 @@ constexpr uint32_t KxPRIMA_ParentHookMth = 141013;    // class attribute: method
 constexpr uint32_t KxPRIMA_RenderFilter = 141014;     // render tag, filter object
 constexpr uint32_t KxPRIMA_RenderFilterMth = 141015;  // render tag, int32 method sent to the filter
 constexpr uint32_t KxPRIMA_NoShadows = 141016;
+constexpr uint32_t KxPRIMA_PreImageList = 141017;     // render tag, KxList* collecting pre-image specifications
 constexpr uint32_t KxPRIMA_Hollow = 141033;
 constexpr uint32_t KxPRIMA_HitInvisible = 141241;
 constexpr uint32_t KxPRIMA_InterruptFunc = 141264;      // render tag, int (*)(int64_t, int64_t, int64_t)
