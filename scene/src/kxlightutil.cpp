@@ -85,6 +85,9 @@ void* KxLightCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
     char name[300];
     snprintf(name, sizeof name, "%.255s%u", stem ? stem : "", st.counter);
     st.counter++;
+    // A name among the caller's tags is the one the object keeps.
+    if (KxTagVal(tags, KxRA_Name, 0))
+        return reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, args));
     KxTagItem named[] = {{KxRA_Name, 0, lutilPtr(name)},
                          {tags ? KxTAG_MORE : KxTAG_END, 0, lutilPtr(tags)},
                          {KxTAG_END, 0, 0}};

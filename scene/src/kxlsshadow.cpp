@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "kx/kxapp.h"
 #include "kx/kxfrbaseids.h"
@@ -69,7 +70,8 @@ void shmAppend(std::string& s, double v) {
     s += t;
 }
 
-// Creates the folder and the missing folders above it, each readable by the user alone.
+// Creates the folder and the missing folders above it, each for the user alone; a temp folder made
+// earlier with wider rights (the application's start-up) is narrowed to the user.
 bool shmMakeFolder(const std::string& folder) {
     for (size_t at = 1; at <= folder.size(); at++) {
         if (at < folder.size() && folder[at] != '/') continue;
@@ -77,7 +79,8 @@ bool shmMakeFolder(const std::string& folder) {
         if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     struct stat st {};
-    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
+    return (st.st_mode & 0777) == 0700 || chmod(folder.c_str(), 0700) == 0;
 }
 
 struct ShmNodes {
