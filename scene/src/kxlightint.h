@@ -24,7 +24,9 @@ struct KxLightChannelNames {
 };
 
 // Registers the light source base, the prerequisites and the class; 1 when done (also on later calls).
-int32_t KxLightRegister(KxApp* app, const KxLightClassInfo& info, KxShapeClassState& st);
+// With channels, the channel names are read after the prerequisites and before the class is made.
+int32_t KxLightRegister(KxApp* app, const KxLightClassInfo& info, KxShapeClassState& st,
+                        KxLightChannelNames* channels = nullptr);
 // Class freed (24) and KxRCM_FREECACHE when the receiver is this class; handled is set.
 int64_t KxLightClassMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
                             const KxLightClassInfo& info, KxShapeClassState& st, bool* handled);

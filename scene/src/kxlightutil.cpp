@@ -33,12 +33,15 @@ bool lutilChannelName(uint32_t clid, char* out, size_t size) {
 
 } // namespace
 
-int32_t KxLightRegister(KxApp* app, const KxLightClassInfo& info, KxShapeClassState& st) {
+int32_t KxLightRegister(KxApp* app, const KxLightClassInfo& info, KxShapeClassState& st,
+                        KxLightChannelNames* channels) {
     const KxShapeClassInfo& s = info.shape;
     if (st.cl && KxClassFind(s.clid) == st.cl) return 1;
     if (!KxRegisterLightSourceClass(app)) return 0;
     for (const KxShapeRegFn* f = s.prerequisites; f && *f; f++)
         if (!(*f)(app)) return 0;
+    if (channels && !KxLightReadChannelNames(channels))
+        KX_FAIL(s.unit, __LINE__, 0, "%s: the channel classes of the shadow maps have no names", s.unit);
     st.app = app;
     st.icon = nullptr;
     KxAppOpenLocale(app, "kxobj", s.unit, s.texts, info.textCount);

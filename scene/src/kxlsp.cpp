@@ -427,11 +427,5 @@ int64_t lspDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
 
 KX_API int32_t KxRegisterLightPointClass(KxApp* app) {
     if (lspState.cl && KxClassFind(KxCLID_LIGHTPOINT) == lspState.cl) return 1;
-    if (!KxLightRegister(app, lspInfo, lspState)) return 0;
-    if (!KxLightReadChannelNames(&lspChannels)) {
-        KxErrPos("kxlsp", __LINE__);
-        Kx_Error("kxlsp: the channel classes of the shadow maps have no names");
-        return 0;
-    }
-    return 1;
+    return KxLightRegister(app, lspInfo, lspState, &lspChannels);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
@@ -21,6 +22,19 @@ namespace lighttest {
 
 using scenetest::vec;
 using shapetest::near;
+
+inline KxVECTOR KxLvSub(const KxVECTOR& a, const KxVECTOR& b) {
+    return KxVECTOR{a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline KxVECTOR KxLvAdd(const KxVECTOR& a, const KxVECTOR& b) {
+    return KxVECTOR{a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline KxVECTOR KxLvScale(const KxVECTOR& a, double s) {
+    return KxVECTOR{a.x * s, a.y * s, a.z * s};
+}
+inline double KxLvLen(const KxVECTOR& a) {
+    return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+}
 
 constexpr uint32_t lightEngineClass = 900820;
 
