@@ -47,8 +47,8 @@ int32_t KxLightRegister(KxApp* app, const KxLightClassInfo& info, KxShapeClassSt
     KxAppOpenLocale(app, "kxobj", s.unit, s.texts, info.textCount);
     KxClass* cl = KxClassCreate(int32_t(KxCLID_LIGHTSOURCE), s.clid, s.dispatcher, s.recordSize, KxRCA_Name,
                                 s.unit, KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxobj", KxRCA_Generation, 1,
-                                KxRCA_Name, s.publicName, KxRCA_DisplayName, s.texts[1].text, KxRCA_Version,
-                                info.hasVersion ? s.version : 0, KxTAG_END);
+                                KxRCA_Name, s.publicName, KxRCA_DisplayName, KxLightText(info, 1),
+                                KxRCA_Version, info.hasVersion ? s.version : 0, KxTAG_END);
     if (!cl) {
         KxAppCloseLocale(app, s.texts, info.textCount);
         lutilResetTexts(info);
