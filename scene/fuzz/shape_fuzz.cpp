@@ -13,6 +13,7 @@
 #include "kx/kxlevel.h"
 #include "kx/kxlight.h"
 #include "kx/kxoops.h"
+#include "kx/kxphoton.h"
 #include "kx/kxshape.h"
 #include "kx/kxtube.h"
 
@@ -41,13 +42,31 @@ int32_t (*const shapeFuzzRegistrations[])(KxApp*) = {
     KxRegisterSpotLightClass,
     KxRegisterDistantLightClass,
     KxRegisterSpecialLightClass,
+    KxRegisterPhotonMapModelClass,
 };
-const uint32_t shapeFuzzClasses[] = {
-    KxCLID_CUBE,         KxCLID_RECT,        KxCLID_PYRAMID,     KxCLID_SPHERE,     KxCLID_CYLINDER,
-    KxCLID_CONE,         KxCLID_CUTCONE,     KxCLID_HYPERBOLOID, KxCLID_CUTPYRAMID, KxCLID_ELLIPSOIDSEGMENT,
-    KxCLID_ELLIPSE,      KxCLID_POLYGON,     KxCLID_POLYHEDRON,  KxCLID_POLYMID,    KxCLID_INPUTPLANEOBJECT,
-    KxCLID_FRACTALTREE,  KxCLID_TUBE,        KxCLID_OUTLINE,     KxCLID_LIGHTPOINT, KxCLID_SPOTLIGHT,
-    KxCLID_DISTANTLIGHT, KxCLID_SPECIALLIGHT};
+const uint32_t shapeFuzzClasses[] = {KxCLID_CUBE,
+                                     KxCLID_RECT,
+                                     KxCLID_PYRAMID,
+                                     KxCLID_SPHERE,
+                                     KxCLID_CYLINDER,
+                                     KxCLID_CONE,
+                                     KxCLID_CUTCONE,
+                                     KxCLID_HYPERBOLOID,
+                                     KxCLID_CUTPYRAMID,
+                                     KxCLID_ELLIPSOIDSEGMENT,
+                                     KxCLID_ELLIPSE,
+                                     KxCLID_POLYGON,
+                                     KxCLID_POLYHEDRON,
+                                     KxCLID_POLYMID,
+                                     KxCLID_INPUTPLANEOBJECT,
+                                     KxCLID_FRACTALTREE,
+                                     KxCLID_TUBE,
+                                     KxCLID_OUTLINE,
+                                     KxCLID_LIGHTPOINT,
+                                     KxCLID_SPOTLIGHT,
+                                     KxCLID_DISTANTLIGHT,
+                                     KxCLID_SPECIALLIGHT,
+                                     KxCLID_PHOTONMAPMODEL};
 
 std::string shapeFuzzPath(const char* what) {
     return std::string("/dev/shm/kxshape-fuzz-") + what + "-" + std::to_string(getpid());
@@ -112,11 +131,11 @@ bool shapeFuzzSameLight(void* a, void* b) {
 
 // With KX_FUZZ_WRITE_SEEDS set to a folder, one object of each class is written there by its own writer.
 void shapeFuzzWriteSeeds(const char* folder) {
-    const char* const names[] = {"cube",         "rectangle",   "pyramid",     "sphere",     "cylinder",
-                                 "cone",         "cutcone",     "hyperboloid", "cutpyramid", "ellipsegment",
-                                 "ellipse",      "polygon",     "polyhedron",  "polymid",    "iplane",
-                                 "fractaltree",  "tube",        "outline",     "pointlight", "spotlight",
-                                 "distantlight", "speciallight"};
+    const char* const names[] = {"cube",         "rectangle",    "pyramid",     "sphere",     "cylinder",
+                                 "cone",         "cutcone",      "hyperboloid", "cutpyramid", "ellipsegment",
+                                 "ellipse",      "polygon",      "polyhedron",  "polymid",    "iplane",
+                                 "fractaltree",  "tube",         "outline",     "pointlight", "spotlight",
+                                 "distantlight", "speciallight", "photonmap"};
     for (size_t i = 0; i < sizeof shapeFuzzClasses / sizeof shapeFuzzClasses[0]; i++) {
         bool outline = shapeFuzzClasses[i] == KxCLID_POLYGON || shapeFuzzClasses[i] == KxCLID_POLYHEDRON ||
                        shapeFuzzClasses[i] == KxCLID_POLYMID;
@@ -129,6 +148,20 @@ void shapeFuzzWriteSeeds(const char* folder) {
             KxVECTOR ray{0, 0, 3}, edge{0, 1, 2};
             KxSetAttrs(obj, KxLSSA_Ray, &ray, KxLSSA_A1, &edge, KxLSA_Material, "Fog", KxLSSA_Quality, 4,
                        KxTAG_END);
+        }
+        if (shapeFuzzClasses[i] == KxCLID_PHOTONMAPMODEL) {
+            KxObjectDelete(obj);
+            KxPhoton ph[3] = {};
+            for (int k = 0; k < 3; k++) {
+                KxVECTOR p{double(k), 1, 2}, dir{0, 0, 1};
+                setphotonPos(&p, &ph[k]);
+                setphotonDir(&dir, &ph[k]);
+                ph[k].power[0] = 0.5f;
+                ph[k].area = float(k);
+            }
+            obj =
+                KxObjectCreate(KxCLID_PHOTONMAPMODEL, KxPRIMA_PointCount, 3, KxPHMAPA_Photons, ph, KxTAG_END);
+            if (!obj) continue;
         }
         if (shapeFuzzClasses[i] == KxCLID_LIGHTPOINT)
             KxSetAttrs(obj, KxLSA_CastShadow, 2, KxLSPA_Quality, 8, KxTAG_END);

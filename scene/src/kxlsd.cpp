@@ -234,7 +234,7 @@ int64_t lsdDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
         return lsdPtr(copy);
     }
     case KxRM_ASSIGN: return KxShapeAssign(cl, obj, p1, p2, args, int32_t(sizeof(LsdData)), "kxlsd");
-    case KxTTM_CALLUPDATE: return KxShapeCallUpdate(cl, obj, p1, p2, args, lsdReportTags, 2) ? 1 : 0;
+    case KxTTM_CALLUPDATE: KxShapeCallUpdate(cl, obj, p1, p2, args, lsdReportTags, 2); return 1;
     case KxPRIMM_EVALUATE: return lsdEvaluate(obj, d, p1, p2, args);
     case KxPRIMM_NORMAL: return KxInheritA3(cl, obj, method, int32_t(p1), p2, args);
     case KxPRIMM_ENUMHANDLES: return KxLightEnumHandles(obj, args, d->pts, 2);

@@ -410,7 +410,8 @@ int64_t lspDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
     case KxRM_ASSIGN: return KxShapeAssign(cl, obj, p1, p2, args, int32_t(sizeof(LspData)), "kxlsp");
     case KxTTM_CALLUPDATE: {
         const uint32_t tags[] = {KxLSPA_Center, KxLSPA_Ray};
-        return KxShapeCallUpdate(cl, obj, p1, p2, args, tags, 2) ? 1 : 0;
+        KxShapeCallUpdate(cl, obj, p1, p2, args, tags, 2);
+        return 1;
     }
     case KxPRIMM_EVALUATE: return lspEvaluate(obj, d, p1, p2, args);
     case KxPRIMM_NORMAL: return KxInheritA3(cl, obj, method, int32_t(p1), p2, args);

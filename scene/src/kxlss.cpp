@@ -624,7 +624,8 @@ int64_t lssDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
     }
     case KxTTM_CALLUPDATE: {
         const uint32_t tags[] = {KxLSSA_Center, KxLSSA_Ray};
-        return KxShapeCallUpdate(cl, obj, p1, p2, args, tags, 2) ? 1 : 0;
+        KxShapeCallUpdate(cl, obj, p1, p2, args, tags, 2);
+        return 1;
     }
     case KxPRIMM_EVALUATE: return lssEvaluate(obj, d, p1, p2, args);
     case KxPRIMM_NORMAL: return KxInheritA3(cl, obj, method, int32_t(p1), p2, args);

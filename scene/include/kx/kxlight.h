@@ -14,3 +14,4 @@ KX_API int32_t KxRegisterLightPointClass(KxApp* app);
 KX_API int32_t KxRegisterDistantLightClass(KxApp* app);
 KX_API int32_t KxRegisterSpotLightClass(KxApp* app);
 KX_API int32_t KxRegisterSpecialLightClass(KxApp* app);
+KX_API int32_t KxRegisterPhotonMapModelClass(KxApp* app);

@@ -76,3 +76,20 @@ constexpr uint32_t KxLSSCONE_MapP0 = 515500;         // corner and the three edg
 constexpr uint32_t KxLSSCONE_MapP1 = 515501;
 constexpr uint32_t KxLSSCONE_MapP2 = 515502;
 constexpr uint32_t KxLSSCONE_MapP3 = 515503;
+
+// ---- photon map model kxphmap (2930), "photonmap": a light whose points are photons ----
+constexpr uint32_t KxCLID_PHOTONMAPMODEL = 2930;
+constexpr int32_t KxPHOTONMAPMODEL_VERSION = 3;
+constexpr uint32_t KxPHMAPM_BALANCE = 2930000;    // -> 1 balanced, 0 no search structure
+constexpr uint32_t KxPHMAPM_ADDPHOTONS = 2930001; // p1 count, args 36-byte records -> 1 (object when none), 0
+constexpr uint32_t KxPHMAPM_PREFILTER = 2930002;  // -> 1, 0 failure
+constexpr uint32_t KxPHMAPA_Photons = 2930500;  // C: records copied (with KxPRIMA_PointCount); S: copied over
+constexpr uint32_t KxPHMAPA_Sampling = 2930501; // S/G int32, 0 becomes 1
+constexpr uint32_t KxPHMAPA_Radius = 2930502;   // S/G double*; S selects photons without a local radius
+constexpr uint32_t KxPHMAPCA_Stepping = 2930503;      // class attribute int32: every n-th photon drawn
+constexpr uint32_t KxPHMAPA_Scale = 2930504;          // S/G double*
+constexpr uint32_t KxPHMAPA_Prefiltered = 2930505;    // S/G flag, G 2 or 0
+constexpr uint32_t KxPHMAPA_Balanced = 2930506;       // S/G flag
+constexpr uint32_t KxPHMAPA_SharpenSamples = 2930507; // S/G int32 1..100 (low 8 bits)
+constexpr uint32_t KxPHMAPA_SharpenShadows = 2930508; // S/G flag, G 4 or 0
+constexpr uint32_t KxPHMAPA_Stepping = 1227667319;    // typed int attribute kept per object by the time tags
