@@ -13,7 +13,8 @@
 struct KxLightClassInfo {
     KxShapeClassInfo shape; // ids, names, record, texts ("DefaultName", "ClassName", ...), table, icon
     int32_t textCount;
-    bool hasVersion; // gives its stored-format version (shape.version) at registration
+    bool hasVersion;                    // gives its stored-format version (shape.version) at registration
+    KxClassSetting* settings = nullptr; // class settings kept in the registry, or none
 };
 
 // The class names of the channels a shadow map renders, read at registration.

@@ -44,11 +44,16 @@ KxStringEntry phmTexts[] = {{"DefaultName", nullptr, 0}, {"ClassName", nullptr, 
 const char* const phmDefaultTexts[] = {"photon map", "photon map"};
 const KxTagDescr phmTable[] = {{nullptr, 0, 0, 0, 0, 0, 0, 0, 0}};
 const KxShapeRegFn phmPrerequisites[] = {KxRegisterFrPhotonMapClass, KxRegisterRememberClass, nullptr};
+KxClassSetting phmSettings[] = {
+    {"Stepping", KxPHMAPCA_Stepping, KxTID_INT, 0, 0, 0, 0, 0, 0},
+    {nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
+};
 const KxLightClassInfo phmInfo = {{KxCLID_PHOTONMAPMODEL, "kxphmap", "photonmap", KxPHOTONMAPMODEL_VERSION,
                                    int32_t(sizeof(PhmData)), phmDispatcher, phmTexts, phmDefaultTexts,
                                    phmTable, "kxobj/clphmap", phmPrerequisites},
                                   2,
-                                  true};
+                                  true,
+                                  phmSettings};
 KxShapeClassState phmState;
 int32_t phmStepping = 100; // the class setting "Stepping"
 

@@ -314,5 +314,43 @@ TEST_F(LightPhotonMapTest, VersionTwoPacksPowerInBytes) {
     EXPECT_EQ(getInt(back, KxPHMAPA_Sampling), 200);
 }
 
+TEST_F(LightPhotonMapTest, VersionOneHasNoWeight) {
+    void* m = map({});
+    auto body = [](void* f) {
+        KxSendMsgA3(f, KxFM_WRITELONG, 0, 0, KxArgWord(1));
+        KxVECTOR v = vec(1, 2, 3);
+        KxVectorWrite(&v, f);
+        for (int b : {1, 2, 3, 0, 10, 20, 2, 0})
+            KxSendMsgA3(f, KxFM_WRITEBYTE, 0, 0, KxArgWord(b));
+        double area = 0.5, radius = 0.2, scale = 1e-5;
+        KxSendMsgA3(f, KxFM_WRITEFLOAT, 0, 0, &area);
+        KxSendMsgA3(f, KxFM_WRITELONG, 0, 0, KxArgWord(0));
+        KxSendMsgA3(f, KxFM_WRITEFLOAT, 0, 0, &radius);
+        KxSendMsgA3(f, KxFM_WRITEFLOAT, 0, 0, &scale);
+        KxSendMsgA3(f, KxFM_WRITEBYTE, 0, 0, KxArgWord(1));
+        KxSendMsgA3(f, KxFM_WRITEBYTE, 0, 0, KxArgWord(6));
+    };
+    std::string f = path("phv1");
+    ASSERT_TRUE(writeShape(m, f, KxCLID_PHOTONMAPMODEL, 1, body));
+    void* back = loadShape(f);
+    ASSERT_NE(back, nullptr);
+    std::vector<KxPhoton> got = photonsOf(back);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].weight, 1.0f);
+    EXPECT_FLOAT_EQ(got[0].power[2], float(3 / 127.0));
+    EXPECT_EQ(getInt(back, KxPHMAPA_Sampling), 1) << "a stored sampling of 0 reads as 1";
+    EXPECT_EQ(getInt(back, KxPHMAPA_Balanced), 0);
+}
+
+TEST_F(LightPhotonMapTest, SteppingFallsBackToTheClassSetting) {
+    EXPECT_EQ(KxSetClassAttrs(KxCLID_PHOTONMAPMODEL, KxPHMAPCA_Stepping, 25, KxTAG_END), 0);
+    int32_t stepping = 0;
+    KxGetClassAttrs(KxCLID_PHOTONMAPMODEL, KxPHMAPCA_Stepping, &stepping, KxTAG_END);
+    EXPECT_EQ(stepping, 25);
+    void* m = map(four());
+    EXPECT_EQ(getInt(m, KxPHMAPA_Stepping), 25);
+    KxSetClassAttrs(KxCLID_PHOTONMAPMODEL, KxPHMAPCA_Stepping, 100, KxTAG_END);
+}
+
 } // namespace
 } // namespace lighttest

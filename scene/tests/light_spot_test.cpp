@@ -146,6 +146,34 @@ TEST_F(LightSpotTest, CentreAndRayMakeTheFalloffFollow) {
     EXPECT_NEAR(getNum(l, KxLSSA_Angle1), 0.6, 1e-12) << "the edges follow the axis";
 }
 
+void spotShift(KxVECTOR* out, const KxMATRIX*, const KxVECTOR* in) {
+    *out = KxVECTOR{in->x + 2, in->y, in->z};
+}
+
+// Moving the selected centre takes both cones along, at their angles; an unselected ray point stays.
+TEST_F(LightSpotTest, TransformOfSelectedHandlesKeepsTheAngles) {
+    void* l = spot(0.6, 0.4);
+    KxSendMsgA3(l, KxPRIMM_SELECTHANDLE, 0, 0, nullptr);
+    KxTRANSFORM t{};
+    KxMxIdentity(&t.matrix);
+    t.flags = 0x24;
+    t.pointRoutine = spotShift;
+    ASSERT_EQ(KxSendMsgA3(l, KxRM_TRANSFORM, 0, 0, &t), 1);
+    EXPECT_TRUE(near(getVec(l, KxLSSA_Center), vec(2, 0, 0)));
+    EXPECT_TRUE(near(getVec(l, KxLSSA_Ray), vec(0, 0, 4)));
+    EXPECT_NEAR(getNum(l, KxLSSA_Angle1), 0.6, 1e-12);
+    EXPECT_NEAR(getNum(l, KxLSSA_Angle2), 0.4, 1e-12);
+    EXPECT_NEAR(getNum(l, KxLSA_FalloffRadius), std::sqrt(20.0), 1e-12);
+    shapetest::HookLog log;
+    KxTagItem walk[] = {{KxRA_Hook, 0, reinterpret_cast<intptr_t>(&shapetest::shapeHandleHook)},
+                        {KxRA_HookData, 0, reinterpret_cast<intptr_t>(&log)},
+                        {KxTAG_END, 0, 0}};
+    EXPECT_EQ(KxSendMsgA3(l, KxPRIMM_ENUMHANDLES, 0, 0, walk), 1);
+    ASSERT_EQ(log.handles.size(), 4u);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(log.handles[i].index, i);
+}
+
 TEST_F(LightSpotTest, SetPointAnswers) {
     void* l = spot();
     KxVECTOR p = vec(0, 2, 2);
