@@ -10,7 +10,7 @@ class LightSceneTest : public LightTest {
     void SetUp() override {
         LightTest::SetUp();
         for (auto reg : {KxRegisterLightPointClass, KxRegisterSpotLightClass, KxRegisterDistantLightClass,
-                         KxRegisterSpecialLightClass})
+                         KxRegisterSpecialLightClass, KxRegisterPhotonMapModelClass})
             ASSERT_EQ(reg(app_), 1);
     }
 };
@@ -25,7 +25,7 @@ TEST_F(LightSceneTest, LightClassTable) {
     const Row rows[] = {
         {301, "kxlights", 143, 3, "Light source"},      {501, "pointlight", 301, 4, "Light Point"},
         {505, "distantlight", 301, 0, "Distant Light"}, {509, "spotlight", 301, 2, "Spot Light"},
-        {512, "genericlight", 301, 0, "Special Light"},
+        {512, "genericlight", 301, 0, "Special Light"}, {2930, "photonmap", 301, 3, "photon map"},
     };
     for (const Row& r : rows) {
         ASSERT_NE(KxClassFind(r.clid), nullptr) << r.clid;
