@@ -44,29 +44,13 @@ int32_t (*const shapeFuzzRegistrations[])(KxApp*) = {
     KxRegisterSpecialLightClass,
     KxRegisterPhotonMapModelClass,
 };
-const uint32_t shapeFuzzClasses[] = {KxCLID_CUBE,
-                                     KxCLID_RECT,
-                                     KxCLID_PYRAMID,
-                                     KxCLID_SPHERE,
-                                     KxCLID_CYLINDER,
-                                     KxCLID_CONE,
-                                     KxCLID_CUTCONE,
-                                     KxCLID_HYPERBOLOID,
-                                     KxCLID_CUTPYRAMID,
-                                     KxCLID_ELLIPSOIDSEGMENT,
-                                     KxCLID_ELLIPSE,
-                                     KxCLID_POLYGON,
-                                     KxCLID_POLYHEDRON,
-                                     KxCLID_POLYMID,
-                                     KxCLID_INPUTPLANEOBJECT,
-                                     KxCLID_FRACTALTREE,
-                                     KxCLID_TUBE,
-                                     KxCLID_OUTLINE,
-                                     KxCLID_LIGHTPOINT,
-                                     KxCLID_SPOTLIGHT,
-                                     KxCLID_DISTANTLIGHT,
-                                     KxCLID_SPECIALLIGHT,
-                                     KxCLID_PHOTONMAPMODEL};
+const uint32_t shapeFuzzClasses[] = {
+    KxCLID_CUBE,       KxCLID_RECT,    KxCLID_PYRAMID,     KxCLID_SPHERE,     KxCLID_CYLINDER,
+    KxCLID_CONE,       KxCLID_CUTCONE, KxCLID_HYPERBOLOID, KxCLID_CUTPYRAMID, KxCLID_ELLIPSOIDSEGMENT,
+    KxCLID_ELLIPSE,    KxCLID_POLYGON, KxCLID_POLYHEDRON,  KxCLID_POLYMID,    KxCLID_INPUTPLANEOBJECT,
+    KxCLID_FRACTALTREE, KxCLID_TUBE,
+    KxCLID_OUTLINE,
+    KxCLID_LIGHTPOINT, KxCLID_SPOTLIGHT, KxCLID_DISTANTLIGHT, KxCLID_SPECIALLIGHT, KxCLID_PHOTONMAPMODEL};
 
 std::string shapeFuzzPath(const char* what) {
     return std::string("/dev/shm/kxshape-fuzz-") + what + "-" + std::to_string(getpid());
@@ -131,11 +115,13 @@ bool shapeFuzzSameLight(void* a, void* b) {
 
 // With KX_FUZZ_WRITE_SEEDS set to a folder, one object of each class is written there by its own writer.
 void shapeFuzzWriteSeeds(const char* folder) {
-    const char* const names[] = {"cube",         "rectangle",    "pyramid",     "sphere",     "cylinder",
-                                 "cone",         "cutcone",      "hyperboloid", "cutpyramid", "ellipsegment",
-                                 "ellipse",      "polygon",      "polyhedron",  "polymid",    "iplane",
-                                 "fractaltree",  "tube",         "outline",     "pointlight", "spotlight",
-                                 "distantlight", "speciallight", "photonmap"};
+    const char* const names[] = {"cube",       "rectangle",    "pyramid", "sphere",
+                                 "cylinder",   "cone",         "cutcone", "hyperboloid",
+                                 "cutpyramid", "ellipsegment", "ellipse", "polygon",
+                                 "polyhedron", "polymid",      "iplane",  "fractaltree",
+                                 "tube",
+                                 "outline",
+                                 "pointlight", "spotlight", "distantlight", "speciallight", "photonmap"};
     for (size_t i = 0; i < sizeof shapeFuzzClasses / sizeof shapeFuzzClasses[0]; i++) {
         bool outline = shapeFuzzClasses[i] == KxCLID_POLYGON || shapeFuzzClasses[i] == KxCLID_POLYHEDRON ||
                        shapeFuzzClasses[i] == KxCLID_POLYMID;
