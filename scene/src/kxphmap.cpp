@@ -744,6 +744,7 @@ int64_t phmDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
         return p1;
     }
     case KxPRIMM_COMPUTEBOUNDINGBOX: return phmBox(d, static_cast<double*>(args));
+    case KxPRIMM_HASPRIVATEGEOMDATA: return 1;
     case KxPRIMM_COMPUTECOG: {
         auto* out = static_cast<KxVECTOR*>(args);
         if (!out) return 0;

@@ -116,6 +116,11 @@ TEST_F(LightPhotonMapTest, EvaluatePicksTheNearestIndex) {
 
 TEST_F(LightPhotonMapTest, OnePhotonMapKeepsItsPhoton) {
     void* m = map({photonAt(1, 2, 3)});
+    EXPECT_EQ(KxSendMsgA3(m, KxPRIMM_HASPRIVATEGEOMDATA, 0, 0, nullptr), 1);
+    KxVECTOR at{};
+    EXPECT_NE(KxSendMsgA3(m, KxPRIMM_GETPOINT, reinterpret_cast<intptr_t>(&at), 0, KxArgWord(0)), 0);
+    EXPECT_TRUE(near(at, vec(1, 2, 3), 1e-6));
+    EXPECT_EQ(KxSendMsgA3(m, KxPRIMM_GETPOINT, reinterpret_cast<intptr_t>(&at), 0, KxArgWord(1)), 0);
     double box[6];
     ASSERT_EQ(KxSendMsgA3(m, KxPRIMM_COMPUTEBOUNDINGBOX, 0, 0, box), 1);
     for (int k = 0; k < 3; k++)

@@ -139,6 +139,7 @@ constexpr uint32_t KxPRIMM_SETMATRIX = 140222; // p1 lattice matrix or 0, args m
 constexpr uint32_t KxPRIMM_FREEVARATTRS = 140234;
 constexpr uint32_t KxPRIMM_ISPARENT = 140243; // args object -> 1 when the object is an ancestor of it
 constexpr uint32_t KxPRIMM_GETINTERVAL = 140244;
+constexpr uint32_t KxPRIMM_HASPRIVATEGEOMDATA = 140200; // -> 1 when the object keeps geometry of its own
 constexpr uint32_t KxPRIMM_COMPUTESIZE = 140245;   // args double* -> 1
 constexpr uint32_t KxPRIMM_COMPUTECOG = 140246;    // args KxVECTOR* -> object
 constexpr uint32_t KxPRIMM_COMPUTEVOLUME = 140254; // p1 grid cells per side (0: the box), args double* -> 1/0
