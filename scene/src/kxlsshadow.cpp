@@ -1,4 +1,4 @@
-// Shadow maps of point and spot lights: a pre-image specification per map rendered into a raw image file
+// Shadow maps of point and spot lights: a pre-image per map rendered into a raw image file
 // in the user's "temp" folder, the material nodes that read the maps and a pyramid mapping projecting
 // each map from the light.
 #include <cerrno>
@@ -140,7 +140,7 @@ bool shmMakeNodes(const KxShadowMapRequest& req, ShmNodes& n, double* size, doub
     return true;
 }
 
-// One map: the material library object, its pre-image specification and the projecting mapping.
+// One map: the material library object, its pre-image and the projecting mapping.
 bool shmOneMap(const KxShadowMapRequest& req, ShmNodes& n, void* engine, KxList* preImages, const char* path,
                const KxCOORDSYS& frame, int32_t resolution, int32_t isStatic, const KxMATRIX* matrix) {
     const char* who = KxLightName(req.light);
@@ -163,21 +163,21 @@ bool shmOneMap(const KxShadowMapRequest& req, ShmNodes& n, void* engine, KxList*
 
     double minusH = -req.h, twoH = 2 * req.h;
     KxCOORDSYS cam = frame;
-    void* spec = KxObjectCreate(
+    void* preImage = KxObjectCreate(
         KxCLID_PREIMAGESPEC, KxPISA_OutputName, path, KxPISA_Static, isStatic, KxFRA_PostProcess, 0,
         KxFRA_Recursions, 0, KxFRA_AADepth, 0, KxFRA_VolumeSampling, 0, KxFRA_VolumeShadows, 0,
         KxFRA_LightSources, 0, KxFRA_OutLine, 0, KxFRA_Projection, 0, KxFRA_CamSpace, &cam, KxFRA_XResol,
         resolution, KxFRA_YResol, resolution, KxFRA_BoxX, &minusH, KxFRA_BoxY, &minusH, KxFRA_ImgX, &minusH,
         KxFRA_ImgY, &minusH, KxFRA_BoxWidth, &twoH, KxFRA_BoxHeight, &twoH, KxFRA_ImgWidth, &twoH,
         KxFRA_ImgHeight, &twoH, KxFRA_RenderMode, 1, KxTAG_END);
-    if (!spec)
+    if (!preImage)
         KX_FAIL("kxlsshadow", __LINE__, false, "kxlsshadow: cannot create the pre-image (class %u) of %s",
                 KxCLID_PREIMAGESPEC, who);
-    KxSendMsgA3(spec, KxPISM_ADDCHANNEL, KxCLID_TRANSPARENCYCHANNEL, 0,
+    KxSendMsgA3(preImage, KxPISM_ADDCHANNEL, KxCLID_TRANSPARENCYCHANNEL, 0,
                 const_cast<char*>(req.channels->transparency));
-    KxSendMsgA3(spec, KxPISM_ADDCHANNEL, KxCLID_ZCHANNEL, 0, const_cast<char*>(req.channels->z));
-    KxSendMsgA3(spec, KxPISM_ADDCHANNEL, KxCLID_IDCHANNEL, 0, const_cast<char*>(req.channels->id));
-    KxAddTail(preImages, reinterpret_cast<KxNode*>(spec));
+    KxSendMsgA3(preImage, KxPISM_ADDCHANNEL, KxCLID_ZCHANNEL, 0, const_cast<char*>(req.channels->z));
+    KxSendMsgA3(preImage, KxPISM_ADDCHANNEL, KxCLID_IDCHANNEL, 0, const_cast<char*>(req.channels->id));
+    KxAddTail(preImages, reinterpret_cast<KxNode*>(preImage));
 
     double fade = shmPointFade, sx = -2 * req.h, sy = -2 * req.h;
     if (!req.spot) sx = sy = -2.6;
