@@ -13,7 +13,9 @@
 #include "kx/kxfile.h"
 #include "kx/kxfratre.h"
 #include "kx/kxlevel.h"
+#include "kx/kxlight.h"
 #include "kx/kxoops.h"
+#include "kx/kxphoton.h"
 #include "kx/kxshape.h"
 #include "kx/kxtube.h"
 
@@ -41,13 +43,19 @@ int32_t (*const shapeFuzzRegistrations[])(KxApp*) = {
     KxRegisterCameraClass,
     KxRegisterCameraBackDropClass,
     KxRegisterPostImagePrimitiveClass,
+    KxRegisterLightPointClass,
+    KxRegisterSpotLightClass,
+    KxRegisterDistantLightClass,
+    KxRegisterSpecialLightClass,
+    KxRegisterPhotonMapModelClass,
 };
 const uint32_t shapeFuzzClasses[] = {
     KxCLID_CUBE,         KxCLID_RECT,    KxCLID_PYRAMID,     KxCLID_SPHERE,     KxCLID_CYLINDER,
     KxCLID_CONE,         KxCLID_CUTCONE, KxCLID_HYPERBOLOID, KxCLID_CUTPYRAMID, KxCLID_ELLIPSOIDSEGMENT,
     KxCLID_ELLIPSE,      KxCLID_POLYGON, KxCLID_POLYHEDRON,  KxCLID_POLYMID,    KxCLID_INPUTPLANEOBJECT,
     KxCLID_FRACTALTREE,  KxCLID_TUBE,    KxCLID_OUTLINE,     KxCLID_CAMERA,     KxCLID_CAMERABACKDROP,
-    KxCLID_POSTIMAGEPRIM};
+    KxCLID_POSTIMAGEPRIM,
+    KxCLID_LIGHTPOINT, KxCLID_SPOTLIGHT, KxCLID_DISTANTLIGHT, KxCLID_SPECIALLIGHT, KxCLID_PHOTONMAPMODEL};
 
 std::string shapeFuzzPath(const char* what) {
     return std::string("/dev/shm/kxshape-fuzz-") + what + "-" + std::to_string(getpid());
@@ -95,12 +103,30 @@ bool shapeFuzzSamePoints(void* a, void* b) {
     return memcmp(pa, pb, sizeof(KxVECTOR) * size_t(na)) == 0;
 }
 
+// Lights also keep their shared settings and the spot light its material name.
+bool shapeFuzzSameLight(void* a, void* b) {
+    if (!KxObjectIsOfKind(a, KxCLID_LIGHTSOURCE)) return true;
+    double ia = 0, ib = 0;
+    int32_t sa = -1, sb = -2, ra = -1, rb = -2;
+    KxGetAttrs(a, KxLSA_Intensity, &ia, KxLSA_CastShadow, &sa, KxLSA_MapResolution, &ra, KxTAG_END);
+    KxGetAttrs(b, KxLSA_Intensity, &ib, KxLSA_CastShadow, &sb, KxLSA_MapResolution, &rb, KxTAG_END);
+    if (memcmp(&ia, &ib, sizeof ia) != 0 || sa != sb || ra != rb) return false;
+    if (!KxObjectIsOfKind(a, KxCLID_SPOTLIGHT)) return true;
+    char *ma = nullptr, *mb = nullptr;
+    KxGetAttrs(a, KxLSA_Material, &ma, KxTAG_END);
+    KxGetAttrs(b, KxLSA_Material, &mb, KxTAG_END);
+    return (!ma && !mb) || (ma && mb && strcmp(ma, mb) == 0);
+}
+
 // With KX_FUZZ_WRITE_SEEDS set to a folder, one object of each class is written there by its own writer.
 void shapeFuzzWriteSeeds(const char* folder) {
     const char* const names[] = {
         "cube",        "rectangle",   "pyramid",      "sphere",  "cylinder", "cone",       "cutcone",
         "hyperboloid", "cutpyramid",  "ellipsegment", "ellipse", "polygon",  "polyhedron", "polymid",
-        "iplane",      "fractaltree", "tube",         "outline", "camera",   "backdrop",   "postimage"};
+        "iplane",      "fractaltree", "tube",         "outline", "camera",   "backdrop",   "postimage",
+        "pointlight", "spotlight", "distantlight", "speciallight", "photonmap"};
+    static_assert(sizeof names / sizeof names[0] == sizeof shapeFuzzClasses / sizeof shapeFuzzClasses[0],
+                  "one seed name per class");
     for (size_t i = 0; i < sizeof shapeFuzzClasses / sizeof shapeFuzzClasses[0]; i++) {
         bool outline = shapeFuzzClasses[i] == KxCLID_POLYGON || shapeFuzzClasses[i] == KxCLID_POLYHEDRON ||
                        shapeFuzzClasses[i] == KxCLID_POLYMID;
@@ -113,6 +139,27 @@ void shapeFuzzWriteSeeds(const char* folder) {
             double scale = 0.7;
             KxSetAttrs(obj, KxCAMA_LensFlare, "Flare", KxCAMA_Projection, 1, KxCAMA_Scale, &scale, KxTAG_END);
         }
+        if (shapeFuzzClasses[i] == KxCLID_SPOTLIGHT) {
+            KxVECTOR ray{0, 0, 3}, edge{0, 1, 2};
+            KxSetAttrs(obj, KxLSSA_Ray, &ray, KxLSSA_A1, &edge, KxLSA_Material, "Fog", KxLSSA_Quality, 4,
+                       KxTAG_END);
+        }
+        if (shapeFuzzClasses[i] == KxCLID_PHOTONMAPMODEL) {
+            KxObjectDelete(obj);
+            KxPhoton ph[3] = {};
+            for (int k = 0; k < 3; k++) {
+                KxVECTOR p{double(k), 1, 2}, dir{0, 0, 1};
+                setphotonPos(&p, &ph[k]);
+                setphotonDir(&dir, &ph[k]);
+                ph[k].power[0] = 0.5f;
+                ph[k].area = float(k);
+            }
+            obj =
+                KxObjectCreate(KxCLID_PHOTONMAPMODEL, KxPRIMA_PointCount, 3, KxPHMAPA_Photons, ph, KxTAG_END);
+            if (!obj) continue;
+        }
+        if (shapeFuzzClasses[i] == KxCLID_LIGHTPOINT)
+            KxSetAttrs(obj, KxLSA_CastShadow, 2, KxLSPA_Quality, 8, KxTAG_END);
         shapeFuzzWrite(obj, std::string(folder) + "/" + names[i]);
         KxObjectDelete(obj);
     }
@@ -169,6 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (static_cast<KxObjectHeader*>(back)->clid != static_cast<KxObjectHeader*>(obj)->clid)
             __builtin_trap();
         if (!shapeFuzzSamePoints(obj, back)) __builtin_trap();
+        if (!shapeFuzzSameLight(obj, back)) __builtin_trap();
         KxObjectDelete(back);
     }
     KxObjectDelete(obj);
