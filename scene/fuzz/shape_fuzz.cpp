@@ -11,6 +11,7 @@
 #include "kx/kxfile.h"
 #include "kx/kxfratre.h"
 #include "kx/kxlevel.h"
+#include "kx/kxnurbs.h"
 #include "kx/kxoops.h"
 #include "kx/kxshape.h"
 #include "kx/kxtube.h"
@@ -36,13 +37,13 @@ int32_t (*const shapeFuzzRegistrations[])(KxApp*) = {
     KxRegisterFractalTreeClass,
     KxRegisterTubeClass,
     KxRegisterOutlineClass,
+    KxRegisterNurbsClass,
 };
 const uint32_t shapeFuzzClasses[] = {
-    KxCLID_CUBE,       KxCLID_RECT,    KxCLID_PYRAMID,     KxCLID_SPHERE,     KxCLID_CYLINDER,
-    KxCLID_CONE,       KxCLID_CUTCONE, KxCLID_HYPERBOLOID, KxCLID_CUTPYRAMID, KxCLID_ELLIPSOIDSEGMENT,
-    KxCLID_ELLIPSE,    KxCLID_POLYGON, KxCLID_POLYHEDRON,  KxCLID_POLYMID,    KxCLID_INPUTPLANEOBJECT,
-    KxCLID_FRACTALTREE, KxCLID_TUBE,
-    KxCLID_OUTLINE};
+    KxCLID_CUBE,        KxCLID_RECT,    KxCLID_PYRAMID,     KxCLID_SPHERE,     KxCLID_CYLINDER,
+    KxCLID_CONE,        KxCLID_CUTCONE, KxCLID_HYPERBOLOID, KxCLID_CUTPYRAMID, KxCLID_ELLIPSOIDSEGMENT,
+    KxCLID_ELLIPSE,     KxCLID_POLYGON, KxCLID_POLYHEDRON,  KxCLID_POLYMID,    KxCLID_INPUTPLANEOBJECT,
+    KxCLID_FRACTALTREE, KxCLID_TUBE,    KxCLID_OUTLINE,     KxCLID_NURBS};
 
 std::string shapeFuzzPath(const char* what) {
     return std::string("/dev/shm/kxshape-fuzz-") + what + "-" + std::to_string(getpid());
@@ -92,18 +93,21 @@ bool shapeFuzzSamePoints(void* a, void* b) {
 
 // With KX_FUZZ_WRITE_SEEDS set to a folder, one object of each class is written there by its own writer.
 void shapeFuzzWriteSeeds(const char* folder) {
-    const char* const names[] = {"cube",       "rectangle",    "pyramid", "sphere",
-                                 "cylinder",   "cone",         "cutcone", "hyperboloid",
-                                 "cutpyramid", "ellipsegment", "ellipse", "polygon",
-                                 "polyhedron", "polymid",      "iplane",  "fractaltree",
-                                 "tube",
-                                 "outline"};
+    const char* const names[] = {"cube",        "rectangle", "pyramid",     "sphere",     "cylinder",
+                                 "cone",        "cutcone",   "hyperboloid", "cutpyramid", "ellipsegment",
+                                 "ellipse",     "polygon",   "polyhedron",  "polymid",    "iplane",
+                                 "fractaltree", "tube",      "outline",     "nurbs"};
     for (size_t i = 0; i < sizeof shapeFuzzClasses / sizeof shapeFuzzClasses[0]; i++) {
         bool outline = shapeFuzzClasses[i] == KxCLID_POLYGON || shapeFuzzClasses[i] == KxCLID_POLYHEDRON ||
                        shapeFuzzClasses[i] == KxCLID_POLYMID;
         void* obj = outline ? KxObjectCreate(shapeFuzzClasses[i], KxPOLYGONA_Count, 4, KxTAG_END)
                             : KxObjectCreate(shapeFuzzClasses[i], KxTAG_END);
         if (!obj) continue;
+        if (shapeFuzzClasses[i] == KxCLID_NURBS) {
+            KxVECTOR4 pts[5] = {{0, 0, 0, 1}, {1, 2, 0, 0.5}, {2, -1, 0, 1}, {3, 0, 1, 2}, {4, 1, 0, 1}};
+            KxSetAttrs(obj, KxNUA_Count, 5, KxNUA_Order, 4, KxNUA_Points, pts, KxNUA_DiameterChannel, "r",
+                       KxTAG_END);
+        }
         if (shapeFuzzClasses[i] == KxCLID_OUTLINE)
             KxSetAttrs(obj, KxOUTLA_Text, "Ab\xC3\xA9", KxOUTLA_FontName, "DejaVu Sans", KxTAG_END);
         shapeFuzzWrite(obj, std::string(folder) + "/" + names[i]);
