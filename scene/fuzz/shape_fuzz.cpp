@@ -11,6 +11,7 @@
 #include "kx/kxfile.h"
 #include "kx/kxfratre.h"
 #include "kx/kxlevel.h"
+#include "kx/kxnumesh.h"
 #include "kx/kxnurbs.h"
 #include "kx/kxoops.h"
 #include "kx/kxshape.h"
@@ -38,12 +39,13 @@ int32_t (*const shapeFuzzRegistrations[])(KxApp*) = {
     KxRegisterTubeClass,
     KxRegisterOutlineClass,
     KxRegisterNurbsClass,
+    KxRegisterNurbsMeshClass,
 };
 const uint32_t shapeFuzzClasses[] = {
     KxCLID_CUBE,        KxCLID_RECT,    KxCLID_PYRAMID,     KxCLID_SPHERE,     KxCLID_CYLINDER,
     KxCLID_CONE,        KxCLID_CUTCONE, KxCLID_HYPERBOLOID, KxCLID_CUTPYRAMID, KxCLID_ELLIPSOIDSEGMENT,
     KxCLID_ELLIPSE,     KxCLID_POLYGON, KxCLID_POLYHEDRON,  KxCLID_POLYMID,    KxCLID_INPUTPLANEOBJECT,
-    KxCLID_FRACTALTREE, KxCLID_TUBE,    KxCLID_OUTLINE,     KxCLID_NURBS};
+    KxCLID_FRACTALTREE, KxCLID_TUBE,    KxCLID_OUTLINE,     KxCLID_NURBS,      KxCLID_NUMESH};
 
 std::string shapeFuzzPath(const char* what) {
     return std::string("/dev/shm/kxshape-fuzz-") + what + "-" + std::to_string(getpid());
@@ -96,7 +98,7 @@ void shapeFuzzWriteSeeds(const char* folder) {
     const char* const names[] = {"cube",        "rectangle", "pyramid",     "sphere",     "cylinder",
                                  "cone",        "cutcone",   "hyperboloid", "cutpyramid", "ellipsegment",
                                  "ellipse",     "polygon",   "polyhedron",  "polymid",    "iplane",
-                                 "fractaltree", "tube",      "outline",     "nurbs"};
+                                 "fractaltree", "tube",      "outline",     "nurbs",      "numesh"};
     for (size_t i = 0; i < sizeof shapeFuzzClasses / sizeof shapeFuzzClasses[0]; i++) {
         bool outline = shapeFuzzClasses[i] == KxCLID_POLYGON || shapeFuzzClasses[i] == KxCLID_POLYHEDRON ||
                        shapeFuzzClasses[i] == KxCLID_POLYMID;
@@ -107,6 +109,14 @@ void shapeFuzzWriteSeeds(const char* folder) {
             KxVECTOR4 pts[5] = {{0, 0, 0, 1}, {1, 2, 0, 0.5}, {2, -1, 0, 1}, {3, 0, 1, 2}, {4, 1, 0, 1}};
             KxSetAttrs(obj, KxNUA_Count, 5, KxNUA_Order, 4, KxNUA_Points, pts, KxNUA_DiameterChannel, "r",
                        KxTAG_END);
+        }
+        if (shapeFuzzClasses[i] == KxCLID_NUMESH) {
+            KxVECTOR4 pts[6] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 1, 1},
+                                {0, 1, 0, 1}, {1, 1, 0, 2}, {2, 1, 0, 1}};
+            double colours[18] = {};
+            KxSetAttrs(obj, KxNUMA_CountU, 3, KxNUMA_CountV, 2, KxNUMA_OrderU, 3, KxNUMA_OrderV, 2,
+                       KxNUMA_Points, pts, KxNUMA_Constructor, "sweep", KxTAG_END);
+            KxSetAttrs(obj, KxNUMA_PointwiseColor, colours, KxTAG_END);
         }
         if (shapeFuzzClasses[i] == KxCLID_OUTLINE)
             KxSetAttrs(obj, KxOUTLA_Text, "Ab\xC3\xA9", KxOUTLA_FontName, "DejaVu Sans", KxTAG_END);

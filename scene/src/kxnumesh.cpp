@@ -115,8 +115,10 @@ bool numeshStorePointwise(void* obj, KxNuMeshData* d, uint32_t id, const double*
     double* target = KxNuMeshFindOrCreateValues(obj, d, id, false);
     int32_t per = KxNuMeshValuesPerPoint(d, id);
     if (!target || !values || per <= 0) return false;
+    int64_t want = int64_t(d->countU) * d->countV * per;
+    int64_t room = KxNuMeshValueCapacity(obj, id);
     KxShapePrepTyped(obj, id, int32_t(id >> 24));
-    memcpy(target, values, size_t(d->countU) * size_t(d->countV) * size_t(per) * sizeof(double));
+    memcpy(target, values, size_t(std::min(want, room)) * sizeof(double));
     KxShapeChanged(obj, id);
     return true;
 }
@@ -649,6 +651,8 @@ int64_t numeshDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
     case KxRM_DELETE: return numeshDelete(cl, obj, args);
     case KxRM_SET: return numeshSet(cl, obj, args, false);
     case KxRM_GET: return numeshGet(cl, obj, args);
+    case KxRM_READ: return KxNuMeshRead(cl, obj, p1, p2, args);
+    case KxRM_WRITE: return KxNuMeshWrite(cl, obj, p1, p2, args);
     case KxRM_COPY: return KxNuMeshCopy(cl, obj, p1, p2, args);
     case KxRM_ASSIGN: return KxNuMeshAssign(cl, obj, p1, p2, args);
     case KxRM_UPDATE:
@@ -675,6 +679,11 @@ int64_t numeshDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
 }
 
 } // namespace
+
+const char* KxNuMeshConstructorName(int32_t index) {
+    if (index < 0 || index >= numeshState.constructorCount) return nullptr;
+    return numeshState.constructors[index].name;
+}
 
 KxNuMeshData* KxNuMeshDataOf(void* obj) {
     KxClass* mesh = numeshState.cl;

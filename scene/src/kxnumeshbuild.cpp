@@ -79,7 +79,8 @@ bool nubuBuildPointwise(void* obj, const KxNuMeshData* d, NubuPointwise& p) {
         }
         auto* src = reinterpret_cast<const double*>(
             KxSendMsgA3(obj, KxPRIMM_FINDVARATTR, 0, 0, KxArgWord(uint32_t(e->id))));
-        if (src) memcpy(p.values[i], src, size);
+        uint64_t room = uint64_t(KxNuMeshValueCapacity(obj, uint32_t(e->id))) * sizeof(double);
+        if (src) memcpy(p.values[i], src, std::min(size, room));
     }
     return true;
 }

@@ -104,6 +104,12 @@ bool KxNuMeshAddEntry(KxNuMeshData* d, uint32_t id, uint32_t channel, uint16_t t
                       const char* name);
 KxNuMeshPointwise* KxNuMeshFindEntry(const KxNuMeshData* d, uint32_t id);
 void KxNuMeshPointsChanged(void* mesh);
+// Doubles the value array of id holds (elements times doubles per element), 0 without one.
+int64_t KxNuMeshValueCapacity(void* mesh, uint32_t id);
+// Name of the construction method at a table index, or null.
+const char* KxNuMeshConstructorName(int32_t index);
+int64_t KxNuMeshRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args);
+int64_t KxNuMeshWrite(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args);
 
 // ---- construction and rendering ----
 int64_t KxNuMeshDoUpdate(KxClass* cl, void* obj);

@@ -69,6 +69,7 @@ void nustStartValues(void* mesh, uint32_t id, double* values, int64_t points, in
     double buffer[4] = {0, 0, 0, 0};
     KxTagItem q[] = {{plain, 0, reinterpret_cast<intptr_t>(buffer)}, {KxTAG_END, 0, 0}};
     if (KxSendMsgA3(mesh, KxRM_GET, 0, 0, q)) return;
+    points = std::min(points, KxNuMeshValueCapacity(mesh, id) / per);
     for (int64_t i = 0; i < points; i++)
         for (int32_t k = 0; k < 3; k++)
             values[i * per + k] = 1.0;
@@ -352,6 +353,16 @@ KxNuMeshPointwise* KxNuMeshFindEntry(const KxNuMeshData* d, uint32_t id) {
         if (uint32_t(reinterpret_cast<KxNuMeshPointwise*>(n)->id) == id)
             return reinterpret_cast<KxNuMeshPointwise*>(n);
     return nullptr;
+}
+
+int64_t KxNuMeshValueCapacity(void* mesh, uint32_t id) {
+    KxClass* prim = KxClassFind(KxCLID_PRIMITIVE);
+    if (!prim || !mesh) return 0;
+    auto* p = static_cast<KxPrimData*>(KxInstData(prim, mesh));
+    for (int32_t i = 0; i < p->varAttrCount; i++)
+        if (p->varAttrs[i].id == id && p->varAttrs[i].key == 0)
+            return int64_t(std::max(p->varAttrs[i].count, 0)) * std::max(p->varAttrs[i].itemDoubles, 0);
+    return 0;
 }
 
 void KxNuMeshPointsChanged(void* mesh) {
