@@ -111,6 +111,10 @@ const char* KxNuMeshConstructorName(int32_t index);
 int64_t KxNuMeshRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args);
 int64_t KxNuMeshWrite(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args);
 
+// Point, knot, evaluation and measure messages; handled is set when the message was one of them.
+int64_t KxNuMeshPointMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                             bool* handled);
+
 // ---- construction and rendering ----
 int64_t KxNuMeshDoUpdate(KxClass* cl, void* obj);
 int64_t KxNuMeshGetConstruction(void* obj, KxNuMeshConstruction* c);

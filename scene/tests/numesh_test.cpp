@@ -276,3 +276,75 @@ TEST_F(NuMeshTest, RenderSurfaceHandsTheNetAndClampsQuality) {
 
 } // namespace
 } // namespace shapetest
+
+namespace shapetest {
+namespace {
+
+TEST_F(NuMeshTest, PointsKnotsRowsAndMeasures) {
+    void* m = plane();
+    KxNuMeshData* d = meshData(m);
+    d->points[0].w = 0;
+    d->points[1].w = 0.5;
+    KxVECTOR p = vec(7, 8, 9);
+    EXPECT_EQ(KxSendMsgA3(m, KxPRIMM_SETPOINT, 0, 0, &p), 1);
+    EXPECT_EQ(d->points[0].w, 1.0);
+    EXPECT_EQ(KxSendMsgA3(m, KxPRIMM_SETPOINT, 1, 0, &p), 1);
+    EXPECT_EQ(d->points[1].w, 0.5);
+    KxVECTOR4 heavy{1, 2, 3, 2.0};
+    EXPECT_EQ(KxSendMsgA3(m, KxNUMM_SETPOINT4, 2, 0, &heavy), 1);
+    EXPECT_EQ(d->points[2].w, 2.0);
+    EXPECT_EQ(KxSendMsgA3(m, KxNUMM_SETPOINT4, 16, 0, &heavy), 0);
+    KxVECTOR4 out{};
+    EXPECT_EQ(KxSendMsgA3(m, KxNUMM_GETPOINTLOCAL, 3, 3, &out), 1);
+    EXPECT_EQ(KxSendMsgA3(m, KxNUMM_GETPOINTLOCAL, 4, 0, &out), 0);
+    double knot = 0.5, got = 0;
+    EXPECT_EQ(KxSendMsgA3(m, KxNUMM_SETKNOT, d->knotCountU, 0, &knot), 0);
+    EXPECT_EQ(KxSendMsgA3(m, KxNUMM_SETKNOT, -1, 0, &knot), 0);
+    EXPECT_EQ(KxSendMsgA3(m, KxNUMM_SETKNOT, 3, 1, &knot), 1);
+    EXPECT_EQ(KxSendMsgA3(m, KxNUMM_GETKNOT, reinterpret_cast<intptr_t>(&got), 1, KxArgWord(3)), 1);
+    EXPECT_EQ(got, 0.5);
+    KxVECTOR4 column[4];
+    EXPECT_EQ(KxSendMsgA3(m, KxNUMM_GETCTRLCURVE, 1, 1, column), 1);
+    EXPECT_EQ(column[3].y, 3.0);
+    EXPECT_EQ(column[3].x, 1.0);
+    // Weights only move on selected points and never fall below 1e-8.
+    d->selection = static_cast<uint8_t*>(KxAllocMem(16, KxMEMF_CLEAR));
+    d->selection[5] = 255;
+    double change = -10;
+    KxSendMsgA3(m, KxNUMM_CHANGEWEIGHTS, 0, 0, &change);
+    EXPECT_EQ(d->points[5].w, 1e-8);
+    EXPECT_EQ(d->points[6].w, 1.0);
+    // Mask 2 sets only the absolute y of the selected points.
+    KxVECTOR target = vec(100, 42, 100);
+    KxVECTOR before{d->points[5].x, d->points[5].y, d->points[5].z};
+    KxSendMsgA3(m, KxPRIMM_SETSELECTEDPOINTS, 2, 0, &target);
+    EXPECT_EQ(d->points[5].y, 42.0);
+    EXPECT_EQ(d->points[5].x, before.x);
+}
+
+TEST_F(NuMeshTest, EvaluationAndBox) {
+    std::vector<KxVECTOR4> pts(16);
+    for (int v = 0; v < 4; v++)
+        for (int u = 0; u < 4; u++)
+            pts[size_t(v * 4 + u)] = KxVECTOR4{double(u), double(v), 3, 1};
+    void* m = keep(KxObjectCreate(KxCLID_NUMESH, KxNUMA_CountU, 4, KxNUMA_CountV, 4, KxNUMA_OrderU, 4,
+                                  KxNUMA_OrderV, 4, KxNUMA_Points, pts.data(), KxTAG_END));
+    KxVECTOR c = eval(m, 0.5, 0.5, 1);
+    EXPECT_NEAR(c.x, 1.5, 1e-9);
+    EXPECT_NEAR(c.y, 1.5, 1e-9);
+    EXPECT_NEAR(c.z, 3, 1e-9);
+    EXPECT_TRUE(near(eval(m, 0, 0, 1), vec(0, 0, 3)));
+    double box[6];
+    KxSendMsgA3(m, KxPRIMM_COMPUTEBOUNDINGBOX, 0, 0, box);
+    EXPECT_EQ(box[4], 3.0);
+    EXPECT_NEAR(box[5], 3.0001, 1e-12);
+    void* empty = keep(KxObjectCreate(KxCLID_NUMESH, KxTAG_END));
+    EXPECT_TRUE(near(eval(empty, 0.5, 0.5, 1), vec(0, 0, 0)));
+    auto* uvw = reinterpret_cast<KxVECTOR*>(KxSendMsgA3(m, KxPRIMM_GETPOINTUVWS, 0, 0, nullptr));
+    ASSERT_NE(uvw, nullptr);
+    EXPECT_TRUE(near(uvw[5], vec(1.0 / 3, 1.0 / 3, 0)));
+    KxSendMsgA3(m, KxPRIMM_FREEPOINTUVWS, 0, 0, uvw);
+}
+
+} // namespace
+} // namespace shapetest

@@ -235,6 +235,7 @@ constexpr uint32_t KxPRIMA_PointwiseOpticalThickness = 0x4602255C; // 'F' 140636
 constexpr uint32_t KxPRIMA_PointwiseScope = 0x4602255D;            // 'F' 140637
 constexpr uint32_t KxPRIMA_PointwiseVolumeSampling = 0x4602255E;   // 'F' 140638
 constexpr uint32_t KxPRIMA_PointwiseUVCoords = 0x5602255F;         // 'V' 140639
+constexpr uint32_t KxPRIMM_CTRLPARAMCOORDS = 140062; // p1 control points, args KxVECTOR* parameters -> object
 constexpr uint32_t KxPRIMA_GlobalRenderQuality = 141235;           // render tags: added to each object's quality
 constexpr uint32_t KxPRIMA_DrawQualities = 0x49022566; // 'I' 140646: bytes 3..0 wire, wire 2, shaded, texture
 constexpr uint32_t KxPRIMA_WireQuality = 141242;       // S/G int32, 0 inherits
