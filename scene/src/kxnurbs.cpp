@@ -535,6 +535,8 @@ int64_t nurbsDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
     if (handled) return r;
     r = KxNurbsEvalMessage(cl, obj, method, p1, p2, args, &handled);
     if (handled) return r;
+    r = KxNurbsPointMessage(cl, obj, method, p1, p2, args, &handled);
+    if (handled) return r;
     switch (method) {
     case KxRM_CREATE: return nurbsCreate(cl, obj, p1, p2, args);
     case KxRM_DELETE: return nurbsDelete(cl, obj, args);

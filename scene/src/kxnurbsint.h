@@ -69,5 +69,7 @@ inline bool KxNurbsClosed(const KxNurbsData* d) {
 // Messages of the evaluation and file sources; handled is set when the message was theirs.
 int64_t KxNurbsEvalMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
                            bool* handled);
+int64_t KxNurbsPointMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                            bool* handled);
 int64_t KxNurbsRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args);
 int64_t KxNurbsWrite(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args);

@@ -165,3 +165,61 @@ TEST_F(NurbsTest, DiameterChannelIsEnumeratedAndRenamed) {
 
 } // namespace
 } // namespace shapetest
+
+namespace shapetest {
+namespace {
+
+TEST_F(NurbsTest, PointsAndKnotsByIndex) {
+    void* c = curve(5, 3, true);
+    KxVECTOR out = vec(-1, -1, -1);
+    EXPECT_EQ(KxSendMsgA3(c, KxPRIMM_GETPOINT, reinterpret_cast<intptr_t>(&out), 0, KxArgWord(5)), 0);
+    EXPECT_EQ(KxSendMsgA3(c, KxPRIMM_GETPOINT, reinterpret_cast<intptr_t>(&out), 0, KxArgWord(-1)), 0);
+    EXPECT_TRUE(near(out, vec(-1, -1, -1)));
+    EXPECT_EQ(KxSendMsgA3(c, KxPRIMM_GETPOINT, reinterpret_cast<intptr_t>(&out), 0, KxArgWord(2)),
+              reinterpret_cast<intptr_t>(&out));
+    EXPECT_TRUE(near(out, vec(2, 0.4, 0)));
+    double value = 0.5;
+    int32_t knots = getInt(c, KxNUA_KnotCount);
+    EXPECT_EQ(knots, 5 + 2 * 3 - 1);
+    EXPECT_EQ(KxSendMsgA3(c, KxNUM_SETKNOT, knots - 1, 0, &value), 1);
+    EXPECT_EQ(KxSendMsgA3(c, KxNUM_SETKNOT, knots, 0, &value), 0);
+    KxVECTOR4* p = nullptr;
+    KxGetAttrs(c, KxNUA_Points, &p, KxTAG_END);
+    p[1].w = 0;
+    KxVECTOR moved = vec(9, 9, 9);
+    EXPECT_EQ(KxSendMsgA3(c, KxPRIMM_SETPOINT, 1, 0, &moved), 1);
+    EXPECT_EQ(p[1].w, 1.0);
+    EXPECT_EQ(p[1].x, 9.0);
+}
+
+TEST_F(NurbsTest, HandleSelectionSteps) {
+    void* c = curve(5, 2);
+    KxSendMsgA3(c, KxPRIMM_SETEDIT, 0, 0, KxArgWord(1));
+    auto selected = [&]() {
+        std::string s;
+        for (int i = 0; i < 5; i++)
+            s += KxSendMsgA3(c, KxPRIMM_HANDLESELECTED, i, 0, KxArgWord(0)) ? '1' : '0';
+        return s;
+    };
+    KxSendMsgA3(c, KxPRIMM_SELECTHANDLE, 4, 0, KxArgWord(0));
+    KxSendMsgA3(c, KxPRIMM_SELECTNEXT, 0, 0, KxArgWord(0));
+    EXPECT_EQ(selected(), "10000");
+    KxSendMsgA3(c, KxPRIMM_UNSELECTALLHANDLES, 0, 0, KxArgWord(0));
+    KxSendMsgA3(c, KxPRIMM_SELECTPREV, 0, 0, KxArgWord(0));
+    EXPECT_EQ(selected(), "00001");
+    KxSendMsgA3(c, KxPRIMM_UNSELECTALLHANDLES, 0, 0, KxArgWord(0));
+    for (int i = 1; i <= 3; i++)
+        KxSendMsgA3(c, KxPRIMM_SELECTHANDLE, i, 0, KxArgWord(0));
+    KxSendMsgA3(c, KxPRIMM_SELECTNEXT, 0, 0, KxArgWord(2));
+    EXPECT_EQ(selected(), "00110");
+    KxSendMsgA3(c, KxPRIMM_SELECTHANDLE, 0, 0x180, KxArgWord(0));
+    EXPECT_EQ(KxSendMsgA3(c, KxPRIMM_HANDLESELECTED, 0, 0, KxArgWord(0)), 0x80);
+    KxSendMsgA3(c, KxPRIMM_SELECTHANDLE, 0, 0x100, KxArgWord(0));
+    EXPECT_EQ(KxSendMsgA3(c, KxPRIMM_HANDLESELECTED, 0, 0, KxArgWord(0)), 255);
+    KxSendMsgA3(c, KxPRIMM_TOGGLEHANDLE, 3, 0, KxArgWord(1));
+    EXPECT_EQ(KxSendMsgA3(c, KxPRIMM_HANDLESELECTED, 3, 0, KxArgWord(1)), 1);
+    EXPECT_EQ(KxSendMsgA3(c, KxPRIMM_HANDLESELECTED, 2, 0, KxArgWord(1)), 0);
+}
+
+} // namespace
+} // namespace shapetest
