@@ -75,7 +75,7 @@ bool nurbsRealloc(void** block, int32_t oldN, int32_t n, size_t s) {
 }
 
 // Resize to n points of order k, open or closed. False when an array is missing afterwards.
-bool nurbsResize(KxNurbsData* d, int32_t n, int32_t k, bool closed) {
+bool nurbsResizeImpl(KxNurbsData* d, int32_t n, int32_t k, bool closed) {
     KxFreeMem(d->selection);
     d->selection = nullptr;
     d->selectedHandle = -1;
@@ -217,7 +217,7 @@ void nurbsApply(void* obj, KxNurbsData* d, NurbsAsk& ask, KxTagItem* tags, bool 
     if (h > 255) h = 255;
     bool closedChanged = ask.closed != closed;
     if (ask.count != d->count || h != d->order || closedChanged) {
-        if (!nurbsResize(d, ask.count, h, ask.closed)) {
+        if (!nurbsResizeImpl(d, ask.count, h, ask.closed)) {
             KxErrPos("kxnurbs", __LINE__);
             Kx_Error("kxnurbs: no memory for %d control points", ask.count);
         }
@@ -465,7 +465,7 @@ int64_t nurbsAssign(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
     if (source == obj) return 1;
     KxNurbsData* d = nurbsOf(cl, obj);
     if (s->count != d->count || s->order != d->order || KxNurbsClosed(s) != KxNurbsClosed(d)) {
-        if (!nurbsResize(d, s->count, s->order, KxNurbsClosed(s))) return 0;
+        if (!nurbsResizeImpl(d, s->count, s->order, KxNurbsClosed(s))) return 0;
     }
     d->flags = s->flags;
     if (s->points && d->points) memcpy(d->points, s->points, size_t(d->count) * sizeof(KxVECTOR4));
@@ -537,6 +537,10 @@ int64_t nurbsDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
     if (handled) return r;
     r = KxNurbsPointMessage(cl, obj, method, p1, p2, args, &handled);
     if (handled) return r;
+    r = KxNurbsKnotMessage(cl, obj, method, p1, p2, args, &handled);
+    if (handled) return r;
+    r = KxNurbsEditMessage(cl, obj, method, p1, p2, args, &handled);
+    if (handled) return r;
     switch (method) {
     case KxRM_CREATE: return nurbsCreate(cl, obj, p1, p2, args);
     case KxRM_DELETE: return nurbsDelete(cl, obj, args);
@@ -556,6 +560,15 @@ int64_t nurbsDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
 }
 
 } // namespace
+
+bool KxNurbsResize(KxNurbsData* d, int32_t n, int32_t k, bool closed) {
+    return nurbsResizeImpl(d, n, k, closed);
+}
+
+void KxNurbsNotify(void* obj, uint32_t attr) {
+    KxShapeUpdateWire(obj);
+    KxShapeReportOne(obj, attr, 0);
+}
 
 KxNurbsData* KxNurbsDataOf(void* obj) {
     if (!obj) return nullptr;

@@ -43,8 +43,10 @@ constexpr int32_t KxNURBS_MAXORDER = 16;
 // pass 1 replaces the value of node index and advances it.
 struct KxNurbsCollectNode {
     KxNode node;
-    int64_t value;
-    int32_t size;
+    int64_t value; // the attribute's value array
+    int32_t size;  // values per point
+    int32_t skip;  // left alone (more than four values per point)
+    double* fresh; // the values for the new point count
 };
 struct KxNurbsCollection {
     KxList list;
@@ -56,6 +58,17 @@ struct KxNurbsCollection {
 KxNurbsData* KxNurbsDataOf(void* obj);
 // Knot count of n points of order k: n + k open, n + 2k - 1 closed, 0 without points.
 int32_t KxNurbsKnotCount(int32_t n, int32_t k, bool closed);
+// Resize to n points of order k: selection dropped, arrays reallocated keeping their values (new ones
+// zero). False when an array is missing afterwards.
+bool KxNurbsResize(KxNurbsData* d, int32_t n, int32_t k, bool closed);
+// The change notification: the wire rebuilt from the points, KxMM_CHANGED naming attr.
+void KxNurbsNotify(void* obj, uint32_t attr);
+// Knot, order and point-count operations; handled is set when the message was one of them.
+int64_t KxNurbsKnotMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                           bool* handled);
+// Point editing (add, insert, delete, weights, interpolation, pulls, handles).
+int64_t KxNurbsEditMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                           bool* handled);
 // Frees the arrays and leaves an empty curve.
 void KxNurbsFreeArrays(KxNurbsData* d);
 // Recomputes the knots from the points by the parametrization rule (custom: keeps them).
