@@ -1,4 +1,5 @@
 // Triangulation of a planar point loop by ear clipping, with a fan for what is left when no ear is found.
+#include <initializer_list>
 #include <cmath>
 #include <cstring>
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kx/kxapp.h"
+#include "kx/kxiff.h"
 #include "kx/kxlevel.h"
 #include "kx/kxlevelids.h"
 #include "kx/kxmath.h"
