@@ -52,8 +52,9 @@ int64_t atmosphGet(KxClass* cl, void* obj, KxMsgArgs args) {
     return result;
 }
 
+// The render tags come in p1, as the primitive's render messages take them.
 int64_t atmosphRender(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
-    auto* tags = static_cast<KxTagItem*>(args);
+    auto* tags = reinterpret_cast<KxTagItem*>(p1);
     auto* filter = reinterpret_cast<void*>(KxTagVal(tags, KxPRIMA_RenderFilter, 0));
     void* engine = reinterpret_cast<void*>(KxTagVal(tags, KxPRIMA_RenderEngine, 0));
     if (filter) {
@@ -62,7 +63,7 @@ int64_t atmosphRender(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs 
         if (answer == -1) return 0;
         if (answer == 0) return 1;
     }
-    if (!KxInheritA3(cl, obj, KxPRIMM_ISRENDERVISIBLE, 0, 0, args)) return 1;
+    if (!KxInheritA3(cl, obj, KxPRIMM_ISRENDERVISIBLE, p1, 0, nullptr)) return 1;
     if (!engine) KX_FAIL("kxatmosph", __LINE__, 0, "kxatmosph: no render engine for the atmosphere");
     if (!KxSendMsgA3(engine, KxFRM_BEGINLEVEL, KxCLID_FRATOM, 0, nullptr)) return 0;
     if (!KxInheritA3(cl, obj, KxPRIMM_RENDER, p1, p2, args)) return 0;

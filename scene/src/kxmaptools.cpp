@@ -544,10 +544,11 @@ int64_t mapsEnumHandles(void* obj, KxMappingData* d, int64_t p1, int64_t p2, KxM
 
 // ---- rendering ----
 
-int64_t mapsRenderSurfaces(KxClass* cl, void* obj, KxMsgArgs args) {
-    if (!KxInheritA3(cl, obj, KxPRIMM_ISRENDERVISIBLE, 0, 0, args)) return 1;
-    if (!KxSendMsgA3(obj, KxPRIMM_BEGINRENDER, mapsPtr(args), 0, nullptr)) return 0;
-    return KxSendMsgA3(obj, KxPRIMM_ENDRENDER, mapsPtr(args), 0, nullptr);
+// The render tags come in p1, as the primitive's render messages take them.
+int64_t mapsRenderSurfaces(KxClass* cl, void* obj, int64_t p1) {
+    if (!KxInheritA3(cl, obj, KxPRIMM_ISRENDERVISIBLE, p1, 0, nullptr)) return 1;
+    if (!KxSendMsgA3(obj, KxPRIMM_BEGINRENDER, p1, 0, nullptr)) return 0;
+    return KxSendMsgA3(obj, KxPRIMM_ENDRENDER, p1, 0, nullptr);
 }
 
 int64_t mapsBeginRender(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
@@ -632,6 +633,7 @@ bool mapsGeometryAnswers(uint32_t method) {
 
 int64_t mapsDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     bool handled = false;
+    if (method == KxRCM_CLASSFREE && obj == cl && cl->hdr.clid == KxCLID_MAPPING) mapsBindingCount = 0;
     int64_t r = KxShapeClassMessage(cl, obj, method, p1, p2, args, mapsInfo, mapsState, &handled);
     if (handled) return r;
     if (method == KxMAPCM_ADDEFFECTBINDING) return mapsAddBinding(p1, p2);
@@ -699,7 +701,7 @@ int64_t mapsDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxPRIMM_INVALIDATEMATRIXCACHE:
         if (g) KxSendMsgA3(g, method, p1, p2, args);
         return KxInheritA3(cl, obj, method, 0, 0, nullptr);
-    case KxPRIMM_RENDERSURFACES: return mapsRenderSurfaces(cl, obj, args);
+    case KxPRIMM_RENDERSURFACES: return mapsRenderSurfaces(cl, obj, p1);
     case KxPRIMM_BEGINRENDER: return mapsBeginRender(cl, obj, p1, p2, args);
     case KxPRIMM_ENDRENDER: return mapsEndRender(p1, args);
     case KxPRIMM_BEGINRENDERGEOMETRY:
@@ -726,9 +728,8 @@ KX_API int32_t KxRegisterMappingClass(KxApp* app) {
 }
 
 KX_API int32_t KxRegisterMappingEffectBindings(KxApp* app) {
-    static bool done = false;
     if (!KxRegisterMappingClass(app)) return 0;
-    if (done && mapsBindingCount >= 3) return 1;
+    if (mapsBindingCount >= 3) return 1; // made by an earlier call
     const MapBinding start[3] = {
         {int32_t(KxCLID_MATERIALBASE), int32_t(KxCLID_FRMATBASE)},
         {int32_t(KxCLID_MATERIALLAYER), int32_t(KxCLID_FRMATBASE)},
@@ -736,6 +737,5 @@ KX_API int32_t KxRegisterMappingEffectBindings(KxApp* app) {
     for (const MapBinding& b : start)
         if (!KxSendClassMsgA3(KxCLID_MAPPING, KxMAPCM_ADDEFFECTBINDING, b.source, b.render, nullptr))
             return 0;
-    done = true;
     return 1;
 }
