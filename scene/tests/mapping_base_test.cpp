@@ -208,6 +208,23 @@ TEST_F(MappingTest, ParallelMappingBoundToWoodMovesWithItsCubeAndHandsItsFrameTo
         EXPECT_FALSE(std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z)) << tag;
 }
 
+// How the spot light's visible cone makes its mapping: by class id with these tags.
+TEST_F(MappingTest, ParallelMappingMadeByClassIdWithTheSpotLightsTags) {
+    const KxVECTOR p0 = vec(-1, -1, 0), p1 = vec(1, -1, 0), p2 = vec(-1, 1, 0), p3 = vec(-1, -1, 2);
+    void* m = keep(KxObjectCreate(KxCLID_PARALLELMAPPING, KxMAPA_SourceBaseClid, int32_t(KxCLID_MATERIALBASE),
+                                  KxMAPA_Name, "Cone", KxPARMAPA_P0, &p0, KxPARMAPA_P1, &p1, KxPARMAPA_P2,
+                                  &p2, KxPARMAPA_P3, &p3, KxTAG_END));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(str(m, KxMAPA_MaterialName), "Cone");
+    EXPECT_TRUE(near(getVec(m, KxPARMAPA_P3), p3));
+    EXPECT_EQ(renderMap(m), 1);
+    const MapCall* c = mappingCall();
+    EXPECT_EQ(c->value.at(KxFRMA_SrcBaseClass), int64_t(KxCLID_FRMATBASE));
+    EXPECT_TRUE(near(c->vector.at(KxFRMPARA_Center), p0));
+    EXPECT_TRUE(near(c->vector.at(KxFRMPARA_B), vec(0, 2, 0)));
+    EXPECT_TRUE(near(c->vector.at(KxFRMPARA_C), vec(0, 0, 2)));
+}
+
 TEST_F(MappingTest, UnboundMappingIsEvaluatedAlwaysAndUnknownBindingsAreReported) {
     void* m = make(KxCLID_PARALLELMAPPING);
     EXPECT_EQ(renderMap(m), 1);
@@ -407,23 +424,24 @@ TEST_F(MappingTest, TruncatedRecordsFailToLoad) {
         const char* what;
         uint32_t clid, cutClass;
         void (*body)(void*);
+        int32_t version; // of cutClass, -1 the current one
     };
+    // Every row misses more than one byte: a single missing byte can be the chunk's pad byte.
     const Row rows[] = {
-        {"after translate", KxCLID_PARALLELMAPPING, KxCLID_MAPPING, cutAfterTranslate},
-        {"inside the name", KxCLID_PARALLELMAPPING, KxCLID_MAPPING, cutInsideName},
-        {"name longer than the record", KxCLID_PARALLELMAPPING, KxCLID_MAPPING, cutHugeName},
-        {"geometry flag without object", KxCLID_PARALLELMAPPING, KxCLID_MAPPING, cutBeforeGeometry},
-        {"before the priority", KxCLID_PARALLELMAPPING, KxCLID_MAPPING, cutBeforePriority},
-        {"parallel without roll", KxCLID_PARALLELMAPPING, KxCLID_PARALLELMAPPING, cutNothing},
-        {"sphere without flags", KxCLID_SPHEREMAPPING, KxCLID_SPHEREMAPPING, cutNothing},
-        {"cube face name cut", KxCLID_CUBEMAPPING, KxCLID_CUBEMAPPING, cutCubeName},
-        {"cube faces missing", KxCLID_CUBEMAPPING, KxCLID_CUBEMAPPING, cutCubeFaces},
-        {"default channel cut", KxCLID_DEFAULTMAPPING, KxCLID_DEFAULTMAPPING, cutDefaultChannel},
+        {"after translate", KxCLID_PARALLELMAPPING, KxCLID_MAPPING, cutAfterTranslate, -1},
+        {"inside the name", KxCLID_PARALLELMAPPING, KxCLID_MAPPING, cutInsideName, -1},
+        {"name longer than the record", KxCLID_PARALLELMAPPING, KxCLID_MAPPING, cutHugeName, -1},
+        {"geometry flag without object", KxCLID_PARALLELMAPPING, KxCLID_MAPPING, cutBeforeGeometry, -1},
+        {"before the priority", KxCLID_PARALLELMAPPING, KxCLID_MAPPING, cutBeforePriority, -1},
+        {"sphere of version 1 without its word", KxCLID_SPHEREMAPPING, KxCLID_SPHEREMAPPING, cutNothing, 1},
+        {"cube face name cut", KxCLID_CUBEMAPPING, KxCLID_CUBEMAPPING, cutCubeName, -1},
+        {"cube faces missing", KxCLID_CUBEMAPPING, KxCLID_CUBEMAPPING, cutCubeFaces, -1},
+        {"default channel cut", KxCLID_DEFAULTMAPPING, KxCLID_DEFAULTMAPPING, cutDefaultChannel, -1},
     };
     for (const Row& r : rows) {
         void* m = make(r.clid, "cut");
         std::string f = path("cut.kxd");
-        ASSERT_TRUE(writeShape(m, f, r.cutClass, -1, r.body)) << r.what;
+        ASSERT_TRUE(writeShape(m, f, r.cutClass, r.version, r.body)) << r.what;
         reports_.clear();
         EXPECT_EQ(loadShape(f), nullptr) << r.what;
         EXPECT_FALSE(reports_.empty()) << r.what;

@@ -182,6 +182,11 @@ class MappingTest : public shapetest::ShapeTest {
             if (method == KxPRIMM_UPDATEWIRERECURSIVE && arg == int64_t(KxPRIMA_UVTextureMap)) return true;
         return false;
     }
+    static void* KxMappingGeometryOf(void* m) {
+        void* g = nullptr;
+        KxGetAttrs(m, KxMAPA_GeometryObject, &g, KxTAG_END);
+        return g;
+    }
     std::vector<MapCall>& calls() { return mapEngine().calls; }
     // The calls other than KxFRM_GETTRANSFORM, as method ids.
     std::vector<uint32_t> sequence() {
