@@ -48,33 +48,14 @@ int32_t (*const shapeFuzzRegistrations[])(KxApp*) = {
     KxRegisterDefaultMappingClass,
     KxRegisterAtmosphereClass,
 };
-const uint32_t shapeFuzzClasses[] = {KxCLID_CUBE,
-                                     KxCLID_RECT,
-                                     KxCLID_PYRAMID,
-                                     KxCLID_SPHERE,
-                                     KxCLID_CYLINDER,
-                                     KxCLID_CONE,
-                                     KxCLID_CUTCONE,
-                                     KxCLID_HYPERBOLOID,
-                                     KxCLID_CUTPYRAMID,
-                                     KxCLID_ELLIPSOIDSEGMENT,
-                                     KxCLID_ELLIPSE,
-                                     KxCLID_POLYGON,
-                                     KxCLID_POLYHEDRON,
-                                     KxCLID_POLYMID,
-                                     KxCLID_INPUTPLANEOBJECT,
-                                     KxCLID_FRACTALTREE,
-                                     KxCLID_TUBE,
-                                     KxCLID_OUTLINE,
-                                     KxCLID_PARALLELMAPPING,
-                                     KxCLID_PYRAMIDMAPPING,
-                                     KxCLID_SPHEREMAPPING,
-                                     KxCLID_CYLINDERMAPPING,
-                                     KxCLID_DISKMAPPING,
-                                     KxCLID_MESHMAPPING,
-                                     KxCLID_CUBEMAPPING,
-                                     KxCLID_DEFAULTMAPPING,
-                                     KxCLID_ATMOSPHERE};
+const uint32_t shapeFuzzClasses[] = {
+    KxCLID_CUBE,       KxCLID_RECT,    KxCLID_PYRAMID,     KxCLID_SPHERE,     KxCLID_CYLINDER,
+    KxCLID_CONE,       KxCLID_CUTCONE, KxCLID_HYPERBOLOID, KxCLID_CUTPYRAMID, KxCLID_ELLIPSOIDSEGMENT,
+    KxCLID_ELLIPSE,    KxCLID_POLYGON, KxCLID_POLYHEDRON,  KxCLID_POLYMID,    KxCLID_INPUTPLANEOBJECT,
+    KxCLID_FRACTALTREE, KxCLID_TUBE,
+    KxCLID_OUTLINE,
+    KxCLID_PARALLELMAPPING, KxCLID_PYRAMIDMAPPING, KxCLID_SPHEREMAPPING, KxCLID_CYLINDERMAPPING, KxCLID_DISKMAPPING,
+    KxCLID_MESHMAPPING, KxCLID_CUBEMAPPING, KxCLID_DEFAULTMAPPING, KxCLID_ATMOSPHERE};
 
 std::string shapeFuzzPath(const char* what) {
     return std::string("/dev/shm/kxshape-fuzz-") + what + "-" + std::to_string(getpid());
@@ -135,11 +116,14 @@ bool shapeFuzzSameBinding(void* a, void* b) {
 
 // With KX_FUZZ_WRITE_SEEDS set to a folder, one object of each class is written there by its own writer.
 void shapeFuzzWriteSeeds(const char* folder) {
-    const char* const names[] = {
-        "cube",        "rectangle",   "pyramid",      "sphere",  "cylinder",    "cone",       "cutcone",
-        "hyperboloid", "cutpyramid",  "ellipsegment", "ellipse", "polygon",     "polyhedron", "polymid",
-        "iplane",      "fractaltree", "tube",         "outline", "parallelmap", "pyramidmap", "spheremap",
-        "cylindermap", "diskmap",     "meshmap",      "cubemap", "defaultmap",  "atmosphere"};
+    const char* const names[] = {"cube",       "rectangle",    "pyramid", "sphere",
+                                 "cylinder",   "cone",         "cutcone", "hyperboloid",
+                                 "cutpyramid", "ellipsegment", "ellipse", "polygon",
+                                 "polyhedron", "polymid",      "iplane",  "fractaltree",
+                                 "tube",
+                                 "outline",
+                                 "parallelmap", "pyramidmap", "spheremap", "cylindermap", "diskmap",
+                                 "meshmap", "cubemap", "defaultmap", "atmosphere"};
     for (size_t i = 0; i < sizeof shapeFuzzClasses / sizeof shapeFuzzClasses[0]; i++) {
         bool outline = shapeFuzzClasses[i] == KxCLID_POLYGON || shapeFuzzClasses[i] == KxCLID_POLYHEDRON ||
                        shapeFuzzClasses[i] == KxCLID_POLYMID;
