@@ -474,3 +474,69 @@ TEST_F(MappingTest, MeshMappingGridTagsAndItsRenderPass) {
 
 } // namespace
 } // namespace maptest
+
+namespace maptest {
+namespace {
+
+// Copies and assignments own their names and geometry: deleting the source leaves the copy whole.
+TEST_F(MappingTest, CopiesAndAssignmentsOwnTheirNamesAndGeometry) {
+    for (uint32_t clid : {KxCLID_PARALLELMAPPING, KxCLID_PYRAMIDMAPPING, KxCLID_SPHEREMAPPING,
+                          KxCLID_CYLINDERMAPPING, KxCLID_DISKMAPPING, KxCLID_CUBEMAPPING,
+                          KxCLID_DEFAULTMAPPING, KxCLID_ATMOSPHERE, KxCLID_MESHMAPPING}) {
+        void* m = KxObjectCreate(clid, KxMAPA_MaterialName, "Wood", KxTAG_END);
+        ASSERT_NE(m, nullptr) << clid;
+        KxSetAttrs(m, KxCUBMAPA_MatLeft, "Left", KxDEFMAPA_Channel, "uvw", KxTAG_END);
+        void* copy = keep(reinterpret_cast<void*>(KxSendMsgA3(m, KxRM_COPY, 0, 0, nullptr)));
+        ASSERT_NE(copy, nullptr) << clid;
+        void* g = KxMappingGeometryOf(m);
+        void* gc = KxMappingGeometryOf(copy);
+        EXPECT_EQ(gc != nullptr, g != nullptr) << clid;
+        if (g) EXPECT_NE(gc, g) << clid;
+        void* other = keep(KxObjectCreate(clid, KxTAG_END));
+        ASSERT_NE(other, nullptr);
+        EXPECT_NE(KxSendMsgA3(other, KxRM_ASSIGN, 0, 0, m), 0) << clid;
+        KxObjectDelete(m);
+        EXPECT_EQ(str(copy, KxMAPA_MaterialName), "Wood") << clid;
+        EXPECT_EQ(str(other, KxMAPA_MaterialName), "Wood") << clid;
+        if (clid == KxCLID_CUBEMAPPING) {
+            EXPECT_EQ(str(copy, KxCUBMAPA_MatLeft), "Left");
+            EXPECT_EQ(str(other, KxCUBMAPA_MatLeft), "Left");
+        }
+        if (clid == KxCLID_DEFAULTMAPPING) {
+            EXPECT_EQ(str(copy, KxDEFMAPA_Channel), "uvw");
+            EXPECT_EQ(str(other, KxDEFMAPA_Channel), "uvw");
+        }
+        if (gc) EXPECT_EQ(KxMappingGeometryOf(copy), gc);
+    }
+}
+
+// Flat and empty shapes still give finite frames.
+TEST_F(MappingTest, DegenerateShapesGiveFiniteFrames) {
+    const KxVECTOR z = vec(0, 0, 0);
+    for (uint32_t clid : {KxCLID_PARALLELMAPPING, KxCLID_PYRAMIDMAPPING, KxCLID_CUBEMAPPING,
+                          KxCLID_SPHEREMAPPING, KxCLID_CYLINDERMAPPING, KxCLID_DISKMAPPING}) {
+        void* m = make(clid);
+        void* g = KxMappingGeometryOf(m);
+        ASSERT_NE(g, nullptr) << clid;
+        if (KxObjectIsOfKind(g, KxCLID_CYLINDER))
+            KxSetAttrs(g, KxCYLA_C, &z, KxCYLA_N1, &z, KxCYLA_M1, &z, KxCYLA_N2, &z, KxCYLA_M2, &z,
+                       KxTAG_END);
+        else if (KxObjectIsOfKind(g, KxCLID_CUBE))
+            KxSetAttrs(g, KxCUBEA_P1, &z, KxCUBEA_P2, &z, KxCUBEA_P3, &z, KxCUBEA_P0, &z, KxTAG_END);
+        KxSetAttrs(m, KxMAPA_Scale, &z, KxTAG_END); // a texture transformation that cannot be inverted
+        calls().clear();
+        EXPECT_EQ(renderMap(m), 1) << clid;
+        const MapCall* c = mappingCall();
+        ASSERT_NE(c, nullptr) << clid;
+        for (const auto& [tag, v] : c->vector)
+            EXPECT_TRUE(finite(v)) << clid << " " << tag << " " << show(v);
+        for (const auto& [tag, v] : c->number)
+            EXPECT_TRUE(std::isfinite(v)) << clid << " " << tag;
+        auto* inv = reinterpret_cast<const KxMATRIX*>(c->value.at(KxFRMA_Matrix));
+        for (double e : inv->m)
+            EXPECT_TRUE(std::isfinite(e)) << clid;
+    }
+}
+
+} // namespace
+} // namespace maptest
