@@ -108,3 +108,6 @@ struct KxMapCylinderFrame {
 // the line through the centre along d = sign C meets the two end planes; false without geometry or when
 // the engine refused the transformation.
 bool KxMapCylinderFrameRead(void* obj, KxMapFrame* f, double sign, KxMapCylinderFrame* out);
+
+// The NURBS mesh a mapping or mesh lies on: its first ancestor of that kind, or null.
+void* KxMapMeshSurface(void* obj);

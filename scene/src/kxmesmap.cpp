@@ -32,18 +32,6 @@ inline int64_t mesmapPtr(const void* p) {
     return reinterpret_cast<intptr_t>(p);
 }
 
-// The NURBS mesh the mapping lies on: the first ancestor of that kind, or null.
-void* mesmapSurface(void* obj) {
-    void* at = obj;
-    for (int32_t guard = 0; at && guard < 100000; guard++) {
-        void* parent = nullptr;
-        KxGetAttrs(at, KxPRIMA_Parent, &parent, KxTAG_END);
-        if (parent && KxObjectIsOfKind(parent, KxCLID_NUMESH)) return parent;
-        at = parent;
-    }
-    return nullptr;
-}
-
 // Creation tags of the grid: counts, orders, knots, weighted points and closed flags.
 bool mesmapGridTag(uint32_t tag) {
     return tag >= KxNUMA_CountU && tag <= KxNUMA_ClosedV &&
@@ -97,7 +85,7 @@ void mesmapDefaultSpace(void* obj, KxCOORDSYS* cs) {
     KxVECTOR centre{0.5, 0.5, 0};
     if (!KxSendMsgA3(obj, KxPRIMM_EVALUATE, 2, reinterpret_cast<intptr_t>(uv), &centre))
         centre = {0.5, 0.5, 0};
-    void* surface = mesmapSurface(obj);
+    void* surface = KxMapMeshSurface(obj);
     if (!surface) {
         *cs = KxCOORDSYS{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
         return;
@@ -147,7 +135,7 @@ int64_t mesmapTransform(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArg
 
 int64_t mesmapBox(void* obj, KxMsgArgs args) {
     auto* box = static_cast<double*>(args);
-    void* surface = mesmapSurface(obj);
+    void* surface = KxMapMeshSurface(obj);
     char* points = nullptr;
     int32_t count = 0, size = 0;
     KxGetAttrs(obj, KxPRIMA_Points, &points, KxPRIMA_PointCount, &count, KxPRIMA_PointSize, &size, KxTAG_END);
@@ -206,4 +194,15 @@ int64_t mesmapDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
 
 KX_API int32_t KxRegisterMeshMappingClass(KxApp* app) {
     return KxMapRegisterMember(app, mesmapInfo, mesmapState, false);
+}
+
+void* KxMapMeshSurface(void* obj) {
+    void* at = obj;
+    for (int32_t guard = 0; at && guard < 100000; guard++) {
+        void* parent = nullptr;
+        KxGetAttrs(at, KxPRIMA_Parent, &parent, KxTAG_END);
+        if (parent && KxObjectIsOfKind(parent, KxCLID_NUMESH)) return parent;
+        at = parent;
+    }
+    return nullptr;
 }
