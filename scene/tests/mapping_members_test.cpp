@@ -1,5 +1,6 @@
 // The mapping members: pyramid, sphere, cylinder and disk frames, the disk's ellipse conversion, the cube
 // mapping's faces, the default mapping's render classes, the atmosphere's volume and the mesh mapping.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -536,6 +537,31 @@ TEST_F(MappingTest, DegenerateShapesGiveFiniteFrames) {
         for (double e : inv->m)
             EXPECT_TRUE(std::isfinite(e)) << clid;
     }
+}
+
+} // namespace
+} // namespace maptest
+
+namespace maptest {
+namespace {
+
+// The scene walk: a level holding a mapping hands the engine the level and, inside it, the mapping.
+TEST_F(MappingTest, SceneWalkHandsTheMappingToTheEngineInsideItsLevel) {
+    void* root = keep(level("scene"));
+    void* m = KxObjectCreate(KxCLID_PARALLELMAPPING, KxMAPA_MaterialName, "Wood", KxTAG_END);
+    ASSERT_NE(m, nullptr);
+    KxSendMsgA3(root, KxLEVM_ADDTAIL, 0, 0, m);
+    EXPECT_EQ(renderMap(root, KxPRIMM_RENDER), 1);
+    std::vector<uint32_t> seq = sequence();
+    auto at = [&](uint32_t method) { return std::find(seq.begin(), seq.end(), method) - seq.begin(); };
+    ASSERT_LT(size_t(at(KxFRM_BEGINMAPPING)), seq.size());
+    EXPECT_LT(at(KxFRM_BEGINLEVEL), at(KxFRM_BEGINMAPPING));
+    EXPECT_LT(at(KxFRM_BEGINMAPPING), at(KxFRM_ENDMAPPING));
+    EXPECT_LT(at(KxFRM_ENDMAPPING), at(KxFRM_ENDLEVEL));
+    EXPECT_EQ(mappingCall()->p1, int64_t(KxCLID_FRMAPPAR));
+    EXPECT_EQ(mappingCall()->text.at(KxFRMA_SourceName), "Wood");
+    EXPECT_EQ(at(KxFRM_CREATECOMPOUND), std::ptrdiff_t(seq.size()))
+        << "the mapping's cube is no geometry of the scene";
 }
 
 } // namespace
