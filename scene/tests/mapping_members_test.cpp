@@ -566,3 +566,60 @@ TEST_F(MappingTest, SceneWalkHandsTheMappingToTheEngineInsideItsLevel) {
 
 } // namespace
 } // namespace maptest
+
+namespace maptest {
+namespace {
+
+constexpr uint32_t channelSinkClass = 900834;
+constexpr uint32_t channelSinkMth = 900834000;
+std::vector<std::pair<std::string, int64_t>>& channelsSeen() {
+    static std::vector<std::pair<std::string, int64_t>> v;
+    return v;
+}
+int64_t channelSinkDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                              KxMsgArgs args) {
+    if (method == channelSinkMth) {
+        channelsSeen().emplace_back(reinterpret_cast<const char*>(p1), p2);
+        return 1;
+    }
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
+
+TEST_F(MappingTest, DefaultMappingReportsAndRenamesItsChannel) {
+    if (!KxClassFind(channelSinkClass))
+        ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), channelSinkClass, channelSinkDispatcher, 0, KxRCA_Name,
+                                "channelsink", KxTAG_END),
+                  nullptr);
+    void* sink = keep(KxObjectCreate(channelSinkClass, KxTAG_END));
+    void* m = make(KxCLID_DEFAULTMAPPING);
+    KxSetAttrs(m, KxDEFMAPA_Channel, nullptr, KxTAG_END);
+    channelsSeen().clear();
+    KxSendMsgA3(m, KxPRIMM_ENUMCHANNELS, reinterpret_cast<intptr_t>(sink), channelSinkMth, nullptr);
+    EXPECT_TRUE(channelsSeen().empty()) << "no channel, nothing reported";
+    KxSetAttrs(m, KxDEFMAPA_Channel, "uv1", KxTAG_END);
+    KxSendMsgA3(m, KxPRIMM_ENUMCHANNELS, reinterpret_cast<intptr_t>(sink), channelSinkMth, nullptr);
+    ASSERT_EQ(channelsSeen().size(), 1u);
+    EXPECT_EQ(channelsSeen()[0].first, "uv1");
+    EXPECT_EQ(channelsSeen()[0].second, 10);
+    KxSendMsgA3(m, KxPRIMM_RENAMECHANNELREF, reinterpret_cast<intptr_t>("other"), 0, const_cast<char*>("x"));
+    EXPECT_EQ(str(m, KxDEFMAPA_Channel), "uv1");
+    KxSendMsgA3(m, KxPRIMM_RENAMECHANNELREF, reinterpret_cast<intptr_t>("uv1"), 0, const_cast<char*>("uv2"));
+    EXPECT_EQ(str(m, KxDEFMAPA_Channel), "uv2");
+}
+
+TEST_F(MappingTest, WithoutGeometryTheCylinderReportsAndTheDiskDoesNot) {
+    for (uint32_t clid : {KxCLID_CYLINDERMAPPING, KxCLID_DISKMAPPING}) {
+        void* m = make(clid);
+        KxSetAttrs(m, KxMAPA_GeometryObject, nullptr, KxTAG_END);
+        reports_.clear();
+        double len = 2;
+        KxSetAttrs(m, clid == KxCLID_CYLINDERMAPPING ? KxCYLMAPA_Len : KxDSKMAPA_Len, &len, KxTAG_END);
+        EXPECT_EQ(reported("No geometry in mapping object"), clid == KxCLID_CYLINDERMAPPING) << clid;
+        calls().clear();
+        EXPECT_EQ(renderMap(m), 0) << clid;
+        EXPECT_TRUE(calls().empty()) << "the engine is told nothing";
+    }
+}
+
+} // namespace
+} // namespace maptest
