@@ -11,6 +11,7 @@
 #include "kx/kxfile.h"
 #include "kx/kxfratre.h"
 #include "kx/kxlevel.h"
+#include "kx/kxmapping.h"
 #include "kx/kxnumesh.h"
 #include "kx/kxnurbs.h"
 #include "kx/kxoops.h"
@@ -40,12 +41,24 @@ int32_t (*const shapeFuzzRegistrations[])(KxApp*) = {
     KxRegisterOutlineClass,
     KxRegisterNurbsClass,
     KxRegisterNurbsMeshClass,
+    KxRegisterMappingEffectBindings,
+    KxRegisterParallelMappingClass,
+    KxRegisterPyramidMappingClass,
+    KxRegisterSphereMappingClass,
+    KxRegisterCylinderMappingClass,
+    KxRegisterDiskMappingClass,
+    KxRegisterMeshMappingClass,
+    KxRegisterCubeMappingClass,
+    KxRegisterDefaultMappingClass,
+    KxRegisterAtmosphereClass,
 };
 const uint32_t shapeFuzzClasses[] = {
     KxCLID_CUBE,        KxCLID_RECT,    KxCLID_PYRAMID,     KxCLID_SPHERE,     KxCLID_CYLINDER,
     KxCLID_CONE,        KxCLID_CUTCONE, KxCLID_HYPERBOLOID, KxCLID_CUTPYRAMID, KxCLID_ELLIPSOIDSEGMENT,
     KxCLID_ELLIPSE,     KxCLID_POLYGON, KxCLID_POLYHEDRON,  KxCLID_POLYMID,    KxCLID_INPUTPLANEOBJECT,
-    KxCLID_FRACTALTREE, KxCLID_TUBE,    KxCLID_OUTLINE,     KxCLID_NURBS,      KxCLID_NUMESH};
+    KxCLID_FRACTALTREE, KxCLID_TUBE,    KxCLID_OUTLINE,     KxCLID_NURBS,      KxCLID_NUMESH,
+    KxCLID_PARALLELMAPPING, KxCLID_PYRAMIDMAPPING, KxCLID_SPHEREMAPPING, KxCLID_CYLINDERMAPPING, KxCLID_DISKMAPPING,
+    KxCLID_MESHMAPPING, KxCLID_CUBEMAPPING, KxCLID_DEFAULTMAPPING, KxCLID_ATMOSPHERE};
 
 std::string shapeFuzzPath(const char* what) {
     return std::string("/dev/shm/kxshape-fuzz-") + what + "-" + std::to_string(getpid());
@@ -93,12 +106,25 @@ bool shapeFuzzSamePoints(void* a, void* b) {
     return memcmp(pa, pb, sizeof(KxVECTOR) * size_t(na)) == 0;
 }
 
+// A mapping read back is bound to the same name with the same texture data.
+bool shapeFuzzSameBinding(void* a, void* b) {
+    char *na = nullptr, *nb = nullptr;
+    KxVECTOR ta{}, tb{};
+    int32_t pa = -1, pb = -2;
+    KxGetAttrs(a, KxMAPA_Name, &na, KxMAPA_Translate, &ta, KxMAPA_Priority, &pa, KxTAG_END);
+    KxGetAttrs(b, KxMAPA_Name, &nb, KxMAPA_Translate, &tb, KxMAPA_Priority, &pb, KxTAG_END);
+    if ((na == nullptr) != (nb == nullptr) || (na && strcmp(na, nb) != 0)) return false;
+    return pa == pb && memcmp(&ta, &tb, sizeof ta) == 0;
+}
+
 // With KX_FUZZ_WRITE_SEEDS set to a folder, one object of each class is written there by its own writer.
 void shapeFuzzWriteSeeds(const char* folder) {
     const char* const names[] = {"cube",        "rectangle", "pyramid",     "sphere",     "cylinder",
                                  "cone",        "cutcone",   "hyperboloid", "cutpyramid", "ellipsegment",
                                  "ellipse",     "polygon",   "polyhedron",  "polymid",    "iplane",
-                                 "fractaltree", "tube",      "outline",     "nurbs",      "numesh"};
+                                 "fractaltree", "tube",      "outline",     "nurbs",      "numesh",
+                                 "parallelmap", "pyramidmap", "spheremap", "cylindermap", "diskmap",
+                                 "meshmap", "cubemap", "defaultmap", "atmosphere"};
     for (size_t i = 0; i < sizeof shapeFuzzClasses / sizeof shapeFuzzClasses[0]; i++) {
         bool outline = shapeFuzzClasses[i] == KxCLID_POLYGON || shapeFuzzClasses[i] == KxCLID_POLYHEDRON ||
                        shapeFuzzClasses[i] == KxCLID_POLYMID;
@@ -120,6 +146,13 @@ void shapeFuzzWriteSeeds(const char* folder) {
         }
         if (shapeFuzzClasses[i] == KxCLID_OUTLINE)
             KxSetAttrs(obj, KxOUTLA_Text, "Ab\xC3\xA9", KxOUTLA_FontName, "DejaVu Sans", KxTAG_END);
+        if (KxObjectIsOfKind(obj, KxCLID_MAPPING)) {
+            KxVECTOR tr{0.5, 1, 2};
+            double fade = 0.25;
+            KxSetAttrs(obj, KxMAPA_MaterialName, "Wood", KxMAPA_Translate, &tr, KxMAPA_FadeX, &fade,
+                       KxMAPA_Priority, 3, KxCUBMAPA_MatTop, "Oak", KxDEFMAPA_Type, 4, KxDEFMAPA_Channel,
+                       "uvw", KxTAG_END);
+        }
         shapeFuzzWrite(obj, std::string(folder) + "/" + names[i]);
         KxObjectDelete(obj);
     }
@@ -162,6 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (static_cast<KxObjectHeader*>(back)->clid != static_cast<KxObjectHeader*>(obj)->clid)
             __builtin_trap();
         if (!shapeFuzzSamePoints(obj, back)) __builtin_trap();
+        if (KxObjectIsOfKind(obj, KxCLID_MAPPING) && !shapeFuzzSameBinding(obj, back)) __builtin_trap();
         KxObjectDelete(back);
     }
     KxObjectDelete(obj);

@@ -8,6 +8,7 @@
 #include "kx/kxd.h"
 #include "kx/kxlevel.h"
 #include "kx/kxlevelids.h"
+#include "kx/kxmappingids.h"
 #include "kx/kxmath.h"
 #include "kx/kxnumesh.h"
 #include "kx/kxnurbs.h"

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kx/kxiff.h"
 #include "kx/kxmath.h"
 #include "kx/kxoops.h"
 #include "kx/kxprim.h"

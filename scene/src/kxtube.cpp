@@ -6,6 +6,7 @@
 
 #include "kx/kxiff.h"
 #include "kx/kxapp.h"
+#include "kx/kxiff.h"
 #include "kx/kxlevel.h"
 #include "kx/kxlevelids.h"
 #include "kx/kxmath.h"

@@ -6,7 +6,6 @@
 
 constexpr uint32_t KxCLID_NUMESH = 128;
 constexpr int32_t KxNUMESH_CLASSVERSION = 14; // the class's stored-format version
-constexpr uint32_t KxCLID_MESHMAPPING = 276;
 
 constexpr uint32_t KxNUMM_SETPOINT4 = 128000;
 constexpr uint32_t KxNUMCM_REGISTERCONSTRUCTOR = 128001; // class; args tags -> index or -1
