@@ -649,6 +649,8 @@ int64_t numeshDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
     if (handled) return r;
     r = KxNuMeshPointMessage(cl, obj, method, p1, p2, args, &handled);
     if (handled) return r;
+    r = KxNuMeshTransformMessage(cl, obj, method, p1, p2, args, &handled);
+    if (handled) return r;
     switch (method) {
     case KxRM_CREATE: return numeshCreate(cl, obj, p1, p2, args);
     case KxRM_DELETE: return numeshDelete(cl, obj, args);

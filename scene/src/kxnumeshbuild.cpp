@@ -19,7 +19,6 @@ namespace {
 
 constexpr int32_t nubuGrowth = 100;
 constexpr uint32_t nubuPointwiseArrays = 438500; // render tag: the pointwise render arrays
-constexpr uint32_t nubuReapplyOffsets = 140061;
 
 // The pointwise render arrays handed to the render surface.
 struct NubuPointwise {
@@ -136,7 +135,7 @@ int64_t KxNuMeshDoUpdate(KxClass* cl, void* obj) {
             KxSendMsgA3(obj, KxPRIMM_POINTCOUNTCHANGED, 0, 0, nullptr);
             KxSendMsgA3(obj, KxPRIMM_UPDATEWIRE, 0, 0, KxArgWord(KxPRIMA_Points));
             if (ok) {
-                KxSendMsgA3(obj, nubuReapplyOffsets, 0, 0, nullptr);
+                KxSendMsgA3(obj, KxPRIMM_APPLYPARAMOFFSETS, 0, 0, nullptr);
                 rebuilt = true;
             }
         }

@@ -115,6 +115,10 @@ int64_t KxNuMeshWrite(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs 
 int64_t KxNuMeshPointMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
                              bool* handled);
 
+// Transformations, interpolation through the points and the stored parametric offsets.
+int64_t KxNuMeshTransformMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                                 KxMsgArgs args, bool* handled);
+
 // ---- construction and rendering ----
 int64_t KxNuMeshDoUpdate(KxClass* cl, void* obj);
 int64_t KxNuMeshGetConstruction(void* obj, KxNuMeshConstruction* c);

@@ -348,3 +348,70 @@ TEST_F(NuMeshTest, EvaluationAndBox) {
 
 } // namespace
 } // namespace shapetest
+
+namespace shapetest {
+namespace {
+
+KxTRANSFORM meshMove(uint32_t flags, KxVECTOR by, int32_t selector = 0) {
+    KxTRANSFORM t{};
+    KxMxIdentity(&t.matrix);
+    t.matrix.m[3] = by.x, t.matrix.m[7] = by.y, t.matrix.m[11] = by.z;
+    t.flags = flags;
+    t.selector = selector;
+    t.pointRoutine = [](KxVECTOR* r, const KxMATRIX* m, const KxVECTOR* s) { KxMxTransform(r, m, s); };
+    return t;
+}
+
+TEST_F(NuMeshTest, TransformMovesAllSelectedOrUVPoints) {
+    void* m = plane();
+    KxNuMeshData* d = meshData(m);
+    d->points[3].w = 0.5;
+    KxTRANSFORM all = meshMove(0x22, vec(0, 0, 2));
+    EXPECT_EQ(KxSendMsgA3(m, KxRM_TRANSFORM, 0, 0, &all), 1);
+    EXPECT_EQ(d->points[5].z, 2.0);
+    EXPECT_EQ(d->points[3].w, 0.5) << "weights stay";
+    d->selection = static_cast<uint8_t*>(KxAllocMem(16, KxMEMF_CLEAR));
+    d->selection[6] = 128;
+    KxTRANSFORM some = meshMove(0x24, vec(0, 0, 2.55));
+    KxSendMsgA3(m, KxRM_TRANSFORM, 0, 0, &some);
+    EXPECT_NEAR(d->points[6].z, 2 + 1.28, 1e-9);
+    EXPECT_EQ(d->points[7].z, 2.0);
+    // Texture space without UVs: nothing moves.
+    KxTRANSFORM texture = meshMove(0x22, vec(1, 1, 1), 8);
+    KxSendMsgA3(m, KxRM_TRANSFORM, 0, 0, &texture);
+    EXPECT_EQ(d->points[5].z, 2.0);
+    EXPECT_EQ(d->points[5].x, 1.0);
+    // Orders 3 and 3: the interpolation answers 1 and changes nothing.
+    void* quad = plane(3);
+    KxNuMeshData* q = meshData(quad);
+    std::vector<KxVECTOR4> before(q->points, q->points + 16);
+    EXPECT_EQ(KxSendMsg2(quad, KxPRIMM_INTERPOLATEMESH, 0, KxTAG_END), 1);
+    EXPECT_EQ(memcmp(before.data(), q->points, 16 * sizeof(KxVECTOR4)), 0);
+}
+
+TEST_F(NuMeshTest, CurveSpaceMovesAnIsoCurveAndReinterpolates) {
+    std::vector<KxVECTOR4> pts(36);
+    for (int v = 0; v < 6; v++)
+        for (int u = 0; u < 6; u++)
+            pts[size_t(v * 6 + u)] = KxVECTOR4{double(u), double(v), 0, 1};
+    void* m = keep(KxObjectCreate(KxCLID_NUMESH, KxNUMA_CountU, 6, KxNUMA_CountV, 6, KxNUMA_OrderU, 4,
+                                  KxNUMA_OrderV, 4, KxNUMA_Points, pts.data(), KxNUMA_SelectResolution, 2,
+                                  KxTAG_END));
+    KxNuMeshData* d = meshData(m);
+    ASSERT_EQ(d->space, 2);
+    d->selection = static_cast<uint8_t*>(KxAllocMem(36, KxMEMF_CLEAR));
+    d->selectedU = static_cast<uint8_t*>(KxAllocMem(6, KxMEMF_CLEAR));
+    d->selectedV = static_cast<uint8_t*>(KxAllocMem(6, KxMEMF_CLEAR));
+    d->selectedU[1] = 1;
+    double u1 = d->knotsU[4];
+    KxTRANSFORM lift = meshMove(0x24, vec(0, 0, 1));
+    KxSendMsgA3(m, KxRM_TRANSFORM, 0, 0, &lift);
+    // The surface passes through the lifted iso-curve again; the untouched one stays flat.
+    for (double v : {0.0, 0.3, 1.0}) {
+        EXPECT_NEAR(eval(m, u1, v, 1).z, 1.0, 1e-6) << v;
+        EXPECT_NEAR(eval(m, 0, v, 1).z, 0.0, 1e-6) << v;
+    }
+}
+
+} // namespace
+} // namespace shapetest
