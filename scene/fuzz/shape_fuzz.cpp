@@ -14,6 +14,9 @@
 #include "kx/kxfratre.h"
 #include "kx/kxlevel.h"
 #include "kx/kxlight.h"
+#include "kx/kxmapping.h"
+#include "kx/kxnumesh.h"
+#include "kx/kxnurbs.h"
 #include "kx/kxoops.h"
 #include "kx/kxphoton.h"
 #include "kx/kxshape.h"
@@ -48,6 +51,18 @@ int32_t (*const shapeFuzzRegistrations[])(KxApp*) = {
     KxRegisterDistantLightClass,
     KxRegisterSpecialLightClass,
     KxRegisterPhotonMapModelClass,
+    KxRegisterNurbsClass,
+    KxRegisterNurbsMeshClass,
+    KxRegisterMappingEffectBindings,
+    KxRegisterParallelMappingClass,
+    KxRegisterPyramidMappingClass,
+    KxRegisterSphereMappingClass,
+    KxRegisterCylinderMappingClass,
+    KxRegisterDiskMappingClass,
+    KxRegisterMeshMappingClass,
+    KxRegisterCubeMappingClass,
+    KxRegisterDefaultMappingClass,
+    KxRegisterAtmosphereClass,
 };
 const uint32_t shapeFuzzClasses[] = {
     KxCLID_CUBE,         KxCLID_RECT,    KxCLID_PYRAMID,     KxCLID_SPHERE,     KxCLID_CYLINDER,
@@ -55,7 +70,10 @@ const uint32_t shapeFuzzClasses[] = {
     KxCLID_ELLIPSE,      KxCLID_POLYGON, KxCLID_POLYHEDRON,  KxCLID_POLYMID,    KxCLID_INPUTPLANEOBJECT,
     KxCLID_FRACTALTREE,  KxCLID_TUBE,    KxCLID_OUTLINE,     KxCLID_CAMERA,     KxCLID_CAMERABACKDROP,
     KxCLID_POSTIMAGEPRIM,
-    KxCLID_LIGHTPOINT, KxCLID_SPOTLIGHT, KxCLID_DISTANTLIGHT, KxCLID_SPECIALLIGHT, KxCLID_PHOTONMAPMODEL};
+    KxCLID_LIGHTPOINT, KxCLID_SPOTLIGHT, KxCLID_DISTANTLIGHT, KxCLID_SPECIALLIGHT, KxCLID_PHOTONMAPMODEL,
+    KxCLID_NURBS,      KxCLID_NUMESH,
+    KxCLID_PARALLELMAPPING, KxCLID_PYRAMIDMAPPING, KxCLID_SPHEREMAPPING, KxCLID_CYLINDERMAPPING, KxCLID_DISKMAPPING,
+    KxCLID_MESHMAPPING, KxCLID_CUBEMAPPING, KxCLID_DEFAULTMAPPING, KxCLID_ATMOSPHERE};
 
 std::string shapeFuzzPath(const char* what) {
     return std::string("/dev/shm/kxshape-fuzz-") + what + "-" + std::to_string(getpid());
@@ -118,13 +136,27 @@ bool shapeFuzzSameLight(void* a, void* b) {
     return (!ma && !mb) || (ma && mb && strcmp(ma, mb) == 0);
 }
 
+// A mapping read back is bound to the same name with the same texture data.
+bool shapeFuzzSameBinding(void* a, void* b) {
+    char *na = nullptr, *nb = nullptr;
+    KxVECTOR ta{}, tb{};
+    int32_t pa = -1, pb = -2;
+    KxGetAttrs(a, KxMAPA_Name, &na, KxMAPA_Translate, &ta, KxMAPA_Priority, &pa, KxTAG_END);
+    KxGetAttrs(b, KxMAPA_Name, &nb, KxMAPA_Translate, &tb, KxMAPA_Priority, &pb, KxTAG_END);
+    if ((na == nullptr) != (nb == nullptr) || (na && strcmp(na, nb) != 0)) return false;
+    return pa == pb && memcmp(&ta, &tb, sizeof ta) == 0;
+}
+
 // With KX_FUZZ_WRITE_SEEDS set to a folder, one object of each class is written there by its own writer.
 void shapeFuzzWriteSeeds(const char* folder) {
     const char* const names[] = {
         "cube",        "rectangle",   "pyramid",      "sphere",  "cylinder", "cone",       "cutcone",
         "hyperboloid", "cutpyramid",  "ellipsegment", "ellipse", "polygon",  "polyhedron", "polymid",
         "iplane",      "fractaltree", "tube",         "outline", "camera",   "backdrop",   "postimage",
-        "pointlight", "spotlight", "distantlight", "speciallight", "photonmap"};
+        "pointlight", "spotlight", "distantlight", "speciallight", "photonmap",
+        "nurbs",      "numesh",
+                                 "parallelmap", "pyramidmap", "spheremap", "cylindermap", "diskmap",
+                                 "meshmap", "cubemap", "defaultmap", "atmosphere"};
     static_assert(sizeof names / sizeof names[0] == sizeof shapeFuzzClasses / sizeof shapeFuzzClasses[0],
                   "one seed name per class");
     for (size_t i = 0; i < sizeof shapeFuzzClasses / sizeof shapeFuzzClasses[0]; i++) {
@@ -133,6 +165,19 @@ void shapeFuzzWriteSeeds(const char* folder) {
         void* obj = outline ? KxObjectCreate(shapeFuzzClasses[i], KxPOLYGONA_Count, 4, KxTAG_END)
                             : KxObjectCreate(shapeFuzzClasses[i], KxTAG_END);
         if (!obj) continue;
+        if (shapeFuzzClasses[i] == KxCLID_NURBS) {
+            KxVECTOR4 pts[5] = {{0, 0, 0, 1}, {1, 2, 0, 0.5}, {2, -1, 0, 1}, {3, 0, 1, 2}, {4, 1, 0, 1}};
+            KxSetAttrs(obj, KxNUA_Count, 5, KxNUA_Order, 4, KxNUA_Points, pts, KxNUA_DiameterChannel, "r",
+                       KxTAG_END);
+        }
+        if (shapeFuzzClasses[i] == KxCLID_NUMESH) {
+            KxVECTOR4 pts[6] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 1, 1},
+                                {0, 1, 0, 1}, {1, 1, 0, 2}, {2, 1, 0, 1}};
+            double colours[18] = {};
+            KxSetAttrs(obj, KxNUMA_CountU, 3, KxNUMA_CountV, 2, KxNUMA_OrderU, 3, KxNUMA_OrderV, 2,
+                       KxNUMA_Points, pts, KxNUMA_Constructor, "sweep", KxTAG_END);
+            KxSetAttrs(obj, KxNUMA_PointwiseColor, colours, KxTAG_END);
+        }
         if (shapeFuzzClasses[i] == KxCLID_OUTLINE)
             KxSetAttrs(obj, KxOUTLA_Text, "Ab\xC3\xA9", KxOUTLA_FontName, "DejaVu Sans", KxTAG_END);
         if (shapeFuzzClasses[i] == KxCLID_CAMERA) {
@@ -160,6 +205,13 @@ void shapeFuzzWriteSeeds(const char* folder) {
         }
         if (shapeFuzzClasses[i] == KxCLID_LIGHTPOINT)
             KxSetAttrs(obj, KxLSA_CastShadow, 2, KxLSPA_Quality, 8, KxTAG_END);
+        if (KxObjectIsOfKind(obj, KxCLID_MAPPING)) {
+            KxVECTOR tr{0.5, 1, 2};
+            double fade = 0.25;
+            KxSetAttrs(obj, KxMAPA_MaterialName, "Wood", KxMAPA_Translate, &tr, KxMAPA_FadeX, &fade,
+                       KxMAPA_Priority, 3, KxCUBMAPA_MatTop, "Oak", KxDEFMAPA_Type, 4, KxDEFMAPA_Channel,
+                       "uvw", KxTAG_END);
+        }
         shapeFuzzWrite(obj, std::string(folder) + "/" + names[i]);
         KxObjectDelete(obj);
     }
@@ -217,6 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
         if (!shapeFuzzSamePoints(obj, back)) __builtin_trap();
         if (!shapeFuzzSameLight(obj, back)) __builtin_trap();
+        if (KxObjectIsOfKind(obj, KxCLID_MAPPING) && !shapeFuzzSameBinding(obj, back)) __builtin_trap();
         KxObjectDelete(back);
     }
     KxObjectDelete(obj);

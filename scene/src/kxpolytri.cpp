@@ -1,4 +1,6 @@
 // Triangulation of a planar point loop by ear clipping, with a fan for what is left when no ear is found.
+#include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>

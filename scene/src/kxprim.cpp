@@ -1103,7 +1103,8 @@ int64_t primCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args)
 }
 
 int64_t primAssign(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
-    if (!args || !KxObjectIsOfKind(args, KxCLID_PRIMITIVE))
+    // An object assigned to itself keeps its blocks: copying would free what it copies from.
+    if (!args || args == obj || !KxObjectIsOfKind(args, KxCLID_PRIMITIVE))
         return KxInheritA3(cl, obj, KxRM_ASSIGN, p1, p2, args);
     KxPrimData* d = primDataOf(cl, obj);
     KxPrimData* s = primDataOf(cl, args);
@@ -1348,7 +1349,7 @@ int64_t primForwardToFile(KxClass* cl, void* obj, KxPrimData* d, int64_t p1, int
     if (!file) return 0;
     if (p1) {
         bool selected = false;
-        for (void* o = obj; o && !selected; ) {
+        for (void* o = obj; o && !selected;) {
             if (!KxObjectIsOfKind(o, KxCLID_PRIMITIVE)) break;
             KxPrimData* od = primDataOf(cl, o);
             selected = (od->flags & KxPRIMF_SELECTED) != 0;
@@ -1903,8 +1904,8 @@ int64_t primRenderGrid(void* obj, void* engine, int32_t space) {
             cp[12] = C, cp[13] = add(C, H(i, j1, 0)), cp[14] = add(D, H(i1, j1, 1)), cp[15] = D;
             double su = double(i) / pu, sv = double(j) / pv, eu = 1.0 / pu, ev = 1.0 / pv;
             KxTagItem patch[] = {{KxSBS3A_Points, 0, primPtr(cp)},   {KxSBS3A_UOffset, 0, primPtr(&su)},
-                                 {KxSBS3A_VOffset, 0, primPtr(&sv)},  {KxSBS3A_UScale, 0, primPtr(&eu)},
-                                 {KxSBS3A_VScale, 0, primPtr(&ev)}, {KxTAG_END, 0, 0}};
+                                 {KxSBS3A_VOffset, 0, primPtr(&sv)}, {KxSBS3A_UScale, 0, primPtr(&eu)},
+                                 {KxSBS3A_VScale, 0, primPtr(&ev)},  {KxTAG_END, 0, 0}};
             if (!KxSendMsgA3(engine, KxFRM_BEGINSURFACE, KxCLID_SCUBICBSPLINE, 0, patch) ||
                 !KxSendMsgA3(engine, KxFRM_ENDSURFACE, 0, 0, nullptr))
                 result = 0;
@@ -2182,7 +2183,6 @@ const PrimBindingRow primBindingRows[] = {
     {KxTypedTag('F', 140599), 0x4602255C, 462}, {KxTypedTag('F', 140600), 0x4602255D, 485},
     {KxTypedTag('V', 140603), 0x5602255F, 446},
 };
-
 
 } // namespace
 

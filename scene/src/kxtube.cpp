@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kx/kxiff.h"
 #include "kx/kxapp.h"
 #include "kx/kxiff.h"
 #include "kx/kxlevel.h"

@@ -1,0 +1,107 @@
+// Ids of the NURBS mesh (kxnumesh, 128).
+// Numbers are fixed forever: a method of class C is C*1000+n, an attribute C*1000+500+n.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t KxCLID_NUMESH = 128;
+constexpr int32_t KxNUMESH_CLASSVERSION = 14; // the class's stored-format version
+
+constexpr uint32_t KxNUMM_SETPOINT4 = 128000;
+constexpr uint32_t KxNUMCM_REGISTERCONSTRUCTOR = 128001; // class; args tags -> index or -1
+constexpr uint32_t KxNUMM_GETCONSTRUCTION = 128002;      // args KxNuMeshConstruction* -> curves
+constexpr uint32_t KxNUMM_RELEASECONSTRUCTION = 128003;  // args KxNuMeshConstruction* -> 0
+constexpr uint32_t KxNUMCM_ENUMCONSTRUCTORS = 128004;    // class; p1 target, args method id
+constexpr uint32_t KxNUMM_CONCATENATE = 128005;
+constexpr uint32_t KxNUMM_DELETECONSTRUCTIONHISTORY = 128006; // -> children deleted
+constexpr uint32_t KxNUMM_REPARAM = 128007;
+constexpr uint32_t KxNUMM_DELETECURVEU = 128008;
+constexpr uint32_t KxNUMM_DELETECURVEV = 128009;
+constexpr uint32_t KxNUMM_UPDATEPARAMETRIZATION = 128010; // -> mesh or 0
+constexpr uint32_t KxNUMCM_CREATETRIMMEDPOLYGON = 128011;
+constexpr uint32_t KxNUMM_SWAPDIRECTION = 128012;
+constexpr uint32_t KxNUMCM_CREATEBEZIERMESH = 128013;
+constexpr uint32_t KxNUMM_CHANGEWEIGHTS = 128014;
+constexpr uint32_t KxNUMM_SETUV = 128015;
+constexpr uint32_t KxNUMM_GETUV = 128016;
+constexpr uint32_t KxNUMM_DEFINETEXTUREUV = 128017;
+constexpr uint32_t KxNUMM_SHARPEN = 128018;
+constexpr uint32_t KxNUMM_CUTHEAD = 128019;
+constexpr uint32_t KxNUMM_CUTTAIL = 128020;
+constexpr uint32_t KxNUMM_INSERTKNOT = 128021;
+constexpr uint32_t KxNUMM_DOUPDATE = 128022; // -> mesh
+constexpr uint32_t KxNUMM_SETSTART = 128023;
+constexpr uint32_t KxNUMM_OPEN = 128024;
+constexpr uint32_t KxNUMM_SWAPUV = 128025;
+constexpr uint32_t KxNUMM_ELEVATEDEGREE = 128026;
+constexpr uint32_t KxNUMM_ENUMVARATTRSCALLBACK = 128027;
+constexpr uint32_t KxNUMM_GETCTRLCURVE = 128028;
+constexpr uint32_t KxNUMM_CONCATEXACT = 128029;
+constexpr uint32_t KxNUMM_SETPOINTWISEVALUE = 128030;
+constexpr uint32_t KxNUMM_GETPOINTWISEVALUE = 128031;
+constexpr uint32_t KxNUMM_ADDPOINTWISEATTRIBUTE = 128032;
+constexpr uint32_t KxNUMM_REMOVEPOINTWISEATTRIBUTE = 128033;
+constexpr uint32_t KxNUMM_GETPOINT4 = 128034;
+constexpr uint32_t KxNUMM_SETKNOT = 128035;
+constexpr uint32_t KxNUMM_GETKNOT = 128036;
+constexpr uint32_t KxNUMM_SETPOINTLOCAL = 128037;
+constexpr uint32_t KxNUMM_GETPOINTLOCAL = 128038;
+constexpr uint32_t KxNUMM_GETWRAPU = 128039;
+constexpr uint32_t KxNUMM_GETWRAPV = 128040;
+constexpr uint32_t KxNUMM_SETWRAPU = 128041;
+constexpr uint32_t KxNUMM_SETWRAPV = 128042;
+constexpr uint32_t KxNUMM_ISTRIMMED = 128043; // -> 1 when a child is a trim curve
+
+constexpr uint32_t KxNUMA_CountU = 128501;
+constexpr uint32_t KxNUMA_CountV = 128502;
+constexpr uint32_t KxNUMA_OrderU = 128503;
+constexpr uint32_t KxNUMA_OrderV = 128504;
+constexpr uint32_t KxNUMA_KnotsU = 128505;
+constexpr uint32_t KxNUMA_KnotsV = 128506;
+constexpr uint32_t KxNUMA_Points = 128507;
+constexpr uint32_t KxNUMA_Points3 = 128508;
+constexpr uint32_t KxNUMA_KnotCountU = 128509;
+constexpr uint32_t KxNUMA_KnotCountV = 128510;
+constexpr uint32_t KxNUMA_Constructor = 128511;
+constexpr uint32_t KxNUMA_ClosedU = 128512;
+constexpr uint32_t KxNUMA_ClosedV = 128513;
+constexpr uint32_t KxNUMA_EndCondU = 128514;
+constexpr uint32_t KxNUMA_EndCondV = 128515;
+constexpr uint32_t KxNUMA_InParentsParamSpace = 128516;
+constexpr uint32_t KxNUMA_TrimInvert = 128517;
+constexpr uint32_t KxNUMA_ConstructorSizeFunc = 128518;
+constexpr uint32_t KxNUMA_ConstructorBuildFunc = 128519;
+constexpr uint32_t KxNUMA_ConstructorText = 128520;
+constexpr uint32_t KxNUMA_ConstructorName = 128521;
+constexpr uint32_t KxNUMA_ConstructorFlag = 128522;
+constexpr uint32_t KxNUMA_SelectResolution = 128523;
+constexpr uint32_t KxNUMA_RemapUV = 128524;
+constexpr uint32_t KxNUMA_Invisible = 128525;
+constexpr uint32_t KxNUMA_ParametrizationU = 128526;
+constexpr uint32_t KxNUMA_ParametrizationV = 128527;
+constexpr uint32_t KxNUMA_TrimBoolean = 128528;
+constexpr uint32_t KxNUMA_Quality = 128529;
+constexpr uint32_t KxNUMA_UVSize = 128530;
+constexpr uint32_t KxNUMA_PointwiseColor = 128531;
+constexpr uint32_t KxNUMA_PointwiseTransparency = 128532;
+constexpr uint32_t KxNUMA_PointwiseReflection = 128533;
+constexpr uint32_t KxNUMA_PointwiseAlpha = 128534;
+constexpr uint32_t KxNUMA_PointwiseFade = 128535;
+constexpr uint32_t KxNUMA_PointwiseIllumination = 128536;
+constexpr uint32_t KxNUMA_PointwiseMatSpaceCoords = 128537;
+constexpr uint32_t KxNUMA_PointwiseOpticalThickness = 128538;
+constexpr uint32_t KxNUMA_PointwiseScope = 128539;
+constexpr uint32_t KxNUMA_PointwiseVolumeSampling = 128540;
+constexpr uint32_t KxNUMA_PointwiseUVCoords = 128541;
+constexpr uint32_t KxNUMA_PointwiseType = 128542;
+constexpr uint32_t KxNUMA_PointwiseChannel = 128543;
+constexpr uint32_t KxNUMA_PointwiseID = 128544;
+constexpr uint32_t KxNUMA_PointwiseName = 128545;
+constexpr uint32_t KxNUMA_PointwiseData = 128546;
+constexpr uint32_t KxNUMA_MaxDisplacement = 128547;
+// Typed attributes kept by the time-tag layer for the construction methods.
+constexpr uint32_t KxNUMA_RotateCountU = 0x4901F6BC;
+constexpr uint32_t KxNUMA_RotateOrderU = 0x4901F6BD;
+constexpr uint32_t KxNUMA_CrossectFlags = 0x4901F6BE;
+constexpr uint32_t KxNUMA_CrossectCountU = 0x4901F6BF;
+constexpr uint32_t KxNUMA_CrossectOrderU = 0x4901F6C0;
