@@ -143,7 +143,7 @@ bool shapeFuzzSameBinding(void* a, void* b) {
     int32_t pa = -1, pb = -2;
     KxGetAttrs(a, KxMAPA_Name, &na, KxMAPA_Translate, &ta, KxMAPA_Priority, &pa, KxTAG_END);
     KxGetAttrs(b, KxMAPA_Name, &nb, KxMAPA_Translate, &tb, KxMAPA_Priority, &pb, KxTAG_END);
-    if ((na == nullptr) != (nb == nullptr) || (na && strcmp(na, nb) != 0)) return false;
+    if (strcmp(na ? na : "", nb ? nb : "") != 0) return false; // "" and none are stored alike
     return pa == pb && memcmp(&ta, &tb, sizeof ta) == 0;
 }
 

@@ -359,12 +359,18 @@ int64_t mapsRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args)
         name.resize(size_t(length));
         ok = KxSendMsg(f, KxFM_READ, KxFIA_Buffer, name.data(), KxFIA_Size, length, KxTAG_END) != 0;
         name.resize(strnlen(name.c_str(), name.size())); // a stored zero ends the name
-        haveName = true;
+        haveName = !name.empty();                        // as a stored length of 0
     }
     ok = ok && mapsReadWord(f, &word);
     if (ok && word) {
         geometry = KxObjectLoadA(nullptr, tags);
         ok = geometry != nullptr;
+        // The geometry is sent the primitive protocol: anything else in its place is bad data.
+        if (geometry && !KxObjectIsOfKind(geometry, KxCLID_PRIMITIVE)) {
+            KxObjectDelete(geometry);
+            KX_FAIL("kxmaptools", __LINE__, 0, "kxmaptools: the geometry of mapping '%s' is no primitive",
+                    static_cast<KxObjectHeader*>(obj)->name ? static_cast<KxObjectHeader*>(obj)->name : "");
+        }
     }
     ok = ok && KxShapeReadLong(f, &n.sourceBase);
     if (ok && version >= 1)

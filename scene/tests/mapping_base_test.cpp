@@ -450,3 +450,44 @@ TEST_F(MappingTest, TruncatedRecordsFailToLoad) {
 
 } // namespace
 } // namespace maptest
+
+namespace maptest {
+namespace {
+
+void writeEmptyStoredName(void* f) {
+    KxVECTOR tr{0, 0, 0};
+    KxVectorWrite(&tr, f);
+    KxSendMsgA3(f, KxFM_WRITELONG, 0, 0, KxArgWord(3));
+    KxSendMsg(f, KxFM_WRITE, KxFIA_Buffer, "\0ab", KxFIA_Size, 3, KxTAG_END);
+    KxSendMsgA3(f, KxFM_WRITEWORD, 0, 0, KxArgWord(int16_t(0)));
+    KxSendMsgA3(f, KxFM_WRITELONG, 0, 0, KxArgWord(0));
+}
+
+void writeRootAsGeometry(void* f) {
+    KxVECTOR tr{0, 0, 0};
+    KxVectorWrite(&tr, f);
+    KxSendMsgA3(f, KxFM_WRITELONG, 0, 0, KxArgWord(0));
+    KxSendMsgA3(f, KxFM_WRITEWORD, 0, 0, KxArgWord(int16_t(1)));
+    void* plain = KxObjectCreate(KxCLID_ROOT, KxTAG_END);
+    KxSendMsg(plain, KxRM_WRITE, KxRA_FileObject, f, KxTAG_END);
+    KxObjectDelete(plain);
+    KxSendMsgA3(f, KxFM_WRITELONG, 0, 0, KxArgWord(0));
+}
+
+// Found by fuzzing: a stored name that starts with a zero is no name (as a length of 0), and a geometry
+// record of a class that is no primitive is bad data.
+TEST_F(MappingTest, StoredNamesAndGeometryThatAreNotWhatTheySeem) {
+    void* m = make(KxCLID_ATMOSPHERE);
+    std::string f = path("odd.kxd");
+    ASSERT_TRUE(writeShape(m, f, KxCLID_MAPPING, 0, writeEmptyStoredName));
+    void* b = loadShape(f);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(str(b, KxMAPA_Name), "<null>");
+    ASSERT_TRUE(writeShape(m, f, KxCLID_MAPPING, 0, writeRootAsGeometry));
+    reports_.clear();
+    EXPECT_EQ(loadShape(f), nullptr);
+    EXPECT_TRUE(reported("is no primitive"));
+}
+
+} // namespace
+} // namespace maptest
