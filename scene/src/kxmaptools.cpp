@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "kx/kxslctblids.h"
 #include "kx/kxd.h"
 #include "kx/kxfrbaseids.h"
 #include "kx/kxiff.h"

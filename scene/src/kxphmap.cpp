@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kx/kxiff.h"
 #include "kx/kxapp.h"
 #include "kx/kxconvids.h"
 #include "kx/kxfrbaseids.h"
