@@ -452,7 +452,7 @@ TEST_F(CommDaemon, PeerFileNamesStayInsideTheTemporaryFolder) {
     }
     EXPECT_FALSE(fs::exists(fs::path(temp_).parent_path() / "x"));
     EXPECT_FALSE(fs::exists(outside / "x"));
-    EXPECT_FALSE(fs::exists("/tmp/x") && readFile("/tmp/x") == "abc");
+    EXPECT_FALSE(fs::is_regular_file("/tmp/x") && readFile("/tmp/x") == "abc");
     EXPECT_EQ(readFile(temp_ + "/a/b.bin"), "abc");
     EXPECT_EQ(readFile(temp_ + "/sub/c.bin"), "abc");
     fs::remove(temp_ + "/../secret");
