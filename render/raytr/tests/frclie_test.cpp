@@ -49,31 +49,43 @@ struct FakeServer {
             return false;
         port = ntohs(a.sin_port);
         thread = std::thread([this, expected] {
+            std::vector<std::thread> served;
             for (int i = 0; i < expected; i++) {
                 int fd = accept(listenFd, nullptr, nullptr);
-                if (fd < 0) return;
-                void* conn = KxObjectCreate(KxCLID_IFF, KxFIA_Mode, "c", KxFIA_OpenPort, fd, KxIFFA_Native, 1,
-                                            KxFIA_TimeOut, 30, KxTAG_END);
-                if (!conn) return;
-                KxFrnGreeting g{};
-                int32_t frame = 0, job = 0;
-                if (KxFrnReadGreeting(conn, &g) && KxFrnReadJob(conn, &frame, &job)) {
-                    {
-                        std::lock_guard<std::mutex> hold(lock);
-                        kinds.push_back(g.kind);
-                        jobs.push_back({frame, job});
-                        connections++;
-                    }
-                    int32_t status = statusOf.count(g.kind) ? statusOf[g.kind] : 0;
-                    KxFrnWriteStatus(conn, status);
-                    if (status == 0 && handlers.count(g.kind)) handlers[g.kind](conn);
-                }
-                KxObjectDelete(conn);
+                if (fd < 0) break;
+                served.emplace_back([this, fd] { serve(fd); });
             }
+            for (auto& t : served)
+                t.join();
         });
         return true;
     }
+    // Each connection on its own thread, so that a cancel connection can come while a render runs.
+    void serve(int fd) {
+        void* conn = KxObjectCreate(KxCLID_IFF, KxFIA_Mode, "c", KxFIA_OpenPort, fd, KxIFFA_Native, 1,
+                                    KxFIA_TimeOut, 30, KxTAG_END);
+        if (!conn) return;
+        KxFrnGreeting g{};
+        int32_t frame = 0, job = 0;
+        if (KxFrnReadGreeting(conn, &g) && KxFrnReadJob(conn, &frame, &job)) {
+            int32_t status = 0;
+            Handler handler;
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                kinds.push_back(g.kind);
+                jobs.push_back({frame, job});
+                connections++;
+                if (statusOf.count(g.kind)) status = statusOf[g.kind];
+                if (handlers.count(g.kind)) handler = handlers[g.kind];
+            }
+            KxFrnWriteStatus(conn, status);
+            if (status == 0 && handler) handler(conn);
+        }
+        KxObjectDelete(conn);
+    }
+    // Every client call waits for its status, so all connections are accepted when the test gets here.
     void finish() {
+        if (listenFd >= 0) shutdown(listenFd, SHUT_RDWR);
         if (thread.joinable()) thread.join();
         if (listenFd >= 0) close(listenFd);
         listenFd = -1;
@@ -304,7 +316,7 @@ TEST_F(FrclieTest, TextureServiceServesOnlyTheSceneImages) {
 
 TEST_F(FrclieTest, RenderCycleBringsRowsIntoTheOutputs) {
     std::string spec;
-    int32_t request = 0, box = 0;
+    int32_t request = 0, box = 0, secondRequest = 0, secondBox = 0;
     server_.handlers[KxFRNET_KINDRENDER] = [&](void* conn) {
         int32_t id = 0;
         KxFrnGetLong(conn, &id);
@@ -317,6 +329,11 @@ TEST_F(FrclieTest, RenderCycleBringsRowsIntoTheOutputs) {
         KxFrnGetLong(conn, &box);
         KxFrnPutBytes(conn, "abcdef", 6); // two rows of three bytes
         KxFrnFlush(conn);
+        // The second box on the same connection: no refresh, no specification, only the request.
+        KxFrnGetLong(conn, &secondRequest);
+        KxFrnGetLong(conn, &secondBox);
+        KxFrnPutBytes(conn, "ghijkl", 6);
+        KxFrnFlush(conn);
         drained(conn);
     };
     ASSERT_TRUE(server_.listen(1));
@@ -326,16 +343,19 @@ TEST_F(FrclieTest, RenderCycleBringsRowsIntoTheOutputs) {
     ASSERT_NE(KxSendMsgA3(c, KxFRM_REGISTEROUTPUT, 0, 0, output), 0);
     KxSetAttrs(c, KxFRA_XResol, 3, KxFRA_YResol, 2, KxTAG_END);
     EXPECT_EQ(KxSendMsgA3(c, KxFRM_RENDER, 0, 0, KxArgWord(5)), 1);
+    EXPECT_EQ(KxSendMsgA3(c, KxFRM_POSTPROCESS, 0, 0, KxArgWord(6)), 1);
     KxObjectDelete(c);
     client_ = nullptr;
     server_.finish();
     EXPECT_EQ(spec, Wire().L(1).S("Mask").L(4).L(int32_t(standChannelClass)).L(255).B(0).b);
     EXPECT_EQ(request, int32_t(KxFRM_RENDER));
     EXPECT_EQ(box, 5);
-    EXPECT_EQ(standLog.rows, (std::vector<int64_t>{0, 1}));
-    EXPECT_EQ(standLog.data, (std::vector<std::string>{"abc", "def"}));
-    EXPECT_EQ(standLog.begins, 1);
-    EXPECT_EQ(standLog.ends, 1);
+    EXPECT_EQ(secondRequest, int32_t(KxFRM_POSTPROCESS));
+    EXPECT_EQ(secondBox, 6);
+    EXPECT_EQ(standLog.rows, (std::vector<int64_t>{0, 1, 0, 1}));
+    EXPECT_EQ(standLog.data, (std::vector<std::string>{"abc", "def", "ghi", "jkl"}));
+    EXPECT_EQ(standLog.begins, 2);
+    EXPECT_EQ(standLog.ends, 2);
     EXPECT_EQ(server_.kinds, (std::vector<int32_t>{KxFRNET_KINDRENDER}));
 }
 
@@ -436,6 +456,43 @@ TEST_F(FrclieTest, PhotonsAndPostChannelsReachTheTarget) {
     EXPECT_EQ(standLog.photons[1].phi, 9);
     EXPECT_EQ(standLog.channels, (std::vector<std::string>{"Color"}));
     EXPECT_TRUE(reported("photon count"));
+}
+
+TEST_F(FrclieTest, CancelWhileRowsArriveOpensACancelConnection) {
+    std::atomic<bool> cancelled{false}, requested{false};
+    server_.handlers[KxFRNET_KINDRENDER] = [&](void* conn) {
+        int32_t id = 0, n = 0;
+        KxFrnGetLong(conn, &id);
+        KxFrnWriteTextureEnd(conn);
+        FrnArena arena;
+        KxFrnChannel channel{};
+        // The channel specification, then the render request; no rows come until the cancel.
+        if (!KxFrnGetLong(conn, &id) || !KxFrnReadChannelCount(conn, &n) || n != 1 ||
+            !KxFrnReadChannel(conn, &arena.alloc, &channel) || !KxFrnGetLong(conn, &id) ||
+            !KxFrnGetLong(conn, &n))
+            return;
+        requested = true;
+        while (!cancelled)
+            std::this_thread::yield();
+    };
+    server_.handlers[KxFRNET_KINDCANCEL] = [&](void*) { cancelled = true; };
+    ASSERT_TRUE(server_.listen(4));
+    void* c = client();
+    KxSetAttrs(c, KxFRA_XResol, 2, KxFRA_YResol, 1, KxTAG_END);
+    void* output = KxObjectCreate(standOutputClass, KxTAG_END);
+    ASSERT_NE(KxSendMsgA3(c, KxFRM_REGISTEROUTPUT, 0, 0, output), 0);
+    std::atomic<int64_t> answer{-1};
+    std::thread render([&] { answer = KxSendMsgA3(c, KxFRM_RENDER, 0, 0, KxArgWord(3)); });
+    while (!requested && answer == -1)
+        std::this_thread::yield();
+    // Rows are awaited: the cancel goes through a connection of its own (from here or from the cycle).
+    EXPECT_EQ(KxSendMsgA3(c, KxFRM_CANCEL, 0, 0, nullptr), 1);
+    render.join();
+    EXPECT_EQ(answer, 2);
+    KxObjectDelete(c);
+    client_ = nullptr;
+    server_.finish();
+    EXPECT_TRUE(cancelled);
 }
 
 TEST_F(FrclieTest, HostNameWithAPortOverridesThePortAttribute) {
