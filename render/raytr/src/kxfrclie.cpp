@@ -175,6 +175,9 @@ int64_t frclieConnError(FrclieData* d) {
     }
     if (d->conn) KxSendMsgA3(d->conn, KxRM_UNREF, 0, 0, nullptr);
     d->conn = nullptr;
+    // The socket image holds a reference on the connection: it goes too (a new connection builds one).
+    if (d->sockImage) KxSendMsgA3(d->sockImage, KxRM_UNREF, 0, 0, nullptr);
+    d->sockImage = nullptr;
     return 0;
 }
 
@@ -237,6 +240,13 @@ void* frclieOpen(FrclieData* d, int32_t kind, bool quiet = false) {
     }
     frclieRelease(d, &conn);
     return nullptr;
+}
+
+// Gives the main connection back to the daemon object, with the socket image that reads from it.
+void frclieDrop(FrclieData* d) {
+    frclieRelease(d, &d->conn);
+    if (d->sockImage) KxSendMsgA3(d->sockImage, KxRM_UNREF, 0, 0, nullptr);
+    d->sockImage = nullptr;
 }
 
 int64_t frclieConnect(FrclieData* d, int32_t kind) {
@@ -544,7 +554,7 @@ int64_t frclieBeginAll(FrclieData* d, int64_t frame, KxMsgArgs args) {
 int64_t frclieEndAll(void* obj, FrclieData* d, int64_t frame, KxMsgArgs args) {
     auto job = int32_t(reinterpret_cast<intptr_t>(args));
     if (frclieSend(d, [&](void* c) { return KxFrnWriteRequestPair(c, KxFRM_ENDALL, int32_t(frame), job); }))
-        frclieRelease(d, &d->conn);
+        frclieDrop(d);
     return frclieWord(obj);
 }
 
@@ -557,7 +567,7 @@ int64_t frclieFreeResources(FrclieData* d, int64_t frame, KxMsgArgs args) {
                 return KxFrnWriteRequestPair(c, KxFRM_FREERESOURCES, int32_t(frame), job) &&
                        KxFrnWriteRequestPair(c, KxFRM_ENDALL, int32_t(frame), job);
             }))
-            frclieRelease(d, &d->conn);
+            frclieDrop(d);
     }
     d->released = 1;
     // A cancelled job's release is not reported when it fails.
@@ -898,7 +908,7 @@ int64_t frclieRender(void* obj, FrclieData* d, uint32_t request, KxMsgArgs args)
                 frclieShortConnection(d, KxFRNET_KINDCANCEL);
                 frclieConnError(d);
             }
-            frclieRelease(d, &d->conn);
+            frclieDrop(d);
         } else {
             frclieShortConnection(d, KxFRNET_KINDCANCEL);
         }
