@@ -513,3 +513,31 @@ TEST_F(FrclieTest, HostNameWithAPortOverridesThePortAttribute) {
 }
 
 } // namespace
+
+namespace {
+
+// Without a connection the queries report and answer 0; nothing is written anywhere.
+TEST_F(FrclieTest, QueriesWithoutAConnectionReport) {
+    client_ = KxObjectCreate(KxCLID_FRCLIENT, KxFRCLIA_HostName, "nowhere", KxTAG_END);
+    ASSERT_NE(client_, nullptr);
+    double sx = 0, sy = 0;
+    EXPECT_EQ(KxSendMsgA3(client_, KxFRM_GETSCALING, reinterpret_cast<intptr_t>(&sx), 0, &sy), 0);
+    EXPECT_EQ(sx, 1.0);
+    EXPECT_EQ(sy, 1.0);
+    EXPECT_TRUE(reported("No file to read scaling data"));
+    EXPECT_EQ(KxSendMsgA3(client_, KxFRM_NEXTCAUSTICS, 0, 0, nullptr), 0);
+    EXPECT_TRUE(reported("No file for map rendering"));
+    int32_t count = -1;
+    KxGetAttrs(client_, KxFRA_PhotonCount, &count, KxTAG_END);
+    EXPECT_EQ(count, -1);
+    EXPECT_TRUE(reported("No file to read photon count"));
+    EXPECT_EQ(KxSendMsgA3(client_, KxFRM_ENDTRANSFORM, 0, 0, nullptr), 0);
+    EXPECT_TRUE(reported("Error in transformation handling of 'nowhere'"));
+    KxMATRIX m;
+    EXPECT_EQ(KxSendMsgA3(client_, KxFRM_GETTRANSFORM, 0, 0, &m), 0);
+    EXPECT_EQ(m.m[0], 1.0) << "the identity without an open transform";
+    EXPECT_EQ(KxSendMsgA3(client_, KxFRM_ENDOUTPUT, 0, 0, nullptr), 1);
+    EXPECT_EQ(KxSendMsgA3(client_, KxFRM_SETTEXTUREPATHS, 0, 0, const_cast<char*>("/p")), 0);
+}
+
+} // namespace
