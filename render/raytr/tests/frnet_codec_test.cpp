@@ -237,6 +237,24 @@ TEST_F(FrnetCodecTest, Version4GreetingIsConfirmedWithALongZero) {
     EXPECT_STREQ(g.name, "me");
 }
 
+TEST_F(FrnetCodecTest, ABigEndianPeerIsAnsweredInItsOwnOrder) {
+    void *client = nullptr, *server = nullptr;
+    ASSERT_TRUE(socketPair(&client, &server));
+    KxSetAttrs(client, KxIFFA_Native, 0, KxTAG_END); // this end writes and reads big-endian
+    ASSERT_EQ(KxFrnWriteGreeting(client, 3, KxFRNET_KINDRENDER, "be") && KxFrnWriteJob(client, 258, 7), 1);
+    KxFrnGreeting g{};
+    int32_t frame = 0, job = 0, status = 0;
+    ASSERT_EQ(KxFrnReadGreeting(server, &g), 1);
+    EXPECT_EQ(g.bigEndian, 1);
+    EXPECT_EQ(g.kind, KxFRNET_KINDRENDER);
+    ASSERT_EQ(KxFrnReadJob(server, &frame, &job), 1);
+    EXPECT_EQ(frame, 258);
+    EXPECT_EQ(job, 7);
+    ASSERT_EQ(KxFrnWriteStatus(server, 0x01020304), 1);
+    ASSERT_EQ(KxFrnReadStatus(client, &status), 1);
+    EXPECT_EQ(status, 0x01020304) << "the answer comes in the peer's order";
+}
+
 // ---- requests ----
 
 TEST_F(FrnetCodecTest, RequestsCarryTheirPayloads) {
