@@ -138,6 +138,8 @@ class LayerTest : public testing::Test {
         ASSERT_NE(clip_, nullptr);
         recorder_ = KxObjectCreate(recorderClass, KxTAG_END);
         ASSERT_NE(recorder_, nullptr);
+        // Held by the test, so that an idle queue giving back its reference does not free it.
+        KxSendMsgA3(recorder_, KxRM_REF, 0, 0, nullptr);
     }
     void TearDown() override {
         for (void* l : layers_)
