@@ -159,7 +159,9 @@ class LayerTest : public testing::Test {
         return l;
     }
     static void* item(const char* name, int32_t value = 0) {
-        return KxObjectCreate(itemClass, KxRA_Name, name, itemValue, value, KxTAG_END);
+        void* o = KxObjectCreate(itemClass, KxRA_Name, name, KxTAG_END);
+        if (o) KxSetAttrs(o, itemValue, value, KxTAG_END);
+        return o;
     }
     // Inserts at the tail of the list (after the last object), taking an undo step.
     static void add(void* l, void* o, bool noUndo = false) {
