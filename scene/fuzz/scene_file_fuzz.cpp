@@ -1,4 +1,5 @@
-// Fuzz target of the scene readers: primitive, level and constructor sections (see cmake/KxFuzz.cmake).
+// Fuzz target of the scene readers: primitive, level, constructor and list-layer sections (see
+// cmake/KxFuzz.cmake).
 // Each input is a chunk file whose chunks hold objects; every object that loads is checked, written
 // again and read back, and must come back the same.
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "kx/kxfile.h"
 #include "kx/kxiff.h"
 #include "kx/kxlevel.h"
+#include "kx/kxobjlay.h"
 #include "kx/kxoops.h"
 #include "kx/kxprim.h"
 #include "kxfuzz.h"
@@ -26,6 +28,17 @@ KxPrimData* sceneFuzzPrim(void* obj) {
 
 // A loaded object must be consistent: every count backed by its data.
 void sceneFuzzCheck(void* obj) {
+    if (KxObjectIsOfKind(obj, KxCLID_LISTLAYER)) {
+        int32_t n = -1;
+        KxGetAttrs(obj, KxOLAYA_NumObjects, &n, KxTAG_END);
+        kxFuzzCheck(n >= 0, "negative object count");
+        for (int32_t i = 0; i < n; i++) {
+            void* c = reinterpret_cast<void*>(KxSendMsgA3(obj, KxLLAYM_GETBYORDNUM, 0, 0, KxArgWord(i)));
+            kxFuzzCheck(c != nullptr, "a counted object is missing");
+            sceneFuzzCheck(c);
+        }
+        return;
+    }
     if (!KxObjectIsOfKind(obj, KxCLID_PRIMITIVE)) return;
     KxPrimData* d = sceneFuzzPrim(obj);
     kxFuzzCheck(d->varAttrCount == 0 || d->varAttrs, "variable attributes without records");
@@ -47,6 +60,15 @@ void sceneFuzzCheck(void* obj) {
 std::string sceneFuzzDump(void* obj) {
     auto* h = static_cast<KxObjectHeader*>(obj);
     std::string s = std::to_string(h->clid) + "<" + (h->name ? h->name : "") + ">";
+    if (KxObjectIsOfKind(obj, KxCLID_LISTLAYER)) {
+        s += "[";
+        for (int32_t i = 0;; i++) {
+            void* c = reinterpret_cast<void*>(KxSendMsgA3(obj, KxLLAYM_GETBYORDNUM, 0, 0, KxArgWord(i)));
+            if (!c) break;
+            s += sceneFuzzDump(c) + ",";
+        }
+        return s + "]";
+    }
     if (!KxObjectIsOfKind(obj, KxCLID_PRIMITIVE)) return s;
     KxPrimData* d = sceneFuzzPrim(obj);
     s += std::to_string(d->flags & ~KxPRIMF_LATTICEMAPPED) + "/" + std::to_string(d->selectedHandle) + "/" +
@@ -130,13 +152,25 @@ void sceneFuzzWriteSeeds(const char* folder) {
     sceneFuzzWrite(root, dir + "/tree");
     sceneFuzzWrite(p, dir + "/prim");
     KxObjectDelete(root);
+    // A list layer of primitives, the second one selected.
+    void* layer = KxObjectCreate(KxCLID_LISTLAYER, KxLLAYA_ObjectClass, KxCLID_PRIMITIVE, KxTAG_END);
+    void* previous = nullptr;
+    for (const char* n : {"one", "two", "three"}) {
+        void* o = KxObjectCreate(KxCLID_PRIMITIVE, KxRA_Name, n, KxTAG_END);
+        KxSendMsgA3(layer, KxOLAYM_INSERT, 1, reinterpret_cast<intptr_t>(previous), o);
+        previous = o;
+    }
+    KxSendMsgA3(layer, KxOLAYM_SELECTBYORDNUM, 0, 0, KxArgWord(1));
+    sceneFuzzWrite(layer, dir + "/listlayer");
+    KxObjectDelete(layer);
 }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     freopen("/dev/null", "w", stdout); // reports are echoed on standard output
     KxApp* app = KxAppCreate(nullptr, nullptr, KxAPPTAG_ErrorDialog, 0, KxTAG_END);
-    if (!app || !KxRegisterIFFClass(app) || !KxRegisterLevelClass(app) || !KxRegisterConstructorClass(app))
+    if (!app || !KxRegisterIFFClass(app) || !KxRegisterLevelClass(app) || !KxRegisterConstructorClass(app) ||
+        !KxRegisterListLayerClass(app))
         return 1;
     if (const char* seeds = getenv("KX_FUZZ_WRITE_SEEDS")) sceneFuzzWriteSeeds(seeds);
     return 0;
