@@ -175,3 +175,91 @@ constexpr uint32_t KxLLAYA_CurrentLevel = 76505; // C/S/G object: where new obje
 
 // "RGOB": the chunk of one object of a list layer.
 constexpr uint32_t KxLLAY_ObjectChunk = 0x424F4752;
+
+// ---- primitive layer ----
+constexpr uint32_t KxCLID_PRIMLAYER = 73;
+constexpr int32_t KxPRILAY_VERSION = 6; // stored-format version
+
+constexpr uint32_t KxPLAYM_OPENLEVEL = 73000;     // p3 recursive -> layer
+constexpr uint32_t KxPLAYM_CUTPASTE = 73001;      // p3 target level -> layer
+constexpr uint32_t KxPLAYM_CUTPASTE2 = 73002;     // p1 for KxOLAYM_PASTE2, p3 target level -> layer
+constexpr uint32_t KxPLAYM_DELETEROOT = 73003;    // -> layer
+constexpr uint32_t KxPLAYM_PERFORMONROOT = 73004; // p1 read-only, p3 tags Method, Param1..3 -> layer
+constexpr uint32_t KxPLAYM_EDITOBJECTS = 73005;   // -> layer
+constexpr uint32_t KxPLAYM_EDITING = 73006;       // -> editing flag
+constexpr uint32_t KxPLAYM_WIRELOCK = 73007;      // -> layer
+constexpr uint32_t KxPLAYM_WIRERELEASE = 73008;   // -> layer
+// 73009, 73010: not handled by the primitive layer
+constexpr uint32_t KxPLAYM_DELETECONDITIONAL = 73011; // -> layer
+constexpr uint32_t KxPLAYM_EXPORT = 73012; // p1 selected only, p2 integer, p3 tags -> the export's answer
+constexpr uint32_t KxPLAYM_MAKEINSTANCES = 73013; // p1 after, p2 level, p3 tags -> 1
+constexpr uint32_t KxPLAYM_MAKEKEYFRAMES = 73014; // p3 tags -> layer
+constexpr uint32_t KxPLAYM_RAWINSERT = 73015;     // p1 consider selection, p2 fixed space, p3 object -> layer
+constexpr uint32_t KxPLAYM_CONCATENATE = 73016;   // p1 method, p2 delete -> layer or 0
+constexpr uint32_t KxPLAYM_MAKESELECTEDCURRENTLEVEL = 73017; // -> layer
+constexpr uint32_t KxPLAYM_COPYPASTE = 73018;                // -> 1/0
+constexpr uint32_t KxPLAYM_TOGGLEEDITOBJECTS = 73019;        // -> layer
+constexpr uint32_t KxPLAYM_MAKESELECTEDVIRTUALROOT = 73020;  // -> layer
+constexpr uint32_t KxPLAYM_CALLSELECTEDINPAIRS = 73021;      // p1 method, p3 value -> last answer or 0
+constexpr uint32_t KxPLAYM_SNAPTONEARESTSELECTED =
+    73022; // p1 point, p2 nearest out, p3 24 bytes out -> object
+constexpr uint32_t KxPLAYM_INSERTWITHFIXEDSPACE = 73023;  // p1 reference object, p3 object -> 1
+constexpr uint32_t KxPLAYM_REPLACE = 73024;               // p1 receiver, p2 method, p3 value -> layer
+constexpr uint32_t KxPLAYM_INSERTTOSELECTED = 73025;      // p3 object -> as REPLACE
+constexpr uint32_t KxPLAYM_DROPTOLEVEL = 73026;           // p1 target, p3 object -> level
+constexpr uint32_t KxPLAYM_GETEDITSTRING = 73027;         // p3 buffer -> 1
+constexpr uint32_t KxPLAYM_ANIMRECORD = 73028;            // p3 new mode -> previous mode
+constexpr uint32_t KxPLAYM_GETSELECTEDNAMESTRING = 73029; // p1 size, p3 buffer -> layer
+constexpr uint32_t KxPLAYM_INSERTTO = 73030;              // p1 level, p2 fixed space, p3 object -> layer
+constexpr uint32_t KxPLAYM_RAWINSERTAFTER = 73031; // p1 consider selection, p2 fixed space, p3 tags -> layer
+constexpr uint32_t KxPLAYM_COLLECTTOLEVEL = 73032; // -> the new level or 0
+constexpr uint32_t KxPLAYM_BEGININTERACTION = 73033;    // -> new depth
+constexpr uint32_t KxPLAYM_ENDINTERACTION = 73034;      // -> new depth
+constexpr uint32_t KxPLAYM_TRANSFORM = 73035;           // p3 KxMATRIX* -> 1
+constexpr uint32_t KxPLAYM_GETOBJECTNAMESTRING = 73036; // p1 object, p2 size, p3 buffer -> layer
+constexpr uint32_t KxPLAYM_SETONSELECTEDWIRES = 73037;  // p3 tags -> layer
+constexpr uint32_t KxPLAYM_SETRELATIVESUBFLOATONSELECTEDWIRES =
+    73038;                                               // p1 tag, p2 component 0..9, p3 double* -> layer
+constexpr uint32_t KxPLAYM_SELECTCHILDREN = 73039;       // p1 keep relatives, p3 level -> layer or 0
+constexpr uint32_t KxPLAYM_INVERTSELECTION = 73040;      // -> 1
+constexpr uint32_t KxPLAYM_CHANGECHANNELBINDING = 73041; // p1 new binding, p3 channel name -> layer
+constexpr uint32_t KxPLAYM_GETPARENTOFSELECTED = 73042;  // p3 fall-back -> level or 0
+constexpr uint32_t KxPLAYM_GETSELECTED = 73043;          // p1 int32* count out, p3 object* out -> array or 0
+constexpr uint32_t KxPLAYM_FREESELECTED = 73044;         // p1 count, p3 array -> 0
+constexpr uint32_t KxPLAYM_CONSIDERSELECT = 73045;       // p3 object -> layer
+constexpr uint32_t KxPLAYM_SETCURRENTFROMSELECTION = 73046; // -> level or 0
+constexpr uint32_t KxPLAYM_BEGINMATEVALEXT = 73047;         // p1 level, p2 integer, p3 tags -> handle or 0
+constexpr uint32_t KxPLAYM_ENDMATEVALEXT = 73048;           // p3 handle -> layer
+constexpr uint32_t KxPLAYM_MATEVALOBJECT = 73049;           // p1 object, p2 tags -> 0, 1, 2 or -1
+constexpr uint32_t KxPLAYCM_REGISTERTHREAD = 73050;         // class; p3 class id -> 1, 0 when full
+constexpr uint32_t KxPLAYM_STARTSERVICES = 73051;           // -> 0
+constexpr uint32_t KxPLAYM_STOPSERVICES = 73052;            // -> 0
+
+constexpr uint32_t KxPLAYA_Root = 73500;              // G object
+constexpr uint32_t KxPLAYA_CurrentLevel = 73501;      // C/S/G object
+constexpr uint32_t KxPLAYA_AnimRecord = 73502;        // C/S int32*, G int32
+constexpr uint32_t KxPLAYA_CurrentRGB = 73503;        // C/S/G double[3]*
+constexpr uint32_t KxPLAYA_AutoSelect = 73504;        // tag of MAKEINSTANCES, MAKEKEYFRAMES: int32, default 0
+constexpr uint32_t KxPLAYA_Recursive = 73505;         // tag of ENUMOBJECTS, ENUMSELECTLIST: int32, default 1
+constexpr uint32_t KxPLAYA_Matrix = 73506;            // C/S KxMATRIX*, G KxMATRIX* of the stored matrix
+constexpr uint32_t KxPLAYA_Volatile = 73507;          // C/S/G int32
+constexpr uint32_t KxPLAYA_SelectMethod = 73508;      // C/S/G int32: 1 alone, 2 added, else none
+constexpr uint32_t KxPLAYA_MaterialEvaluator = 73509; // C/S/G object, referenced
+constexpr uint32_t KxPLAYA_MatEvalPrepareMth =
+    73510; // class S: method ids sent to the wire material evaluator
+constexpr uint32_t KxPLAYA_MatEvalReleaseMth = 73511;
+constexpr uint32_t KxPLAYA_MatEvalEvaluateMth = 73512;
+constexpr uint32_t KxPLAYA_MatEvalObjectMth = 73513;
+constexpr uint32_t KxPLAYA_MatEvalPointMth = 73514;
+constexpr uint32_t KxPLAYA_MatEvalLockMth = 73515;
+constexpr uint32_t KxPLAYA_MatEvalUnlockMth = 73516;
+constexpr uint32_t KxPLAYA_AfterThis = 73517;          // tag of RAWINSERTAFTER: object
+constexpr uint32_t KxPLAYA_RootClid = 73518;           // C/S/G int32, default 143
+constexpr uint32_t KxPLAYA_VirtualRoot = 73519;        // C/S/G object; G answers the root when none is set
+constexpr uint32_t KxPLAYA_Materials = 73520;          // C/S/G object
+constexpr uint32_t KxPLAYA_InsertThis = 73521;         // tag of RAWINSERTAFTER: object
+constexpr uint32_t KxPLAYA_UserChannels = 73522;       // C/S/G object
+constexpr uint32_t KxPLAYA_World = 73523;              // G object
+constexpr uint32_t KxPLAYA_CurrentTag = 73524;         // C/S/G int32
+constexpr uint32_t KxPLAYA_CurrentIndex = 73525;       // C/S/G int32
+constexpr uint32_t KxPLAYA_DuplicateInstances = 73526; // tag of MAKEINSTANCES: int32, default 1

@@ -1,0 +1,289 @@
+// The primitive layer: its record and attributes, placement into the scene tree, removal and the anchors.
+#include "kx/kxlevel.h"
+#include "kx/kxlevelids.h"
+#include "kx/kxmath.h"
+#include "kx/kxprilay.h"
+#include "kx/kxprim.h"
+#include "kx/kxprimids.h"
+#include "layer_fixture.h"
+
+namespace layertest {
+namespace {
+
+constexpr uint32_t subLevelClass = 900970;
+
+class PrimLayerTest : public LayerTest {
+  protected:
+    void SetUp() override {
+        LayerTest::SetUp();
+        ASSERT_EQ(KxRegisterPrimLayerClass(app_), 1);
+        l_ = KxObjectCreate(KxCLID_PRIMLAYER, KxOLAYA_UndoDepth, 3, KxTAG_END);
+        ASSERT_NE(l_, nullptr);
+        KxSendMsgA3(l_, KxRM_REF, 0, 0, nullptr);
+        layers_.push_back(l_);
+    }
+    void watch() {
+        KxSetAttrs(l_, KxOLAYA_ChangeCallbacks, 1, KxTAG_END);
+        KxSendMsgA3(l_, KxOLAYM_REGISTERCHANGECALLBACK, reinterpret_cast<intptr_t>(recorder_),
+                    recorderNote + 50, nullptr);
+        rec().changes.clear();
+    }
+    void* obj(uint32_t tag) {
+        void* o = nullptr;
+        KxGetAttrs(l_, tag, &o, KxTAG_END);
+        return o;
+    }
+    static void* level(const char* name) { return KxObjectCreate(KxCLID_LEVEL, KxRA_Name, name, KxTAG_END); }
+    static void* prim(const char* name) {
+        return KxObjectCreate(KxCLID_PRIMITIVE, KxRA_Name, name, KxTAG_END);
+    }
+    static void* child(void* lev, int32_t i) {
+        return reinterpret_cast<void*>(KxSendMsgA3(lev, KxLEVM_GETSUBBYORDNUM, 0, 0, KxArgWord(i)));
+    }
+    static void* parent(void* o) {
+        void* p = nullptr;
+        KxGetAttrs(o, KxPRIMA_Parent, &p, KxTAG_END);
+        return p;
+    }
+    static bool open(void* o) { return KxSendMsgA3(o, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(0x4)) != 0; }
+    static double absX(void* o) {
+        KxMATRIX m;
+        KxMxIdentity(&m);
+        KxSendMsgA3(o, KxPRIMM_GETTOABSSPACEMATRIX, 0, 0, &m);
+        return m.m[3];
+    }
+    static void translate(void* o, double x) {
+        KxMATRIX m;
+        KxMxIdentity(&m);
+        m.m[3] = x;
+        KxSetAttrs(o, KxPRIMA_Matrix, &m, KxTAG_END);
+    }
+    void insertTo(void* lev, void* o) { KxSendMsgA3(l_, KxPLAYM_INSERTTO, KxOlayPtrT(lev), 1, o); }
+    static int64_t KxOlayPtrT(const void* p) { return reinterpret_cast<intptr_t>(p); }
+    void* l_ = nullptr;
+};
+
+TEST_F(PrimLayerTest, NewLayerHasAnOpenRootThatIsCurrentAndVirtual) {
+    KxClass* cl = KxClassFind(KxCLID_PRIMLAYER);
+    ASSERT_NE(cl, nullptr);
+    EXPECT_STREQ(cl->hdr.name, "kxprilay");
+    EXPECT_EQ(cl->super->hdr.clid, KxCLID_OBJECTLAYER);
+    EXPECT_EQ(cl->version, 6);
+    void* root = obj(KxPLAYA_Root);
+    void* world = obj(KxPLAYA_World);
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(nameOf(root), "root");
+    EXPECT_TRUE(open(root));
+    EXPECT_TRUE(open(world));
+    EXPECT_EQ(child(world, 0), root);
+    EXPECT_EQ(obj(KxPLAYA_CurrentLevel), root);
+    EXPECT_EQ(obj(KxPLAYA_VirtualRoot), root);
+    EXPECT_EQ(intAttr(l_, KxPLAYA_SelectMethod), 1);
+    EXPECT_EQ(intAttr(l_, KxPLAYA_RootClid), int32_t(KxCLID_LEVEL));
+    EXPECT_EQ(intAttr(l_, KxOLAYA_NumObjects), 1);
+    EXPECT_EQ(intAttr(l_, KxOLAYA_ClipClass), int32_t(KxCLID_PRIMITIVE));
+}
+
+TEST_F(PrimLayerTest, RootClassGivesTheClassOfWorldAndRoot) {
+    ASSERT_NE(KxClassCreate(
+                  int32_t(KxCLID_LEVEL), subLevelClass,
+                  [](KxClass* cl, void* o, uint32_t m, int64_t p1, int64_t p2, KxMsgArgs a) {
+                      return KxInheritA3(cl, o, m, p1, p2, a);
+                  },
+                  0, KxRCA_Name, "sublevel", KxTAG_END),
+              nullptr);
+    void* other = KxObjectCreate(KxCLID_PRIMLAYER, KxPLAYA_RootClid, subLevelClass, KxTAG_END);
+    ASSERT_NE(other, nullptr);
+    void* root = nullptr;
+    void* world = nullptr;
+    KxGetAttrs(other, KxPLAYA_Root, &root, KxPLAYA_World, &world, KxTAG_END);
+    EXPECT_EQ(static_cast<KxObjectHeader*>(root)->clid, subLevelClass);
+    EXPECT_EQ(static_cast<KxObjectHeader*>(world)->clid, subLevelClass);
+    KxObjectDelete(other);
+}
+
+TEST_F(PrimLayerTest, AttributesNotifyAsTheyShould) {
+    watch();
+    KxSetAttrs(l_, KxPLAYA_CurrentLevel, obj(KxPLAYA_Root), KxTAG_END);
+    EXPECT_TRUE(rec().changes.empty());
+    KxSetAttrs(l_, KxPLAYA_SelectMethod, 1, KxTAG_END);
+    ASSERT_EQ(rec().changes.size(), 1u);
+    EXPECT_EQ(rec().changes[0][0], KxPLAYA_SelectMethod);
+    KxTagDescr descr{};
+    descr.name = "x";
+    EXPECT_EQ(KxSendMsgA3(l_, KxRM_FINDTAGDESCRBYNAME, reinterpret_cast<intptr_t>("CurrentRGB"), 0, &descr),
+              1);
+    EXPECT_EQ(descr.tag, KxPLAYA_CurrentRGB);
+    EXPECT_EQ(descr.type, 8u);
+    EXPECT_EQ(descr.name, nullptr);
+    EXPECT_EQ(KxSendMsgA3(l_, KxRM_FINDTAGDESCRBYNAME, reinterpret_cast<intptr_t>("currentrgb"), 0, &descr),
+              0);
+    // The object layer's own table still answers.
+    EXPECT_EQ(KxSendMsgA3(l_, KxRM_FINDTAGDESCRBYNAME, reinterpret_cast<intptr_t>("UndoDepth"), 0, &descr),
+              1);
+}
+
+TEST_F(PrimLayerTest, InsertPlacesAfterTheGivenObjectOrFirstInTheCurrentLevel) {
+    void* root = obj(KxPLAYA_Root);
+    void* a = prim("a");
+    void* b = prim("b");
+    void* c = prim("c");
+    KxSetAttrs(l_, KxPLAYA_SelectMethod, 0, KxTAG_END);
+    KxSendMsgA3(l_, KxOLAYM_INSERT, 0, 0, a);
+    KxSendMsgA3(l_, KxOLAYM_INSERT, 0, 0, b);
+    KxSendMsgA3(l_, KxOLAYM_INSERT, 0, reinterpret_cast<intptr_t>(root), c);
+    EXPECT_EQ(child(root, 0), c);
+    EXPECT_EQ(child(root, 1), a);
+    EXPECT_EQ(child(root, 2), b);
+    EXPECT_EQ(intAttr(l_, KxOLAYA_NumObjects), 4);
+    EXPECT_EQ(selected(l_), "");
+}
+
+TEST_F(PrimLayerTest, SelectMethodDecidesWhichNewObjectsAreSelected) {
+    struct Case {
+        int32_t method;
+        const char* expect;
+    } cases[] = {{1, "z"}, {2, "x,y,z"}, {0, ""}};
+    for (const Case& c : cases) {
+        KxSendMsgA3(l_, KxOLAYM_CLEARSELECTION, 0, 0, nullptr);
+        KxSetAttrs(l_, KxPLAYA_SelectMethod, c.method, KxTAG_END);
+        for (const char* n : {"x", "y", "z"})
+            KxSendMsgA3(l_, KxOLAYM_INSERT, 1, 0, prim(n));
+        EXPECT_EQ(selected(l_), c.expect) << c.method;
+    }
+}
+
+// Fixed-space flag 0 keeps the absolute position; 1 keeps the matrix, so the object moves with its level.
+TEST_F(PrimLayerTest, FixedSpaceFlagDecidesWhatIsKept) {
+    void* lev = level("moved");
+    translate(lev, 1);
+    insertTo(obj(KxPLAYA_Root), lev);
+    KxSetAttrs(l_, KxPLAYA_CurrentLevel, lev, KxTAG_END);
+    void* absolute = prim("absolute");
+    void* relative = prim("relative");
+    KxSendMsgA3(l_, KxPLAYM_RAWINSERT, 0, 0, absolute);
+    KxSendMsgA3(l_, KxPLAYM_RAWINSERT, 0, 1, relative);
+    EXPECT_EQ(parent(absolute), lev);
+    EXPECT_DOUBLE_EQ(absX(absolute), 0);
+    EXPECT_DOUBLE_EQ(absX(relative), 1);
+}
+
+TEST_F(PrimLayerTest, RemovingAnchorsMovesThemAndNotifiesInOrder) {
+    void* root = obj(KxPLAYA_Root);
+    void* outer = level("outer");
+    void* inner = level("inner");
+    insertTo(root, outer);
+    insertTo(outer, inner);
+    KxSetAttrs(l_, KxPLAYA_CurrentLevel, inner, KxTAG_END);
+    // Removing the current level makes the virtual root current.
+    KxSendMsgA3(outer, KxRM_REF, 0, 0, nullptr);
+    KxSendMsgA3(l_, KxOLAYM_REMOVE, 0, 0, inner);
+    EXPECT_EQ(obj(KxPLAYA_CurrentLevel), root);
+    // A subtree holding the virtual root and the current level below it: the root takes both.
+    void* deeper = level("deeper");
+    insertTo(outer, deeper);
+    KxSetAttrs(l_, KxPLAYA_VirtualRoot, outer, KxPLAYA_CurrentLevel, deeper, KxTAG_END);
+    watch();
+    KxSendMsgA3(l_, KxOLAYM_REMOVE, 0, 0, outer);
+    EXPECT_EQ(obj(KxPLAYA_VirtualRoot), root);
+    EXPECT_EQ(obj(KxPLAYA_CurrentLevel), root);
+    ASSERT_FALSE(rec().changes.empty());
+    EXPECT_EQ(rec().changes.back(),
+              (std::vector<uint32_t>{KxPLAYA_VirtualRoot, KxPLAYA_CurrentLevel, KxOLAYM_REMOVE}));
+    EXPECT_EQ(parent(outer), nullptr);
+    KxSendMsgA3(outer, KxRM_UNREF, 0, 0, nullptr);
+}
+
+TEST_F(PrimLayerTest, RemovingTheRootMakesANewEmptyOpenRoot) {
+    void* root = obj(KxPLAYA_Root);
+    insertTo(root, prim("p"));
+    KxSendMsgA3(l_, KxOLAYM_REMOVE, 0, 0, root);
+    void* fresh = obj(KxPLAYA_Root);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, root);
+    EXPECT_EQ(nameOf(fresh), "root");
+    EXPECT_TRUE(open(fresh));
+    EXPECT_EQ(child(fresh, 0), nullptr);
+    EXPECT_EQ(child(obj(KxPLAYA_World), 0), fresh);
+    EXPECT_EQ(obj(KxPLAYA_CurrentLevel), fresh);
+    EXPECT_EQ(obj(KxPLAYA_VirtualRoot), fresh);
+    // Deleting the root does the same.
+    insertTo(fresh, prim("q"));
+    KxSendMsgA3(l_, KxPLAYM_DELETEROOT, 0, 0, nullptr);
+    EXPECT_EQ(intAttr(l_, KxOLAYA_NumObjects), 1);
+    EXPECT_EQ(nameOf(obj(KxPLAYA_Root)), "root");
+}
+
+TEST_F(PrimLayerTest, MakingTheSelectedLevelCurrentClimbsWhenItIsCurrent) {
+    void* root = obj(KxPLAYA_Root);
+    KxSendMsgA3(l_, KxOLAYM_SELECTOBJ, 0, 0, root);
+    KxSendMsgA3(l_, KxPLAYM_MAKESELECTEDCURRENTLEVEL, 0, 0, nullptr);
+    EXPECT_EQ(obj(KxPLAYA_CurrentLevel), root);
+    KxSendMsgA3(l_, KxOLAYM_CLEARSELECTION, 0, 0, nullptr);
+    void* lev = level("lev");
+    insertTo(root, lev);
+    KxSendMsgA3(l_, KxOLAYM_SELECTOBJ, 0, 0, lev);
+    KxSendMsgA3(l_, KxPLAYM_MAKESELECTEDCURRENTLEVEL, 0, 0, nullptr);
+    EXPECT_EQ(obj(KxPLAYA_CurrentLevel), lev);
+    KxSendMsgA3(l_, KxPLAYM_MAKESELECTEDCURRENTLEVEL, 0, 0, nullptr);
+    EXPECT_EQ(obj(KxPLAYA_CurrentLevel), root);
+    KxSendMsgA3(l_, KxPLAYM_MAKESELECTEDVIRTUALROOT, 0, 0, nullptr);
+    EXPECT_EQ(obj(KxPLAYA_VirtualRoot), lev);
+    KxSendMsgA3(l_, KxOLAYM_CLEARSELECTION, 0, 0, nullptr);
+}
+
+TEST_F(PrimLayerTest, OpenLevelRecursiveOpensOrClosesTheWholeSubtree) {
+    void* root = obj(KxPLAYA_Root);
+    void* top = level("top");
+    void* mid = level("mid");
+    void* low = level("low");
+    insertTo(root, top);
+    insertTo(top, mid);
+    insertTo(mid, low);
+    KxSendMsgA3(mid, KxPRIMM_SETFLAG, 1, 0, KxArgWord(0x4));
+    KxSendMsgA3(top, KxPRIMM_CLEARFLAG, 1, 0, KxArgWord(0x4));
+    KxSendMsgA3(low, KxPRIMM_CLEARFLAG, 1, 0, KxArgWord(0x4));
+    KxSendMsgA3(l_, KxOLAYM_SELECTOBJ, 0, 0, top);
+    KxSendMsgA3(l_, KxPLAYM_OPENLEVEL, 0, 0, KxArgWord(1));
+    EXPECT_TRUE(open(top) && open(mid) && open(low));
+    KxSendMsgA3(l_, KxPLAYM_OPENLEVEL, 0, 0, KxArgWord(1));
+    EXPECT_FALSE(open(top) || open(mid) || open(low));
+    KxSendMsgA3(l_, KxPLAYM_OPENLEVEL, 0, 0, nullptr);
+    EXPECT_TRUE(open(top));
+    EXPECT_FALSE(open(mid));
+    KxSendMsgA3(l_, KxOLAYM_CLEARSELECTION, 0, 0, nullptr);
+}
+
+TEST_F(PrimLayerTest, PerformOnRootWithoutAnExclusiveLockIsReportedAndStillNotifies) {
+    watch();
+    {
+        ReportCapture out;
+        KxSendMsg2(l_, KxPLAYM_PERFORMONROOT, 0, KxOLAYA_Method, KxPRIMM_INVALIDATEMATRIXCACHE, KxTAG_END);
+        EXPECT_NE(out.text().find("FATAL/PERFORMONROOT: p1 must always be TRUE in shared lock"),
+                  std::string::npos);
+    }
+    ASSERT_EQ(rec().changes.size(), 1u);
+    EXPECT_EQ(rec().changes[0][0], KxPRIMM_INVALIDATEMATRIXCACHE);
+    lock(l_);
+    release(l_);
+    ReportCapture out;
+    KxSendMsg2(l_, KxPLAYM_PERFORMONROOT, 0, KxOLAYA_Method, KxPRIMM_INVALIDATEMATRIXCACHE, KxTAG_END);
+    EXPECT_EQ(out.text().find("FATAL"), std::string::npos);
+    KxSendMsg2(l_, KxPLAYM_PERFORMONROOT, 1, KxOLAYA_Method, KxPRIMM_INVALIDATEMATRIXCACHE, KxTAG_END);
+    EXPECT_EQ(rec().changes.size(), 2u);
+}
+
+TEST_F(PrimLayerTest, WireComponentOutsideZeroToNineIsRefused) {
+    double values[10] = {};
+    for (int64_t bad : {int64_t(10), int64_t(-5)}) {
+        ReportCapture out;
+        EXPECT_EQ(
+            KxSendMsgA3(l_, KxPLAYM_SETRELATIVESUBFLOATONSELECTEDWIRES, KxPRIMA_MatrixTranslate, bad, values),
+            0);
+        EXPECT_NE(out.text().find("outside 0 to 9"), std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace layertest
