@@ -345,7 +345,8 @@ int64_t playDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case 73010: return KxInheritA3(cl, obj, method, p1, p2, args);
     default: {
         bool handled = false;
-        int64_t r = KxPlayTreeMessage(cl, obj, d, method, p1, p2, args, &handled);
+        int64_t r = KxPlaySelectMessage(cl, obj, d, method, p1, p2, args, &handled);
+        if (!handled) r = KxPlayTreeMessage(cl, obj, d, method, p1, p2, args, &handled);
         return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
     }
     }

@@ -64,3 +64,7 @@ bool KxPlayMakeRoot(void* obj, KxPrimLayData* d);
 // The tree messages (placement, removal, anchors, operations on the root and the selection).
 int64_t KxPlayTreeMessage(KxClass* cl, void* obj, KxPrimLayData* d, uint32_t method, int64_t p1, int64_t p2,
                           KxMsgArgs args, bool* handled);
+
+// The selection rules, edit mode and the wire lock.
+int64_t KxPlaySelectMessage(KxClass* cl, void* obj, KxPrimLayData* d, uint32_t method, int64_t p1, int64_t p2,
+                            KxMsgArgs args, bool* handled);

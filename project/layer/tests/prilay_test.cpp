@@ -285,5 +285,99 @@ TEST_F(PrimLayerTest, WireComponentOutsideZeroToNineIsRefused) {
     }
 }
 
+TEST_F(PrimLayerTest, ALevelAndItsRelativesAreNeverSelectedTogether) {
+    void* root = obj(KxPLAYA_Root);
+    void* lev = level("lev");
+    void* kid = prim("kid");
+    insertTo(root, lev);
+    insertTo(lev, kid);
+    select(l_, kid);
+    select(l_, lev);
+    EXPECT_EQ(selected(l_), "lev");
+    select(l_, kid);
+    EXPECT_EQ(selected(l_), "kid");
+    KxSendMsgA3(l_, KxOLAYM_CLEARSELECTION, 0, 0, nullptr);
+}
+
+// Each level is inverted once, also when its selected children are not next to each other in the selection.
+TEST_F(PrimLayerTest, InvertSelectionInvertsEachLevelOnce) {
+    void* root = obj(KxPLAYA_Root);
+    void* a = level("A");
+    void* b = level("B");
+    insertTo(root, a);
+    insertTo(root, b);
+    std::vector<void*> as, bs;
+    for (const char* n : {"a1", "a2", "a3"}) {
+        as.push_back(prim(n));
+        insertTo(a, as.back());
+    }
+    for (const char* n : {"b1", "b2"}) {
+        bs.push_back(prim(n));
+        insertTo(b, bs.back());
+    }
+    select(l_, as[0]);
+    select(l_, bs[0]);
+    select(l_, as[2]);
+    EXPECT_EQ(KxSendMsgA3(l_, KxPLAYM_INVERTSELECTION, 0, 0, nullptr), 1);
+    EXPECT_EQ(selected(l_), "a2,b2");
+    KxSendMsgA3(l_, KxOLAYM_CLEARSELECTION, 0, 0, nullptr);
+    // Nothing selected: every child of the virtual root.
+    KxSendMsgA3(l_, KxPLAYM_INVERTSELECTION, 0, 0, nullptr);
+    EXPECT_EQ(selected(l_), "A,B");
+    KxSendMsgA3(l_, KxOLAYM_CLEARSELECTION, 0, 0, nullptr);
+}
+
+TEST_F(PrimLayerTest, RangeAndChildrenSelection) {
+    void* root = obj(KxPLAYA_Root);
+    void* lev = level("lev");
+    insertTo(root, lev);
+    std::vector<void*> kids;
+    for (const char* n : {"k1", "k2", "k3", "k4"}) {
+        kids.push_back(prim(n));
+        insertTo(lev, kids.back());
+    }
+    select(l_, kids[0]);
+    KxSendMsgA3(l_, KxOLAYM_SELECTOBJRANGE, 0, 0, kids[2]);
+    EXPECT_EQ(selected(l_), "k1,k2,k3");
+    KxSendMsgA3(l_, KxOLAYM_CLEARSELECTION, 0, 0, nullptr);
+    select(l_, lev);
+    EXPECT_EQ(KxSendMsgA3(l_, KxPLAYM_SELECTCHILDREN, 0, 0, lev), reinterpret_cast<intptr_t>(l_));
+    EXPECT_EQ(selected(l_), "k1,k2,k3,k4"); // the level gave way to its children
+    EXPECT_EQ(KxSendMsgA3(l_, KxPLAYM_SELECTCHILDREN, 0, 0, kids[0]), 0);
+    KxSendMsgA3(l_, KxOLAYM_CLEARSELECTION, 0, 0, nullptr);
+}
+
+TEST_F(PrimLayerTest, InteractionDepthNotifiesAtTheEdgesAndStaysNonNegative) {
+    watch();
+    EXPECT_EQ(KxSendMsgA3(l_, KxPLAYM_BEGININTERACTION, 0, 0, nullptr), 1);
+    EXPECT_EQ(KxSendMsgA3(l_, KxPLAYM_BEGININTERACTION, 0, 0, nullptr), 2);
+    EXPECT_EQ(rec().changes.size(), 1u);
+    EXPECT_EQ(KxSendMsgA3(l_, KxPLAYM_ENDINTERACTION, 0, 0, nullptr), 1);
+    EXPECT_EQ(KxSendMsgA3(l_, KxPLAYM_ENDINTERACTION, 0, 0, nullptr), 0);
+    EXPECT_EQ(KxSendMsgA3(l_, KxPLAYM_ENDINTERACTION, 0, 0, nullptr), 0);
+    EXPECT_EQ(rec().changes.size(), 3u);
+    EXPECT_EQ(rec().changes[2][0], KxPLAYM_ENDINTERACTION);
+}
+
+TEST_F(PrimLayerTest, EditModeFollowsTheSelection) {
+    void* root = obj(KxPLAYA_Root);
+    void* p = prim("p");
+    void* q = prim("q");
+    insertTo(root, p);
+    insertTo(root, q);
+    select(l_, p);
+    KxSendMsgA3(l_, KxPLAYM_EDITOBJECTS, 0, 0, nullptr);
+    EXPECT_EQ(KxSendMsgA3(l_, KxPLAYM_EDITING, 0, 0, nullptr), 1);
+    // Another object without the edit mark: edit mode is left and not entered again.
+    KxSendMsgA3(l_, KxOLAYM_SELECTOBJMUTEX, 0, 0, q);
+    EXPECT_EQ(KxSendMsgA3(l_, KxPLAYM_EDITING, 0, 0, nullptr), 0);
+    // Back to the marked object: edit mode comes back.
+    KxSendMsgA3(l_, KxOLAYM_SELECTOBJMUTEX, 0, 0, p);
+    EXPECT_EQ(KxSendMsgA3(l_, KxPLAYM_EDITING, 0, 0, nullptr), 1);
+    KxSendMsgA3(l_, KxPLAYM_TOGGLEEDITOBJECTS, 0, 0, nullptr);
+    EXPECT_EQ(KxSendMsgA3(l_, KxPLAYM_EDITING, 0, 0, nullptr), 0);
+    KxSendMsgA3(l_, KxOLAYM_CLEARSELECTION, 0, 0, nullptr);
+}
+
 } // namespace
 } // namespace layertest
