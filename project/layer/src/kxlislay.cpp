@@ -267,7 +267,7 @@ int64_t lislayEnumObjects(KxListLayData* l, KxMsgArgs args) {
     int64_t data = tags ? KxTagVal(tags, KxRA_HookData, 0) : 0;
     if (!hook) return 1;
     for (void* o : lislayObjects(l)) {
-        int32_t r = hook(o, data);
+        int64_t r = hook(o, data);
         if (r != 1) return r;
     }
     return 1;

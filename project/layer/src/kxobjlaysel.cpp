@@ -41,7 +41,7 @@ bool selIsLayer(void* o) {
     return o && KxObjectIsOfKind(o, KxCLID_OBJECTLAYER);
 }
 
-int32_t selClearSubHook(void* object, int64_t) {
+int64_t selClearSubHook(void* object, int64_t) {
     if (selIsLayer(object)) KxSendMsgA3(object, KxOLAYM_CLEARSELECTION, 0, 0, KxArgWord(1));
     return 1;
 }
@@ -154,7 +154,7 @@ int64_t selDeleteSelection(void* obj, KxObjLayData* d) {
     return KxOlayPtr(obj);
 }
 
-int32_t selKindOfHook(void* object, int64_t data) {
+int64_t selKindOfHook(void* object, int64_t data) {
     if (selIsLayer(object)) KxSendMsgA3(object, KxOLAYM_KINDOF, 1, 1, reinterpret_cast<void*>(data));
     return 1;
 }
@@ -191,7 +191,7 @@ struct SelKindAsk {
     int64_t answer;
 };
 
-int32_t selOfKindHook(void* object, int64_t data) {
+int64_t selOfKindHook(void* object, int64_t data) {
     auto* ask = reinterpret_cast<SelKindAsk*>(data);
     if (!selIsLayer(object)) return 1;
     int64_t r = KxSendMsgA3(object, KxOLAYM_SELECTEDOFKIND, 1, ask->allMode, KxArgWord(ask->clid));

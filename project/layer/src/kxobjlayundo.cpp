@@ -10,7 +10,7 @@ struct UndoCount {
     void* layer;
 };
 
-int32_t undoNoteSelected(void* object, int64_t data) {
+int64_t undoNoteSelected(void* object, int64_t data) {
     auto* c = reinterpret_cast<UndoCount*>(data);
     if (KxOlayIsSelected(object)) {
         if (auto* o = static_cast<KxSelOrdinal*>(KxAllocMem(sizeof(KxSelOrdinal), KxMEMF_CLEAR))) {
@@ -22,7 +22,7 @@ int32_t undoNoteSelected(void* object, int64_t data) {
     return 1;
 }
 
-int32_t undoReselect(void* object, int64_t data) {
+int64_t undoReselect(void* object, int64_t data) {
     auto* c = reinterpret_cast<UndoCount*>(data);
     for (KxNode* n = KxOlayFirst(&c->step->selection); n; n = KxOlayNext(n))
         if (reinterpret_cast<KxSelOrdinal*>(n)->ordinal == c->count) {

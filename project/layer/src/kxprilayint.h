@@ -65,6 +65,11 @@ bool KxPlayMakeRoot(void* obj, KxPrimLayData* d);
 int64_t KxPlayTreeMessage(KxClass* cl, void* obj, KxPrimLayData* d, uint32_t method, int64_t p1, int64_t p2,
                           KxMsgArgs args, bool* handled);
 
+// Leaves edit mode when it is on (the objects keep their edit mark).
+void KxPlayLeaveEdit(void* obj, KxPrimLayData* d);
+// Names, lookup, selection queries and walks.
+int64_t KxPlayNamesMessage(void* obj, KxPrimLayData* d, uint32_t method, int64_t p1, int64_t p2,
+                           KxMsgArgs args, bool* handled);
 // The selection rules, edit mode and the wire lock.
 int64_t KxPlaySelectMessage(KxClass* cl, void* obj, KxPrimLayData* d, uint32_t method, int64_t p1, int64_t p2,
                             KxMsgArgs args, bool* handled);

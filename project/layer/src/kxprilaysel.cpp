@@ -63,7 +63,9 @@ void pselRelatives(void* obj, void* o) {
     KxSendMsgA3(o, KxMM_ENDCHANGES, 0, 0, nullptr);
 }
 
-void pselLeaveEdit(void* obj, KxPrimLayData* d) {
+} // namespace
+
+void KxPlayLeaveEdit(void* obj, KxPrimLayData* d) {
     if (!d->editing) return;
     void* list = pselSelectList(obj);
     KxSendMsgA3(list, KxSLIM_LOCKEXCLUSIVE, 0, 0, nullptr);
@@ -76,6 +78,8 @@ void pselLeaveEdit(void* obj, KxPrimLayData* d) {
         KxOlayNotify(obj, {{KxOLAYM_SELECTOBJ, 0}});
     }
 }
+
+namespace {
 
 void pselReenterEdit(void* obj) {
     void* list = pselSelectList(obj);
@@ -118,7 +122,7 @@ int64_t pselEdit(void* obj, KxPrimLayData* d, bool toggle) {
 int64_t pselStep(KxClass* cl, void* obj, KxPrimLayData* d, uint32_t method, int64_t p1, int64_t p2,
                  KxMsgArgs args, bool relatives) {
     KxOlaySelf(obj, KxMM_BEGINCHANGES);
-    if (d->selectionSettled) pselLeaveEdit(obj, d);
+    if (d->selectionSettled) KxPlayLeaveEdit(obj, d);
     if (relatives && !KxOlayIsSelected(args)) pselRelatives(obj, args);
     int64_t r = KxInheritA3(cl, obj, method, p1, p2, args);
     if (d->selectionSettled) pselReenterEdit(obj);
@@ -134,7 +138,7 @@ void pselSelectOne(KxClass* cl, void* obj, void* x, int64_t p1, bool relatives) 
 int64_t pselRange(KxClass* cl, void* obj, KxPrimLayData* d, int64_t p1, void* o) {
     if (!o) return 0;
     KxOlaySelf(obj, KxMM_BEGINCHANGES);
-    pselLeaveEdit(obj, d);
+    KxPlayLeaveEdit(obj, d);
     void* s = o;
     for (;;) {
         void* previous = nullptr;
@@ -158,7 +162,7 @@ int64_t pselRange(KxClass* cl, void* obj, KxPrimLayData* d, int64_t p1, void* o)
 int64_t pselChildrenOf(KxClass* cl, void* obj, KxPrimLayData* d, int64_t p1, void* level) {
     if (!pselIsLevel(level)) return 0;
     KxOlaySelf(obj, KxMM_BEGINCHANGES);
-    pselLeaveEdit(obj, d);
+    KxPlayLeaveEdit(obj, d);
     for (void* c : pselChildren(level))
         pselSelectOne(cl, obj, c, 0, !p1);
     pselReenterEdit(obj);
@@ -169,7 +173,7 @@ int64_t pselChildrenOf(KxClass* cl, void* obj, KxPrimLayData* d, int64_t p1, voi
 // Every level that holds a selected object is inverted once, whatever the order of the selection.
 int64_t pselInvert(KxClass* cl, void* obj, KxPrimLayData* d) {
     KxOlaySelf(obj, KxMM_BEGINCHANGES);
-    pselLeaveEdit(obj, d);
+    KxPlayLeaveEdit(obj, d);
     std::vector<void*> levels;
     for (void* o : pselSelected(pselSelectList(obj))) {
         void* p = pselParent(o);
@@ -212,7 +216,7 @@ int64_t KxPlaySelectMessage(KxClass* cl, void* obj, KxPrimLayData* d, uint32_t m
         return KxOlayPtr(obj);
     case KxOLAYM_ENDSELECTION:
         KxInheritA3(cl, obj, method, p1, p2, args);
-        pselLeaveEdit(obj, d);
+        KxPlayLeaveEdit(obj, d);
         pselReenterEdit(obj);
         KxOlaySelf(obj, KxMM_ENDCHANGES);
         d->selectionSettled = 1;

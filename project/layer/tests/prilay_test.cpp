@@ -379,5 +379,99 @@ TEST_F(PrimLayerTest, EditModeFollowsTheSelection) {
     KxSendMsgA3(l_, KxOLAYM_CLEARSELECTION, 0, 0, nullptr);
 }
 
+TEST_F(PrimLayerTest, NamesAreLookedUpFromRootCurrentLevelAndVirtualRoot) {
+    void* root = obj(KxPLAYA_Root);
+    void* a = level("a");
+    void* box = prim("Box");
+    void* other = prim("Box");
+    insertTo(root, a);
+    insertTo(a, box);
+    insertTo(root, other);
+    char path[64] = {};
+    KxSendMsgA3(box, KxPRIMM_MAKENAME, sizeof path, reinterpret_cast<intptr_t>(root), path);
+    std::string fromRoot = path; // the start level's own name leads the path
+    EXPECT_EQ(KxSendMsgA3(l_, KxOLAYM_FINDBYNAME, 0, 0, const_cast<char*>(fromRoot.c_str())),
+              reinterpret_cast<intptr_t>(box));
+    KxSetAttrs(l_, KxPLAYA_CurrentLevel, a, KxTAG_END);
+    EXPECT_EQ(KxSendMsgA3(l_, KxOLAYM_FINDBYNAME, 0, 0, const_cast<char*>("./a/Box")),
+              reinterpret_cast<intptr_t>(box));
+    KxSetAttrs(l_, KxPLAYA_VirtualRoot, a, KxTAG_END);
+    EXPECT_EQ(KxSendMsgA3(l_, KxOLAYM_FINDBYNAME, 0, 0, const_cast<char*>("a/Box")),
+              reinterpret_cast<intptr_t>(box));
+    EXPECT_EQ(KxSendMsgA3(l_, KxOLAYM_FINDBYNAME, 0, 0, const_cast<char*>("nothing")), 0);
+    // Select by name answers the number of matches (the tree rules apply).
+    KxSetAttrs(l_, KxPLAYA_VirtualRoot, root, KxTAG_END);
+    EXPECT_EQ(KxSendMsgA3(l_, KxOLAYM_SELECTBYNAME, 1, 0, const_cast<char*>("*Box")), 2);
+    EXPECT_EQ(selected(l_), "Box,Box");
+    EXPECT_EQ(KxSendMsgA3(l_, KxOLAYM_SELECTBYCLASS, 0, 0, KxArgWord(KxCLID_PRIMITIVE)), 4);
+    EXPECT_EQ(selected(l_), "");
+}
+
+// The name strings are cut to the buffer and always ended.
+TEST_F(PrimLayerTest, NameStringsFitTheirBuffers) {
+    void* root = obj(KxPLAYA_Root);
+    void* a = level("a");
+    void* box1 = prim("box1");
+    void* box2 = prim("box2");
+    insertTo(root, a);
+    insertTo(a, box1);
+    insertTo(a, box2);
+    char full[128];
+    KxSendMsgA3(l_, KxPLAYM_GETOBJECTNAMESTRING, reinterpret_cast<intptr_t>(box1), sizeof full, full);
+    EXPECT_STREQ(full, "/root/a/box1");
+    char small[6];
+    memset(small, 'x', sizeof small);
+    KxSendMsgA3(l_, KxPLAYM_GETOBJECTNAMESTRING, reinterpret_cast<intptr_t>(box1), sizeof small, small);
+    EXPECT_STREQ(small, "/root");
+    select(l_, box1);
+    select(l_, box2);
+    KxSendMsgA3(l_, KxPLAYM_GETSELECTEDNAMESTRING, sizeof full, 0, full);
+    EXPECT_STREQ(full, "/root/a/box");
+    memset(small, 'x', sizeof small);
+    KxSendMsgA3(l_, KxPLAYM_GETSELECTEDNAMESTRING, sizeof small, 0, small);
+    EXPECT_STREQ(small, "/root");
+    KxSendMsgA3(l_, KxOLAYM_CLEARSELECTION, 0, 0, nullptr);
+}
+
+TEST_F(PrimLayerTest, SelectionAsAnArrayEndsWithANullSlot) {
+    void* root = obj(KxPLAYA_Root);
+    std::vector<void*> objs;
+    for (const char* n : {"X", "Y", "Z"}) {
+        objs.push_back(prim(n));
+        insertTo(root, objs.back());
+    }
+    int32_t n = 7;
+    void* last = nullptr;
+    EXPECT_EQ(KxSendMsgA3(l_, KxPLAYM_GETSELECTED, reinterpret_cast<intptr_t>(&n), 0, &last), 0);
+    EXPECT_EQ(n, -1);
+    for (void* o : objs)
+        select(l_, o);
+    auto** array = reinterpret_cast<void**>(
+        KxSendMsgA3(l_, KxPLAYM_GETSELECTED, reinterpret_cast<intptr_t>(&n), 0, &last));
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(array[0], objs[0]);
+    EXPECT_EQ(array[1], objs[1]);
+    EXPECT_EQ(array[2], nullptr);
+    EXPECT_EQ(last, objs[2]);
+    KxSendMsgA3(l_, KxPLAYM_FREESELECTED, n, 0, array);
+    EXPECT_EQ(KxSendMsgA3(l_, KxPLAYM_GETPARENTOFSELECTED, 0, 0, nullptr), reinterpret_cast<intptr_t>(root));
+    KxSendMsgA3(l_, KxOLAYM_CLEARSELECTION, 0, 0, nullptr);
+    // Walks: not recursive, the hook sees the root alone.
+    std::vector<void*> seen;
+    auto hook = [](void* o, int64_t data) -> int64_t {
+        reinterpret_cast<std::vector<void*>*>(data)->push_back(o);
+        return 1;
+    };
+    KxSendMsg(l_, KxOLAYM_ENUMOBJECTS, KxRA_Hook, static_cast<KxLayerHook>(hook), KxRA_HookData, &seen,
+              KxPLAYA_Recursive, 0, KxTAG_END);
+    EXPECT_EQ(seen, std::vector<void*>{root});
+    seen.clear();
+    KxSendMsg(l_, KxOLAYM_ENUMOBJECTS, KxRA_Hook, static_cast<KxLayerHook>(hook), KxRA_HookData, &seen,
+              KxTAG_END);
+    EXPECT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen.back(), root);
+}
+
 } // namespace
 } // namespace layertest

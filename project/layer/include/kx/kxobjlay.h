@@ -29,7 +29,7 @@ typedef int32_t (*KxPasteEachFn)(void* object, int64_t context);
 typedef void (*KxPasteFinishFn)(int64_t context);
 
 // Hook of KxOLAYM_ENUMOBJECTS and KxOLAYM_ENUMSELECTLIST: answer 1 to go on.
-typedef int32_t (*KxLayerHook)(void* object, int64_t data);
+typedef int64_t (*KxLayerHook)(void* object, int64_t data);
 
 // Hooks other subsystems call with a layer around a group of edits (class attributes 75538, 75539).
 typedef void (*KxLayerEditHook)(void* layer);
