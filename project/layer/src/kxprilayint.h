@@ -70,6 +70,9 @@ void KxPlayLeaveEdit(void* obj, KxPrimLayData* d);
 // Names, lookup, selection queries and walks.
 int64_t KxPlayNamesMessage(void* obj, KxPrimLayData* d, uint32_t method, int64_t p1, int64_t p2,
                            KxMsgArgs args, bool* handled);
+// Stored form, stored selection and undo copies.
+int64_t KxPlayFileMessage(KxClass* cl, void* obj, KxPrimLayData* d, uint32_t method, int64_t p1, int64_t p2,
+                          KxMsgArgs args, bool* handled);
 // The selection rules, edit mode and the wire lock.
 int64_t KxPlaySelectMessage(KxClass* cl, void* obj, KxPrimLayData* d, uint32_t method, int64_t p1, int64_t p2,
                             KxMsgArgs args, bool* handled);

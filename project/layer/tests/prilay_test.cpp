@@ -1,4 +1,7 @@
 // The primitive layer: its record and attributes, placement into the scene tree, removal and the anchors.
+#include <unistd.h>
+
+#include "kx/kxiff.h"
 #include "kx/kxlevel.h"
 #include "kx/kxlevelids.h"
 #include "kx/kxmath.h"
@@ -471,6 +474,122 @@ TEST_F(PrimLayerTest, SelectionAsAnArrayEndsWithANullSlot) {
               KxTAG_END);
     EXPECT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen.back(), root);
+}
+
+TEST_F(PrimLayerTest, UndoThenRedoRestoresTheTreeAndReselects) {
+    void* root = obj(KxPLAYA_Root);
+    void* a = level("a");
+    insertTo(root, a);
+    KxSetAttrs(l_, KxPLAYA_CurrentLevel, a, KxPLAYA_SelectMethod, 2, KxTAG_END);
+    KxSendMsgA3(l_, KxOLAYM_INSERT, 0, 0, prim("p"));
+    KxSendMsgA3(l_, KxOLAYM_INSERT, 0, 0, prim("q"));
+    EXPECT_EQ(selected(l_), "p,q");
+    EXPECT_EQ(intAttr(l_, KxOLAYA_CurrentUndos), 2);
+    undo(l_);
+    void* r = obj(KxPLAYA_Root);
+    EXPECT_NE(r, root);
+    EXPECT_EQ(nameOf(r), "root");
+    void* a2 = child(r, 0);
+    ASSERT_NE(a2, nullptr);
+    EXPECT_EQ(nameOf(child(a2, 0)), "p");
+    EXPECT_EQ(child(a2, 1), nullptr);
+    EXPECT_EQ(obj(KxPLAYA_CurrentLevel), a2); // found again by its path name
+    EXPECT_EQ(selected(l_), "p");
+    redo(l_);
+    void* a3 = child(obj(KxPLAYA_Root), 0);
+    EXPECT_EQ(nameOf(child(a3, 1)), "q");
+    EXPECT_EQ(selected(l_), "p,q");
+    EXPECT_EQ(child(obj(KxPLAYA_World), 1), nullptr); // one root under the world
+}
+
+TEST_F(PrimLayerTest, CutAndPasteMoveObjectsWithOneUndoStep) {
+    void* root = obj(KxPLAYA_Root);
+    KxSetAttrs(l_, KxOLAYA_ClipBoard, clip_, KxPLAYA_SelectMethod, 0, KxTAG_END);
+    void* p = prim("p");
+    void* q = prim("q");
+    insertTo(root, p);
+    insertTo(root, q);
+    select(l_, p);
+    int32_t before = intAttr(l_, KxOLAYA_CurrentUndos);
+    KxSendMsgA3(l_, KxOLAYM_CUTSELECTION, 0, 0, nullptr);
+    EXPECT_EQ(intAttr(l_, KxOLAYA_CurrentUndos), before + 1);
+    EXPECT_EQ(child(root, 0), q);
+    EXPECT_EQ(child(root, 1), nullptr);
+    EXPECT_EQ(KxSendMsgA3(l_, KxOLAYM_CANPASTE, 0, 0, nullptr), 1);
+    undo(l_);
+    void* r = obj(KxPLAYA_Root);
+    EXPECT_EQ(nameOf(child(r, 0)), "p");
+    EXPECT_EQ(nameOf(child(r, 1)), "q");
+    EXPECT_EQ(selected(l_), "p");
+}
+
+class PrimLayerFileTest : public PrimLayerTest {
+  protected:
+    void SetUp() override {
+        PrimLayerTest::SetUp();
+        path_ = testing::TempDir() + "/kxprilay" + std::to_string(getpid()) + "_" +
+                std::to_string(counter()++) + ".kxd";
+    }
+    void TearDown() override {
+        unlink(path_.c_str());
+        PrimLayerTest::TearDown();
+    }
+    static int& counter() {
+        static int n = 0;
+        return n;
+    }
+    bool save(void* layer) {
+        uint32_t top = 'K' | 'x' << 8 | 'D' << 16 | uint32_t('8') << 24;
+        void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path_.c_str(), KxFIA_Mode, "wb", KxIFFA_ChunkID,
+                                 &top, KxIFFA_SubID, "KxD4", KxTAG_END);
+        if (!f) return false;
+        bool ok = KxSendMsg(layer, KxRM_WRITE, KxRA_FileObject, f, KxTAG_END) != 0;
+        KxObjectDelete(f);
+        return ok;
+    }
+    void* load(void* target, int32_t replace) {
+        uint32_t top = 0;
+        char form[5] = {};
+        void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path_.c_str(), KxFIA_Mode, "rb", KxIFFA_ChunkID,
+                                 &top, KxIFFA_SubID, form, KxTAG_END);
+        if (!f) return nullptr;
+        int32_t error = 0;
+        void* r = KxObjectLoad(target, KxRA_FileObject, f, KxRA_Error, &error, KxRA_FileVersion, 5,
+                               KxRA_FileRevision, 0, KxRA_LoadReplace, replace, KxTAG_END);
+        KxObjectDelete(f);
+        return r;
+    }
+    std::string path_;
+};
+
+TEST_F(PrimLayerFileTest, WrittenAndReadBackKeepsTreeAnchorsAndSelectMethod) {
+    void* root = obj(KxPLAYA_Root);
+    void* a = level("a");
+    void* b = level("b");
+    insertTo(root, a);
+    insertTo(a, b);
+    insertTo(b, prim("p"));
+    KxSetAttrs(l_, KxPLAYA_VirtualRoot, a, KxPLAYA_CurrentLevel, b, KxPLAYA_SelectMethod, 2, KxTAG_END);
+    ASSERT_TRUE(save(l_));
+    void* back = KxObjectCreate(KxCLID_PRIMLAYER, KxTAG_END);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(load(back, 1), back);
+    void* r = nullptr;
+    void* vr = nullptr;
+    void* cur = nullptr;
+    int32_t method = 0;
+    KxGetAttrs(back, KxPLAYA_Root, &r, KxPLAYA_VirtualRoot, &vr, KxPLAYA_CurrentLevel, &cur,
+               KxPLAYA_SelectMethod, &method, KxTAG_END);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(nameOf(r), "root");
+    EXPECT_EQ(nameOf(vr), "a");
+    EXPECT_EQ(nameOf(cur), "b");
+    EXPECT_EQ(nameOf(child(cur, 0)), "p");
+    EXPECT_EQ(method, 2);
+    // Merged: the file's root goes to the tail of the current level.
+    ASSERT_EQ(load(back, 0), back);
+    EXPECT_EQ(nameOf(child(cur, 1)), "root");
+    KxObjectDelete(back);
 }
 
 } // namespace
