@@ -592,5 +592,74 @@ TEST_F(PrimLayerFileTest, WrittenAndReadBackKeepsTreeAnchorsAndSelectMethod) {
     KxObjectDelete(back);
 }
 
+// A stored name longer than the 1023 bytes kept: the rest is passed over and what follows still reads.
+TEST_F(PrimLayerFileTest, LongStoredNamesAreCutAndTheStreamStaysInStep) {
+    void* root = obj(KxPLAYA_Root);
+    void* a = level("a");
+    void* b = level("b");
+    insertTo(root, a);
+    insertTo(a, b);
+    KxSetAttrs(l_, KxPLAYA_VirtualRoot, a, KxPLAYA_CurrentLevel, b, KxPLAYA_SelectMethod, 2, KxTAG_END);
+    ASSERT_TRUE(save(l_));
+    std::string data;
+    if (FILE* raw = fopen(path_.c_str(), "rb")) {
+        for (int c; (c = fgetc(raw)) != EOF;)
+            data.push_back(char(c));
+        fclose(raw);
+    }
+    // The virtual root's name, with its length in front, becomes 3000 bytes long.
+    std::string name = "/root/a";
+    auto lengthBefore = [&](size_t pos) {
+        uint32_t v = 0;
+        memcpy(&v, data.data() + pos - 4, 4);
+        return v;
+    };
+    size_t at = data.find(name);
+    while (at != std::string::npos &&
+           (at < 4 || data[at + name.size()] == '/' ||
+            (lengthBefore(at) != name.size() && __builtin_bswap32(lengthBefore(at)) != name.size())))
+        at = data.find(name, at + 1);
+    ASSERT_NE(at, std::string::npos);
+    bool swapped = lengthBefore(at) != name.size();
+    std::string longName(3000, 'x');
+    auto putLong = [&](size_t pos, uint32_t v) {
+        unsigned char b[4];
+        memcpy(b, &v, 4);
+        if (swapped) std::swap(b[0], b[3]), std::swap(b[1], b[2]);
+        data.replace(pos, 4, reinterpret_cast<char*>(b), 4);
+    };
+    data.replace(at, name.size(), longName);
+    putLong(at - 4, uint32_t(longName.size()));
+    // The top chunk's size grows with it (8 bytes after the chunk id), in the file's byte order.
+    uint64_t raw = 0;
+    memcpy(&raw, data.data() + 4, 8);
+    uint64_t grown = uint64_t(data.size()) - 12;
+    uint64_t before = grown - (longName.size() - name.size());
+    ASSERT_TRUE(raw == before || __builtin_bswap64(raw) == before);
+    uint64_t patch = raw == before ? grown : __builtin_bswap64(grown);
+    memcpy(data.data() + 4, &patch, 8);
+    if (FILE* raw = fopen(path_.c_str(), "wb")) {
+        fwrite(data.data(), 1, data.size(), raw);
+        fclose(raw);
+    }
+    void* back = KxObjectCreate(KxCLID_PRIMLAYER, KxTAG_END);
+    ASSERT_NE(back, nullptr);
+    {
+        ReportCapture out;
+        ASSERT_EQ(load(back, 1), back);
+        EXPECT_NE(out.text().find("a stored name of 3000 bytes was cut to 1023"), std::string::npos);
+    }
+    void* r = nullptr;
+    void* vr = nullptr;
+    void* cur = nullptr;
+    int32_t method = 0;
+    KxGetAttrs(back, KxPLAYA_Root, &r, KxPLAYA_VirtualRoot, &vr, KxPLAYA_CurrentLevel, &cur,
+               KxPLAYA_SelectMethod, &method, KxTAG_END);
+    EXPECT_EQ(vr, r);            // the cut name names nothing
+    EXPECT_EQ(method, 2);        // read after the long name
+    EXPECT_EQ(nameOf(cur), "b"); // and the current level after that
+    KxObjectDelete(back);
+}
+
 } // namespace
 } // namespace layertest
