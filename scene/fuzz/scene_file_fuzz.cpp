@@ -13,6 +13,7 @@
 #include "kx/kxiff.h"
 #include "kx/kxlevel.h"
 #include "kx/kxobjlay.h"
+#include "kx/kxprilay.h"
 #include "kx/kxoops.h"
 #include "kx/kxprim.h"
 #include "kxfuzz.h"
@@ -28,6 +29,15 @@ KxPrimData* sceneFuzzPrim(void* obj) {
 
 // A loaded object must be consistent: every count backed by its data.
 void sceneFuzzCheck(void* obj) {
+    if (KxObjectIsOfKind(obj, KxCLID_PRIMLAYER)) {
+        void* root = nullptr;
+        void* current = nullptr;
+        KxGetAttrs(obj, KxPLAYA_Root, &root, KxPLAYA_CurrentLevel, &current, KxTAG_END);
+        kxFuzzCheck(root != nullptr, "a primitive layer without a root");
+        kxFuzzCheck(current != nullptr, "a primitive layer without a current level");
+        sceneFuzzCheck(root);
+        return;
+    }
     if (KxObjectIsOfKind(obj, KxCLID_LISTLAYER)) {
         int32_t n = -1;
         KxGetAttrs(obj, KxOLAYA_NumObjects, &n, KxTAG_END);
@@ -60,6 +70,12 @@ void sceneFuzzCheck(void* obj) {
 std::string sceneFuzzDump(void* obj) {
     auto* h = static_cast<KxObjectHeader*>(obj);
     std::string s = std::to_string(h->clid) + "<" + (h->name ? h->name : "") + ">";
+    if (KxObjectIsOfKind(obj, KxCLID_PRIMLAYER)) {
+        void* root = nullptr;
+        int32_t method = 0;
+        KxGetAttrs(obj, KxPLAYA_Root, &root, KxPLAYA_SelectMethod, &method, KxTAG_END);
+        return s + "P" + std::to_string(method) + (root ? sceneFuzzDump(root) : std::string());
+    }
     if (KxObjectIsOfKind(obj, KxCLID_LISTLAYER)) {
         s += "[";
         for (int32_t i = 0;; i++) {
@@ -118,9 +134,11 @@ void sceneFuzzRoundTrip(void* obj) {
                              KxIFFA_SubID, form, KxTAG_END);
     kxFuzzCheck(r != nullptr, "written file cannot be opened");
     uint32_t chunk = 0;
-    void* back = KxSendMsgA3(r, KxIFFM_BEGINREAD, 0, 0, &chunk)
-                     ? KxObjectLoad(nullptr, KxRA_FileObject, r, KxTAG_END)
-                     : nullptr;
+    void* back =
+        KxSendMsgA3(r, KxIFFM_BEGINREAD, 0, 0, &chunk)
+            ? KxObjectLoad(nullptr, KxRA_FileObject, r, KxRA_FileVersion, 5, KxRA_FileRevision, 0,
+                           KxRA_LoadReplace, KxObjectIsOfKind(obj, KxCLID_OBJECTLAYER) ? 1 : 0, KxTAG_END)
+            : nullptr;
     KxObjectDelete(r);
     kxFuzzCheck(back != nullptr, "a written object does not load");
     kxFuzzCheck(sceneFuzzDump(back) == sceneFuzzDump(obj), "a written object loads differently");
@@ -163,6 +181,18 @@ void sceneFuzzWriteSeeds(const char* folder) {
     KxSendMsgA3(layer, KxOLAYM_SELECTBYORDNUM, 0, 0, KxArgWord(1));
     sceneFuzzWrite(layer, dir + "/listlayer");
     KxObjectDelete(layer);
+    // A primitive layer with a level that is virtual root and current level.
+    void* scene = KxObjectCreate(KxCLID_PRIMLAYER, KxTAG_END);
+    void* sceneRoot = nullptr;
+    KxGetAttrs(scene, KxPLAYA_Root, &sceneRoot, KxTAG_END);
+    void* lev = KxObjectCreate(KxCLID_LEVEL, KxRA_Name, "lev", KxTAG_END);
+    KxSendMsgA3(scene, KxPLAYM_INSERTTO, reinterpret_cast<intptr_t>(sceneRoot), 1, lev);
+    KxSendMsgA3(scene, KxPLAYM_INSERTTO, reinterpret_cast<intptr_t>(lev), 1,
+                KxObjectCreate(KxCLID_PRIMITIVE, KxRA_Name, "inside", KxTAG_END));
+    KxSetAttrs(scene, KxPLAYA_VirtualRoot, lev, KxPLAYA_CurrentLevel, lev, KxPLAYA_SelectMethod, 2,
+               KxTAG_END);
+    sceneFuzzWrite(scene, dir + "/primlayer");
+    KxObjectDelete(scene);
 }
 } // namespace
 
@@ -170,7 +200,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     freopen("/dev/null", "w", stdout); // reports are echoed on standard output
     KxApp* app = KxAppCreate(nullptr, nullptr, KxAPPTAG_ErrorDialog, 0, KxTAG_END);
     if (!app || !KxRegisterIFFClass(app) || !KxRegisterLevelClass(app) || !KxRegisterConstructorClass(app) ||
-        !KxRegisterListLayerClass(app))
+        !KxRegisterListLayerClass(app) || !KxRegisterPrimLayerClass(app))
         return 1;
     if (const char* seeds = getenv("KX_FUZZ_WRITE_SEEDS")) sceneFuzzWriteSeeds(seeds);
     return 0;
@@ -186,7 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!f) return 0;
     uint32_t chunk = 0;
     for (int budget = 64; budget > 0 && KxSendMsgA3(f, KxIFFM_BEGINREAD, 0, 0, &chunk); budget--) {
-        if (void* obj = KxObjectLoad(nullptr, KxRA_FileObject, f, KxTAG_END)) {
+        if (void* obj = KxObjectLoad(nullptr, KxRA_FileObject, f, KxRA_FileVersion, 5, KxRA_FileRevision, 0,
+                                     KxRA_LoadReplace, 1, KxTAG_END)) {
             sceneFuzzCheck(obj);
             sceneFuzzRoundTrip(obj);
             KxObjectDelete(obj);
