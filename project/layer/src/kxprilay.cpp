@@ -349,6 +349,7 @@ int64_t playDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
         if (!handled) r = KxPlayTreeMessage(cl, obj, d, method, p1, p2, args, &handled);
         if (!handled) r = KxPlayNamesMessage(obj, d, method, p1, p2, args, &handled);
         if (!handled) r = KxPlayFileMessage(cl, obj, d, method, p1, p2, args, &handled);
+        if (!handled) r = KxPlayEditMessage(cl, obj, d, method, p1, p2, args, &handled);
         return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
     }
     }

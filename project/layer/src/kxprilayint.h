@@ -73,6 +73,9 @@ int64_t KxPlayNamesMessage(void* obj, KxPrimLayData* d, uint32_t method, int64_t
 // Stored form, stored selection and undo copies.
 int64_t KxPlayFileMessage(KxClass* cl, void* obj, KxPrimLayData* d, uint32_t method, int64_t p1, int64_t p2,
                           KxMsgArgs args, bool* handled);
+// Cut, copy and paste into the tree, duplication, instances, collecting, dropping and replacing.
+int64_t KxPlayEditMessage(KxClass* cl, void* obj, KxPrimLayData* d, uint32_t method, int64_t p1, int64_t p2,
+                          KxMsgArgs args, bool* handled);
 // The selection rules, edit mode and the wire lock.
 int64_t KxPlaySelectMessage(KxClass* cl, void* obj, KxPrimLayData* d, uint32_t method, int64_t p1, int64_t p2,
                             KxMsgArgs args, bool* handled);

@@ -21,12 +21,13 @@
 
 namespace layertest {
 
-constexpr uint32_t itemClass = 900960;       // a selectable object with a value
-constexpr uint32_t itemValue = 900960500;    // int32
-constexpr uint32_t itemMatrix = 900960501;   // 16 doubles: set copies from a pointer, get writes them
-constexpr uint32_t itemBump = 900960000;     // p1, p2, p3 recorded; value += p3
-constexpr uint32_t recorderClass = 900961;   // records the messages it is sent
-constexpr uint32_t recorderNote = 900961000; // any method from here on is recorded
+constexpr uint32_t itemClass = 900960;         // a selectable object with a value
+constexpr uint32_t itemValue = 900960500;      // int32
+constexpr uint32_t itemMatrix = 900960501;     // 16 doubles: set copies from a pointer, get writes them
+constexpr uint32_t itemBump = 900960000;       // p1, p2, p3 recorded; value += p3
+constexpr uint32_t recorderClass = 900961;     // records the messages it is sent
+constexpr uint32_t recorderNote = 900961000;   // any method from here on is recorded
+constexpr uint32_t recorderRefuse = 900961007; // recorded and answered 0
 
 struct ItemData {
     int32_t selected;
@@ -115,7 +116,7 @@ inline int64_t recorderDispatcher(KxClass* cl, void* obj, uint32_t method, int64
             rec().changes.push_back(tags);
         }
         if (rec().signalOnNote) KxSendMsgA3(rec().signalOnNote, KxSIGM_SIGNAL, 0, 0, nullptr);
-        return 1;
+        return method == recorderRefuse ? 0 : 1;
     }
     return KxInheritA3(cl, obj, method, p1, p2, args);
 }

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "kx/kxiff.h"
+#include "kx/kxinstids.h"
 #include "kx/kxlevel.h"
 #include "kx/kxlevelids.h"
 #include "kx/kxmath.h"
@@ -659,6 +660,133 @@ TEST_F(PrimLayerFileTest, LongStoredNamesAreCutAndTheStreamStaysInStep) {
     EXPECT_EQ(method, 2);        // read after the long name
     EXPECT_EQ(nameOf(cur), "b"); // and the current level after that
     KxObjectDelete(back);
+}
+
+TEST_F(PrimLayerTest, DuplicatingRenamesInTheTreeAsOneStep) {
+    void* root = obj(KxPLAYA_Root);
+    for (const char* n : {"Box", "Copy of Box", "Copy 9 of Box"})
+        insertTo(root, prim(n));
+    for (int i = 0; i < 3; i++)
+        KxSendMsgA3(l_, KxOLAYM_SELECTOBJ, 0, 0, child(root, i));
+    int32_t before = intAttr(l_, KxOLAYA_CurrentUndos);
+    EXPECT_EQ(KxSendMsgA3(l_, KxOLAYM_DUPLICATESELECTION, 0, 0, KxArgWord(1)), 1);
+    EXPECT_EQ(nameOf(child(root, 3)), "Copy of Box");
+    EXPECT_EQ(nameOf(child(root, 4)), "Copy 1 of Box");
+    EXPECT_EQ(nameOf(child(root, 5)), "Copy 10 of Box");
+    EXPECT_EQ(selected(l_), "Copy of Box,Copy 1 of Box,Copy 10 of Box");
+    EXPECT_EQ(intAttr(l_, KxOLAYA_CurrentUndos), before + 1);
+    undo(l_);
+    EXPECT_EQ(child(obj(KxPLAYA_Root), 3), nullptr);
+}
+
+TEST_F(PrimLayerTest, CutPasteNeverMovesALevelIntoItselfNorCutsTheVirtualRoot) {
+    KxSetAttrs(l_, KxOLAYA_ClipBoard, clip_, KxTAG_END);
+    void* root = obj(KxPLAYA_Root);
+    void* outer = level("outer");
+    void* target = level("target");
+    void* p = prim("p");
+    insertTo(root, outer);
+    insertTo(outer, target);
+    insertTo(root, p);
+    KxSetAttrs(l_, KxPLAYA_SelectMethod, 2, KxTAG_END);
+    KxSendMsgA3(l_, KxOLAYM_SELECTOBJ, 0, 0, outer);
+    KxSendMsgA3(l_, KxOLAYM_SELECTOBJ, 0, 0, p);
+    KxSendMsgA3(l_, KxPLAYM_CUTPASTE, 0, 0, target);
+    EXPECT_EQ(parent(target), outer);
+    EXPECT_EQ(parent(outer), root);
+    EXPECT_EQ(nameOf(child(target, 0)), "p");
+    // The virtual root selected is left in place by a cut.
+    KxSendMsgA3(l_, KxOLAYM_CLEARSELECTION, 0, 0, nullptr);
+    KxSetAttrs(l_, KxPLAYA_VirtualRoot, outer, KxTAG_END);
+    KxSendMsgA3(l_, KxOLAYM_SELECTOBJ, 0, 0, outer);
+    KxSendMsgA3(l_, KxOLAYM_CUTSELECTION, 0, 0, nullptr);
+    EXPECT_EQ(parent(outer), root);
+}
+
+// A receiver that makes nothing of an object leaves the object where it was.
+TEST_F(PrimLayerTest, ReplaceKeepsAnObjectTheReceiverRefuses) {
+    void* root = obj(KxPLAYA_Root);
+    void* a = prim("a");
+    void* b = prim("b");
+    void* c = prim("c");
+    insertTo(root, a);
+    insertTo(root, b);
+    insertTo(root, c);
+    KxSendMsgA3(l_, KxOLAYM_SELECTOBJ, 0, 0, b);
+    KxSendMsgA3(l_, KxPLAYM_REPLACE, reinterpret_cast<intptr_t>(recorder_), recorderRefuse, nullptr);
+    ASSERT_EQ(rec().recorder.size(), 1u);
+    EXPECT_EQ(rec().recorder[0].p1, reinterpret_cast<intptr_t>(b));
+    EXPECT_EQ(child(root, 1), b);
+    EXPECT_EQ(child(root, 2), c);
+    EXPECT_EQ(selected(l_), "b");
+    // With a receiver that answers a new object, that object takes the place and the selection.
+    void* dropped = prim("B");
+    KxSendMsgA3(l_, KxPLAYM_INSERTTOSELECTED, 0, 0, dropped);
+    void* wrapper = child(root, 1);
+    EXPECT_EQ(nameOf(wrapper), "b+B");
+    EXPECT_EQ(child(wrapper, 0), b);
+    EXPECT_EQ(nameOf(child(wrapper, 1)), "B");
+    EXPECT_EQ(selected(l_), "b+B");
+    KxSendMsgA3(l_, KxOLAYM_CLEARSELECTION, 0, 0, nullptr);
+}
+
+TEST_F(PrimLayerTest, CollectingTheRootMakesItsLevelTheNewRoot) {
+    KxSetAttrs(l_, KxOLAYA_ClipBoard, clip_, KxTAG_END);
+    void* root = obj(KxPLAYA_Root);
+    insertTo(root, prim("p"));
+    KxSendMsgA3(l_, KxOLAYM_SELECTOBJ, 0, 0, root);
+    auto* made = reinterpret_cast<void*>(KxSendMsgA3(l_, KxPLAYM_COLLECTTOLEVEL, 0, 0, nullptr));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(obj(KxPLAYA_Root), made);
+    EXPECT_EQ(child(made, 0), root);
+    EXPECT_EQ(parent(made), obj(KxPLAYA_World));
+    KxSendMsgA3(l_, KxOLAYM_CLEARSELECTION, 0, 0, nullptr);
+    // A child collected: a level of its name at its place holds it.
+    void* q = prim("q");
+    insertTo(root, q);
+    KxSendMsgA3(l_, KxOLAYM_SELECTOBJ, 0, 0, q);
+    auto* around = reinterpret_cast<void*>(KxSendMsgA3(l_, KxPLAYM_COLLECTTOLEVEL, 0, 0, nullptr));
+    ASSERT_NE(around, nullptr);
+    EXPECT_EQ(nameOf(around), "q");
+    EXPECT_EQ(parent(around), root);
+    EXPECT_EQ(child(around, 0), q);
+    KxSendMsgA3(l_, KxOLAYM_CLEARSELECTION, 0, 0, nullptr);
+}
+
+// A new instance keeps its source's matrix relative to the source's level, also after a duplicated one.
+TEST_F(PrimLayerTest, NewInstancesKeepTheirMatrixAfterADuplicatedOne) {
+    ASSERT_EQ(KxRegisterInstanceClass(app_), 1);
+    void* root = obj(KxPLAYA_Root);
+    void* lev = level("lev");
+    translate(lev, 2);
+    insertTo(root, lev);
+    void* y = prim("y");
+    translate(y, 1);
+    insertTo(lev, y);
+    void* x = KxObjectCreate(KxCLID_INSTANCE, KxRA_Name, "x", KxINSTANCEA_SourceObject, y, KxTAG_END);
+    ASSERT_NE(x, nullptr);
+    insertTo(lev, x);
+    KxSendMsgA3(l_, KxOLAYM_SELECTOBJ, 0, 0, root);
+    KxSendMsgA3(l_, KxOLAYM_SELECTOBJ, 0, 0, x);
+    KxSendMsgA3(l_, KxOLAYM_SELECTOBJ, 0, 0, y);
+    EXPECT_EQ(KxSendMsgA3(l_, KxPLAYM_MAKEINSTANCES, 0, 0, nullptr), 1);
+    // root (skipped: no instance of the root), x duplicated, then y's new instance.
+    void* made = child(lev, 3);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(static_cast<KxObjectHeader*>(made)->clid, KxCLID_INSTANCE);
+    EXPECT_DOUBLE_EQ(absX(made), 3);
+    EXPECT_EQ(child(lev, 4), nullptr);
+    KxSendMsgA3(l_, KxOLAYM_CLEARSELECTION, 0, 0, nullptr);
+}
+
+TEST_F(PrimLayerTest, PairsAndConcatenateNeedTwoObjects) {
+    void* root = obj(KxPLAYA_Root);
+    void* a = prim("a");
+    insertTo(root, a);
+    KxSendMsgA3(l_, KxOLAYM_SELECTOBJ, 0, 0, a);
+    EXPECT_EQ(KxSendMsgA3(l_, KxPLAYM_CONCATENATE, recorderNote + 8, 0, nullptr), 0);
+    EXPECT_EQ(KxSendMsgA3(l_, KxPLAYM_CALLSELECTEDINPAIRS, recorderNote + 8, 0, nullptr), 0);
+    KxSendMsgA3(l_, KxOLAYM_CLEARSELECTION, 0, 0, nullptr);
 }
 
 } // namespace
