@@ -324,6 +324,7 @@ int64_t playDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     if (method == KxRM_CREATE) return playCreate(cl, obj, p1, p2, args);
     if (KxOlayIsClassCall(obj)) {
         if (method == KxRM_SETCLATTR) return playClassAttrs(cl, obj, method, args);
+        if (method == KxPLAYCM_REGISTERTHREAD) return KxPlayRegisterService(KxOlayPtr(args));
         return KxInheritA3(cl, obj, method, p1, p2, args);
     }
     auto* d = static_cast<KxPrimLayData*>(KxInstData(cl, obj));
@@ -350,6 +351,7 @@ int64_t playDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
         if (!handled) r = KxPlayNamesMessage(obj, d, method, p1, p2, args, &handled);
         if (!handled) r = KxPlayFileMessage(cl, obj, d, method, p1, p2, args, &handled);
         if (!handled) r = KxPlayEditMessage(cl, obj, d, method, p1, p2, args, &handled);
+        if (!handled) r = KxPlayTimeMessage(cl, obj, d, method, p1, p2, args, &handled);
         return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
     }
     }

@@ -76,6 +76,10 @@ int64_t KxPlayFileMessage(KxClass* cl, void* obj, KxPrimLayData* d, uint32_t met
 // Cut, copy and paste into the tree, duplication, instances, collecting, dropping and replacing.
 int64_t KxPlayEditMessage(KxClass* cl, void* obj, KxPrimLayData* d, uint32_t method, int64_t p1, int64_t p2,
                           KxMsgArgs args, bool* handled);
+// Time hooks of the objects, animation recording, references and services.
+int64_t KxPlayTimeMessage(KxClass* cl, void* obj, KxPrimLayData* d, uint32_t method, int64_t p1, int64_t p2,
+                          KxMsgArgs args, bool* handled);
+int64_t KxPlayRegisterService(int64_t clid);
 // The selection rules, edit mode and the wire lock.
 int64_t KxPlaySelectMessage(KxClass* cl, void* obj, KxPrimLayData* d, uint32_t method, int64_t p1, int64_t p2,
                             KxMsgArgs args, bool* handled);

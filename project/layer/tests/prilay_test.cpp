@@ -9,6 +9,7 @@
 #include "kx/kxprilay.h"
 #include "kx/kxprim.h"
 #include "kx/kxprimids.h"
+#include "kx/kxttagids.h"
 #include "layer_fixture.h"
 
 namespace layertest {
@@ -787,6 +788,43 @@ TEST_F(PrimLayerTest, PairsAndConcatenateNeedTwoObjects) {
     EXPECT_EQ(KxSendMsgA3(l_, KxPLAYM_CONCATENATE, recorderNote + 8, 0, nullptr), 0);
     EXPECT_EQ(KxSendMsgA3(l_, KxPLAYM_CALLSELECTEDINPAIRS, recorderNote + 8, 0, nullptr), 0);
     KxSendMsgA3(l_, KxOLAYM_CLEARSELECTION, 0, 0, nullptr);
+}
+
+TEST_F(PrimLayerTest, ObjectsEnteringTakeTheLayerTimeAndLeavingOnesAreSwitchedOff) {
+    double t = 2.5;
+    KxSendMsgA3(l_, KxOLAYM_SETCURRENTTIME, 0, 0, &t);
+    KxSetAttrs(l_, KxPLAYA_SelectMethod, 0, KxTAG_END);
+    void* lev = level("lev");
+    void* p = prim("p");
+    KxSendMsgA3(lev, KxLEVM_ADDTAIL, 1, 0, p);
+    KxSendMsgA3(l_, KxOLAYM_INSERT, 1, 0, lev);
+    for (void* o : {lev, p}) {
+        double time = 0;
+        int32_t enabled = 0;
+        KxGetAttrs(o, KxTTA_Time, &time, KxTTA_Enabled, &enabled, KxTAG_END);
+        EXPECT_EQ(time, 2.5);
+        EXPECT_EQ(enabled, 1);
+    }
+    KxSendMsgA3(lev, KxRM_REF, 0, 0, nullptr);
+    KxSendMsgA3(l_, KxOLAYM_REMOVE, 0, 0, lev);
+    for (void* o : {lev, p})
+        EXPECT_EQ(intAttr(o, KxTTA_Enabled), 0);
+    KxSendMsgA3(lev, KxRM_UNREF, 0, 0, nullptr);
+    // Recording mode reaches the objects of the virtual root's subtree.
+    EXPECT_EQ(KxSendMsgA3(l_, KxPLAYM_ANIMRECORD, 0, 0, KxArgWord(1)), 0);
+    EXPECT_EQ(KxSendMsgA3(l_, KxPLAYM_ANIMRECORD, 0, 0, KxArgWord(0)), 1);
+}
+
+// Stopped services are let go once: deleting the layer afterwards releases nothing twice (ASan).
+TEST_F(PrimLayerTest, ServicesStartStopAndDeleteReleaseOnce) {
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMLAYER, KxPLAYCM_REGISTERTHREAD, 0, 0, KxArgWord(recorderClass)), 1);
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMLAYER, KxPLAYCM_REGISTERTHREAD, 0, 0, KxArgWord(recorderClass)), 1);
+    void* other = KxObjectCreate(KxCLID_PRIMLAYER, KxTAG_END);
+    ASSERT_NE(other, nullptr);
+    KxSendMsgA3(other, KxPLAYM_STARTSERVICES, 0, 0, nullptr);
+    KxSendMsgA3(other, KxPLAYM_STOPSERVICES, 0, 0, nullptr);
+    KxSendMsgA3(other, KxPLAYM_STARTSERVICES, 0, 0, nullptr);
+    KxObjectDelete(other);
 }
 
 } // namespace
