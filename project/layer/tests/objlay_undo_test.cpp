@@ -1,4 +1,5 @@
 // The object layer: registration, fresh state, change notices, undo and redo history.
+#include "kx/kxprilay.h"
 #include "layer_fixture.h"
 
 namespace layertest {
@@ -6,19 +7,24 @@ namespace {
 
 TEST_F(LayerTest, ClassesAreRegisteredWithTheirNamesAndSuperclasses) {
     EXPECT_EQ(KxRegisterObjectLayerClass(app_), 1);
+    ASSERT_EQ(KxRegisterPrimLayerClass(app_), 1);
+    // The library's class table: id, name, superclass, display name, stored-format version.
     struct Row {
         uint32_t clid;
         const char* name;
         uint32_t super;
         const char* display;
-    } rows[] = {{75, "kxobjlay", 6, "Object Layer"}, {76, "kxlislay", 75, "List Layer"}};
+        int32_t version;
+    } rows[] = {{75, "kxobjlay", 6, "Object Layer", 2},
+                {76, "kxlislay", 75, "List Layer", 2},
+                {73, "kxprilay", 75, "Primitive Layer", 6}};
     for (const Row& r : rows) {
         KxClass* cl = KxClassFind(r.clid);
         ASSERT_NE(cl, nullptr) << r.name;
         EXPECT_STREQ(cl->hdr.name, r.name);
         EXPECT_EQ(cl->super->hdr.clid, r.super);
         EXPECT_STREQ(cl->displayName, r.display);
-        EXPECT_EQ(cl->version, 2);
+        EXPECT_EQ(cl->version, r.version);
     }
     char* first = nullptr;
     char* second = nullptr;
