@@ -76,6 +76,12 @@ std::string sceneFuzzDump(void* obj) {
         KxGetAttrs(obj, KxPLAYA_Root, &root, KxPLAYA_SelectMethod, &method, KxTAG_END);
         return s + "P" + std::to_string(method) + (root ? sceneFuzzDump(root) : std::string());
     }
+    if (KxObjectIsOfKind(obj, KxCLID_RENDERCONFIGLAYER)) {
+        char* config = nullptr;
+        KxGetAttrs(obj, KxRENCONFLAYA_CurrentConfig, &config, KxTAG_END);
+        kxFuzzCheck(config && strlen(config) <= 255, "a configuration name longer than its buffer");
+        s += std::string("C") + (config ? config : "");
+    }
     if (KxObjectIsOfKind(obj, KxCLID_LISTLAYER)) {
         s += "[";
         for (int32_t i = 0;; i++) {
@@ -193,6 +199,9 @@ void sceneFuzzWriteSeeds(const char* folder) {
                KxTAG_END);
     sceneFuzzWrite(scene, dir + "/primlayer");
     KxObjectDelete(scene);
+    void* configs = KxObjectCreate(KxCLID_RENDERCONFIGLAYER, KxRENCONFLAYA_CurrentConfig, "Final", KxTAG_END);
+    sceneFuzzWrite(configs, dir + "/renderconfig");
+    KxObjectDelete(configs);
 }
 } // namespace
 
@@ -200,7 +209,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     freopen("/dev/null", "w", stdout); // reports are echoed on standard output
     KxApp* app = KxAppCreate(nullptr, nullptr, KxAPPTAG_ErrorDialog, 0, KxTAG_END);
     if (!app || !KxRegisterIFFClass(app) || !KxRegisterLevelClass(app) || !KxRegisterConstructorClass(app) ||
-        !KxRegisterListLayerClass(app) || !KxRegisterPrimLayerClass(app))
+        !KxRegisterListLayerClass(app) || !KxRegisterPrimLayerClass(app) ||
+        !KxRegisterRenderConfigLayerClass(app))
         return 1;
     if (const char* seeds = getenv("KX_FUZZ_WRITE_SEEDS")) sceneFuzzWriteSeeds(seeds);
     return 0;

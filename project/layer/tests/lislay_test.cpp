@@ -182,5 +182,84 @@ TEST_F(ListLayerTest, UndoOfADeletionBringsBackSelectedCopies) {
     EXPECT_EQ(selected(l), "b");
 }
 
+TEST_F(ListLayerTest, RenderConfigNameIsStoredAndAnnounced) {
+    ASSERT_EQ(KxRegisterRenderConfigLayerClass(app_), 1);
+    void* l = KxObjectCreate(KxCLID_RENDERCONFIGLAYER, KxRENCONFLAYA_CurrentConfig, "Draft", KxTAG_END);
+    ASSERT_NE(l, nullptr);
+    char* name = nullptr;
+    KxGetAttrs(l, KxRENCONFLAYA_CurrentConfig, &name, KxTAG_END);
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name, "Draft");
+    KxSetAttrs(l, KxOLAYA_ChangeCallbacks, 1, KxTAG_END);
+    KxSendMsgA3(l, KxOLAYM_REGISTERCHANGECALLBACK, reinterpret_cast<intptr_t>(recorder_), recorderNote + 50,
+                nullptr);
+    KxSetAttrs(l, KxRENCONFLAYA_CurrentConfig, "Final", KxTAG_END);
+    ASSERT_EQ(rec().changes.size(), 1u);
+    EXPECT_EQ(rec().changes[0][0], KxRENCONFLAYA_CurrentConfig);
+    ASSERT_TRUE(save(l));
+    std::string data = bytes();
+    size_t at = data.rfind("Final");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_GE(at, 4u);
+    uint32_t length = 0;
+    memcpy(&length, data.data() + at - 4, 4);
+    EXPECT_TRUE(length == 5 || __builtin_bswap32(length) == 5); // the length, then the characters alone
+    void* back = KxObjectCreate(KxCLID_RENDERCONFIGLAYER, KxTAG_END);
+    ASSERT_EQ(load(back), back);
+    KxGetAttrs(back, KxRENCONFLAYA_CurrentConfig, &name, KxTAG_END);
+    EXPECT_STREQ(name, "Final");
+    KxObjectDelete(back);
+    KxObjectDelete(l);
+}
+
+// A stored name longer than the 255 characters kept: the rest is read past, and what follows still reads.
+TEST_F(ListLayerTest, LongRenderConfigNameIsCutAndTheStreamStaysInStep) {
+    ASSERT_EQ(KxRegisterRenderConfigLayerClass(app_), 1);
+    void* l = KxObjectCreate(KxCLID_RENDERCONFIGLAYER, KxRENCONFLAYA_CurrentConfig, "Final", KxTAG_END);
+    ASSERT_TRUE(save(l));
+    KxObjectDelete(l);
+    std::string data = bytes();
+    size_t at = data.rfind("Final");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(at + 5, data.size()); // the name ends the record
+    uint32_t stored = 0;
+    memcpy(&stored, data.data() + at - 4, 4);
+    bool swapped = stored != 5;
+    auto word = [&](uint32_t v) {
+        if (swapped) v = __builtin_bswap32(v);
+        return std::string(reinterpret_cast<const char*>(&v), 4);
+    };
+    std::string longName(300, 'n');
+    data = data.substr(0, at - 4) + word(300) + longName + word(0x12345678);
+    uint64_t raw = 0;
+    memcpy(&raw, data.data() + 4, 8);
+    uint64_t grown = uint64_t(data.size()) - 12, before = grown - (300 - 5) - 4;
+    ASSERT_TRUE(raw == before || __builtin_bswap64(raw) == before);
+    uint64_t patch = raw == before ? grown : __builtin_bswap64(grown);
+    memcpy(data.data() + 4, &patch, 8);
+    rewrite(data);
+    uint32_t top = 0;
+    char form[5] = {};
+    void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path_.c_str(), KxFIA_Mode, "rb", KxIFFA_ChunkID,
+                             &top, KxIFFA_SubID, form, KxTAG_END);
+    ASSERT_NE(f, nullptr);
+    void* back = nullptr;
+    {
+        ReportCapture out;
+        back = KxObjectLoad(nullptr, KxRA_FileObject, f, KxRA_FileVersion, 5, KxTAG_END);
+        EXPECT_NE(out.text().find("a stored configuration name of 300 bytes was cut to 255"),
+                  std::string::npos);
+    }
+    ASSERT_NE(back, nullptr);
+    char* name = nullptr;
+    KxGetAttrs(back, KxRENCONFLAYA_CurrentConfig, &name, KxTAG_END);
+    EXPECT_EQ(std::string(name), std::string(255, 'n'));
+    int32_t marker = 0;
+    EXPECT_EQ(KxSendMsgA3(f, KxFM_READLONG, 0, 0, &marker), 1);
+    EXPECT_EQ(uint32_t(marker), 0x12345678u);
+    KxObjectDelete(back);
+    KxObjectDelete(f);
+}
+
 } // namespace
 } // namespace layertest

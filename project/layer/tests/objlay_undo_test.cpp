@@ -8,6 +8,7 @@ namespace {
 TEST_F(LayerTest, ClassesAreRegisteredWithTheirNamesAndSuperclasses) {
     EXPECT_EQ(KxRegisterObjectLayerClass(app_), 1);
     ASSERT_EQ(KxRegisterPrimLayerClass(app_), 1);
+    ASSERT_EQ(KxRegisterRenderConfigLayerClass(app_), 1);
     // The library's class table: id, name, superclass, display name, stored-format version.
     struct Row {
         uint32_t clid;
@@ -17,13 +18,14 @@ TEST_F(LayerTest, ClassesAreRegisteredWithTheirNamesAndSuperclasses) {
         int32_t version;
     } rows[] = {{75, "kxobjlay", 6, "Object Layer", 2},
                 {76, "kxlislay", 75, "List Layer", 2},
-                {73, "kxprilay", 75, "Primitive Layer", 6}};
+                {73, "kxprilay", 75, "Primitive Layer", 6},
+                {2833, "kxrenconflay", 76, nullptr, 1}};
     for (const Row& r : rows) {
         KxClass* cl = KxClassFind(r.clid);
         ASSERT_NE(cl, nullptr) << r.name;
         EXPECT_STREQ(cl->hdr.name, r.name);
         EXPECT_EQ(cl->super->hdr.clid, r.super);
-        EXPECT_STREQ(cl->displayName, r.display);
+        if (r.display) EXPECT_STREQ(cl->displayName, r.display);
         EXPECT_EQ(cl->version, r.version);
     }
     char* first = nullptr;

@@ -263,3 +263,9 @@ constexpr uint32_t KxPLAYA_World = 73523;              // G object
 constexpr uint32_t KxPLAYA_CurrentTag = 73524;         // C/S/G int32
 constexpr uint32_t KxPLAYA_CurrentIndex = 73525;       // C/S/G int32
 constexpr uint32_t KxPLAYA_DuplicateInstances = 73526; // tag of MAKEINSTANCES: int32, default 1
+
+// ---- render-configuration layer ----
+constexpr uint32_t KxCLID_RENDERCONFIGLAYER = 2833;
+constexpr int32_t KxRENCONFLAY_VERSION = 1; // stored-format version
+
+constexpr uint32_t KxRENCONFLAYA_CurrentConfig = 2833500; // C/S char* copied (255 characters), G char*

@@ -42,3 +42,6 @@ KX_API int32_t KxLayerDuplicateName(const char* name, char* out, int32_t size);
 // Register the class and the classes it builds on once; 1 on success, also when registered.
 KX_API int32_t KxRegisterObjectLayerClass(KxApp* app);
 KX_API int32_t KxRegisterListLayerClass(KxApp* app);
+
+// The render-configuration layer (kxrenconflay, 2833): a list layer that names its current configuration.
+KX_API int32_t KxRegisterRenderConfigLayerClass(KxApp* app);
