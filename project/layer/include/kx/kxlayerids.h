@@ -269,3 +269,22 @@ constexpr uint32_t KxCLID_RENDERCONFIGLAYER = 2833;
 constexpr int32_t KxRENCONFLAY_VERSION = 1; // stored-format version
 
 constexpr uint32_t KxRENCONFLAYA_CurrentConfig = 2833500; // C/S char* copied (255 characters), G char*
+
+// ---- material layer ----
+constexpr uint32_t KxCLID_MATERIALLAYER = 275;
+constexpr uint32_t KxMATLAYERM_MATERIALCHANGED = 275000; // p1 member, p3 tag list of the change -> 1
+constexpr uint32_t KxMATLAYERM_IGNORECHANGES = 275001;   // p1 count n, p3 uint32_t[n] attribute ids -> 1
+constexpr uint32_t KxMATLAYERA_NotifyObj = 275500;       // C/S object told of member changes (not referenced)
+constexpr uint32_t KxMATLAYERA_NotifyMth = 275501;       // C/S int32 method sent to it
+
+// ---- special-effect layer ----
+constexpr uint32_t KxCLID_SPECIALEFFECTLAYER = 293;
+
+// ---- image layer ----
+constexpr uint32_t KxCLID_IMAGELAYER = 1807;
+constexpr int32_t KxIMGLAY_VERSION = 1;
+constexpr uint32_t KxIMAGELAYERM_IMAGECHANGED = 1807000;   // p1 member, p3 tag list of the change -> 1
+constexpr uint32_t KxIMAGELAYERM_IGNORECHANGES = 1807001;  // p1 count n, p3 uint32_t[n] attribute ids -> 1
+constexpr uint32_t KxIMAGELAYERM_FINDBYFILENAME = 1807002; // p3 file name -> image or 0
+constexpr uint32_t KxIMAGELAYERA_NotifyObj = 1807500; // C/S object told of member changes (not referenced)
+constexpr uint32_t KxIMAGELAYERA_NotifyMth = 1807501; // C/S int32 method sent to it

@@ -45,3 +45,8 @@ KX_API int32_t KxRegisterListLayerClass(KxApp* app);
 
 // The render-configuration layer (kxrenconflay, 2833): a list layer that names its current configuration.
 KX_API int32_t KxRegisterRenderConfigLayerClass(KxApp* app);
+
+// The material (kxmatlay, 275), special-effect (kxefflay, 293) and image (kximglay, 1807) layers.
+KX_API int32_t KxRegisterMaterialLayerClass(KxApp* app);
+KX_API int32_t KxRegisterSpecialEffectLayerClass(KxApp* app);
+KX_API int32_t KxRegisterImageLayerClass(KxApp* app);
