@@ -76,6 +76,20 @@ std::string sceneFuzzDump(void* obj) {
         KxGetAttrs(obj, KxPLAYA_Root, &root, KxPLAYA_SelectMethod, &method, KxTAG_END);
         return s + "P" + std::to_string(method) + (root ? sceneFuzzDump(root) : std::string());
     }
+    if (KxObjectIsOfKind(obj, KxCLID_VIEWMODELLAYER)) {
+        void* active = nullptr;
+        KxGetAttrs(obj, KxVMODLAYERA_Active3DViewModel, &active, KxTAG_END);
+        int32_t index = -1;
+        for (int32_t i = 0; active; i++) {
+            void* c = reinterpret_cast<void*>(KxSendMsgA3(obj, KxLLAYM_GETBYORDNUM, 0, 0, KxArgWord(i)));
+            kxFuzzCheck(c != nullptr, "an active view model that is not a member");
+            if (c == active) {
+                index = i;
+                break;
+            }
+        }
+        s += "V" + std::to_string(index);
+    }
     if (KxObjectIsOfKind(obj, KxCLID_RENDERCONFIGLAYER)) {
         char* config = nullptr;
         KxGetAttrs(obj, KxRENCONFLAYA_CurrentConfig, &config, KxTAG_END);
@@ -202,6 +216,12 @@ void sceneFuzzWriteSeeds(const char* folder) {
     void* configs = KxObjectCreate(KxCLID_RENDERCONFIGLAYER, KxRENCONFLAYA_CurrentConfig, "Final", KxTAG_END);
     sceneFuzzWrite(configs, dir + "/renderconfig");
     KxObjectDelete(configs);
+    void* views = KxObjectCreate(KxCLID_VIEWMODELLAYER, KxLLAYA_ObjectClass, KxCLID_PRIMITIVE, KxTAG_END);
+    void* view = KxObjectCreate(KxCLID_PRIMITIVE, KxRA_Name, "View0", KxTAG_END);
+    KxSendMsgA3(views, KxOLAYM_INSERT, 1, 0, view);
+    KxSetAttrs(views, KxVMODLAYERA_Active3DViewModel, view, KxTAG_END);
+    sceneFuzzWrite(views, dir + "/viewmodels");
+    KxObjectDelete(views);
 }
 } // namespace
 
@@ -210,7 +230,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     KxApp* app = KxAppCreate(nullptr, nullptr, KxAPPTAG_ErrorDialog, 0, KxTAG_END);
     if (!app || !KxRegisterIFFClass(app) || !KxRegisterLevelClass(app) || !KxRegisterConstructorClass(app) ||
         !KxRegisterListLayerClass(app) || !KxRegisterPrimLayerClass(app) ||
-        !KxRegisterRenderConfigLayerClass(app))
+        !KxRegisterRenderConfigLayerClass(app) || !KxRegisterViewModelLayerClass(app))
         return 1;
     if (const char* seeds = getenv("KX_FUZZ_WRITE_SEEDS")) sceneFuzzWriteSeeds(seeds);
     return 0;

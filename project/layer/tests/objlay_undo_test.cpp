@@ -12,6 +12,7 @@ TEST_F(LayerTest, ClassesAreRegisteredWithTheirNamesAndSuperclasses) {
     ASSERT_EQ(KxRegisterMaterialLayerClass(app_), 1);
     ASSERT_EQ(KxRegisterSpecialEffectLayerClass(app_), 1);
     ASSERT_EQ(KxRegisterImageLayerClass(app_), 1);
+    ASSERT_EQ(KxRegisterViewModelLayerClass(app_), 1);
     // The library's class table: id, name, superclass, display name, stored-format version.
     struct Row {
         uint32_t clid;
@@ -22,7 +23,7 @@ TEST_F(LayerTest, ClassesAreRegisteredWithTheirNamesAndSuperclasses) {
     } rows[] = {{75, "kxobjlay", 6, "Object Layer", 2},     {76, "kxlislay", 75, "List Layer", 2},
                 {73, "kxprilay", 75, "Primitive Layer", 6}, {2833, "kxrenconflay", 76, nullptr, 1},
                 {275, "kxmatlay", 76, nullptr, 0},          {293, "kxefflay", 76, nullptr, 0},
-                {1807, "kximglay", 76, nullptr, 1}};
+                {1807, "kximglay", 76, nullptr, 1},         {1881, "kxvmodlayer", 76, nullptr, 1}};
     for (const Row& r : rows) {
         KxClass* cl = KxClassFind(r.clid);
         ASSERT_NE(cl, nullptr) << r.name;

@@ -288,3 +288,20 @@ constexpr uint32_t KxIMAGELAYERM_IGNORECHANGES = 1807001;  // p1 count n, p3 uin
 constexpr uint32_t KxIMAGELAYERM_FINDBYFILENAME = 1807002; // p3 file name -> image or 0
 constexpr uint32_t KxIMAGELAYERA_NotifyObj = 1807500; // C/S object told of member changes (not referenced)
 constexpr uint32_t KxIMAGELAYERA_NotifyMth = 1807501; // C/S int32 method sent to it
+
+// ---- view-model layer ----
+constexpr uint32_t KxCLID_VIEWMODELLAYER = 1881;
+constexpr int32_t KxVMODLAY_VERSION = 1;
+constexpr uint32_t KxVMODLAYERM_AUTOSELECT = 1881000;      // p1 kind (0 3D, else 2D), p3 view model or 0 -> 1
+constexpr uint32_t KxVMODLAYERM_MAKEUNIQUENAME = 1881001;  // p3 view model -> layer
+constexpr uint32_t KxVMODLAYERM_FINDANY = 1881002;         // p3 Is2D value -> view model or 0
+constexpr uint32_t KxVMODLAYERM_TOGGLEMULTIVIEW = 1881003; // -> layer
+constexpr uint32_t KxVMODLAYERA_Active3DViewModel = 1881500; // C/S/G object
+constexpr uint32_t KxVMODLAYERA_Active2DViewModel = 1881501; // C/S/G object
+constexpr uint32_t KxVMODLAYERCA_Stored = 1881502;           // class S/G int32, stored only
+constexpr uint32_t KxVMODLAYERA_MultiView = 1881503;         // C/S/G int32 0 or 1
+
+// Attributes of the view model class (90) that the view-model layer reads and sets.
+constexpr uint32_t KxVMODLAY_VModIs2D = 90608;      // the view model's KxVMODA_Is2D
+constexpr uint32_t KxVMODLAY_VModViewCount = 90609; // its KxVMODA_ViewCount
+constexpr uint32_t KxVMODLAY_VModActive = 90615;    // its KxVMODA_Active

@@ -50,3 +50,6 @@ KX_API int32_t KxRegisterRenderConfigLayerClass(KxApp* app);
 KX_API int32_t KxRegisterMaterialLayerClass(KxApp* app);
 KX_API int32_t KxRegisterSpecialEffectLayerClass(KxApp* app);
 KX_API int32_t KxRegisterImageLayerClass(KxApp* app);
+
+// The view-model layer (kxvmodlayer, 1881).
+KX_API int32_t KxRegisterViewModelLayerClass(KxApp* app);
