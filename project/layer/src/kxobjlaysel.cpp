@@ -341,12 +341,12 @@ int64_t selAdd(void* obj, void* o) {
 
 bool KxLayerPackPerform(KxTagItem* tags, bool zeroIsMissing, KxPerformArgs* out) {
     *out = KxPerformArgs{};
-    bool has1 = false, has2 = false, has3 = false;
+    bool has2 = false, has3 = false;
     int64_t v1 = 0, v2 = 0, v3 = 0;
     for (KxTagItem* cursor = tags; KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr;) {
         switch (item->tag) {
         case KxOLAYA_Method: out->method = uint32_t(item->value); break;
-        case KxOLAYA_Param1: v1 = item->value, has1 = true; break;
+        case KxOLAYA_Param1: v1 = item->value; break;
         case KxOLAYA_Param2: v2 = item->value, has2 = true; break;
         case KxOLAYA_Param3: v3 = item->value, has3 = true; break;
         default:
@@ -355,7 +355,6 @@ bool KxLayerPackPerform(KxTagItem* tags, bool zeroIsMissing, KxPerformArgs* out)
             Kx_Error("Wrong parameter to the PERFORMONSELECTED");
         }
     }
-    (void)has1;
     if (zeroIsMissing) {
         has2 = v2 != 0;
         has3 = has2 && v3 != 0;
