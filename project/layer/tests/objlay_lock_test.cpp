@@ -221,5 +221,27 @@ TEST_F(LayerTest, TimeServicesAndMissingHelpers) {
     EXPECT_EQ(KxSendMsgA3(l, KxOLAYM_SHOWMSG, 0, 0, const_cast<char*>("x")), 0);
 }
 
+// Work queued with the exclusive lock runs on the executor's worker between the lock and its release,
+// whose release runs the deferred messages.
+TEST_F(LayerTest, AsynchronousWorkRunsUnderTheLayerLock) {
+    ASSERT_EQ(KxRegisterAsyncExecutorClass(app_), 1);
+    void* l = layer(0);
+    void* exec = KxObjectCreate(KxCLID_ASYNCEXECUTOR, KxTAG_END);
+    ASSERT_NE(exec, nullptr);
+    KxSetAttrs(l, KxOLAYA_AsyncExecutor, exec, KxTAG_END);
+    EXPECT_EQ(KxSendMsgA3(l, KxOLAYM_ADDIDLEMSG, reinterpret_cast<intptr_t>(recorder_), noteIdle, nullptr),
+              1);
+    EXPECT_EQ(KxSendMsg3(l, KxOLAYM_DOASYNCEXCLUSIVE, recorder_, noteIdleAgain, KxTAG_END),
+              reinterpret_cast<intptr_t>(exec));
+    KxObjectDelete(exec); // waits for the queued work
+    std::vector<uint32_t> seen;
+    for (const Call& c : rec().recorder)
+        seen.push_back(c.method);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{noteIdleAgain, noteIdle}));
+    KxSetAttrs(l, KxOLAYA_AsyncExecutor, nullptr, KxTAG_END);
+    lock(l); // given back
+    release(l);
+}
+
 } // namespace
 } // namespace layertest
