@@ -1,4 +1,5 @@
-// Fuzz target of the scene readers: primitive, level and constructor sections (see cmake/KxFuzz.cmake).
+// Fuzz target of the scene readers: primitive, level, constructor and list-layer sections (see
+// cmake/KxFuzz.cmake).
 // Each input is a chunk file whose chunks hold objects; every object that loads is checked, written
 // again and read back, and must come back the same.
 #include <cstdio>
@@ -11,6 +12,8 @@
 #include "kx/kxfile.h"
 #include "kx/kxiff.h"
 #include "kx/kxlevel.h"
+#include "kx/kxobjlay.h"
+#include "kx/kxprilay.h"
 #include "kx/kxoops.h"
 #include "kx/kxprim.h"
 #include "kxfuzz.h"
@@ -26,6 +29,26 @@ KxPrimData* sceneFuzzPrim(void* obj) {
 
 // A loaded object must be consistent: every count backed by its data.
 void sceneFuzzCheck(void* obj) {
+    if (KxObjectIsOfKind(obj, KxCLID_PRIMLAYER)) {
+        void* root = nullptr;
+        void* current = nullptr;
+        KxGetAttrs(obj, KxPLAYA_Root, &root, KxPLAYA_CurrentLevel, &current, KxTAG_END);
+        kxFuzzCheck(root != nullptr, "a primitive layer without a root");
+        kxFuzzCheck(current != nullptr, "a primitive layer without a current level");
+        sceneFuzzCheck(root);
+        return;
+    }
+    if (KxObjectIsOfKind(obj, KxCLID_LISTLAYER)) {
+        int32_t n = -1;
+        KxGetAttrs(obj, KxOLAYA_NumObjects, &n, KxTAG_END);
+        kxFuzzCheck(n >= 0, "negative object count");
+        for (int32_t i = 0; i < n; i++) {
+            void* c = reinterpret_cast<void*>(KxSendMsgA3(obj, KxLLAYM_GETBYORDNUM, 0, 0, KxArgWord(i)));
+            kxFuzzCheck(c != nullptr, "a counted object is missing");
+            sceneFuzzCheck(c);
+        }
+        return;
+    }
     if (!KxObjectIsOfKind(obj, KxCLID_PRIMITIVE)) return;
     KxPrimData* d = sceneFuzzPrim(obj);
     kxFuzzCheck(d->varAttrCount == 0 || d->varAttrs, "variable attributes without records");
@@ -47,6 +70,41 @@ void sceneFuzzCheck(void* obj) {
 std::string sceneFuzzDump(void* obj) {
     auto* h = static_cast<KxObjectHeader*>(obj);
     std::string s = std::to_string(h->clid) + "<" + (h->name ? h->name : "") + ">";
+    if (KxObjectIsOfKind(obj, KxCLID_PRIMLAYER)) {
+        void* root = nullptr;
+        int32_t method = 0;
+        KxGetAttrs(obj, KxPLAYA_Root, &root, KxPLAYA_SelectMethod, &method, KxTAG_END);
+        return s + "P" + std::to_string(method) + (root ? sceneFuzzDump(root) : std::string());
+    }
+    if (KxObjectIsOfKind(obj, KxCLID_VIEWMODELLAYER)) {
+        void* active = nullptr;
+        KxGetAttrs(obj, KxVMODLAYERA_Active3DViewModel, &active, KxTAG_END);
+        int32_t index = -1;
+        for (int32_t i = 0; active; i++) {
+            void* c = reinterpret_cast<void*>(KxSendMsgA3(obj, KxLLAYM_GETBYORDNUM, 0, 0, KxArgWord(i)));
+            kxFuzzCheck(c != nullptr, "an active view model that is not a member");
+            if (c == active) {
+                index = i;
+                break;
+            }
+        }
+        s += "V" + std::to_string(index);
+    }
+    if (KxObjectIsOfKind(obj, KxCLID_RENDERCONFIGLAYER)) {
+        char* config = nullptr;
+        KxGetAttrs(obj, KxRENCONFLAYA_CurrentConfig, &config, KxTAG_END);
+        kxFuzzCheck(config && strlen(config) <= 255, "a configuration name longer than its buffer");
+        s += std::string("C") + (config ? config : "");
+    }
+    if (KxObjectIsOfKind(obj, KxCLID_LISTLAYER)) {
+        s += "[";
+        for (int32_t i = 0;; i++) {
+            void* c = reinterpret_cast<void*>(KxSendMsgA3(obj, KxLLAYM_GETBYORDNUM, 0, 0, KxArgWord(i)));
+            if (!c) break;
+            s += sceneFuzzDump(c) + ",";
+        }
+        return s + "]";
+    }
     if (!KxObjectIsOfKind(obj, KxCLID_PRIMITIVE)) return s;
     KxPrimData* d = sceneFuzzPrim(obj);
     s += std::to_string(d->flags & ~KxPRIMF_LATTICEMAPPED) + "/" + std::to_string(d->selectedHandle) + "/" +
@@ -96,9 +154,11 @@ void sceneFuzzRoundTrip(void* obj) {
                              KxIFFA_SubID, form, KxTAG_END);
     kxFuzzCheck(r != nullptr, "written file cannot be opened");
     uint32_t chunk = 0;
-    void* back = KxSendMsgA3(r, KxIFFM_BEGINREAD, 0, 0, &chunk)
-                     ? KxObjectLoad(nullptr, KxRA_FileObject, r, KxTAG_END)
-                     : nullptr;
+    void* back =
+        KxSendMsgA3(r, KxIFFM_BEGINREAD, 0, 0, &chunk)
+            ? KxObjectLoad(nullptr, KxRA_FileObject, r, KxRA_FileVersion, 5, KxRA_FileRevision, 0,
+                           KxRA_LoadReplace, KxObjectIsOfKind(obj, KxCLID_OBJECTLAYER) ? 1 : 0, KxTAG_END)
+            : nullptr;
     KxObjectDelete(r);
     kxFuzzCheck(back != nullptr, "a written object does not load");
     kxFuzzCheck(sceneFuzzDump(back) == sceneFuzzDump(obj), "a written object loads differently");
@@ -130,13 +190,47 @@ void sceneFuzzWriteSeeds(const char* folder) {
     sceneFuzzWrite(root, dir + "/tree");
     sceneFuzzWrite(p, dir + "/prim");
     KxObjectDelete(root);
+    // A list layer of primitives, the second one selected.
+    void* layer = KxObjectCreate(KxCLID_LISTLAYER, KxLLAYA_ObjectClass, KxCLID_PRIMITIVE, KxTAG_END);
+    void* previous = nullptr;
+    for (const char* n : {"one", "two", "three"}) {
+        void* o = KxObjectCreate(KxCLID_PRIMITIVE, KxRA_Name, n, KxTAG_END);
+        KxSendMsgA3(layer, KxOLAYM_INSERT, 1, reinterpret_cast<intptr_t>(previous), o);
+        previous = o;
+    }
+    KxSendMsgA3(layer, KxOLAYM_SELECTBYORDNUM, 0, 0, KxArgWord(1));
+    sceneFuzzWrite(layer, dir + "/listlayer");
+    KxObjectDelete(layer);
+    // A primitive layer with a level that is virtual root and current level.
+    void* scene = KxObjectCreate(KxCLID_PRIMLAYER, KxTAG_END);
+    void* sceneRoot = nullptr;
+    KxGetAttrs(scene, KxPLAYA_Root, &sceneRoot, KxTAG_END);
+    void* lev = KxObjectCreate(KxCLID_LEVEL, KxRA_Name, "lev", KxTAG_END);
+    KxSendMsgA3(scene, KxPLAYM_INSERTTO, reinterpret_cast<intptr_t>(sceneRoot), 1, lev);
+    KxSendMsgA3(scene, KxPLAYM_INSERTTO, reinterpret_cast<intptr_t>(lev), 1,
+                KxObjectCreate(KxCLID_PRIMITIVE, KxRA_Name, "inside", KxTAG_END));
+    KxSetAttrs(scene, KxPLAYA_VirtualRoot, lev, KxPLAYA_CurrentLevel, lev, KxPLAYA_SelectMethod, 2,
+               KxTAG_END);
+    sceneFuzzWrite(scene, dir + "/primlayer");
+    KxObjectDelete(scene);
+    void* configs = KxObjectCreate(KxCLID_RENDERCONFIGLAYER, KxRENCONFLAYA_CurrentConfig, "Final", KxTAG_END);
+    sceneFuzzWrite(configs, dir + "/renderconfig");
+    KxObjectDelete(configs);
+    void* views = KxObjectCreate(KxCLID_VIEWMODELLAYER, KxLLAYA_ObjectClass, KxCLID_PRIMITIVE, KxTAG_END);
+    void* view = KxObjectCreate(KxCLID_PRIMITIVE, KxRA_Name, "View0", KxTAG_END);
+    KxSendMsgA3(views, KxOLAYM_INSERT, 1, 0, view);
+    KxSetAttrs(views, KxVMODLAYERA_Active3DViewModel, view, KxTAG_END);
+    sceneFuzzWrite(views, dir + "/viewmodels");
+    KxObjectDelete(views);
 }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     freopen("/dev/null", "w", stdout); // reports are echoed on standard output
     KxApp* app = KxAppCreate(nullptr, nullptr, KxAPPTAG_ErrorDialog, 0, KxTAG_END);
-    if (!app || !KxRegisterIFFClass(app) || !KxRegisterLevelClass(app) || !KxRegisterConstructorClass(app))
+    if (!app || !KxRegisterIFFClass(app) || !KxRegisterLevelClass(app) || !KxRegisterConstructorClass(app) ||
+        !KxRegisterListLayerClass(app) || !KxRegisterPrimLayerClass(app) ||
+        !KxRegisterRenderConfigLayerClass(app) || !KxRegisterViewModelLayerClass(app))
         return 1;
     if (const char* seeds = getenv("KX_FUZZ_WRITE_SEEDS")) sceneFuzzWriteSeeds(seeds);
     return 0;
@@ -152,7 +246,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!f) return 0;
     uint32_t chunk = 0;
     for (int budget = 64; budget > 0 && KxSendMsgA3(f, KxIFFM_BEGINREAD, 0, 0, &chunk); budget--) {
-        if (void* obj = KxObjectLoad(nullptr, KxRA_FileObject, f, KxTAG_END)) {
+        if (void* obj = KxObjectLoad(nullptr, KxRA_FileObject, f, KxRA_FileVersion, 5, KxRA_FileRevision, 0,
+                                     KxRA_LoadReplace, 1, KxTAG_END)) {
             sceneFuzzCheck(obj);
             sceneFuzzRoundTrip(obj);
             KxObjectDelete(obj);
