@@ -94,7 +94,8 @@ struct AnimState {
     std::deque<AnimRequest> pending;
     bool running = false;
     std::thread::id workerId;
-    std::atomic<int32_t> stopPending{0};
+    std::atomic<int32_t> stopPending{0}; // STOP callers waiting, and deletion
+    std::atomic<int32_t> stopWaiters{0}; // STOP callers still inside KxARM_STOP
     std::atomic<bool> deleting{false};
 };
 
@@ -129,7 +130,7 @@ bool animLock(AnimState* s, void* layer, bool exclusive, AnimLockMode mode);
 void animRelease(void* layer);
 void animDriveTime(void* obj, AnimState* s);
 void animBeginAnimation(AnimState* s);
-void animEndAnimation(AnimState* s);
+void animEndAnimation(AnimState* s, AnimLockMode mode);
 void animNotifyEndTime(AnimState* s);
 void animNotifyResolution(AnimState* s);
 int64_t animPlayMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,

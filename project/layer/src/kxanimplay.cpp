@@ -201,13 +201,13 @@ int64_t animReqPlay(void* obj, AnimState* s, int64_t mode) {
     void* prim = s->prim.load();
     if (!prim) return 0;
     s->flags.fetch_or(ANF_PLAYING);
-    if (!animLock(s, prim, false, ANL_STOP)) {
-        s->flags.fetch_and(~ANF_PLAYING);
-        animFlagsChanged(s);
-        return 0;
+    // With a stop pending the layer may be held by the one who stops: the play begins without asking,
+    // and the queued stop ends it.
+    int32_t deterministic = 0;
+    if (animLock(s, prim, false, ANL_STOP)) {
+        deterministic = animDeterministic(prim);
+        animRelease(prim);
     }
-    const int32_t deterministic = animDeterministic(prim);
-    KxSendMsgA3(prim, kxanim::KxOLAYM_RELEASE, 0, 0, nullptr);
     bool startPlay = false;
     void* rewindObj = nullptr;
     uint32_t startPlayMth = 0;
@@ -323,7 +323,11 @@ int64_t animReqStop(void* obj, AnimState* s) {
     // end of the animation once the layers are free.
     s->flags.fetch_and(~ANF_PLAYING);
     animFlagsChanged(s);
-    animEndAnimation(s);
+    if (animOnWorker(s)) {
+        std::unique_lock<std::mutex> hold(s->queue);
+        s->state.wait(hold, [s] { return s->stopWaiters.load() == 0 || s->deleting.load(); });
+    }
+    animEndAnimation(s, ANL_DELETE);
     return 1;
 }
 
@@ -331,7 +335,7 @@ int64_t animReqJump(AnimState* s, void* obj) {
     if (s->flags.load() & ANF_PLAYING) return 0;
     animBeginAnimation(s);
     animDriveTime(obj, s);
-    animEndAnimation(s);
+    animEndAnimation(s, ANL_STOP);
     return 1;
 }
 
@@ -358,7 +362,7 @@ int64_t animReqRewind(void* obj, AnimState* s) {
                first.sample, KxTAG_END);
     animBeginAnimation(s);
     animDriveTime(obj, s);
-    animEndAnimation(s);
+    animEndAnimation(s, ANL_STOP);
     if (!animLock(s, prim, true, ANL_STOP)) return 1;
     const int32_t deterministic = animDeterministic(prim);
     void* rewindObj;
@@ -474,13 +478,15 @@ int64_t animTransformTimelines(AnimState* s, int64_t a, int64_t b, KxMsgArgs c) 
     return 1;
 }
 
-void animBeginEnd(AnimState* s, uint32_t method, AnimLockMode mode) {
+// False when the primitive layer's lock was given up: nothing was sent.
+bool animBeginEnd(AnimState* s, uint32_t method, AnimLockMode mode) {
     int32_t F;
     {
         std::lock_guard<std::recursive_mutex> hold(s->rec);
         F = s->frames;
     }
-    if (void* prim = s->prim.load(); prim && animLock(s, prim, true, mode)) {
+    if (void* prim = s->prim.load()) {
+        if (!animLock(s, prim, true, mode)) return false;
         animPerform(prim, kxanim::KxPLAYM_PERFORMONROOT, 0, method, KxTTM_TIME, animWord(prim), F);
         animRelease(prim);
     }
@@ -489,6 +495,7 @@ void animBeginEnd(AnimState* s, uint32_t method, AnimLockMode mode) {
         animPerform(l.layer, kxanim::KxLLAYM_PERFORMONLIST, 0, method, KxTTM_TIME, animWord(l.layer), F);
         animRelease(l.layer);
     }
+    return true;
 }
 } // namespace
 
@@ -549,14 +556,13 @@ void animDriveTime(void* obj, AnimState* s) {
 
 void animBeginAnimation(AnimState* s) {
     if (s->begun >= 1) return;
-    s->begun++;
-    animBeginEnd(s, KxTTM_BEGINANIM, ANL_STOP);
+    if (animBeginEnd(s, KxTTM_BEGINANIM, ANL_STOP)) s->begun++;
 }
 
-void animEndAnimation(AnimState* s) {
+// An end given up while a stop is pending stays owed: the next end sends it.
+void animEndAnimation(AnimState* s, AnimLockMode mode) {
     if (s->begun == 0) return;
-    s->begun--;
-    animBeginEnd(s, KxTTM_ENDANIM, ANL_DELETE);
+    if (animBeginEnd(s, KxTTM_ENDANIM, mode)) s->begun--;
 }
 
 void animNotifyEndTime(AnimState* s) {

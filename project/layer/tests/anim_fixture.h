@@ -20,6 +20,7 @@
 #include "kx/kxfile.h"
 #include "kx/kxoops.h"
 #include "kx/kxprimids.h"
+#include "kx/kxslctblids.h"
 #include "kx/kxttagids.h"
 
 namespace animtest {
@@ -130,7 +131,11 @@ inline int64_t animTestLayerDispatch(KxClass* cl, void* obj, uint32_t method, in
         std::unique_lock<std::mutex> hold(L->m);
         auto free = [L] { return L->depth == 0 || L->owner == std::this_thread::get_id(); };
         if (p1 == kxanim::KxANIML_ATTEMPT) {
-            if (!free()) return 0;
+            if (!free()) {
+                hold.unlock();
+                world().add({obj, method, 0, -1, -1, false}); // an attempt refused
+                return 0;
+            }
         } else {
             L->cv.wait(hold, free);
         }
