@@ -28,6 +28,33 @@ KxClassSetting animSettings[] = {{"Frames Per Second", KxARA_DefaultFPS, KxTID_I
 struct AnimRecord {
     AnimState* state;
 };
+
+// Published attributes: name, tag and type (1 integer, 2 double, 17 boolean).
+const KxTagDescr animDescr[] = {{"Time", KxARA_CurrentSeconds, 2, 0, 0, 0, 0, 0, 0},
+                                {"Frame", KxARA_CurrentFrame, 1, 0, 0, 0, 0, 0, 0},
+                                {"Param", KxARA_CurrentTime, 2, 0, 0, 0, 0, 0, 0},
+                                {"Field", KxARA_CurrentField, 1, 0, 0, 0, 0, 0, 0},
+                                {"Sample", KxARA_CurrentSample, 1, 0, 0, 0, 0, 0, 0},
+                                {"TotalFrames", KxARA_Frames, 1, 0, 0, 0, 0, 0, 0},
+                                {"FieldRendering", KxARA_FieldRendering, 17, 0, 0, 0, 0, 0, 0},
+                                {"MotionBlur", KxARA_MotionBlur, 17, 0, 0, 0, 0, 0, 0},
+                                {"MotionSamples", KxARA_MotionSamples, 1, 0, 0, 0, 0, 0, 0},
+                                {"FramesPerSecond", KxARA_FramesPerSecond, 1, 0, 0, 0, 0, 0, 0},
+                                {"LoopAnimation", KxARA_PlayLoop, 17, 0, 0, 0, 0, 0, 0},
+                                {"TimeResolution", KxARA_AddKeyTolerance, 2, 0, 0, 0, 0, 0, 0},
+                                {"PlayRange", KxARA_PlayRange, 17, 0, 0, 0, 0, 0, 0},
+                                {"FieldShiftUp", KxARA_FieldShiftUp, 17, 0, 0, 0, 0, 0, 0},
+                                {"FieldLaceAbove", KxARA_FieldLaceUp, 17, 0, 0, 0, 0, 0, 0},
+                                {"AutoRewind", KxARA_AutoRewind, 17, 0, 0, 0, 0, 0, 0},
+                                {"RealTime", KxARA_RealTime, 17, 0, 0, 0, 0, 0, 0},
+                                {nullptr, 0, 0, 0, 0, 0, 0, 0, 0}};
+
+// A node of a description list; the table hangs on it.
+struct AnimDescrNode {
+    KxNode node;
+    const KxTagDescr* table;
+};
+char animDescrMark[] = "kxanimtr";
 } // namespace
 
 AnimState* animState(void* obj) {
@@ -639,6 +666,41 @@ int64_t animClassAttrs(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) 
     return result;
 }
 
+// The four description messages, answered from animDescr and passed on.
+int64_t animDescribe(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    switch (method) {
+    case KxRM_MAKETAGLIST:
+        if (auto* list = static_cast<KxList*>(args)) {
+            auto* node = static_cast<AnimDescrNode*>(KxAllocMem(sizeof(AnimDescrNode), KxMEMF_CLEAR));
+            if (node) {
+                node->node.name = animDescrMark;
+                node->table = animDescr;
+                KxAddTail(list, &node->node);
+            }
+        }
+        break;
+    case KxRM_FREETAGLIST:
+        if (auto* list = static_cast<KxList*>(args); list && list->head && list->head->succ)
+            KxFreeMem(KxRemHead(list));
+        break;
+    case KxRM_NAMEFORTAG:
+        for (const KxTagDescr* e = animDescr; e->name; e++)
+            if (e->tag == uint32_t(p1) && args) {
+                strcpy(static_cast<char*>(args), e->name);
+                return reinterpret_cast<intptr_t>(args);
+            }
+        break;
+    default: // KxRM_FINDTAGDESCRBYNAME
+        for (const KxTagDescr* e = animDescr; p1 && args && e->name; e++)
+            if (strcmp(e->name, reinterpret_cast<const char*>(p1)) == 0) {
+                *static_cast<KxTagDescr*>(args) = *e;
+                static_cast<KxTagDescr*>(args)->name = nullptr;
+                return 1;
+            }
+    }
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
+
 int64_t animDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     if (method == KxRM_CREATE) return animCreate(cl, obj, p1, p2, args);
     if (!obj || static_cast<KxObjectHeader*>(obj)->cl == static_cast<KxClass*>(obj)) {
@@ -658,6 +720,10 @@ int64_t animDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxARM_SNAPTOFRAME:
     case KxARM_FRAMETOTIME:
     case KxARM_TIMETOFRAME: return animConvert(animState(obj), method, p1, args);
+    case KxRM_MAKETAGLIST:
+    case KxRM_FREETAGLIST:
+    case KxRM_NAMEFORTAG:
+    case KxRM_FINDTAGDESCRBYNAME: return animDescribe(cl, obj, method, p1, p2, args);
     default: break;
     }
     bool handled = false;

@@ -90,6 +90,13 @@ inline size_t animCount(const std::vector<AnimEvent>& ev, void* who, uint32_t me
     return n;
 }
 
+inline std::vector<int64_t> animValues(const std::vector<AnimEvent>& ev, void* who, uint32_t method) {
+    std::vector<int64_t> out;
+    for (const AnimEvent& e : ev)
+        if (e.who == who && e.method == method) out.push_back(e.value);
+    return out;
+}
+
 // ---- test layer ----
 
 struct AnimTestLayer {
@@ -167,6 +174,13 @@ inline int64_t animTestLayerDispatch(KxClass* cl, void* obj, uint32_t method, in
         world().add(e);
         return self;
     }
+    case kxanim::KxOLAYM_ENUMOBJECTS: {
+        // One object: the layer itself stands in for it.
+        auto hook = reinterpret_cast<int64_t (*)(void*, int64_t)>(KxTagVal(tags, KxRA_Hook, 0));
+        world().add({obj, method, 0, KxTagVal(tags, kxanim::KxPLAYA_Recursive, 0), -1, L->heldByMe()});
+        return hook ? hook(obj, KxTagVal(tags, KxRA_HookData, 0)) : 1;
+    }
+    case KxTTM_RECONSTRUCT: world().add({obj, method, 0, 0, -1, false}); return 1;
     case KxMM_BEGINDEFER:
     case KxMM_ENDDEFER: world().add({obj, method, 0, 0, -1, L->heldByMe()}); return 1;
     case KxRM_SET: {

@@ -9,13 +9,6 @@
 namespace animtest {
 namespace {
 
-std::vector<int64_t> animValues(const std::vector<AnimEvent>& ev, void* who, uint32_t method) {
-    std::vector<int64_t> out;
-    for (const AnimEvent& e : ev)
-        if (e.who == who && e.method == method) out.push_back(e.value);
-    return out;
-}
-
 // The frames driven into a layer with KxTTM_TIME, in order.
 std::vector<int64_t> animDriven(const std::vector<AnimEvent>& ev, void* layer) {
     std::vector<int64_t> out;

@@ -214,5 +214,55 @@ TEST_F(AnimTest, DamagedRecordIsClamped) {
     if (cut) keep(cut);
 }
 
+TEST_F(AnimTest, PublishesItsAttributes) {
+    void* a = animator();
+    struct Case {
+        const char* name;
+        uint32_t tag, type;
+    };
+    for (const Case& c :
+         {Case{"Time", KxARA_CurrentSeconds, 2}, Case{"TotalFrames", KxARA_Frames, 1},
+          Case{"FieldLaceAbove", KxARA_FieldLaceUp, 17}, Case{"RealTime", KxARA_RealTime, 17}}) {
+        KxTagDescr d{};
+        d.name = "x";
+        EXPECT_EQ(KxSendMsgA3(a, KxRM_FINDTAGDESCRBYNAME, reinterpret_cast<intptr_t>(c.name), 0, &d), 1)
+            << c.name;
+        EXPECT_EQ(d.tag, c.tag) << c.name;
+        EXPECT_EQ(d.type, c.type) << c.name;
+        EXPECT_EQ(d.name, nullptr);
+        char buffer[64] = {};
+        EXPECT_EQ(KxSendMsgA3(a, KxRM_NAMEFORTAG, c.tag, 0, buffer), reinterpret_cast<intptr_t>(buffer));
+        EXPECT_STREQ(buffer, c.name);
+    }
+}
+
+TEST_F(AnimTest, TimelinesTransformAndResyncUnderTheLayers) {
+    void* prim = layer();
+    void* img = layer();
+    void* a = animator(KxARA_PrimLayer, prim, KxARA_ImageLayer, img);
+    world().clear();
+    double offset = 0.25, scale = 2;
+    EXPECT_EQ(KxSendMsgA3(a, KxARM_TRANSFORMTIMELINES, reinterpret_cast<intptr_t>(&offset), 3, &scale), 1);
+    auto ev = world().snapshot();
+    EXPECT_EQ(animCount(ev, prim, kxanim::KxPLAYM_PERFORMONROOT, KxTTM_TRANSFORMTIMELINES), 1u);
+    EXPECT_EQ(animCount(ev, img, kxanim::KxLLAYM_PERFORMONLIST, KxTTM_TRANSFORMTIMELINES), 1u);
+    EXPECT_EQ(animCount(ev, prim, KxMM_CHANGED), 1u);
+    for (const AnimEvent& e : ev)
+        if (e.perform == KxTTM_TRANSFORMTIMELINES) {
+            EXPECT_TRUE(e.locked);
+            EXPECT_EQ(e.value, 3);
+        }
+    // After an undo the layer's time comes back into the animator.
+    double t = 0.5;
+    KxSendMsgA3(prim, kxanim::KxOLAYM_SETCURRENTTIME, 0, 0, &t);
+    world().clear();
+    EXPECT_EQ(KxSendMsgA3(a, KxARM_RESYNC, 0, 0, nullptr), reinterpret_cast<intptr_t>(a));
+    ev = world().snapshot();
+    EXPECT_EQ(animValues(ev, prim, kxanim::KxOLAYM_ENUMOBJECTS), std::vector<int64_t>{1});
+    EXPECT_EQ(animCount(ev, prim, KxTTM_RECONSTRUCT), 1u);
+    EXPECT_DOUBLE_EQ(getd(a, KxARA_CurrentTime), 0.5);
+    EXPECT_EQ(geti(a, KxARA_CurrentFrame), 99); // x = 99.5
+}
+
 } // namespace
 } // namespace animtest
