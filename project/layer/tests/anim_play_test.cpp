@@ -212,6 +212,35 @@ TEST_F(AnimTest, StopFromAThreadHoldingTheLayer) {
               animCount(ev, prim, kxanim::KxPLAYM_PERFORMONROOT, KxTTM_ENDANIM));
 }
 
+TEST_F(AnimTest, WithoutRenderersPlayDrivesItsFirstStepAndWaits) {
+    void* prim = layer();
+    void* a = animator(KxARA_Frames, 10, KxARA_PrimLayer, prim);
+    KxSendMsgA3(a, KxARM_PLAYTOEND, 0, 0, nullptr);
+    drain(a);
+    drain(a);
+    EXPECT_EQ(KxSendMsgA3(a, KxARM_ISPLAYING, 0, 0, nullptr), 1);
+    EXPECT_EQ(animDriven(world().snapshot(), prim), std::vector<int64_t>{0});
+    EXPECT_EQ(KxSendMsgA3(a, KxARM_JUMP, 0, 0, nullptr), 1); // a jump while playing does nothing
+    drain(a);
+    EXPECT_EQ(animDriven(world().snapshot(), prim).size(), 1u);
+    EXPECT_EQ(KxSendMsgA3(a, KxARM_STOP, 0, 0, nullptr), 1);
+    EXPECT_EQ(KxSendMsgA3(a, KxARM_ISPLAYING, 0, 0, nullptr), 0);
+}
+
+// Real-time playback paces or skips steps but still ends at the last frame.
+TEST_F(AnimTest, RealTimePlayEndsAtTheLastFrame) {
+    void* prim = layer();
+    void* a = animator(KxARA_Frames, 6, KxARA_PrimLayer, prim, KxARA_RealTime, 1, KxARA_AutoRewind, 0);
+    void* r = renderer(a);
+    KxSendMsgA3(a, KxARM_PLAYTOEND, 0, 0, nullptr);
+    ASSERT_TRUE(waitIdle(a));
+    EXPECT_EQ(geti(a, KxARA_CurrentFrame), 5);
+    std::vector<int64_t> frames = animValues(world().snapshot(), r, animTestRender);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_TRUE(std::is_sorted(frames.begin(), frames.end()));
+    EXPECT_GT(getd(a, KxARA_PlaybackFPS), 0);
+}
+
 TEST_F(AnimTest, UnhandledMessagesReachTheSuperclass) {
     void* a = animator();
     EXPECT_EQ(KxSendMsgA3(a, KxARM_DOSYNC, 0, 0, nullptr), 0);
