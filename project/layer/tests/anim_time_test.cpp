@@ -214,6 +214,55 @@ TEST_F(AnimTest, DamagedRecordIsClamped) {
     if (cut) keep(cut);
 }
 
+// Older records: a version number after the superclass data up to version 3, no range before 3, the
+// rate as an integer in 6 and 7, no exposure before 9.
+TEST_F(AnimTest, OlderRecordsFillInWhatTheyLack) {
+    struct Case {
+        int32_t version;
+        int32_t sims, autoRewind, first, last;
+        double fps;
+    };
+    const Case cases[] = {
+        {1, 1, 1, 0, 9, 25}, {3, 0, 1, 1, 8, 25}, {6, 0, 1, 1, 8, 30}, {8, 0, 0, 1, 8, 24.5}};
+    for (const Case& c : cases) {
+        void* w = file("wb");
+        KxSendMsgA3(w, KxFM_WRITELONG, 0, 0, KxArgWord(KxCLID_ANIMATOR));
+        for (auto [id, ver] :
+             {std::pair{int32_t(KxCLID_ANIMATOR), c.version}, {int32_t(KxCLID_MODEL), 1}, {0, 1}}) {
+            KxSendMsgA3(w, KxFM_WRITELONG, 0, 0, KxArgWord(id));
+            KxSendMsgA3(w, KxFM_WRITEWORD, 0, 0, KxArgWord(ver));
+        }
+        KxSendMsg(w, KxFM_WRITE, KxFIA_Buffer, "Animator", KxFIA_Size, 9, KxTAG_END);
+        if (c.version <= 3) KxSendMsgA3(w, KxFM_WRITELONG, 0, 0, KxArgWord(c.version));
+        KxSendMsgA3(w, KxFM_WRITELONG, 0, 0, KxArgWord(0)); // flags
+        for (double d : {0.0, 0.0, 1.0})
+            KxSendMsgA3(w, KxFM_WRITEFLOAT, 0, 0, &d);
+        for (int32_t v : {10, 2, 0, 4, 0})
+            KxSendMsgA3(w, KxFM_WRITELONG, 0, 0, KxArgWord(v));
+        if (c.version >= 3)
+            for (int32_t v : {1, 0, 0, 8, 0, 0})
+                KxSendMsgA3(w, KxFM_WRITELONG, 0, 0, KxArgWord(v));
+        if (c.version == 6 || c.version == 7) KxSendMsgA3(w, KxFM_WRITELONG, 0, 0, KxArgWord(int32_t(c.fps)));
+        if (c.version >= 8) KxSendMsgA3(w, KxFM_WRITEFLOAT, 0, 0, const_cast<double*>(&c.fps));
+        KxObjectDelete(w);
+        void* r = file("rb");
+        void* a = KxObjectLoad(nullptr, KxRA_FileObject, r, KxTAG_END);
+        KxObjectDelete(r);
+        ASSERT_NE(a, nullptr) << c.version;
+        keep(a);
+        EXPECT_EQ(geti(a, KxARA_Frames), 10) << c.version;
+        EXPECT_EQ(geti(a, KxARA_CurrentFrame), 2) << c.version;
+        for (uint32_t tag : {KxARA_EnableSimulations, KxARA_AnimMaterials, KxARA_AnimImageEffects,
+                             KxARA_AnimParticleEffects})
+            EXPECT_EQ(geti(a, tag), c.sims) << c.version << " " << tag;
+        EXPECT_EQ(geti(a, KxARA_AutoRewind), c.autoRewind) << c.version;
+        EXPECT_EQ(geti(a, KxARA_RangeFirstFrame), c.first) << c.version;
+        EXPECT_EQ(geti(a, KxARA_RangeLastFrame), c.last) << c.version;
+        EXPECT_DOUBLE_EQ(getd(a, KxARA_FPS), c.fps) << c.version;
+        EXPECT_DOUBLE_EQ(getd(a, KxARA_ExposureFactor), 1) << c.version;
+    }
+}
+
 TEST_F(AnimTest, PublishesItsAttributes) {
     void* a = animator();
     struct Case {
