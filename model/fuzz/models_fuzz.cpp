@@ -1,12 +1,13 @@
-// Fuzz target of the thumbnail's stored form, the user channels' records and the compasses' section (see
-// cmake/KxFuzz.cmake). The first byte picks the reader for the rest: even an object record (a thumbnail or
-// a user channel), odd a compass section. What reads is written and read back; a compass section and a
-// user channel write again to the same bytes.
+// Fuzz target of the thumbnail's stored form, the user channels' and the animator's records and the
+// compasses' section (see cmake/KxFuzz.cmake). The first byte picks the reader for the rest: even an object
+// record (a thumbnail, a user channel or an animator), odd a compass section. What reads is written and
+// read back; a compass section, a user channel and an animator write again to the same bytes.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 
+#include "kx/kxanim.h"
 #include "kx/kxapp.h"
 #include "kx/kxfile.h"
 #include "kx/kxfiler.h"
@@ -64,6 +65,17 @@ void modelsFuzzWriteSeeds(const char* folder) {
         }
         if (ch) KxObjectDelete(ch);
     }
+    double exposure = 0.5;
+    void* a = KxObjectCreate(KxCLID_ANIMATOR, KxARA_Frames, 12, KxARA_FieldRendering, 1, KxARA_MotionBlur, 1,
+                             KxARA_CurrentFrame, 5, KxARA_RangeLastFrame, 9, KxARA_ExposureFactor, &exposure,
+                             KxTAG_END);
+    std::string animBody = dir + "/animator.body";
+    if (a && fuzzSaveObject(a, animBody)) {
+        std::string bytes = std::string(1, '\0') + fuzzReadFile(animBody);
+        kxFuzzWriteFile(dir + "/animator", bytes.data(), bytes.size());
+        unlink(animBody.c_str());
+    }
+    if (a) KxObjectDelete(a);
     void* m = KxObjectCreate(KxCLID_COMPASSMODEL, KxTAG_END);
     if (!m) return;
     KxSendMsgA3(m, KxCOMPASSMODM_ADDCOMPASS, 0, 0, const_cast<char*>("View_A"));
@@ -87,7 +99,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     KxApp* app = KxAppCreate(nullptr, nullptr, KxAPPTAG_ErrorDialog, 0, KxTAG_END);
     if (!app || KxRegisterFileClass(app) != 1 || KxRegisterThumbNailClass(app) != 1 ||
         KxRegisterCompassModelClass(app) != 1 || KxRegisterUserFloatChannelClass(app) != 1 ||
-        KxRegisterUserVectorChannelClass(app) != 1 || KxRegisterUserColorChannelClass(app) != 1)
+        KxRegisterUserVectorChannelClass(app) != 1 || KxRegisterUserColorChannelClass(app) != 1 ||
+        KxRegisterAnimatorClass(app) != 1)
         return 1;
     if (const char* seeds = getenv("KX_FUZZ_WRITE_SEEDS")) modelsFuzzWriteSeeds(seeds);
     return 0;
@@ -117,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!back || !fuzzSaveObject(back, again)) __builtin_trap();
         KxObjectDelete(back);
     }
-    if (obj && KxObjectIsOfKind(obj, KxCLID_USERCHANNEL) && fuzzSaveObject(obj, out)) {
+    if (obj && (KxObjectIsOfKind(obj, KxCLID_USERCHANNEL) || KxObjectIsOfKind(obj, KxCLID_ANIMATOR)) &&
+        fuzzSaveObject(obj, out)) {
         void* back = fuzzLoadObject(out);
         if (!back || !fuzzSaveObject(back, again) || fuzzReadFile(out) != fuzzReadFile(again))
             __builtin_trap();

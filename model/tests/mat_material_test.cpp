@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kx/kxshade.h"
+#include "kx/kxslctblids.h"
 #include "kx/kxttag.h"
 #include "kx/kxttagids.h"
 #include "mat_fixture.h"

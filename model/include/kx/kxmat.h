@@ -106,6 +106,8 @@ KX_API int32_t KxRegisterPostParticleEffectModelClass(KxApp* app);
 KX_API int32_t KxRegisterLensFlareModelClass(KxApp* app);
 KX_API int32_t KxRegisterImageFlareModelClass(KxApp* app);
 KX_API int32_t KxRegisterDOFModelClass(KxApp* app);
+KX_API int32_t KxRegister2DPaintingClass(KxApp* app);
+KX_API int32_t KxRegisterPostEffectPaintingClass(KxApp* app);
 KX_API int32_t KxRegisterParticleImageEffectModelClass(KxApp* app);
 KX_API int32_t KxRegisterCombinationEffectClass(KxApp* app);
 KX_API int32_t KxRegisterVSLImageEffectModelClass(KxApp* app);

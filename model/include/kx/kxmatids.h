@@ -557,3 +557,20 @@ constexpr uint32_t KxVSLEFM_ANIMATETAGCHANGED = 1335000;   // from the material:
 constexpr uint32_t KxVSLEFM_PREPANIMATETAG = 1335001;      // from the material: p1 tag, args index
 constexpr uint32_t KxVSLEFFA_VSL = 1335500;                // the material, counted
 constexpr uint32_t KxVSLEFFA_ChannelName = 1335501;        // text, copied
+
+// ---- painting canvas (285) and effect painting (286) ----
+constexpr uint32_t KxCLID_2DPAINTING = 285;                 // kxpaintc, the interface only
+constexpr uint32_t KxCLID_POSTEFFECTPAINTING = 286;         // kxeffpnt, draws into a raw image
+constexpr uint32_t Kx2DPAINTM_LINE = 285000;                // p1 double[2] from, args double[2] to -> obj
+constexpr uint32_t Kx2DPAINTM_INITIALIZE = 285001;          // args the image -> 1/0
+constexpr uint32_t Kx2DPAINTM_UNINITIALIZE = 285002;        // -> obj
+constexpr uint32_t Kx2DPAINTM_BEGINPOLY = 285003;           // args chain argument (value) -> port's answer/0
+constexpr uint32_t Kx2DPAINTM_POLYPOINT = 285004;           // args double[2] -> obj
+constexpr uint32_t Kx2DPAINTM_ENDPOLY = 285005;             // -> port's answer/0
+constexpr uint32_t Kx2DPAINTM_PIXEL = 285006;               // args double[2] -> obj
+constexpr uint32_t Kx2DPAINTM_MAPTOPIXELCOORDS = 285007;    // p1 double[2], p2 int32* x, args int32* y -> obj
+constexpr uint32_t Kx2DPAINTM_DISC = 285008;                // args double[2] centre -> obj
+constexpr uint32_t Kx2DPAINTM_PIXELDISTANCE = 285009;       // p1 double* out, p2 double[2], args double[2]
+constexpr uint32_t Kx2DPAINA_LineWidth = 285500;            // C/S/G int32 pixels, 1 to 1000; default 4
+constexpr uint32_t Kx2DPAINA_Color = 285501;                // C/S double[4] (r, g, b, pen weight), G filled
+constexpr uint32_t Kx2DPAINA_Filled = 285502;               // C/S/G int32; default 0
