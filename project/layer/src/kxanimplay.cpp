@@ -47,10 +47,10 @@ std::vector<AnimListLayer> animListLayers(AnimState* s) {
 
 int64_t animPerform(void* layer, uint32_t message, int64_t p1, uint32_t method, int64_t a, int64_t b,
                     int64_t c) {
-    KxTagItem tags[] = {{kxanim::KxOLAYA_Method, 0, int64_t(method)},
-                        {kxanim::KxOLAYA_Param1, 0, a},
-                        {kxanim::KxOLAYA_Param2, 0, b},
-                        {kxanim::KxOLAYA_Param3, 0, c},
+    KxTagItem tags[] = {{KxOLAYA_Method, 0, int64_t(method)},
+                        {KxOLAYA_Param1, 0, a},
+                        {KxOLAYA_Param2, 0, b},
+                        {KxOLAYA_Param3, 0, c},
                         {KxTAG_END, 0, 0}};
     return KxSendMsgA3(layer, message, p1, 0, tags);
 }
@@ -83,7 +83,7 @@ void animApplyStep(void* obj, AnimState* s, const AnimStep& st) {
 
 int32_t animDeterministic(void* layer) {
     void* root = nullptr;
-    KxGetAttrs(layer, kxanim::KxPLAYA_Root, &root, KxTAG_END);
+    KxGetAttrs(layer, KxPLAYA_Root, &root, KxTAG_END);
     return root ? int32_t(KxSendMsgA3(root, KxPRIMM_DETERMINISTIC, 0, 0, nullptr)) : 0;
 }
 
@@ -240,7 +240,7 @@ int64_t animReqPlay(void* obj, AnimState* s, int64_t mode) {
             s->flags.fetch_and(~ANF_ARMED);
         } else {
             int32_t count = 0;
-            KxGetAttrs(prim, kxanim::KxOLAYA_ChangeCount, &count, KxTAG_END);
+            KxGetAttrs(prim, KxOLAYA_ChangeCount, &count, KxTAG_END);
             if (count != s->changeCountAtStop) s->flags.fetch_and(~ANF_ARMED);
         }
         if (!backward && s->current >= end) {
@@ -254,7 +254,7 @@ int64_t animReqPlay(void* obj, AnimState* s, int64_t mode) {
     if (startPlay && animLock(s, prim, true, ANL_STOP)) {
         if (KxSendMsgA3(rewindObj, startPlayMth, 0, 0, reinterpret_cast<void*>(rewindData)))
             s->flags.fetch_or(ANF_ARMED);
-        KxSendMsgA3(prim, kxanim::KxOLAYM_RELEASE, 0, 0, nullptr);
+        KxSendMsgA3(prim, KxOLAYM_RELEASE, 0, 0, nullptr);
     }
     if (s->flags.load() & ANF_RANGE) {
         const bool backward = (s->flags.load() & ANF_BACKWARD) != 0;
@@ -310,7 +310,7 @@ int64_t animReqStop(void* obj, AnimState* s) {
     }
     if (stopObj && stopMth) KxSendMsgA3(stopObj, stopMth, 0, 0, nullptr);
     int32_t count = 0;
-    if (void* prim = s->prim.load()) KxGetAttrs(prim, kxanim::KxOLAYA_ChangeCount, &count, KxTAG_END);
+    if (void* prim = s->prim.load()) KxGetAttrs(prim, KxOLAYA_ChangeCount, &count, KxTAG_END);
     {
         std::lock_guard<std::recursive_mutex> hold(s->rec);
         s->changeCountAtStop = count;
@@ -377,7 +377,7 @@ int64_t animReqRewind(void* obj, AnimState* s) {
     if (rewindObj && (s->flags.load() & ANF_ARMED) && !deterministic)
         KxSendMsgA3(rewindObj, rewindMth, 0, 0, reinterpret_cast<void*>(rewindData));
     s->flags.fetch_and(~ANF_ARMED);
-    KxSendMsgA3(prim, kxanim::KxOLAYM_RELEASE, 0, 0, nullptr);
+    KxSendMsgA3(prim, KxOLAYM_RELEASE, 0, 0, nullptr);
     return 1;
 }
 
@@ -436,11 +436,11 @@ int64_t animResync(void* obj, AnimState* s) {
     if (!prim) return reinterpret_cast<intptr_t>(obj);
     KxTagItem tags[] = {{KxRA_Hook, 0, animWord(reinterpret_cast<void*>(animReconstructHook))},
                         {KxRA_HookData, 0, 0},
-                        {kxanim::KxPLAYA_Recursive, 0, 1},
+                        {KxPLAYA_Recursive, 0, 1},
                         {KxTAG_END, 0, 0}};
-    KxSendMsgA3(prim, kxanim::KxOLAYM_ENUMOBJECTS, 0, 0, tags);
+    KxSendMsgA3(prim, KxOLAYM_ENUMOBJECTS, 0, 0, tags);
     double t = 0;
-    KxGetAttrs(prim, kxanim::KxOLAYA_CurrentTime, &t, KxTAG_END);
+    KxGetAttrs(prim, KxOLAYA_CurrentTime, &t, KxTAG_END);
     KxSetAttrs(obj, KxARA_CurrentTime, &t, KxTAG_END);
     std::lock_guard<std::recursive_mutex> hold(s->rec);
     s->applied = s->current;
@@ -451,22 +451,22 @@ typedef void (*AnimEditHook)(void* layer);
 
 int64_t animTransformTimelines(AnimState* s, int64_t a, int64_t b, KxMsgArgs c) {
     AnimEditHook begin = nullptr, end = nullptr;
-    if (KxClassFind(kxanim::KxCLID_OBJECTLAYER))
-        KxGetClassAttrs(kxanim::KxCLID_OBJECTLAYER, kxanim::KxOLAYA_BeginEditHook, &begin,
-                        kxanim::KxOLAYA_EndEditHook, &end, KxTAG_END);
+    if (KxClassFind(KxCLID_OBJECTLAYER))
+        KxGetClassAttrs(KxCLID_OBJECTLAYER, KxOLAYA_BeginEditHook, &begin, KxOLAYA_EndEditHook, &end,
+                        KxTAG_END);
     KxTagItem changed[] = {{KxTTA_TimeBegin, 0, 0}, {KxTTA_TimeEnd, 0, 0}, {KxTAG_END, 0, 0}};
     const int64_t c64 = reinterpret_cast<intptr_t>(c);
     void* prim = s->prim.load();
     if (prim) {
         animLock(s, prim, true, ANL_WAIT);
         if (begin) begin(prim);
-        animPerform(prim, kxanim::KxPLAYM_PERFORMONROOT, 0, KxTTM_TRANSFORMTIMELINES, a, int32_t(b), c64);
+        animPerform(prim, KxPLAYM_PERFORMONROOT, 0, KxTTM_TRANSFORMTIMELINES, a, int32_t(b), c64);
         animRelease(prim);
         KxSendMsgA3(prim, KxMM_CHANGED, 0, 0, changed);
     }
     for (const AnimListLayer& l : animListLayers(s)) {
         animLock(s, l.layer, true, ANL_WAIT);
-        animPerform(l.layer, kxanim::KxLLAYM_PERFORMONLIST, 0, KxTTM_TRANSFORMTIMELINES, a, int32_t(b), c64);
+        animPerform(l.layer, KxLLAYM_PERFORMONLIST, 0, KxTTM_TRANSFORMTIMELINES, a, int32_t(b), c64);
         animRelease(l.layer);
         KxSendMsgA3(l.layer, KxMM_CHANGED, 0, 0, changed);
     }
@@ -487,12 +487,12 @@ bool animBeginEnd(AnimState* s, uint32_t method, AnimLockMode mode) {
     }
     if (void* prim = s->prim.load()) {
         if (!animLock(s, prim, true, mode)) return false;
-        animPerform(prim, kxanim::KxPLAYM_PERFORMONROOT, 0, method, KxTTM_TIME, animWord(prim), F);
+        animPerform(prim, KxPLAYM_PERFORMONROOT, 0, method, KxTTM_TIME, animWord(prim), F);
         animRelease(prim);
     }
     for (const AnimListLayer& l : animListLayers(s)) {
         if (!animLock(s, l.layer, true, mode)) continue;
-        animPerform(l.layer, kxanim::KxLLAYM_PERFORMONLIST, 0, method, KxTTM_TIME, animWord(l.layer), F);
+        animPerform(l.layer, KxLLAYM_PERFORMONLIST, 0, method, KxTTM_TIME, animWord(l.layer), F);
         animRelease(l.layer);
     }
     return true;
@@ -502,7 +502,7 @@ bool animBeginEnd(AnimState* s, uint32_t method, AnimLockMode mode) {
 // ---- locks and driving time ----
 
 bool animLock(AnimState* s, void* layer, bool exclusive, AnimLockMode mode) {
-    const uint32_t message = exclusive ? kxanim::KxOLAYM_LOCKEXCLUSIVE : kxanim::KxOLAYM_LOCKSHARED;
+    const uint32_t message = exclusive ? KxOLAYM_LOCKEXCLUSIVE : KxOLAYM_LOCKSHARED;
     if (mode == ANL_WAIT || !animOnWorker(s)) {
         KxSendMsgA3(layer, message, 0, 0, nullptr);
         return true;
@@ -510,14 +510,14 @@ bool animLock(AnimState* s, void* layer, bool exclusive, AnimLockMode mode) {
     auto givingUp = [s, mode] { return mode == ANL_STOP ? s->stopPending.load() > 0 : s->deleting.load(); };
     for (;;) {
         if (givingUp()) return false;
-        if (KxSendMsgA3(layer, message, kxanim::KxANIML_ATTEMPT, 0, nullptr)) return true;
+        if (KxSendMsgA3(layer, message, KxOLAYL_ATTEMPT, 0, nullptr)) return true;
         std::unique_lock<std::mutex> hold(s->queue);
         s->state.wait_for(hold, 2ms, givingUp);
     }
 }
 
 void animRelease(void* layer) {
-    KxSendMsgA3(layer, kxanim::KxOLAYM_RELEASE, 0, 0, nullptr);
+    KxSendMsgA3(layer, KxOLAYM_RELEASE, 0, 0, nullptr);
 }
 
 void animDriveTime(void* obj, AnimState* s) {
@@ -529,25 +529,25 @@ void animDriveTime(void* obj, AnimState* s) {
             KxSendMsgA3(prim, KxMM_ENDDEFER, 0, 0, nullptr);
             return;
         }
-        KxSendMsgA3(prim, kxanim::KxOLAYM_SETCURRENTTIME, 0, 0, &n.t);
-        KxSendMsgA3(prim, kxanim::KxOLAYM_SETCURRENTFRAME, 0, 0, KxArgWord(n.cur.frame));
-        if (void* modify = s->modify.load()) KxSendMsgA3(modify, kxanim::KxOLAYM_SETCURRENTTIME, 0, 0, &n.t);
+        KxSendMsgA3(prim, KxOLAYM_SETCURRENTTIME, 0, 0, &n.t);
+        KxSendMsgA3(prim, KxOLAYM_SETCURRENTFRAME, 0, 0, KxArgWord(n.cur.frame));
+        if (void* modify = s->modify.load()) KxSendMsgA3(modify, KxOLAYM_SETCURRENTTIME, 0, 0, &n.t);
         if (n.flags & ANF_SIMULATIONS)
-            animPerform(prim, kxanim::KxPLAYM_PERFORMONROOT, 1, KxPRIMM_SETINTERVAL, animWord(prim),
+            animPerform(prim, KxPLAYM_PERFORMONROOT, 1, KxPRIMM_SETINTERVAL, animWord(prim),
                         animWord(&n.prevSeconds), animWord(&n.seconds));
-        animPerform(prim, kxanim::KxPLAYM_PERFORMONROOT, 0, KxTTM_TIME, animWord(&n.applied), n.cur.frame,
+        animPerform(prim, KxPLAYM_PERFORMONROOT, 0, KxTTM_TIME, animWord(&n.applied), n.cur.frame,
                     animWord(&n.t));
-        animPerform(prim, kxanim::KxPLAYM_PERFORMONROOT, 1, KxPRIMM_CONSTRAINTS, animWord(&n.t), 0, 0);
+        animPerform(prim, KxPLAYM_PERFORMONROOT, 1, KxPRIMM_CONSTRAINTS, animWord(&n.t), 0, 0);
         KxSendMsgA3(prim, KxMM_ENDDEFER, 0, 0, nullptr);
         animRelease(prim);
     }
     for (const AnimListLayer& l : animListLayers(s)) {
         if (!(n.flags & l.flag)) continue;
         if (!animLock(s, l.layer, true, ANL_STOP)) return;
-        KxSendMsgA3(l.layer, kxanim::KxOLAYM_SETCURRENTTIME, 0, 0, &n.t);
-        KxSendMsgA3(l.layer, kxanim::KxOLAYM_SETCURRENTFRAME, 0, 0, KxArgWord(n.cur.frame));
-        animPerform(l.layer, kxanim::KxLLAYM_PERFORMONLIST, 0, KxTTM_TIME, animWord(&n.prevSeconds),
-                    n.cur.frame, animWord(&n.t));
+        KxSendMsgA3(l.layer, KxOLAYM_SETCURRENTTIME, 0, 0, &n.t);
+        KxSendMsgA3(l.layer, KxOLAYM_SETCURRENTFRAME, 0, 0, KxArgWord(n.cur.frame));
+        animPerform(l.layer, KxLLAYM_PERFORMONLIST, 0, KxTTM_TIME, animWord(&n.prevSeconds), n.cur.frame,
+                    animWord(&n.t));
         animRelease(l.layer);
     }
     std::lock_guard<std::recursive_mutex> hold(s->rec);
@@ -573,13 +573,13 @@ void animNotifyEndTime(AnimState* s) {
     }
     const uint32_t f = s->flags.load();
     if (void* prim = s->prim.load(); prim && animLock(s, prim, true, ANL_STOP)) {
-        KxSetAttrs(prim, kxanim::KxOLAYA_EndTime, &end, KxTAG_END);
-        if (void* modify = s->modify.load()) KxSetAttrs(modify, kxanim::KxOLAYA_EndTime, &end, KxTAG_END);
+        KxSetAttrs(prim, KxOLAYA_EndTime, &end, KxTAG_END);
+        if (void* modify = s->modify.load()) KxSetAttrs(modify, KxOLAYA_EndTime, &end, KxTAG_END);
         animRelease(prim);
     }
     for (const AnimListLayer& l : animListLayers(s)) {
         if (!(f & l.flag) || !animLock(s, l.layer, true, ANL_STOP)) continue;
-        KxSetAttrs(l.layer, kxanim::KxOLAYA_EndTime, &end, KxTAG_END);
+        KxSetAttrs(l.layer, KxOLAYA_EndTime, &end, KxTAG_END);
         animRelease(l.layer);
     }
 }
@@ -597,7 +597,7 @@ void animNotifyResolution(AnimState* s) {
         layers.push_back(l.layer);
     for (void* layer : layers) {
         if (!animLock(s, layer, true, ANL_STOP)) continue;
-        KxSetAttrs(layer, kxanim::KxOLAYA_AddKeyResol, &resol, kxanim::KxOLAYA_EndTime, &end, KxTAG_END);
+        KxSetAttrs(layer, KxOLAYA_AddKeyResol, &resol, KxOLAYA_EndTime, &end, KxTAG_END);
         animRelease(layer);
     }
 }

@@ -387,8 +387,7 @@ int64_t animSet(KxClass* cl, void* obj, KxMsgArgs args, bool creating) {
         if (w.stepSet) s->current = animStepToTime(s, s->cur);
     }
     if (w.undoLayer)
-        KxSetAttrs(w.undoLayer, kxanim::KxOLAYA_UndoNotifyObj, obj, kxanim::KxOLAYA_UndoNotifyMth,
-                   KxARM_RESYNC, KxTAG_END);
+        KxSetAttrs(w.undoLayer, KxOLAYA_UndoNotifyObj, obj, KxOLAYA_UndoNotifyMth, KxARM_RESYNC, KxTAG_END);
     if (w.endTime) animNotifyEndTime(s);
     if (w.resolution) animNotifyResolution(s);
     if (!w.changes.empty() && !creating) {

@@ -489,7 +489,7 @@ int64_t olayDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxOLAYM_LOCKSHAREDYIELDS:
     case KxOLAYM_RELEASESHAREDYIELDS:
     case KxOLAYM_SUSPENDYIELDS:
-    case KxOLAYM_RESUMEYIELDS: return KxOlayLockMessage(obj, d, method, args);
+    case KxOLAYM_RESUMEYIELDS: return KxOlayLockMessage(obj, d, method, p1, args);
     case KxOLAYM_UNDO:
     case KxOLAYM_REDO:
     case KxOLAYM_DOUNDOCOPY:

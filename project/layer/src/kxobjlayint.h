@@ -140,7 +140,7 @@ struct KxPerformArgs {
 bool KxLayerPackPerform(KxTagItem* tags, bool zeroIsMissing, KxPerformArgs* out);
 
 // ---- handlers of the message groups (one source file each) ----
-int64_t KxOlayLockMessage(void* obj, KxObjLayData* d, uint32_t method, KxMsgArgs args);
+int64_t KxOlayLockMessage(void* obj, KxObjLayData* d, uint32_t method, int64_t p1, KxMsgArgs args);
 void KxOlayFreeYields(KxObjLayData* d);
 
 void KxOlayDropStep(void* obj, KxUndoStep* step);

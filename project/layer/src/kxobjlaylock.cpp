@@ -141,12 +141,24 @@ int64_t lockReleaseYields(void* obj, KxObjLayData* d, void* holder, bool keep) {
     return KxOlayPtr(obj);
 }
 
+// The lock without waiting: 0 when it would have to wait (a worker that must give way to a stop).
+int64_t lockAttempt(void* obj, KxObjLayData* d, bool exclusive) {
+    if (!d->semaphore) return 0;
+    if (!exclusive && lockPending(d)) return 0;
+    if (!KxSendMsgA3(d->semaphore, KxSEMM_ATTEMPT, 0, 0,
+                     KxArgWord(exclusive ? KxSEM_EXCLUSIVE : KxSEM_SHARED)))
+        return 0;
+    lockRecord(d, exclusive ? 1 : 0);
+    return KxOlayPtr(obj);
+}
+
 } // namespace
 
-int64_t KxOlayLockMessage(void* obj, KxObjLayData* d, uint32_t method, KxMsgArgs args) {
+int64_t KxOlayLockMessage(void* obj, KxObjLayData* d, uint32_t method, int64_t p1, KxMsgArgs args) {
     switch (method) {
-    case KxOLAYM_LOCKSHARED: return lockShared(obj, d);
-    case KxOLAYM_LOCKEXCLUSIVE: return lockExclusive(obj, d);
+    case KxOLAYM_LOCKSHARED: return p1 == KxOLAYL_ATTEMPT ? lockAttempt(obj, d, false) : lockShared(obj, d);
+    case KxOLAYM_LOCKEXCLUSIVE:
+        return p1 == KxOLAYL_ATTEMPT ? lockAttempt(obj, d, true) : lockExclusive(obj, d);
     case KxOLAYM_RELEASE: return lockRelease(obj, d);
     case KxOLAYM_LOCKSHAREDYIELDS: return lockSharedYields(obj, d, args);
     case KxOLAYM_RELEASESHAREDYIELDS: return lockReleaseYields(obj, d, args, false);

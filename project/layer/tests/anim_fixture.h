@@ -133,11 +133,11 @@ inline int64_t animTestLayerDispatch(KxClass* cl, void* obj, uint32_t method, in
     auto* tags = static_cast<KxTagItem*>(args);
     switch (method) {
     case KxRM_DELETE: delete L; return KxInheritA3(cl, obj, method, p1, p2, args);
-    case kxanim::KxOLAYM_LOCKEXCLUSIVE:
-    case kxanim::KxOLAYM_LOCKSHARED: {
+    case KxOLAYM_LOCKEXCLUSIVE:
+    case KxOLAYM_LOCKSHARED: {
         std::unique_lock<std::mutex> hold(L->m);
         auto free = [L] { return L->depth == 0 || L->owner == std::this_thread::get_id(); };
-        if (p1 == kxanim::KxANIML_ATTEMPT) {
+        if (p1 == KxOLAYL_ATTEMPT) {
             if (!free()) {
                 hold.unlock();
                 world().add({obj, method, 0, -1, -1, false}); // an attempt refused
@@ -150,7 +150,7 @@ inline int64_t animTestLayerDispatch(KxClass* cl, void* obj, uint32_t method, in
         L->depth++;
         return self;
     }
-    case kxanim::KxOLAYM_RELEASE: {
+    case KxOLAYM_RELEASE: {
         {
             std::lock_guard<std::mutex> hold(L->m);
             if (L->depth > 0) L->depth--;
@@ -158,26 +158,25 @@ inline int64_t animTestLayerDispatch(KxClass* cl, void* obj, uint32_t method, in
         L->cv.notify_all();
         return self;
     }
-    case kxanim::KxOLAYM_SETCURRENTTIME:
+    case KxOLAYM_SETCURRENTTIME:
         L->current = *static_cast<double*>(args);
         world().add({obj, method, 0, 0, L->current, L->heldByMe()});
         return 1;
-    case kxanim::KxOLAYM_SETCURRENTFRAME:
+    case KxOLAYM_SETCURRENTFRAME:
         world().add({obj, method, 0, reinterpret_cast<intptr_t>(args), -1, L->heldByMe()});
         return 1;
-    case kxanim::KxPLAYM_PERFORMONROOT:
-    case kxanim::KxLLAYM_PERFORMONLIST: {
-        auto perform = uint32_t(KxTagVal(tags, kxanim::KxOLAYA_Method, 0));
-        AnimEvent e{obj, method, perform, KxTagVal(tags, kxanim::KxOLAYA_Param2, 0), -1, L->heldByMe()};
-        if (perform == KxTTM_TIME)
-            e.time = *reinterpret_cast<double*>(KxTagVal(tags, kxanim::KxOLAYA_Param3, 0));
+    case KxPLAYM_PERFORMONROOT:
+    case KxLLAYM_PERFORMONLIST: {
+        auto perform = uint32_t(KxTagVal(tags, KxOLAYA_Method, 0));
+        AnimEvent e{obj, method, perform, KxTagVal(tags, KxOLAYA_Param2, 0), -1, L->heldByMe()};
+        if (perform == KxTTM_TIME) e.time = *reinterpret_cast<double*>(KxTagVal(tags, KxOLAYA_Param3, 0));
         world().add(e);
         return self;
     }
-    case kxanim::KxOLAYM_ENUMOBJECTS: {
+    case KxOLAYM_ENUMOBJECTS: {
         // One object: the layer itself stands in for it.
         auto hook = reinterpret_cast<int64_t (*)(void*, int64_t)>(KxTagVal(tags, KxRA_Hook, 0));
-        world().add({obj, method, 0, KxTagVal(tags, kxanim::KxPLAYA_Recursive, 0), -1, L->heldByMe()});
+        world().add({obj, method, 0, KxTagVal(tags, KxPLAYA_Recursive, 0), -1, L->heldByMe()});
         return hook ? hook(obj, KxTagVal(tags, KxRA_HookData, 0)) : 1;
     }
     case KxTTM_RECONSTRUCT: world().add({obj, method, 0, 0, -1, false}); return 1;
@@ -185,19 +184,18 @@ inline int64_t animTestLayerDispatch(KxClass* cl, void* obj, uint32_t method, in
     case KxMM_ENDDEFER: world().add({obj, method, 0, 0, -1, L->heldByMe()}); return 1;
     case KxRM_SET: {
         for (KxTagItem *cursor = tags, *item; (item = cursor ? KxTagNext(&cursor) : nullptr);) {
-            if (item->tag == kxanim::KxOLAYA_EndTime) L->endTime = *reinterpret_cast<double*>(item->value);
-            if (item->tag == kxanim::KxOLAYA_AddKeyResol) L->resol = *reinterpret_cast<double*>(item->value);
-            if (item->tag == kxanim::KxOLAYA_UndoNotifyObj) L->undoObj = reinterpret_cast<void*>(item->value);
-            if (item->tag == kxanim::KxOLAYA_UndoNotifyMth) L->undoMth = item->value;
+            if (item->tag == KxOLAYA_EndTime) L->endTime = *reinterpret_cast<double*>(item->value);
+            if (item->tag == KxOLAYA_AddKeyResol) L->resol = *reinterpret_cast<double*>(item->value);
+            if (item->tag == KxOLAYA_UndoNotifyObj) L->undoObj = reinterpret_cast<void*>(item->value);
+            if (item->tag == KxOLAYA_UndoNotifyMth) L->undoMth = item->value;
         }
         return 1;
     }
     case KxRM_GET: {
         for (KxTagItem *cursor = tags, *item; (item = cursor ? KxTagNext(&cursor) : nullptr);) {
-            if (item->tag == kxanim::KxOLAYA_ChangeCount) *reinterpret_cast<int32_t*>(item->value) = 0;
-            if (item->tag == kxanim::KxOLAYA_CurrentTime)
-                *reinterpret_cast<double*>(item->value) = L->current;
-            if (item->tag == kxanim::KxPLAYA_Root) *reinterpret_cast<void**>(item->value) = nullptr;
+            if (item->tag == KxOLAYA_ChangeCount) *reinterpret_cast<int32_t*>(item->value) = 0;
+            if (item->tag == KxOLAYA_CurrentTime) *reinterpret_cast<double*>(item->value) = L->current;
+            if (item->tag == KxPLAYA_Root) *reinterpret_cast<void**>(item->value) = nullptr;
         }
         return 1;
     }

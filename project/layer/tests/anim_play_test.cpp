@@ -13,7 +13,7 @@ namespace {
 std::vector<int64_t> animDriven(const std::vector<AnimEvent>& ev, void* layer) {
     std::vector<int64_t> out;
     for (const AnimEvent& e : ev)
-        if (e.who == layer && e.perform == KxTTM_TIME && e.method == kxanim::KxPLAYM_PERFORMONROOT)
+        if (e.who == layer && e.perform == KxTTM_TIME && e.method == KxPLAYM_PERFORMONROOT)
             out.push_back(e.value);
     return out;
 }
@@ -43,8 +43,8 @@ TEST_F(AnimTest, PlayToEndWrapsPlaysAndRewinds) {
         if (e.who == prim && e.method != KxMM_CHANGED && e.method != KxMM_BEGINDEFER &&
             e.method != KxMM_ENDDEFER)
             EXPECT_TRUE(e.locked) << e.method;
-    EXPECT_EQ(animCount(ev, prim, kxanim::KxPLAYM_PERFORMONROOT, KxTTM_BEGINANIM),
-              animCount(ev, prim, kxanim::KxPLAYM_PERFORMONROOT, KxTTM_ENDANIM));
+    EXPECT_EQ(animCount(ev, prim, KxPLAYM_PERFORMONROOT, KxTTM_BEGINANIM),
+              animCount(ev, prim, KxPLAYM_PERFORMONROOT, KxTTM_ENDANIM));
     EXPECT_GT(geti(a, KxARA_PlaybackTime), -1);
 }
 
@@ -107,27 +107,27 @@ TEST_F(AnimTest, StepsJumpsAndRewindDriveTheLayers) {
         EXPECT_EQ(geti(a, KxARA_CurrentFrame), c.frame) << c.message;
         auto ev = world().snapshot();
         EXPECT_EQ(animDriven(ev, prim), std::vector<int64_t>{c.frame}) << c.message;
-        EXPECT_EQ(animValues(ev, mat, kxanim::KxOLAYM_SETCURRENTFRAME), std::vector<int64_t>{c.frame});
+        EXPECT_EQ(animValues(ev, mat, KxOLAYM_SETCURRENTFRAME), std::vector<int64_t>{c.frame});
         for (const AnimEvent& e : ev)
-            if (e.method == kxanim::KxOLAYM_SETCURRENTTIME || e.method == kxanim::KxPLAYM_PERFORMONROOT ||
-                e.method == kxanim::KxLLAYM_PERFORMONLIST)
+            if (e.method == KxOLAYM_SETCURRENTTIME || e.method == KxPLAYM_PERFORMONROOT ||
+                e.method == KxLLAYM_PERFORMONLIST)
                 EXPECT_TRUE(e.locked);
-        EXPECT_EQ(animCount(ev, prim, kxanim::KxPLAYM_PERFORMONROOT, KxTTM_BEGINANIM), 1u);
-        EXPECT_EQ(animCount(ev, mat, kxanim::KxLLAYM_PERFORMONLIST, KxTTM_ENDANIM), 1u);
+        EXPECT_EQ(animCount(ev, prim, KxPLAYM_PERFORMONROOT, KxTTM_BEGINANIM), 1u);
+        EXPECT_EQ(animCount(ev, mat, KxLLAYM_PERFORMONLIST, KxTTM_ENDANIM), 1u);
     }
     // Three queued jumps while the worker is busy run once.
     world().clear();
     void* held = prim;
-    KxSendMsgA3(held, kxanim::KxOLAYM_LOCKEXCLUSIVE, 0, 0, nullptr);
+    KxSendMsgA3(held, KxOLAYM_LOCKEXCLUSIVE, 0, 0, nullptr);
     KxSendMsgA3(a, KxARM_JUMP, 0, 0, nullptr); // the worker waits for the layer in this one
     ASSERT_TRUE(world().waitFor([&](const std::vector<AnimEvent>& ev) {
         for (const AnimEvent& e : ev)
-            if (e.who == prim && e.method == kxanim::KxOLAYM_LOCKEXCLUSIVE && e.value == -1) return true;
+            if (e.who == prim && e.method == KxOLAYM_LOCKEXCLUSIVE && e.value == -1) return true;
         return false;
     }));
     for (int i = 0; i < 3; ++i)
         KxSendMsgA3(a, KxARM_JUMP, 0, 0, nullptr);
-    KxSendMsgA3(held, kxanim::KxOLAYM_RELEASE, 0, 0, nullptr);
+    KxSendMsgA3(held, KxOLAYM_RELEASE, 0, 0, nullptr);
     drain(a);
     EXPECT_EQ(animDriven(world().snapshot(), prim).size(), 2u);
 }
@@ -199,17 +199,17 @@ TEST_F(AnimTest, StopFromAThreadHoldingTheLayer) {
         [r](const std::vector<AnimEvent>& ev) { return animCount(ev, r, animTestRender) >= 2; }));
     std::atomic<bool> stopped{false};
     std::thread caller([&] {
-        KxSendMsgA3(prim, kxanim::KxOLAYM_LOCKEXCLUSIVE, 0, 0, nullptr);
+        KxSendMsgA3(prim, KxOLAYM_LOCKEXCLUSIVE, 0, 0, nullptr);
         KxSendMsgA3(a, KxARM_STOP, 0, 0, nullptr);
         stopped = KxSendMsgA3(a, KxARM_ISPLAYING, 0, 0, nullptr) == 0;
-        KxSendMsgA3(prim, kxanim::KxOLAYM_RELEASE, 0, 0, nullptr);
+        KxSendMsgA3(prim, KxOLAYM_RELEASE, 0, 0, nullptr);
     });
     caller.join();
     EXPECT_TRUE(stopped.load());
     drain(a);
     auto ev = world().snapshot();
-    EXPECT_EQ(animCount(ev, prim, kxanim::KxPLAYM_PERFORMONROOT, KxTTM_BEGINANIM),
-              animCount(ev, prim, kxanim::KxPLAYM_PERFORMONROOT, KxTTM_ENDANIM));
+    EXPECT_EQ(animCount(ev, prim, KxPLAYM_PERFORMONROOT, KxTTM_BEGINANIM),
+              animCount(ev, prim, KxPLAYM_PERFORMONROOT, KxTTM_ENDANIM));
 }
 
 TEST_F(AnimTest, WithoutRenderersPlayDrivesItsFirstStepAndWaits) {

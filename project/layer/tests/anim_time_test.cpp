@@ -293,8 +293,8 @@ TEST_F(AnimTest, TimelinesTransformAndResyncUnderTheLayers) {
     double offset = 0.25, scale = 2;
     EXPECT_EQ(KxSendMsgA3(a, KxARM_TRANSFORMTIMELINES, reinterpret_cast<intptr_t>(&offset), 3, &scale), 1);
     auto ev = world().snapshot();
-    EXPECT_EQ(animCount(ev, prim, kxanim::KxPLAYM_PERFORMONROOT, KxTTM_TRANSFORMTIMELINES), 1u);
-    EXPECT_EQ(animCount(ev, img, kxanim::KxLLAYM_PERFORMONLIST, KxTTM_TRANSFORMTIMELINES), 1u);
+    EXPECT_EQ(animCount(ev, prim, KxPLAYM_PERFORMONROOT, KxTTM_TRANSFORMTIMELINES), 1u);
+    EXPECT_EQ(animCount(ev, img, KxLLAYM_PERFORMONLIST, KxTTM_TRANSFORMTIMELINES), 1u);
     EXPECT_EQ(animCount(ev, prim, KxMM_CHANGED), 1u);
     for (const AnimEvent& e : ev)
         if (e.perform == KxTTM_TRANSFORMTIMELINES) {
@@ -303,11 +303,11 @@ TEST_F(AnimTest, TimelinesTransformAndResyncUnderTheLayers) {
         }
     // After an undo the layer's time comes back into the animator.
     double t = 0.5;
-    KxSendMsgA3(prim, kxanim::KxOLAYM_SETCURRENTTIME, 0, 0, &t);
+    KxSendMsgA3(prim, KxOLAYM_SETCURRENTTIME, 0, 0, &t);
     world().clear();
     EXPECT_EQ(KxSendMsgA3(a, KxARM_RESYNC, 0, 0, nullptr), reinterpret_cast<intptr_t>(a));
     ev = world().snapshot();
-    EXPECT_EQ(animValues(ev, prim, kxanim::KxOLAYM_ENUMOBJECTS), std::vector<int64_t>{1});
+    EXPECT_EQ(animValues(ev, prim, KxOLAYM_ENUMOBJECTS), std::vector<int64_t>{1});
     EXPECT_EQ(animCount(ev, prim, KxTTM_RECONSTRUCT), 1u);
     EXPECT_DOUBLE_EQ(getd(a, KxARA_CurrentTime), 0.5);
     EXPECT_EQ(geti(a, KxARA_CurrentFrame), 99); // x = 99.5

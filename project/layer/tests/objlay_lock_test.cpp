@@ -40,6 +40,33 @@ TEST_F(LayerTest, FortyNineNestedLocksAreRecordedTheFiftiethIsReported) {
     release(l);
 }
 
+// A lock asked for without waiting is refused while another thread holds the layer.
+TEST_F(LayerTest, AttemptedLocksAnswerZeroInsteadOfWaiting) {
+    void* l = layer(0);
+    void* held = KxObjectCreate(KxCLID_SIGNAL, KxTAG_END);
+    void* done = KxObjectCreate(KxCLID_SIGNAL, KxTAG_END);
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(done, nullptr);
+    std::thread holder([&] {
+        void* task = KxObjectCreate(KxCLID_TASK, KxTAG_END);
+        lock(l);
+        KxSendMsgA3(held, KxSIGM_SIGNAL, 0, 0, nullptr);
+        KxSendMsgA3(done, KxSIGM_WAIT, 0, 0, nullptr);
+        release(l);
+        KxObjectDelete(task);
+    });
+    KxSendMsgA3(held, KxSIGM_WAIT, 0, 0, nullptr);
+    EXPECT_EQ(KxSendMsgA3(l, KxOLAYM_LOCKEXCLUSIVE, KxOLAYL_ATTEMPT, 0, nullptr), 0);
+    EXPECT_EQ(KxSendMsgA3(l, KxOLAYM_LOCKSHARED, KxOLAYL_ATTEMPT, 0, nullptr), 0);
+    KxSendMsgA3(done, KxSIGM_SIGNAL, 0, 0, nullptr);
+    holder.join();
+    EXPECT_EQ(KxSendMsgA3(l, KxOLAYM_LOCKEXCLUSIVE, KxOLAYL_ATTEMPT, 0, nullptr),
+              reinterpret_cast<intptr_t>(l));
+    release(l);
+    KxObjectDelete(held);
+    KxObjectDelete(done);
+}
+
 TEST_F(LayerTest, ReleaseOnAnUnlockedLayerIsReported) {
     void* l = layer(0);
     ReportCapture out;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "kx/kxlayerids.h"
+
 constexpr uint32_t KxCLID_ANIMATOR = 87; // kxanimtr, below the model class
 
 // ---- public messages (run on the sender's thread; most post a request) ----
@@ -103,33 +105,3 @@ constexpr uint32_t KxARA_ExposureFactor = 87555;      // SG double* in [0.01, 1]
 constexpr uint32_t KxARA_PlaybackTime = 87556;        // G int32 ms
 constexpr uint32_t KxARA_PlaybackFPS = 87557;         // G double*
 constexpr uint32_t KxARA_StepMth = 87558;             // registration: args int32[3] frame, field, sample
-
-// Object-layer messages and tags the animator sends to the layers it drives, numbered as the object,
-// list and primitive layers number them. p1 = KxANIML_ATTEMPT on KxOLAYM_LOCKEXCLUSIVE or KxOLAYM_LOCKSHARED
-// asks for the lock without waiting (0 when another thread holds it); a layer that waits still works.
-namespace kxanim {
-constexpr uint32_t KxOLAYM_LOCKEXCLUSIVE = 75018;
-constexpr uint32_t KxOLAYM_LOCKSHARED = 75019;
-constexpr uint32_t KxOLAYM_RELEASE = 75020;
-constexpr uint32_t KxOLAYM_ENUMOBJECTS = 75036;     // args tags KxRA_Hook, KxRA_HookData, KxPLAYA_Recursive
-constexpr uint32_t KxOLAYM_SETCURRENTTIME = 75065;  // args double*
-constexpr uint32_t KxOLAYM_SETCURRENTFRAME = 75075; // args frame
-constexpr uint32_t KxPLAYM_PERFORMONROOT = 73004;   // p1 read-only flag, args tags Method, Param1..3
-constexpr uint32_t KxLLAYM_PERFORMONLIST = 76003;   // p1 no notice, args tags Method, Param1..3
-constexpr uint32_t KxOLAYA_Method = 75506;
-constexpr uint32_t KxOLAYA_Param1 = 75507;
-constexpr uint32_t KxOLAYA_Param2 = 75508;
-constexpr uint32_t KxOLAYA_Param3 = 75509;
-constexpr uint32_t KxOLAYA_UndoNotifyObj = 75512;
-constexpr uint32_t KxOLAYA_UndoNotifyMth = 75513;
-constexpr uint32_t KxOLAYA_AddKeyResol = 75515; // double*
-constexpr uint32_t KxOLAYA_CurrentTime = 75518; // double*
-constexpr uint32_t KxOLAYA_EndTime = 75520;     // double*
-constexpr uint32_t KxOLAYA_ChangeCount = 75528;
-constexpr uint32_t KxOLAYA_BeginEditHook = 75538; // class attribute: void (*)(void* layer)
-constexpr uint32_t KxOLAYA_EndEditHook = 75539;   // class attribute: void (*)(void* layer)
-constexpr uint32_t KxCLID_OBJECTLAYER = 75;
-constexpr uint32_t KxPLAYA_Root = 73500;
-constexpr uint32_t KxPLAYA_Recursive = 73505;
-constexpr int64_t KxANIML_ATTEMPT = 1;
-} // namespace kxanim

@@ -34,6 +34,7 @@ constexpr uint32_t KxOLAYM_PERFORMONSELECTED =
     75017; // p1 no undo, p2 no notice, p3 tags Method, Param1..3 -> layer
 constexpr uint32_t KxOLAYM_LOCKEXCLUSIVE = 75018;       // -> layer
 constexpr uint32_t KxOLAYM_LOCKSHARED = 75019;          // -> layer
+constexpr int64_t KxOLAYL_ATTEMPT = 1;                  // p1 of the two locks: answer 0 instead of waiting
 constexpr uint32_t KxOLAYM_RELEASE = 75020;             // -> layer
 constexpr uint32_t KxOLAYM_LOCKSHAREDYIELDS = 75021;    // p3 tags YieldObj, YieldMth, ResumeMth -> layer
 constexpr uint32_t KxOLAYM_GETFIRSTSELECTED = 75022;    // -> object or 0
