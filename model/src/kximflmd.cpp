@@ -14,7 +14,6 @@
 #include "kx/kxslctblids.h"
 #include "kx/kxttagids.h"
 #include "kxcodeicons.h"
-#include "kxmatdescr.h"
 #include "kxpostint.h"
 
 namespace {
@@ -374,7 +373,7 @@ int64_t imflDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxRM_NAMEFORTAG:
     case KxRM_FINDTAGDESCRBYNAME: {
         bool handled = false;
-        int64_t r = KxMatDescrAnswer(cl, obj, method, p1, p2, args, imflDescr, &handled);
+        int64_t r = KxTagDescrAnswer(cl, obj, method, p1, p2, args, imflDescr, &handled);
         return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
     }
     default: return KxInheritA3(cl, obj, method, p1, p2, args);

@@ -9,7 +9,6 @@
 #include "kx/kxshadeids.h"
 #include "kx/kxttagids.h"
 #include "kxcodeicons.h"
-#include "kxmatdescr.h"
 #include "kxpostint.h"
 
 namespace {
@@ -269,7 +268,7 @@ int64_t lensfDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
     case KxRM_NAMEFORTAG:
     case KxRM_FINDTAGDESCRBYNAME: {
         bool handled = false;
-        int64_t r = KxMatDescrAnswer(cl, obj, method, p1, p2, args, lensfDescr, &handled);
+        int64_t r = KxTagDescrAnswer(cl, obj, method, p1, p2, args, lensfDescr, &handled);
         return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
     }
     default: return KxInheritA3(cl, obj, method, p1, p2, args);

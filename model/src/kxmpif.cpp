@@ -2,15 +2,15 @@
 // their tests.
 #include <cstring>
 
+#include "kx/kxoops.h"
 #include "kx/kxiff.h"
-#include "kxmatdescr.h"
 #include "kxmpstmt.h"
 
 namespace {
 struct MPIfData {
-    int32_t type;      // 0 If, 1 While
-    int32_t combine;   // 0 AND, 1 OR
-    int32_t cond[3];   // 0 Always .. 4 If Less
+    int32_t type;    // 0 If, 1 While
+    int32_t combine; // 0 AND, 1 OR
+    int32_t cond[3]; // 0 Always .. 4 If Less
     double min[3];
     double max[3];
 };
@@ -30,37 +30,44 @@ enum {
     MPIF_IfSubOr,
     MPIF_TextCount
 };
-const char* const mpifDefaultTexts[MPIF_TextCount] = {
-    "If test",   "If",         "While",   "Always", "If inside", "If not inside", "If Greater",
-    "If Less",   "AND subchannel tests", "OR subchannel tests"};
-KxStringEntry mpifTexts[MPIF_TextCount] = {
-    {"ClassName", const_cast<char*>("If test"), 0},
-    {"If", const_cast<char*>("If"), 0},
-    {"While", const_cast<char*>("While"), 0},
-    {"Always", const_cast<char*>("Always"), 0},
-    {"IfInside", const_cast<char*>("If inside"), 0},
-    {"IfNotInsided", const_cast<char*>("If not inside"), 0},
-    {"IfGreater", const_cast<char*>("If Greater"), 0},
-    {"IfLess", const_cast<char*>("If Less"), 0},
-    {"IfSubAnd", const_cast<char*>("AND subchannel tests"), 0},
-    {"IfSubOr", const_cast<char*>("OR subchannel tests"), 0}};
+const char* const mpifDefaultTexts[MPIF_TextCount] = {"If test",
+                                                      "If",
+                                                      "While",
+                                                      "Always",
+                                                      "If inside",
+                                                      "If not inside",
+                                                      "If Greater",
+                                                      "If Less",
+                                                      "AND subchannel tests",
+                                                      "OR subchannel tests"};
+KxStringEntry mpifTexts[MPIF_TextCount] = {{"ClassName", const_cast<char*>("If test"), 0},
+                                           {"If", const_cast<char*>("If"), 0},
+                                           {"While", const_cast<char*>("While"), 0},
+                                           {"Always", const_cast<char*>("Always"), 0},
+                                           {"IfInside", const_cast<char*>("If inside"), 0},
+                                           {"IfNotInsided", const_cast<char*>("If not inside"), 0},
+                                           {"IfGreater", const_cast<char*>("If Greater"), 0},
+                                           {"IfLess", const_cast<char*>("If Less"), 0},
+                                           {"IfSubAnd", const_cast<char*>("AND subchannel tests"), 0},
+                                           {"IfSubOr", const_cast<char*>("OR subchannel tests"), 0}};
 KxApp* mpifApp = nullptr;
 KxMpClassIcon mpifIcon = {"kxcode/clmpif", nullptr, {}};
 
 constexpr int32_t mpifChoiceType = 21;
 constexpr int32_t mpifDoubleType = 2;
-const KxTagDescr mpifDescr[] = {{"Condition1", KxMPIFA_Condition1, mpifChoiceType, 2, 0, 0, 0, 0, 0},
-                                {"Sub channel 1 min", KxMPIFA_Min1, mpifDoubleType, 2, 0, 0, 0, 0, 0},
-                                {"Sub channel 1 max", KxMPIFA_Max1, mpifDoubleType, 2, 0, 0, 0, 0, 0},
-                                {"Condition2", KxMPIFA_Condition2, mpifChoiceType, 2, 0, 0, 0, 0, 0},
-                                {"Sub channel 2 min", KxMPIFA_Min2, mpifDoubleType, 2, 0, 0, 0, 0, 0},
-                                {"Sub channel 2 max", KxMPIFA_Max2, mpifDoubleType, 2, 0, 0, 0, 0, 0},
-                                {"Condition3", KxMPIFA_Condition3, mpifChoiceType, 2, 0, 0, 0, 0, 0},
-                                {"Sub channel 3 min", KxMPIFA_Min3, mpifDoubleType, 2, 0, 0, 0, 0, 0},
-                                {"Sub channel 3 max", KxMPIFA_Max3, mpifDoubleType, 2, 0, 0, 0, 0, 0},
-                                {"Type", KxMPIFA_Type, mpifChoiceType, 2, 0, 0, 0, 0, 0},
-                                {"Combine operation", KxMPIFA_CombineOperation, mpifChoiceType, 2, 0, 0, 0, 0, 0},
-                                {}};
+const KxTagDescr mpifDescr[] = {
+    {"Condition1", KxMPIFA_Condition1, mpifChoiceType, 2, 0, 0, 0, 0, 0},
+    {"Sub channel 1 min", KxMPIFA_Min1, mpifDoubleType, 2, 0, 0, 0, 0, 0},
+    {"Sub channel 1 max", KxMPIFA_Max1, mpifDoubleType, 2, 0, 0, 0, 0, 0},
+    {"Condition2", KxMPIFA_Condition2, mpifChoiceType, 2, 0, 0, 0, 0, 0},
+    {"Sub channel 2 min", KxMPIFA_Min2, mpifDoubleType, 2, 0, 0, 0, 0, 0},
+    {"Sub channel 2 max", KxMPIFA_Max2, mpifDoubleType, 2, 0, 0, 0, 0, 0},
+    {"Condition3", KxMPIFA_Condition3, mpifChoiceType, 2, 0, 0, 0, 0, 0},
+    {"Sub channel 3 min", KxMPIFA_Min3, mpifDoubleType, 2, 0, 0, 0, 0, 0},
+    {"Sub channel 3 max", KxMPIFA_Max3, mpifDoubleType, 2, 0, 0, 0, 0, 0},
+    {"Type", KxMPIFA_Type, mpifChoiceType, 2, 0, 0, 0, 0, 0},
+    {"Combine operation", KxMPIFA_CombineOperation, mpifChoiceType, 2, 0, 0, 0, 0, 0},
+    {}};
 
 inline MPIfData* mpifDataOf(KxClass* cl, void* obj) {
     return static_cast<MPIfData*>(KxInstData(cl, obj));
@@ -293,7 +300,7 @@ int64_t mpifDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     }
     if (kxMpIsClassMsg(obj)) return KxInheritA3(cl, obj, method, p1, p2, args);
     bool described = false;
-    int64_t answer = KxMatDescrAnswer(cl, obj, method, p1, p2, args, mpifDescr, &described);
+    int64_t answer = KxTagDescrAnswer(cl, obj, method, p1, p2, args, mpifDescr, &described);
     if (described) return answer;
     switch (method) {
     case KxRM_SET: return mpifSet(cl, obj, args);
@@ -311,10 +318,10 @@ KX_API int32_t KxRegisterMPIfClass(KxApp* app) {
     if (!KxRegisterMPLevelClass(app) || !KxRegisterRMatPropIfClass(app)) return 0;
     mpifApp = app;
     KxAppOpenLocale(app, "kxcode", "kxmpif", mpifTexts, MPIF_TextCount);
-    KxClass* cl = KxClassCreate(int32_t(KxCLID_MPLEVEL), KxCLID_MPIF, mpifDispatcher, int32_t(sizeof(MPIfData)),
-                                KxRCA_Version, mpifVersion, KxRCA_Name, "kxmpif", KxRCA_Vendor, "Quendrel",
-                                KxRCA_Catalog, "kxcode", KxRCA_DisplayName, mpifTexts[MPIF_ClassName].text,
-                                KxRCA_Generation, 1, KxTAG_END);
+    KxClass* cl = KxClassCreate(int32_t(KxCLID_MPLEVEL), KxCLID_MPIF, mpifDispatcher,
+                                int32_t(sizeof(MPIfData)), KxRCA_Version, mpifVersion, KxRCA_Name, "kxmpif",
+                                KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxcode", KxRCA_DisplayName,
+                                mpifTexts[MPIF_ClassName].text, KxRCA_Generation, 1, KxTAG_END);
     if (!cl) {
         kxMpCloseTexts(app, mpifTexts, mpifDefaultTexts, MPIF_TextCount);
         KX_FAIL("kxmpif", __LINE__, 0, "kxmpif: cannot create class %u with superclass %u", KxCLID_MPIF,

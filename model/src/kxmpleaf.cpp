@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kx/kxoops.h"
 #include "kx/kxiff.h"
 #include "kx/kxfrioids.h"
 #include "kx/kxmath.h"
-#include "kxmatdescr.h"
 
 namespace {
 
@@ -294,7 +294,7 @@ int64_t KxLeafDispatch(const KxLeafClass& lc, KxClass* cl, void* obj, uint32_t m
     default: break;
     }
     bool handled = false;
-    int64_t r = KxMatDescrAnswer(cl, obj, method, p1, p2, args, lc.descr, &handled);
+    int64_t r = KxTagDescrAnswer(cl, obj, method, p1, p2, args, lc.descr, &handled);
     return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
 }
 

@@ -10,7 +10,6 @@
 #include "kx/kxoops.h"
 #include "kx/kxshade.h"
 #include "kxchildlist.h"
-#include "kxmatdescr.h"
 #include "kxmatprpint.h"
 #include "kxcodeicons.h"
 
@@ -39,7 +38,8 @@ const char* mplevText(int32_t i) {
 }
 
 void* mplevFileOf(KxMsgArgs args) {
-    return args ? reinterpret_cast<void*>(KxTagVal(static_cast<KxTagItem*>(args), KxRA_FileObject, 0)) : nullptr;
+    return args ? reinterpret_cast<void*>(KxTagVal(static_cast<KxTagItem*>(args), KxRA_FileObject, 0))
+                : nullptr;
 }
 
 void* mplevParentOf(void* obj) {
@@ -67,9 +67,9 @@ int32_t mplevAttr(void* obj, uint32_t tag) {
 void mplevAttach(void* level, void* node) {
     KxMatPropData* d = KxMatPropOf(level);
     if (!d) return;
-    KxSetAttrs(node, KxMATPRPA_AlsoChanges, d->alsoChanges, KxMATPRPA_ShaderChangedMethod, d->shaderChangedMethod,
-               KxMATPRPA_AlsoChangesAnimMth, d->animMethod, KxMATPRPA_AlsoChangesPrepAnimMth, d->prepAnimMethod,
-               KxTAG_END);
+    KxSetAttrs(node, KxMATPRPA_AlsoChanges, d->alsoChanges, KxMATPRPA_ShaderChangedMethod,
+               d->shaderChangedMethod, KxMATPRPA_AlsoChangesAnimMth, d->animMethod,
+               KxMATPRPA_AlsoChangesPrepAnimMth, d->prepAnimMethod, KxTAG_END);
 }
 
 // Takes every child off the list, releasing the level's reference; a child kept elsewhere has no parent.
@@ -84,8 +84,8 @@ void mplevDropChildren(KxMPLevelData* d) {
 void* mplevClassIcon() {
     if (mplevIcon) return mplevIcon;
     mplevIconData.instance = kxCodeModule();
-    void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &mplevIconData, KxICONA_Width, 16, KxICONA_Height, 16,
-                                KxICONA_Depth, 8, KxTAG_END);
+    void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &mplevIconData, KxICONA_Width, 16, KxICONA_Height,
+                                16, KxICONA_Depth, 8, KxTAG_END);
     if (!icon) return nullptr;
     KxSendMsgA3(icon, KxRM_REF, 0, 0, nullptr);
     mplevIcon = icon;
@@ -106,7 +106,8 @@ int64_t mplevCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
     d->flags = mplevOpen | mplevPropagate;
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr)
-        if (item->tag == KxMPLEVA_Open) d->flags = item->value ? (d->flags | mplevOpen) : (d->flags & ~mplevOpen);
+        if (item->tag == KxMPLEVA_Open)
+            d->flags = item->value ? (d->flags | mplevOpen) : (d->flags & ~mplevOpen);
     return reinterpret_cast<intptr_t>(o);
 }
 
@@ -175,9 +176,13 @@ int64_t mplevGet(KxClass* cl, void* obj, KxMsgArgs args) {
                     vars++;
                     inits += mplevAttr(c, KxMPVARA_Initialize) ? 1 : 0;
                 }
-            if (item->tag == KxMPLEVA_StackLocalCount) i32(vars);
-            else if (item->tag == KxMPLEVA_InitVarCount) i32(inits);
-            else i32(mplevAttr(obj, KxMATPRPA_InputChannelCount) + mplevAttr(obj, KxMPLEVA_PublicAttrCount) + vars + 1);
+            if (item->tag == KxMPLEVA_StackLocalCount)
+                i32(vars);
+            else if (item->tag == KxMPLEVA_InitVarCount)
+                i32(inits);
+            else
+                i32(mplevAttr(obj, KxMATPRPA_InputChannelCount) + mplevAttr(obj, KxMPLEVA_PublicAttrCount) +
+                    vars + 1);
             break;
         case KxMPLEVA_Open: i32((d->flags & mplevOpen) ? 1 : 0); break;
         case KxMPLEVA_StackLocalInitValues: mplevInitValues(d, static_cast<KxVECTOR*>(a)); break;
@@ -210,7 +215,8 @@ int64_t mplevWrite(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     // The flags follow in records of version 1 and later (the class's registered version is 1).
     int32_t v = mplevVersion;
     KxGetClassAttrs(KxCLID_MPLEVEL, KxRCA_Version, &v, KxTAG_END);
-    if (!word(0) || (v > 0 && !word(d->flags))) KX_FAIL("kxmpleve", __LINE__, 0, "kxmpleve: cannot write the level record");
+    if (!word(0) || (v > 0 && !word(d->flags)))
+        KX_FAIL("kxmpleve", __LINE__, 0, "kxmpleve: cannot write the level record");
     return 1;
 }
 
@@ -222,7 +228,8 @@ int64_t mplevRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args
     mplevDropChildren(d);
     if (!KxInheritA3(cl, obj, KxRM_READ, p1, p2, args)) return 0;
     int16_t w = 0;
-    if (!KxSendMsgA3(file, KxFM_READWORD, 0, 0, &w)) KX_FAIL("kxmpleve", __LINE__, 0, "kxmpleve: level record cut short");
+    if (!KxSendMsgA3(file, KxFM_READWORD, 0, 0, &w))
+        KX_FAIL("kxmpleve", __LINE__, 0, "kxmpleve: level record cut short");
     while (w != 0) {
         void* child = KxObjectLoadA(nullptr, static_cast<KxTagItem*>(args));
         if (!child) KX_FAIL("kxmpleve", __LINE__, 0, "kxmpleve: cannot read a child of the level");
@@ -230,13 +237,14 @@ int64_t mplevRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args
             KxObjectDelete(child);
             KX_FAIL("kxmpleve", __LINE__, 0, "kxmpleve: a child of the level is not a material node");
         }
-        KxSetAttrs(child, KxMATPRPA_AlsoChangesTag, mplevAttr(obj, KxMATPRPA_OutputChannel), KxMATPRPA_Parent, obj,
-                   KxTAG_END);
+        KxSetAttrs(child, KxMATPRPA_AlsoChangesTag, mplevAttr(obj, KxMATPRPA_OutputChannel), KxMATPRPA_Parent,
+                   obj, KxTAG_END);
         if (!KxSendMsgA3(file, KxFM_READWORD, 0, 0, &w))
             KX_FAIL("kxmpleve", __LINE__, 0, "kxmpleve: level record cut short");
     }
     if (KxVersionForClid(int32_t(KxCLID_MPLEVEL), static_cast<KxTagItem*>(args)) > 0) {
-        if (!KxSendMsgA3(file, KxFM_READWORD, 0, 0, &w)) KX_FAIL("kxmpleve", __LINE__, 0, "kxmpleve: no level flags");
+        if (!KxSendMsgA3(file, KxFM_READWORD, 0, 0, &w))
+            KX_FAIL("kxmpleve", __LINE__, 0, "kxmpleve: no level flags");
         d->flags = uint16_t(w) | mplevPropagate;
     }
     return 1;
@@ -341,8 +349,10 @@ int64_t mplevChannelName(KxClass* cl, void* obj, int64_t p1, KxMsgArgs args) {
     int32_t clid = 0;
     MplevPublic pub = mplevPublicOf(obj);
     for (int32_t i = 0; name && !clid && i < pub.count; i++)
-        if (pub.names[i] && strcmp(pub.names[i], name) == 0 && pub.channels && pub.channels[i]) clid = pub.channels[i];
-    for (KxObjectHeader* c = kxChildFirst(&mplevData(cl, obj)->children); name && !clid && c; c = kxChildNext(c)) {
+        if (pub.names[i] && strcmp(pub.names[i], name) == 0 && pub.channels && pub.channels[i])
+            clid = pub.channels[i];
+    for (KxObjectHeader* c = kxChildFirst(&mplevData(cl, obj)->children); name && !clid && c;
+         c = kxChildNext(c)) {
         if (!mplevIsVariable(c)) continue;
         const char* vn = mplevVarName(c);
         if (vn && strcmp(vn, name) == 0) clid = mplevAttr(c, KxMPVARA_Clid);
@@ -386,7 +396,8 @@ int64_t mplevResolveVariable(KxClass* cl, void* obj, int64_t p1, KxMsgArgs args)
     }
     void* parent = mplevParentOf(obj);
     if (!parent) return 0;
-    return KxSendMsgA3(parent, KxMATPRPM_RESOLVEVARIABLE, p1, 0, reinterpret_cast<KxMsgArgs>(intptr_t(d - total)));
+    return KxSendMsgA3(parent, KxMATPRPM_RESOLVEVARIABLE, p1, 0,
+                       reinterpret_cast<KxMsgArgs>(intptr_t(d - total)));
 }
 
 int64_t mplevEnumStackItems(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
@@ -407,8 +418,8 @@ int64_t mplevEnumStackItems(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMs
         if (mplevIsVariable(c) && !report(mplevVarName(c), mplevAttr(c, KxMPVARA_Clid))) return 0;
     void* parent = mplevParentOf(obj);
     if (!parent) return 1;
-    return KxSendMsg3(parent, KxMPLEVM_ENUMSTACKITEMS, target, p2, KxMPLEVA_StackCallDepth, depth + 1, KxRA_HookData,
-                      data, KxTAG_END);
+    return KxSendMsg3(parent, KxMPLEVM_ENUMSTACKITEMS, target, p2, KxMPLEVA_StackCallDepth, depth + 1,
+                      KxRA_HookData, data, KxTAG_END);
 }
 
 // ---- children ----
@@ -419,8 +430,10 @@ int64_t mplevAdd(KxClass* cl, void* obj, uint32_t how, int64_t p1, int64_t p2, v
     mplevAttach(obj, node);
     if (how == KxRM_INSERT) {
         // A position that is not a child of this level puts the node at the end.
-        if (p2 && !mplevHasChild(d, reinterpret_cast<void*>(p2))) KxSendMsgA3(node, KxRM_ADDTAIL, 0, 0, &d->children);
-        else KxSendMsgA3(node, KxRM_INSERT, p1, p2, &d->children);
+        if (p2 && !mplevHasChild(d, reinterpret_cast<void*>(p2)))
+            KxSendMsgA3(node, KxRM_ADDTAIL, 0, 0, &d->children);
+        else
+            KxSendMsgA3(node, KxRM_INSERT, p1, p2, &d->children);
     } else {
         KxSendMsgA3(node, how, 0, 0, &d->children);
     }
@@ -445,9 +458,12 @@ int64_t mplevInsertProp(void* obj, int64_t p1, void* node) {
     KxSendMsgA3(node, KxRM_REF, 0, 0, nullptr);
     KxSendMsgA3(obj, KxMPLEVM_REMOVE, 0, 0, node);
     auto* pos = reinterpret_cast<void*>(p1);
-    if (!pos) KxSendMsgA3(obj, KxMPLEVM_ADDTAIL, 0, 0, node);
-    else if (pos == obj) KxSendMsgA3(obj, KxMPLEVM_ADDHEAD, 0, 0, node);
-    else KxSendMsgA3(obj, KxMPLEVM_INSERT, 0, p1, node);
+    if (!pos)
+        KxSendMsgA3(obj, KxMPLEVM_ADDTAIL, 0, 0, node);
+    else if (pos == obj)
+        KxSendMsgA3(obj, KxMPLEVM_ADDHEAD, 0, 0, node);
+    else
+        KxSendMsgA3(obj, KxMPLEVM_INSERT, 0, p1, node);
     KxSendMsgA3(node, KxRM_UNREF, 0, 0, nullptr);
     KxSendMsg(obj, KxMM_CHANGED, KxMPLEVM_INSERTPROP, node, KxTAG_END);
     return reinterpret_cast<intptr_t>(node);
@@ -472,8 +488,10 @@ int64_t mplevClassAttrs(KxClass* cl, void* obj, KxMsgArgs args) {
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
         auto* a = reinterpret_cast<int32_t*>(item->value);
-        if ((item->tag == KxMATPRPCA_ShowGeneral || item->tag == KxMATPRPCA_ShowInputChannels) && a) *a = 0;
-        else if (KxInheritTag(cl, obj, KxRM_GETCLATTR, item)) result = reinterpret_cast<intptr_t>(item);
+        if ((item->tag == KxMATPRPCA_ShowGeneral || item->tag == KxMATPRPCA_ShowInputChannels) && a)
+            *a = 0;
+        else if (KxInheritTag(cl, obj, KxRM_GETCLATTR, item))
+            result = reinterpret_cast<intptr_t>(item);
     }
     return result;
 }
@@ -508,7 +526,7 @@ int64_t mplevDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
     if (!obj || static_cast<KxObjectHeader*>(obj)->cl == static_cast<KxClass*>(obj))
         return KxInheritA3(cl, obj, method, p1, p2, args);
     bool handled = false;
-    int64_t r = KxMatDescrAnswer(cl, obj, method, p1, p2, args, mplevDescr, &handled);
+    int64_t r = KxTagDescrAnswer(cl, obj, method, p1, p2, args, mplevDescr, &handled);
     if (handled) return r;
     switch (method) {
     case KxRM_DELETE: return mplevDelete(cl, obj, p1, p2, args);
@@ -547,9 +565,10 @@ KX_API int32_t KxRegisterMPLevelClass(KxApp* app) {
                     KxMPLEVCM_SETPARENT, KxTAG_END);
     if (!KxRegisterRMatPropLevelClass(app)) return 0;
     mplevCatalog = KxAppOpenLocale(app, "kxcode", "kxmpleve", mplevTexts, mplevTextCount);
-    KxClass* cl = KxClassCreate(int32_t(KxCLID_MATPROP), KxCLID_MPLEVEL, mplevDispatcher,
-                                int32_t(sizeof(KxMPLevelData)), KxRCA_Version, mplevVersion, KxRCA_Name, "kxmpleve",
-                                KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxcode", KxRCA_Generation, 1, KxTAG_END);
+    KxClass* cl =
+        KxClassCreate(int32_t(KxCLID_MATPROP), KxCLID_MPLEVEL, mplevDispatcher,
+                      int32_t(sizeof(KxMPLevelData)), KxRCA_Version, mplevVersion, KxRCA_Name, "kxmpleve",
+                      KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxcode", KxRCA_Generation, 1, KxTAG_END);
     if (!cl || cl->hdr.dispatcher != mplevDispatcher) {
         KxAppCloseLocale(app, mplevTexts, mplevTextCount);
         mplevCatalog = nullptr;

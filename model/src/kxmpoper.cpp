@@ -1,8 +1,8 @@
 // kxmpoper: arithmetic statement applying one of 41 fixed operations to its inputs.
 #include <cstring>
 
+#include "kx/kxoops.h"
 #include "kx/kxiff.h"
-#include "kxmatdescr.h"
 #include "kxmpstmt.h"
 
 namespace {
@@ -14,16 +14,47 @@ struct MPOperData {
 constexpr int32_t mpoperCodeCount = 41;
 
 // Names by code.
-const char* const mpoperNamesByCode[mpoperCodeCount] = {
-    "add",       "cross product", "divide",        "dot product",     "max",
-    "min",       "multiply",      "power",         "sin",             "sqrt",
-    "subtract",  "tangent",       "1-(1-p1)(1-p2)", "modulo",         "negate",
-    "abs. value", "length",       "logarithm",     "cos",             "cotangent",
-    "arc sin",   "arc cos",       "arc tan",       "exponent",        "normalize",
-    "arc cot",   "floor",         "ceiling",       "round",           "(x,y,z)->xyz",
-    "1-p1",      "(1-p1)*p2+p1*p3", "(p1+p2)/2",   "polar",           "modulo by 1",
-    "(x,y,z)->(x+y+z)/3", "invert", "refract",     "reflect",         "sign",
-    "faceforward"};
+const char* const mpoperNamesByCode[mpoperCodeCount] = {"add",
+                                                        "cross product",
+                                                        "divide",
+                                                        "dot product",
+                                                        "max",
+                                                        "min",
+                                                        "multiply",
+                                                        "power",
+                                                        "sin",
+                                                        "sqrt",
+                                                        "subtract",
+                                                        "tangent",
+                                                        "1-(1-p1)(1-p2)",
+                                                        "modulo",
+                                                        "negate",
+                                                        "abs. value",
+                                                        "length",
+                                                        "logarithm",
+                                                        "cos",
+                                                        "cotangent",
+                                                        "arc sin",
+                                                        "arc cos",
+                                                        "arc tan",
+                                                        "exponent",
+                                                        "normalize",
+                                                        "arc cot",
+                                                        "floor",
+                                                        "ceiling",
+                                                        "round",
+                                                        "(x,y,z)->xyz",
+                                                        "1-p1",
+                                                        "(1-p1)*p2+p1*p3",
+                                                        "(p1+p2)/2",
+                                                        "polar",
+                                                        "modulo by 1",
+                                                        "(x,y,z)->(x+y+z)/3",
+                                                        "invert",
+                                                        "refract",
+                                                        "reflect",
+                                                        "sign",
+                                                        "faceforward"};
 
 // Menu order: the names alphabetically, the six formulas last.
 const int32_t mpoperMenuCodes[mpoperCodeCount] = {15, 0,  21, 25, 20, 22, 27, 18, 19, 1,  2,  3,  23, 40,
@@ -182,7 +213,8 @@ int64_t mpoperCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
 
 int64_t mpoperWrite(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* f = kxMpFileOf(args);
-    if (!f) KX_FAIL("kxmpoper", __LINE__, 0, "kxmpoper (%u): write without a file object", KxCLID_MPOPERATION);
+    if (!f)
+        KX_FAIL("kxmpoper", __LINE__, 0, "kxmpoper (%u): write without a file object", KxCLID_MPOPERATION);
     if (!KxInheritA3(cl, obj, KxRM_WRITE, p1, p2, args)) return 0;
     return kxMpWriteLong(f, mpoperDataOf(cl, obj)->operation) ? 1 : 0;
 }
@@ -250,7 +282,7 @@ int64_t mpoperDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
     }
     if (kxMpIsClassMsg(obj)) return KxInheritA3(cl, obj, method, p1, p2, args);
     bool described = false;
-    int64_t answer = KxMatDescrAnswer(cl, obj, method, p1, p2, args, mpoperDescr, &described);
+    int64_t answer = KxTagDescrAnswer(cl, obj, method, p1, p2, args, mpoperDescr, &described);
     if (described) return answer;
     switch (method) {
     case KxRM_SET: return mpoperSet(cl, obj, args);
@@ -270,14 +302,14 @@ KX_API int32_t KxRegisterMPOperationClass(KxApp* app) {
     for (int32_t i = 0; i < mpoperCodeCount; i++)
         mpoperMenuNames[i] = mpoperNamesByCode[mpoperMenuCodes[i]];
     KxAppOpenLocale(app, "kxcode", "kxmpoper", mpoperTexts, MPOPER_TextCount);
-    KxClass* cl = KxClassCreate(int32_t(KxCLID_MATPROP), KxCLID_MPOPERATION, mpoperDispatcher,
-                                int32_t(sizeof(MPOperData)), KxRCA_Name, "kxmpoper", KxRCA_Vendor, "Quendrel",
-                                KxRCA_Catalog, "kxcode", KxRCA_DisplayName, mpoperTexts[MPOPER_OperationName].text,
-                                KxRCA_Generation, 1, KxRCA_Version, 3, KxTAG_END);
+    KxClass* cl = KxClassCreate(
+        int32_t(KxCLID_MATPROP), KxCLID_MPOPERATION, mpoperDispatcher, int32_t(sizeof(MPOperData)),
+        KxRCA_Name, "kxmpoper", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxcode", KxRCA_DisplayName,
+        mpoperTexts[MPOPER_OperationName].text, KxRCA_Generation, 1, KxRCA_Version, 3, KxTAG_END);
     if (!cl) {
         kxMpCloseTexts(app, mpoperTexts, mpoperDefaultTexts, MPOPER_TextCount);
-        KX_FAIL("kxmpoper", __LINE__, 0, "kxmpoper: cannot create class %u with superclass %u", KxCLID_MPOPERATION,
-                KxCLID_MATPROP);
+        KX_FAIL("kxmpoper", __LINE__, 0, "kxmpoper: cannot create class %u with superclass %u",
+                KxCLID_MPOPERATION, KxCLID_MATPROP);
     }
     return 1;
 }

@@ -5,7 +5,6 @@
 #include "kx/kxoops.h"
 #include "kx/kxshade.h"
 #include "kxchildlist.h"
-#include "kxmatdescr.h"
 #include "kxmatprpint.h"
 #include "kxcodeicons.h"
 
@@ -23,7 +22,8 @@ KxClass* mpphasClass = nullptr;
 KxStringEntry mpphasTexts[] = {
     {"ClassName", const_cast<char*>("Phase Level"), 0},
     {"ToolTip",
-     const_cast<char*>("Top level property folder. Drop these under the root node to specify property group to be defined"),
+     const_cast<char*>(
+         "Top level property folder. Drop these under the root node to specify property group to be defined"),
      0},
 };
 constexpr int32_t mpphasTextCount = 2;
@@ -41,14 +41,15 @@ const char* mpphasText(int32_t i) {
 }
 
 void* mpphasFileOf(KxMsgArgs args) {
-    return args ? reinterpret_cast<void*>(KxTagVal(static_cast<KxTagItem*>(args), KxRA_FileObject, 0)) : nullptr;
+    return args ? reinterpret_cast<void*>(KxTagVal(static_cast<KxTagItem*>(args), KxRA_FileObject, 0))
+                : nullptr;
 }
 
 void* mpphasClassIcon() {
     if (mpphasIcon) return mpphasIcon;
     mpphasIconData.instance = kxCodeModule();
-    void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &mpphasIconData, KxICONA_Width, 16, KxICONA_Height, 16,
-                                KxICONA_Depth, 8, KxTAG_END);
+    void* icon = KxObjectCreate(KxCLID_ICON, KxICONA_Data, &mpphasIconData, KxICONA_Width, 16, KxICONA_Height,
+                                16, KxICONA_Depth, 8, KxTAG_END);
     if (!icon) return nullptr;
     KxSendMsgA3(icon, KxRM_REF, 0, 0, nullptr);
     mpphasIcon = icon;
@@ -125,7 +126,9 @@ int64_t mpphasWrite(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
     if (!file) KX_FAIL("kxmpphas", __LINE__, 0, "kxmpphas: write without a file object");
     if (!KxInheritA3(cl, obj, KxRM_WRITE, p1, p2, args)) return 0;
     return KxSendMsgA3(file, KxFM_WRITELONG, 0, 0,
-                       reinterpret_cast<KxMsgArgs>(intptr_t(mpphasData(cl, obj)->phase))) ? 1 : 0;
+                       reinterpret_cast<KxMsgArgs>(intptr_t(mpphasData(cl, obj)->phase)))
+               ? 1
+               : 0;
 }
 
 int64_t mpphasRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
@@ -162,8 +165,8 @@ int64_t mpphasBeginExport(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgA
         }
         if (n == 0) phases[n++] = KxCLID_PHASESURFACE;
     }
-    return KxInherit3(cl, obj, KxMATPRPM_BEGINEXPORT, p1, p2, KxRMPLEVA_PhaseCount, n, KxRMPLEVA_Phases, phases,
-                      KxTAG_MORE, args);
+    return KxInherit3(cl, obj, KxMATPRPM_BEGINEXPORT, p1, p2, KxRMPLEVA_PhaseCount, n, KxRMPLEVA_Phases,
+                      phases, KxTAG_MORE, args);
 }
 
 int64_t mpphasClassFree(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
@@ -195,7 +198,7 @@ int64_t mpphasDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
     if (!obj || static_cast<KxObjectHeader*>(obj)->cl == static_cast<KxClass*>(obj))
         return KxInheritA3(cl, obj, method, p1, p2, args);
     bool handled = false;
-    int64_t r = KxMatDescrAnswer(cl, obj, method, p1, p2, args, mpphasDescr, &handled);
+    int64_t r = KxTagDescrAnswer(cl, obj, method, p1, p2, args, mpphasDescr, &handled);
     if (handled) return r;
     switch (method) {
     case KxRM_SET: return mpphasSet(cl, obj, args);

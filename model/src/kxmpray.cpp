@@ -1,11 +1,11 @@
 // kxmpray: statement tracing its own rays from a position along a direction into the illumination channel.
 #include <algorithm>
 
+#include "kx/kxoops.h"
 #include "kx/kxiff.h"
 #include "kx/kxfrio.h"
 #include "kx/kxfrioids.h"
 #include "kx/kxshade.h"
-#include "kxmatdescr.h"
 #include "kxmpstmt.h"
 
 namespace {
@@ -261,7 +261,7 @@ int64_t mprayDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
     default: break;
     }
     bool handled = false;
-    int64_t r = KxMatDescrAnswer(cl, obj, method, p1, p2, args, mprayDescr, &handled);
+    int64_t r = KxTagDescrAnswer(cl, obj, method, p1, p2, args, mprayDescr, &handled);
     return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
 }
 

@@ -2,7 +2,6 @@
 #include "kx/kxapp.h"
 #include "kx/kxmat.h"
 #include "kx/kxoops.h"
-#include "kxmatdescr.h"
 
 namespace {
 
@@ -57,7 +56,7 @@ int64_t mprootDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
     if (!obj || static_cast<KxObjectHeader*>(obj)->cl == static_cast<KxClass*>(obj))
         return KxInheritA3(cl, obj, method, p1, p2, args);
     bool handled = false;
-    int64_t r = KxMatDescrAnswer(cl, obj, method, p1, p2, args, mprootDescr, &handled);
+    int64_t r = KxTagDescrAnswer(cl, obj, method, p1, p2, args, mprootDescr, &handled);
     if (handled) return r;
     switch (method) {
     case KxRM_GET: return mprootGet(cl, obj, args);

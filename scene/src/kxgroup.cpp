@@ -43,12 +43,6 @@ GroupClassState grpState;
 KxIconData grpIconData = {"kxobj/clgroup", &grpState.iconModule};
 int32_t grpCounter = 0; // default names, never reused
 
-// The class's one attribute description.
-struct GroupDescrNode {
-    KxNode node;
-    const KxTagDescr* table;
-};
-const char grpDescrMark[] = "kxgroup";
 const KxTagDescr grpDescrTable[] = {
     {"Points", KxPRIMA_Points, 10, 0x242, 0, 0, KxPRIMA_PointCount, KxPRIMA_PointSize,
      KxPRIMA_PointsSelection},
@@ -815,42 +809,8 @@ int64_t grpRead(KxClass* cl, void* obj, GroupData* d, int64_t p1, int64_t p2, Kx
 // ---- descriptions ----
 
 int64_t grpDescr(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    switch (method) {
-    case KxRM_MAKETAGLIST: {
-        auto* list = static_cast<KxList*>(args);
-        auto* node =
-            list ? static_cast<GroupDescrNode*>(KxAllocMem(sizeof(GroupDescrNode), KxMEMF_CLEAR)) : nullptr;
-        if (node) {
-            node->node.name = const_cast<char*>(grpDescrMark);
-            node->table = grpDescrTable;
-            KxAddTail(list, &node->node);
-        }
-        break;
-    }
-    case KxRM_FREETAGLIST: {
-        auto* list = static_cast<KxList*>(args);
-        KxNode* head = list ? list->head : nullptr;
-        if (head && head->succ && head->name == grpDescrMark) KxFreeMem(KxRemHead(list));
-        break;
-    }
-    case KxRM_NAMEFORTAG:
-        if (uint32_t(p1) == grpDescrTable[0].tag && args) {
-            strcpy(static_cast<char*>(args), grpDescrTable[0].name);
-            return grpPtr(args);
-        }
-        break;
-    case KxRM_FINDTAGDESCRBYNAME:
-        if (p1 && strcmp(reinterpret_cast<const char*>(p1), grpDescrTable[0].name) == 0) {
-            if (auto* out = static_cast<KxTagDescr*>(args)) {
-                *out = grpDescrTable[0];
-                out->name = nullptr;
-            }
-            return 1;
-        }
-        break;
-    default: break;
-    }
-    return KxInheritA3(cl, obj, method, p1, p2, args);
+    bool handled = false;
+    return KxTagDescrAnswer(cl, obj, method, p1, p2, args, grpDescrTable, &handled);
 }
 
 // ---- class messages ----

@@ -26,11 +26,6 @@ struct SellIterData {
     KxSelectListEntry* next;
 };
 
-struct SellDescrNode { // a node of a descriptor list; the table follows the node header
-    KxNode node;
-    const KxTagDescr* table;
-};
-const char sellDescrMark[] = "kxsellis";
 const KxTagDescr sellDescrTable[] = {
     {"Array", KxSLIA_Array, 22, 0x0120, 0, 0, 0, 0, 0},
     {"List", KxSLIA_List, 22, 0x0180, 0, 0, 0, 0, 0},
@@ -209,55 +204,9 @@ int64_t sellPubAttr(KxClass* cl, void* obj, SellData* d, uint32_t method, int64_
     return KxSendMsgA3(e->object, method, sellPtr(path + restAt), p2, args);
 }
 
-const KxTagDescr* sellDescrByTag(uint32_t tag) {
-    for (const KxTagDescr* e = sellDescrTable; e->name; e++)
-        if (e->tag == tag) return e;
-    return nullptr;
-}
-
 int64_t sellDescrMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    switch (method) {
-    case KxRM_MAKETAGLIST: {
-        auto* list = static_cast<KxList*>(args);
-        auto* node =
-            list ? static_cast<SellDescrNode*>(KxAllocMem(sizeof(SellDescrNode), KxMEMF_CLEAR)) : nullptr;
-        if (node) {
-            node->node.name = const_cast<char*>(sellDescrMark);
-            node->table = sellDescrTable;
-            KxAddTail(list, &node->node);
-        }
-        break;
-    }
-    case KxRM_FREETAGLIST: {
-        auto* list = static_cast<KxList*>(args);
-        KxNode* head = list ? list->head : nullptr;
-        // Only the node this class appended is taken off.
-        if (head && head->succ && head->name == sellDescrMark) KxFreeMem(KxRemHead(list));
-        break;
-    }
-    case KxRM_NAMEFORTAG: {
-        const KxTagDescr* e = sellDescrByTag(uint32_t(p1));
-        if (!e) break;
-        if (!args)
-            KX_FAIL("kxsellis", __LINE__, 0, "kxsellis: no buffer for the name of tag %u", uint32_t(p1));
-        strcpy(static_cast<char*>(args), e->name);
-        return sellPtr(args);
-    }
-    case KxRM_FINDTAGDESCRBYNAME: {
-        auto* name = reinterpret_cast<const char*>(p1);
-        for (const KxTagDescr* e = sellDescrTable; name && e->name; e++) {
-            if (strcmp(e->name, name) != 0) continue;
-            if (auto* out = static_cast<KxTagDescr*>(args)) {
-                *out = *e;
-                out->name = nullptr;
-            }
-            return 1;
-        }
-        break;
-    }
-    default: break;
-    }
-    return KxInheritA3(cl, obj, method, p1, p2, args);
+    bool handled = false;
+    return KxTagDescrAnswer(cl, obj, method, p1, p2, args, sellDescrTable, &handled);
 }
 
 int64_t sellDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {

@@ -17,13 +17,7 @@
 namespace {
 
 constexpr int32_t shapeTextCount = 2;
-const char shapeDescrMark[] = "kxshape";
 void* shapeModule = nullptr; // the library's base address, shared by every icon record
-
-struct ShapeDescrNode {
-    KxNode node;
-    const KxTagDescr* table;
-};
 
 inline int64_t shapePtr(const void* p) {
     return reinterpret_cast<intptr_t>(p);
@@ -32,12 +26,6 @@ inline int64_t shapePtr(const void* p) {
 void shapeResetTexts(const KxShapeClassInfo& info) {
     for (int32_t i = 0; i < shapeTextCount; i++)
         if (!info.texts[i].text) info.texts[i].text = const_cast<char*>(info.defaultTexts[i]);
-}
-
-const KxTagDescr* shapeFindTag(const KxTagDescr* table, uint32_t tag) {
-    for (const KxTagDescr* e = table; e && e->name; e++)
-        if (e->tag == tag) return e;
-    return nullptr;
 }
 
 int32_t shapeAttrInt(void* obj, uint32_t tag) {
@@ -64,7 +52,8 @@ int32_t KxShapeRegister(KxApp* app, const KxShapeClassInfo& info, KxShapeClassSt
     return KxShapeRegisterUnder(app, info, st, KxCLID_PRIMITIVE);
 }
 
-int32_t KxShapeRegisterUnder(KxApp* app, const KxShapeClassInfo& info, KxShapeClassState& st, uint32_t superclass) {
+int32_t KxShapeRegisterUnder(KxApp* app, const KxShapeClassInfo& info, KxShapeClassState& st,
+                             uint32_t superclass) {
     if (st.cl && KxClassFind(info.clid) == st.cl) return 1;
     if (!KxRegisterPrimitiveClass(app)) return 0;
     for (const KxShapeRegFn* f = info.prerequisites; f && *f; f++)
@@ -72,10 +61,10 @@ int32_t KxShapeRegisterUnder(KxApp* app, const KxShapeClassInfo& info, KxShapeCl
     st.app = app;
     st.icon = nullptr;
     KxAppOpenLocale(app, "kxobj", info.unit, info.texts, shapeTextCount);
-    KxClass* cl = KxClassCreate(int32_t(superclass), info.clid, info.dispatcher, info.recordSize,
-                                KxRCA_Name, info.unit, KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxobj",
-                                KxRCA_Generation, 1, KxRCA_Name, info.publicName, KxRCA_DisplayName,
-                                info.texts[1].text, KxRCA_Version, info.version, KxTAG_END);
+    KxClass* cl = KxClassCreate(int32_t(superclass), info.clid, info.dispatcher, info.recordSize, KxRCA_Name,
+                                info.unit, KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxobj", KxRCA_Generation,
+                                1, KxRCA_Name, info.publicName, KxRCA_DisplayName, info.texts[1].text,
+                                KxRCA_Version, info.version, KxTAG_END);
     if (!cl) {
         KxAppCloseLocale(app, info.texts, shapeTextCount);
         shapeResetTexts(info);
@@ -117,7 +106,8 @@ void* KxShapeCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
     snprintf(name, sizeof name, "%.255s%u", stem, st.counter);
     st.counter++; // also used up when the creation fails
     // A name already among the tags (a subclass's default, or the caller's) is the one the object keeps.
-    if (KxTagVal(tags, KxRA_Name, 0)) return reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, args));
+    if (KxTagVal(tags, KxRA_Name, 0))
+        return reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, args));
     KxTagItem named[] = {{KxRA_Name, 0, shapePtr(name)},
                          {tags ? KxTAG_MORE : KxTAG_END, 0, shapePtr(tags)},
                          {KxTAG_END, 0, 0}};
@@ -131,46 +121,7 @@ KxTagDescr KxShapePointsRow() {
 
 int64_t KxShapeDescrMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
                             const KxTagDescr* table, bool* handled) {
-    *handled = true;
-    switch (method) {
-    case KxRM_MAKETAGLIST: {
-        auto* list = static_cast<KxList*>(args);
-        auto* node =
-            list ? static_cast<ShapeDescrNode*>(KxAllocMem(sizeof(ShapeDescrNode), KxMEMF_CLEAR)) : nullptr;
-        if (node) { // without memory the class is only left out of the list
-            node->node.name = const_cast<char*>(shapeDescrMark);
-            node->table = table;
-            KxAddTail(list, &node->node);
-        }
-        return KxInheritA3(cl, obj, method, p1, p2, args);
-    }
-    case KxRM_FREETAGLIST: {
-        auto* list = static_cast<KxList*>(args);
-        KxNode* head = list ? list->head : nullptr;
-        if (head && head->succ && head->name == shapeDescrMark) KxFreeMem(KxRemHead(list));
-        return KxInheritA3(cl, obj, method, p1, p2, args);
-    }
-    case KxRM_NAMEFORTAG: {
-        const KxTagDescr* e = shapeFindTag(table, uint32_t(p1));
-        if (!e) return KxInheritA3(cl, obj, method, p1, p2, args);
-        if (!args) KX_FAIL("kxshape", __LINE__, 0, "kxshape: no buffer for the name of tag %u", uint32_t(p1));
-        strcpy(static_cast<char*>(args), e->name);
-        return shapePtr(args);
-    }
-    case KxRM_FINDTAGDESCRBYNAME: {
-        auto* name = reinterpret_cast<const char*>(p1);
-        for (const KxTagDescr* e = table; name && e->name; e++)
-            if (strcmp(e->name, name) == 0) {
-                if (auto* out = static_cast<KxTagDescr*>(args)) {
-                    *out = *e;
-                    out->name = nullptr;
-                }
-                return 1;
-            }
-        return KxInheritA3(cl, obj, method, p1, p2, args);
-    }
-    default: *handled = false; return 0;
-    }
+    return KxTagDescrAnswer(cl, obj, method, p1, p2, args, table, handled);
 }
 
 void* KxShapeIcon(const KxShapeClassInfo& info, KxShapeClassState& st) {

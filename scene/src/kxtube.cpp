@@ -48,11 +48,6 @@ TubeClassState tubeState;
 KxIconData tubeIconData = {"kxobj/cltube", &tubeState.iconModule};
 int32_t tubeCounter = 0; // default names, never reused
 
-struct TubeDescrNode {
-    KxNode node;
-    const KxTagDescr* table;
-};
-const char tubeDescrMark[] = "kxtube";
 const KxTagDescr tubeDescrTable[] = {
     {"Type", KxTUBEA_Type, 1, 0, 0, 0, 0, 0, 0},
     {"JointType", KxTUBEA_JointType, 1, 0, 0, 0, 0, 0, 0},
@@ -338,7 +333,8 @@ int64_t tubeRead(KxClass* cl, void* obj, TubeData* d, int64_t p1, int64_t p2, Kx
     if (!KxInheritA3(cl, obj, KxRM_READ, p1, p2, args)) return 0;
     int32_t version = KxVersionForClid(int32_t(KxCLID_TUBE), static_cast<KxTagItem*>(args));
     if (version >= 1) {
-        if (!KxSendMsgA3(f, KxFM_READLONG, 0, 0, &d->spare) || !KxSendMsgA3(f, KxFM_READLONG, 0, 0, &d->tubeType))
+        if (!KxSendMsgA3(f, KxFM_READLONG, 0, 0, &d->spare) ||
+            !KxSendMsgA3(f, KxFM_READLONG, 0, 0, &d->tubeType))
             KX_FAIL("kxtube", __LINE__, 0, "kxtube: the file ends inside %s", tubeName(obj));
     }
     if (version < 2) {
@@ -353,43 +349,8 @@ int64_t tubeRead(KxClass* cl, void* obj, TubeData* d, int64_t p1, int64_t p2, Kx
 // ---- descriptions ----
 
 int64_t tubeDescr(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    switch (method) {
-    case KxRM_MAKETAGLIST: {
-        auto* list = static_cast<KxList*>(args);
-        auto* node = list ? static_cast<TubeDescrNode*>(KxAllocMem(sizeof(TubeDescrNode), KxMEMF_CLEAR)) : nullptr;
-        if (node) {
-            node->node.name = const_cast<char*>(tubeDescrMark);
-            node->table = tubeDescrTable;
-            KxAddTail(list, &node->node);
-        }
-        break;
-    }
-    case KxRM_FREETAGLIST: {
-        auto* list = static_cast<KxList*>(args);
-        KxNode* head = list ? list->head : nullptr;
-        if (head && head->succ && head->name == tubeDescrMark) KxFreeMem(KxRemHead(list));
-        break;
-    }
-    case KxRM_NAMEFORTAG:
-        for (const KxTagDescr* t = tubeDescrTable; t->name; t++)
-            if (uint32_t(p1) == t->tag && args) {
-                strcpy(static_cast<char*>(args), t->name);
-                return tubePtr(args);
-            }
-        break;
-    case KxRM_FINDTAGDESCRBYNAME:
-        for (const KxTagDescr* t = tubeDescrTable; t->name; t++)
-            if (p1 && strcmp(reinterpret_cast<const char*>(p1), t->name) == 0) {
-                if (auto* out = static_cast<KxTagDescr*>(args)) {
-                    *out = *t;
-                    out->name = nullptr;
-                }
-                return 1;
-            }
-        break;
-    default: break;
-    }
-    return KxInheritA3(cl, obj, method, p1, p2, args);
+    bool handled = false;
+    return KxTagDescrAnswer(cl, obj, method, p1, p2, args, tubeDescrTable, &handled);
 }
 
 // ---- class messages ----
@@ -460,7 +421,9 @@ int64_t tubeDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxTUBEM_CONNECTSPHERESTORUS: {
         KxVECTOR c1{}, b1{}, c2{};
         double r1 = 0, r2 = 0;
-        if (p1) KxGetAttrs(reinterpret_cast<void*>(p1), KxSPHA_Center, &c1, KxSPHA_Radius, &r1, KxSPHA_B, &b1, KxTAG_END);
+        if (p1)
+            KxGetAttrs(reinterpret_cast<void*>(p1), KxSPHA_Center, &c1, KxSPHA_Radius, &r1, KxSPHA_B, &b1,
+                       KxTAG_END);
         if (args) KxGetAttrs(static_cast<void*>(args), KxSPHA_Center, &c2, KxSPHA_Radius, &r2, KxTAG_END);
         return 0;
     }
@@ -475,7 +438,8 @@ KX_API int32_t KxRegisterTubeClass(KxApp* app) {
     tubeState.app = app;
     if (!KxRegisterLevelClass(app)) return 0;
     // The spheres it joins and the connector classes it creates.
-    if (!KxRegisterSphereClass(app) || !KxRegisterCylinderClass(app) || !KxRegisterCutConeClass(app)) return 0;
+    if (!KxRegisterSphereClass(app) || !KxRegisterCylinderClass(app) || !KxRegisterCutConeClass(app))
+        return 0;
     KxAppOpenLocale(app, "kxobj", "kxtube", tubeTexts, TUBE_TextCount);
     KxClass* cl = KxClassCreate(int32_t(KxCLID_LEVEL), KxCLID_TUBE, tubeDispatcher, int32_t(sizeof(TubeData)),
                                 KxRCA_Name, "kxtube", KxRCA_Vendor, "Quendrel", KxRCA_Catalog, "kxobj",
@@ -484,8 +448,8 @@ KX_API int32_t KxRegisterTubeClass(KxApp* app) {
     if (!cl) {
         KxAppCloseLocale(app, tubeTexts, TUBE_TextCount);
         tubeResetTexts();
-        KX_FAIL("kxtube", __LINE__, 0, "kxtube: cannot create class %d with superclass %d", int32_t(KxCLID_TUBE),
-                int32_t(KxCLID_LEVEL));
+        KX_FAIL("kxtube", __LINE__, 0, "kxtube: cannot create class %d with superclass %d",
+                int32_t(KxCLID_TUBE), int32_t(KxCLID_LEVEL));
     }
     tubeState.cl = cl;
     return 1;

@@ -293,6 +293,15 @@ template <class... A> inline void KxTagConcat(KxTagItem* dst, A... args) {
     KxTagConcatA(dst, reinterpret_cast<KxTagItem*>(kxSlots_));
 }
 
+// ---- tag descriptions ----
+// Answers KxRM_MAKETAGLIST, KxRM_FREETAGLIST, KxRM_NAMEFORTAG and KxRM_FINDTAGDESCRBYNAME from table
+// (ended by a record whose name is null) and passes each on to the superclass as those messages do;
+// *handled is false for any other method.
+KX_API int64_t KxTagDescrAnswer(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                                KxMsgArgs args, const KxTagDescr* table, bool* handled);
+// The record of table with the given tag, or null.
+KX_API const KxTagDescr* KxTagDescrFind(const KxTagDescr* table, uint32_t tag);
+
 // Guard clause: store the error position, report, and return a value.
 #define KX_FAIL(file, line, ret, ...)                                                                        \
     do {                                                                                                     \

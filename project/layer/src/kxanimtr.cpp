@@ -49,12 +49,6 @@ const KxTagDescr animDescr[] = {{"Time", KxARA_CurrentSeconds, 2, 0, 0, 0, 0, 0,
                                 {"RealTime", KxARA_RealTime, 17, 0, 0, 0, 0, 0, 0},
                                 {nullptr, 0, 0, 0, 0, 0, 0, 0, 0}};
 
-// A node of a description list; the table hangs on it.
-struct AnimDescrNode {
-    KxNode node;
-    const KxTagDescr* table;
-};
-char animDescrMark[] = "kxanimtr";
 } // namespace
 
 AnimState* animState(void* obj) {
@@ -667,37 +661,8 @@ int64_t animClassAttrs(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) 
 
 // The four description messages, answered from animDescr and passed on.
 int64_t animDescribe(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    switch (method) {
-    case KxRM_MAKETAGLIST:
-        if (auto* list = static_cast<KxList*>(args)) {
-            auto* node = static_cast<AnimDescrNode*>(KxAllocMem(sizeof(AnimDescrNode), KxMEMF_CLEAR));
-            if (node) {
-                node->node.name = animDescrMark;
-                node->table = animDescr;
-                KxAddTail(list, &node->node);
-            }
-        }
-        break;
-    case KxRM_FREETAGLIST:
-        if (auto* list = static_cast<KxList*>(args); list && list->head && list->head->succ)
-            KxFreeMem(KxRemHead(list));
-        break;
-    case KxRM_NAMEFORTAG:
-        for (const KxTagDescr* e = animDescr; e->name; e++)
-            if (e->tag == uint32_t(p1) && args) {
-                strcpy(static_cast<char*>(args), e->name);
-                return reinterpret_cast<intptr_t>(args);
-            }
-        break;
-    default: // KxRM_FINDTAGDESCRBYNAME
-        for (const KxTagDescr* e = animDescr; p1 && args && e->name; e++)
-            if (strcmp(e->name, reinterpret_cast<const char*>(p1)) == 0) {
-                *static_cast<KxTagDescr*>(args) = *e;
-                static_cast<KxTagDescr*>(args)->name = nullptr;
-                return 1;
-            }
-    }
-    return KxInheritA3(cl, obj, method, p1, p2, args);
+    bool handled = false;
+    return KxTagDescrAnswer(cl, obj, method, p1, p2, args, animDescr, &handled);
 }
 
 int64_t animDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {

@@ -41,11 +41,6 @@ KxClassSetting olaySettings[] = {
     {nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
-struct OlayDescrNode { // a node of a descriptor list; the table follows the node header
-    KxNode node;
-    const KxTagDescr* table;
-};
-const char olayDescrMark[] = "kxobjlay";
 const KxTagDescr olayDescrTable[] = {
     {"TimeResolution", KxOLAYA_AddKeyResol, KxTID_FLOAT, 0, 0, 0, 0, 0, 0},
     {"ClipBoard", KxOLAYA_ClipBoard, 22, 0, 0, 0, 0, 0, 0},
@@ -293,54 +288,9 @@ void olayFreeCallbacks(KxObjLayData* d) {
 
 // ---- tag descriptions ----
 
-const KxTagDescr* olayDescrByTag(uint32_t tag) {
-    for (const KxTagDescr* e = olayDescrTable; e->name; e++)
-        if (e->tag == tag) return e;
-    return nullptr;
-}
-
 int64_t olayDescrMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    switch (method) {
-    case KxRM_MAKETAGLIST: {
-        auto* list = static_cast<KxList*>(args);
-        auto* node =
-            list ? static_cast<OlayDescrNode*>(KxAllocMem(sizeof(OlayDescrNode), KxMEMF_CLEAR)) : nullptr;
-        if (node) {
-            node->node.name = const_cast<char*>(olayDescrMark);
-            node->table = olayDescrTable;
-            KxAddTail(list, &node->node);
-        }
-        break;
-    }
-    case KxRM_FREETAGLIST: {
-        auto* list = static_cast<KxList*>(args);
-        KxNode* head = list ? list->head : nullptr;
-        if (head && head->succ && head->name == olayDescrMark) KxFreeMem(KxRemHead(list));
-        break;
-    }
-    case KxRM_NAMEFORTAG: {
-        const KxTagDescr* e = olayDescrByTag(uint32_t(p1));
-        if (!e) break;
-        if (!args)
-            KX_FAIL("kxobjlay", __LINE__, 0, "kxobjlay: no buffer for the name of tag %u", uint32_t(p1));
-        strcpy(static_cast<char*>(args), e->name);
-        return KxOlayPtr(args);
-    }
-    case KxRM_FINDTAGDESCRBYNAME: {
-        auto* name = reinterpret_cast<const char*>(p1);
-        for (const KxTagDescr* e = olayDescrTable; name && e->name; e++) {
-            if (strcmp(e->name, name) != 0) continue;
-            if (auto* out = static_cast<KxTagDescr*>(args)) {
-                *out = *e;
-                out->name = nullptr;
-            }
-            return 1;
-        }
-        break;
-    }
-    default: break;
-    }
-    return KxInheritA3(cl, obj, method, p1, p2, args);
+    bool handled = false;
+    return KxTagDescrAnswer(cl, obj, method, p1, p2, args, olayDescrTable, &handled);
 }
 
 int64_t olaySetPubAttr(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {

@@ -26,11 +26,6 @@ struct PlayClassState {
 };
 PlayClassState playState;
 
-struct PlayDescrNode {
-    KxNode node;
-    const KxTagDescr* table;
-};
-const char playDescrMark[] = "kxprilay";
 const KxTagDescr playDescrTable[] = {
     {"RootClass", KxPLAYA_RootClid, 1, 0, 0, 0, 0, 0, 0},
     {"AnimRecord", KxPLAYA_AnimRecord, 17, 0, 0, 0, 0, 0, 0},
@@ -220,49 +215,8 @@ int64_t playClassAttrs(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) 
 // ---- descriptors ----
 
 int64_t playDescrMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    switch (method) {
-    case KxRM_MAKETAGLIST: {
-        auto* list = static_cast<KxList*>(args);
-        auto* node =
-            list ? static_cast<PlayDescrNode*>(KxAllocMem(sizeof(PlayDescrNode), KxMEMF_CLEAR)) : nullptr;
-        if (node) {
-            node->node.name = const_cast<char*>(playDescrMark);
-            node->table = playDescrTable;
-            KxAddTail(list, &node->node);
-        }
-        break;
-    }
-    case KxRM_FREETAGLIST: {
-        auto* list = static_cast<KxList*>(args);
-        KxNode* head = list ? list->head : nullptr;
-        if (head && head->succ && head->name == playDescrMark) KxFreeMem(KxRemHead(list));
-        break;
-    }
-    case KxRM_NAMEFORTAG:
-        for (const KxTagDescr* e = playDescrTable; e->name; e++)
-            if (e->tag == uint32_t(p1)) {
-                if (!args)
-                    KX_FAIL("kxprilay", __LINE__, 0, "kxprilay: no buffer for the name of tag %u",
-                            uint32_t(p1));
-                strcpy(static_cast<char*>(args), e->name);
-                return KxOlayPtr(args);
-            }
-        break;
-    case KxRM_FINDTAGDESCRBYNAME: {
-        auto* name = reinterpret_cast<const char*>(p1);
-        for (const KxTagDescr* e = playDescrTable; name && e->name; e++) {
-            if (strcmp(e->name, name) != 0) continue;
-            if (auto* out = static_cast<KxTagDescr*>(args)) {
-                *out = *e;
-                out->name = nullptr;
-            }
-            return 1;
-        }
-        break;
-    }
-    default: break;
-    }
-    return KxInheritA3(cl, obj, method, p1, p2, args);
+    bool handled = false;
+    return KxTagDescrAnswer(cl, obj, method, p1, p2, args, playDescrTable, &handled);
 }
 
 // ---- life ----
