@@ -110,6 +110,22 @@ TEST_F(NuMeshMethodsTest, EachMethodRebuildsOnceThroughItsPoints) {
          3,
          2,
          {{-1, 8, vec(2, 1, 3)}, {-1, 4, vec(1, 0, 1)}, {0, 1, vec(0, 0, 3)}}},
+        // A bent path: the section turns with the path's polygon, 45 degrees at the corner.
+        {"sweep",
+         {{{vec(1, 0, 0), vec(0, 1, 0)}, 2}, {{vec(0, 0, 0), vec(0, 0, 1), vec(1, 0, 1)}, 2}},
+         2,
+         3,
+         2,
+         {{-1, 2, vec(r2, 0, 1 - r2)}, {-1, 3, vec(0, 1, 1)}, {-1, 4, vec(1, 0, 0)}, {-1, 5, vec(1, 1, 1)}}},
+        // About the z axis along a path: its angles and its distance relative to its first point.
+        {"rotate",
+         {{{vec(0, 0, 0), vec(0, 0, 2)}, 2},
+          {{vec(1, 0, 0), vec(1, 0, 1)}, 2},
+          {{vec(2, 0, 0), vec(0, 3, 0), vec(-2, 0, 0), vec(0, -2, 0)}, 2}},
+         4,
+         2,
+         2,
+         {{-1, 0, vec(1, 0, 0)}, {-1, 1, vec(0, 1.5, 0)}, {-1, 6, vec(-1, 0, 1)}, {-1, 7, vec(0, -1, 1)}}},
         // A full turn about the z axis: the surface meets the circle points.
         {"rotate",
          {{{vec(0, 0, 0), vec(0, 0, 2)}, 2}, {{vec(1, 0, 0), vec(1, 0, 1)}, 2}},
