@@ -66,7 +66,9 @@ TEST_F(NurbsShapeTest, OperationsKeepTheShape) {
         void* c = wave(k.closed ? 6 : 7, 4, k.closed);
         double t = k.param;
         EXPECT_EQ(KxSendMsgA3(c, k.method, 0, 0, &t), 1) << k.name;
-        if (k.countAfter) EXPECT_EQ(getInt(c, KxNUA_Count), k.countAfter) << k.name;
+        if (k.countAfter) {
+            EXPECT_EQ(getInt(c, KxNUA_Count), k.countAfter) << k.name;
+        }
         EXPECT_EQ(getInt(c, KxNUA_KnotCount), getInt(c, KxNUA_Count) + (getInt(c, KxNUA_Closed) ? 7 : 4))
             << k.name;
         for (int i = 0; i <= 20; i++)
@@ -90,6 +92,14 @@ TEST_F(NurbsShapeTest, OperationsKeepTheShape) {
     KxGetAttrs(bezier, KxNUA_Points, &p, KxTAG_END);
     for (int i = 0; i <= 4; i++)
         EXPECT_LT(gap(vec(p[3 * i].x, p[3 * i].y, p[3 * i].z), eval(source, i / 4.0, 0)), 1e-9) << i;
+    // Within each span the same curve, only reparametrised linearly.
+    double* knots = nullptr;
+    KxGetAttrs(bezier, KxNUA_Knots, &knots, KxTAG_END);
+    for (int i = 0; i < 4; i++)
+        for (double f : {0.2, 0.5, 0.9}) {
+            double t = knots[3 + 3 * i] + f * (knots[6 + 3 * i] - knots[3 + 3 * i]);
+            EXPECT_LT(gap(eval(bezier, t, 0), eval(source, (i + f) / 4, 0)), 1e-9) << i << " " << f;
+        }
     EXPECT_EQ(KxSendMsgA3(bezier, KxNUM_TOBEZIER, 0, 0, nullptr), 1);
     EXPECT_EQ(getInt(bezier, KxNUA_Count), 13);
 }
