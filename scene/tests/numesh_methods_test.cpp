@@ -48,14 +48,16 @@ class NuMeshMethodsTest : public ShapeTest {
         ASSERT_EQ(KxRegisterNurbsMeshClass(app_), 1);
         ASSERT_EQ(KxRegisterNurbsClass(app_), 1);
         methodQueued().clear();
-        if (!KxClassFind(methodOwnerClass))
+        if (!KxClassFind(methodOwnerClass)) {
             ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), methodOwnerClass, methodOwnerDispatcher, 0,
                                     KxRCA_Name, "methodowner", KxTAG_END),
                       nullptr);
-        if (!KxClassFind(uncopyableCurveClass))
+        }
+        if (!KxClassFind(uncopyableCurveClass)) {
             ASSERT_NE(KxClassCreate(int32_t(KxCLID_NURBS), uncopyableCurveClass, uncopyableDispatcher, 0,
                                     KxRCA_Name, "uncopyable", KxTAG_END),
                       nullptr);
+        }
         owner_ = keep(KxObjectCreate(methodOwnerClass, KxTAG_END));
     }
     static void* curve(const Pts& p, uint32_t clid = KxCLID_NURBS) {
