@@ -75,6 +75,14 @@ TEST_F(NurbsShapeTest, OperationsKeepTheShape) {
             EXPECT_LT(gap(eval(c, i / 20.0, 0), eval(before, k.map(i / 20.0), 0)), 1e-9)
                 << k.name << " " << i;
     }
+    // A new start of a closed polygon (order 2) keeps its shape too.
+    void* ring = wave(5, 2, true);
+    void* ringBefore = wave(5, 2, true);
+    double start = 0.3;
+    EXPECT_EQ(KxSendMsgA3(ring, KxNUM_SETSTART, 0, 0, &start), 1);
+    for (int i = 0; i <= 20; i++)
+        EXPECT_LT(gap(eval(ring, i / 20.0, 0), eval(ringBefore, std::fmod(i / 20.0 + 0.3, 1.0), 0)), 1e-9)
+            << i;
     // Opening clamps both ends; a second Bezier conversion does nothing.
     void* opened = wave(6, 4, true);
     KxSendMsgA3(opened, KxNUM_OPEN, 0, 0, nullptr);
@@ -180,6 +188,11 @@ TEST_F(NurbsShapeTest, UnifyMakesCurvesCompatible) {
     KxGetAttrs(closed, KxNUA_Knots, &b, KxTAG_END);
     for (int32_t i = 0; i < getInt(open, KxNUA_KnotCount); i++)
         EXPECT_NEAR(a[i], b[i], 1e-4) << i;
+    // A knot count too small for the curve's order is passed over.
+    int32_t before = getInt(open, KxNUA_Count);
+    double few[] = {0, 0.3, 1};
+    EXPECT_EQ(KxSendMsgA3(open, KxNUM_INSERTKNOTARRAY, 3, 0, few), 1);
+    EXPECT_EQ(getInt(open, KxNUA_Count), before);
     // A curve that cannot be raised (order equal to its count) makes the unification fail.
     void* stuck = wave(4, 4);
     void* high = wave(7, 5);
