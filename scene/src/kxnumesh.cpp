@@ -740,20 +740,24 @@ KX_API int32_t KxRegisterNurbsMeshClass(KxApp* app) {
     }
     numeshState.cl = cl;
     numeshState.constructorCount = 0;
-    // The construction methods; their size and build steps are registered by the curve operations.
+    // The construction methods, in the order of their indices.
     struct Row {
         const char* name;
         int32_t text;
         int32_t flag;
+        KxNuMeshSizeFunc size;
+        KxNuMeshBuildFunc build;
     };
-    const Row rows[] = {{nullptr, NUMESH_None, 1},
-                        {"sweep", NUMESH_Sweep, 1},
-                        {"multirail", NUMESH_Rail, 1},
-                        {"rotate", NUMESH_Rotate, 1},
-                        {"crossection", NUMESH_CrossSection, 0},
-                        {"ctrlpmesh", NUMESH_ControlPolygon, 0}};
+    const Row rows[] = {
+        {nullptr, NUMESH_None, 1, nullptr, nullptr},
+        {"sweep", NUMESH_Sweep, 1, KxNuMeshSweepSize, KxNuMeshSweepBuild},
+        {"multirail", NUMESH_Rail, 1, KxNuMeshRailSize, KxNuMeshRailBuild},
+        {"rotate", NUMESH_Rotate, 1, KxNuMeshRotateSize, KxNuMeshRotateBuild},
+        {"crossection", NUMESH_CrossSection, 0, KxNuMeshCrossSectionSize, KxNuMeshCrossSectionBuild},
+        {"ctrlpmesh", NUMESH_ControlPolygon, 0, KxNuMeshCtrlPolygonSize, KxNuMeshCtrlPolygonBuild}};
     for (const Row& r : rows)
-        KxSendClassMsg(KxCLID_NUMESH, KxNUMCM_REGISTERCONSTRUCTOR, KxNUMA_ConstructorName, r.name,
-                       KxNUMA_ConstructorText, numeshText(r.text), KxNUMA_ConstructorFlag, r.flag, KxTAG_END);
+        KxSendClassMsg(KxCLID_NUMESH, KxNUMCM_REGISTERCONSTRUCTOR, KxNUMA_ConstructorSizeFunc, r.size,
+                       KxNUMA_ConstructorBuildFunc, r.build, KxNUMA_ConstructorText, numeshText(r.text),
+                       KxNUMA_ConstructorName, r.name, KxNUMA_ConstructorFlag, r.flag, KxTAG_END);
     return 1;
 }

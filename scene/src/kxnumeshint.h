@@ -125,5 +125,19 @@ int64_t KxNuMeshGetConstruction(void* obj, KxNuMeshConstruction* c);
 int64_t KxNuMeshRenderSurface(void* obj, KxNuMeshData* d, KxMsgArgs args);
 // The child refresh hook of KxPRIMM_ENUM (data: int32_t* set when a child is a trim curve, or 0).
 int64_t KxNuMeshRefreshHook(void* child, int64_t data);
+// The construction methods the class registers for itself.
+#define KX_NUMESH_METHOD(name)                                                                               \
+    int32_t KxNuMesh##name##Size(KxClass* cl, void* mesh, KxNuMeshConstruction* c, int32_t* countU,          \
+                                 int32_t* orderU, int32_t* closedU, int32_t* countV, int32_t* orderV,        \
+                                 int32_t* closedV);                                                          \
+    int32_t KxNuMesh##name##Build(KxClass* cl, void* mesh, KxNuMeshConstruction* c, int32_t countU,          \
+                                  int32_t orderU, int32_t closedU, int32_t countV, int32_t orderV,           \
+                                  int32_t closedV);
+KX_NUMESH_METHOD(Sweep)
+KX_NUMESH_METHOD(Rail)
+KX_NUMESH_METHOD(Rotate)
+KX_NUMESH_METHOD(CrossSection)
+KX_NUMESH_METHOD(CtrlPolygon)
+#undef KX_NUMESH_METHOD
 // The construction method registered under name; false when none has both callbacks.
 bool KxNuMeshFindConstructor(const char* name, KxNuMeshSizeFunc* size, KxNuMeshBuildFunc* build);

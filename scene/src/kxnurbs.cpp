@@ -541,6 +541,8 @@ int64_t nurbsDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int
     if (handled) return r;
     r = KxNurbsEditMessage(cl, obj, method, p1, p2, args, &handled);
     if (handled) return r;
+    r = KxNurbsShapeMessage(cl, obj, method, p1, p2, args, &handled);
+    if (handled) return r;
     switch (method) {
     case KxRM_CREATE: return nurbsCreate(cl, obj, p1, p2, args);
     case KxRM_DELETE: return nurbsDelete(cl, obj, args);

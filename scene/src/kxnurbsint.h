@@ -66,6 +66,9 @@ void KxNurbsNotify(void* obj, uint32_t attr);
 // Knot, order and point-count operations; handled is set when the message was one of them.
 int64_t KxNurbsKnotMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
                            bool* handled);
+// Operations on the whole curve (break, Bezier form, cut, reverse, open, new start, simplify, unify).
+int64_t KxNurbsShapeMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                            bool* handled);
 // Point editing (add, insert, delete, weights, interpolation, pulls, handles).
 int64_t KxNurbsEditMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
                            bool* handled);
