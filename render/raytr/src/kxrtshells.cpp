@@ -34,7 +34,6 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_RIMAGE, "kxrimage", 0, false},
     {KxCLID_RAYTRACER, "Ray Tracing", 439, false},
     // Rows the renderer configuration needs until their own issues build the classes.
-    {KxCLID_FREMP, "kxfremp", 0, false},
     {KxCLID_FRCLIENT, "kxfrclie", 754, false},
     {KxCLID_FRSERVER, "kxfrserv", 754, false},
 };
@@ -156,9 +155,6 @@ int32_t kxRtShellRegister(KxApp* app, uint32_t clid) {
 }
 
 // ---- shells of the renderer configuration's table ----
-KX_API int32_t KxRegisterFREngMultiThreadClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_FREMP);
-}
 KX_API int32_t KxRegisterFRClientClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_FRCLIENT);
 }
