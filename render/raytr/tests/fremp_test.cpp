@@ -429,3 +429,32 @@ TEST_F(FrempTest, OutOfSyncEndIsReportedAndStillPassedOn) {
     EXPECT_EQ(KxSendMsgA3(e, KxFRM_UNREGISTEROUTPUT, 0, 0, o), 0);
     KxObjectDelete(o);
 }
+
+TEST_F(FrempTest, BoxOrdersQueueTheBoxes) {
+    struct Case {
+        int32_t order;
+        std::vector<double> lefts;
+    } cases[] = {
+        {0, {-0.5, -0.25, 0, 0.25}},
+        {1, {0.25, 0, -0.5, -0.25}}, // ids 1, 3 and 4 to the head, 2 to the tail
+        {2, {0, -0.25, 0.25, -0.5}}, // nearest the centre first, equals in queue order
+        {3, {0.25, 0, -0.25, -0.5}},
+    };
+    for (const Case& c : cases) {
+        for (auto& kept : standStates)
+            delete kept.second;
+        standStates.clear();
+        void* e = fremp(0, {"record"});
+        ASSERT_NE(e, nullptr);
+        KxSetAttrs(e, KxFRA_XResol, 64, KxFRA_YResol, 16, KxFRMPA_BoxCountX, 4, KxFRMPA_BoxCountY, 1,
+                   KxFRMPA_BoxOrder, c.order, KxTAG_END);
+        EXPECT_NE(KxSendMsgA3(e, KxFRM_BEGINWORLD, 0, 0, nullptr), 0);
+        EXPECT_NE(KxSendMsgA3(e, KxFRM_ENDWORLD, 0, 0, nullptr), 0);
+        EXPECT_EQ(KxSendMsgA3(e, KxFRM_RENDER, 0, 0, nullptr), 1);
+        ASSERT_EQ(standStates.size(), 1u);
+        const std::vector<StandBox>& boxes = standStates.begin()->second->boxes;
+        ASSERT_EQ(boxes.size(), c.lefts.size()) << c.order;
+        for (size_t i = 0; i < boxes.size(); i++)
+            EXPECT_NEAR(boxes[i].region[0], c.lefts[i], 1e-12) << "order " << c.order << " box " << i;
+    }
+}
