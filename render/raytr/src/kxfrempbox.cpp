@@ -391,16 +391,23 @@ int64_t frmpBeginBoxes(void* obj, FrmpData* d) {
     d->boxesFinished = 0;
     while (void* out = KxRemHead(&d->outputs)) {
         void* given = out;
+        bool held = false;
         for (int32_t i = 0; i < d->engineCount; i++) {
             FrmpSlot* s = &d->slots[i];
             if (i > 0) given = reinterpret_cast<void*>(KxSendMsgA3(given, KxRM_COPY, 0, 0, nullptr));
             if (!given) break;
             frmpSlotLock(s);
-            KxSendMsgA3(s->engine, KxFRM_REGISTEROUTPUT, 0, 0, given);
+            int64_t taken = KxSendMsgA3(s->engine, KxFRM_REGISTEROUTPUT, 0, 0, given);
             frmpSlotUnlock(s);
+            if (i == 0) held = taken != 0;
         }
-        // The engines hold the output now.
-        KxSendMsgA3(out, KxRM_UNREF, 0, 0, nullptr);
+        // The engines hold the output now; one no engine took stays registered here.
+        if (held)
+            KxSendMsgA3(out, KxRM_UNREF, 0, 0, nullptr);
+        else {
+            KxAddTail(&d->outputs, out);
+            break;
+        }
     }
     if (d->progress) {
         int32_t q = 0;

@@ -458,3 +458,26 @@ TEST_F(FrempTest, BoxOrdersQueueTheBoxes) {
             EXPECT_NEAR(boxes[i].region[0], c.lefts[i], 1e-12) << "order " << c.order << " box " << i;
     }
 }
+
+// The box name is a pattern from the caller: only its two integer places are filled in, every other '%'
+// stays text.
+TEST_F(FrempTest, BoxNamePatternFillsOnlyItsTwoNumbers) {
+    void* e = fremp(1);
+    frame(e);
+    KxSetAttrs(e, KxFRMPA_BoxName, "frmp%s%n_%d_%d_%x%%.kxi", KxFRMPA_KeepBoxes, 1, KxTAG_END);
+    const char* stored = nullptr;
+    KxGetAttrs(e, KxFRMPA_BoxName, &stored, KxTAG_END);
+    EXPECT_STREQ(stored, "frmp%s%n_%d_%d_%x%%.kxi");
+    void* broken = KxObjectCreate(KxCLID_OUTPUT, KxTAG_END);
+    KxSendMsgA3(broken, KxRM_REF, 0, 0, nullptr);
+    outputs_.push_back(broken);
+    KxSendMsgA3(e, KxFRM_REGISTEROUTPUT, 0, 0, broken);
+    int64_t result = -1;
+    render(e, &result);
+    EXPECT_EQ(result, 0);
+    char path[256];
+    KxAppConfigUserFileName(app_, path, "temp", "frmp%s%n_1_0_%x%.kxi");
+    EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+        if (entry.path().filename().string().rfind("frmp%", 0) == 0) std::filesystem::remove(entry.path());
+}
