@@ -1,5 +1,6 @@
 // kxfremp: the distributed render engine, a table of local frame engines and render clients that the
 // frame-render stream fans out to.
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "kx/kxsys.h"
 #include "kx/kxsuppids.h"
 #include "kxfrempint.h"
+#include "kxrtimage.h"
 
 namespace kxfrempint {
 namespace {
@@ -368,19 +370,12 @@ int64_t frmpRender(void* obj, FrmpData* d, uint32_t method) {
 }
 
 // Trace boxes: every engine fills a table of its own, merged into the caller's.
-struct FrmpTraceEntry {
-    double min[3], max[3];
-    int32_t valid;
-};
-struct FrmpTraceTable {
-    uint32_t count;
-    double value;
-    FrmpTraceEntry* entries;
-};
+using FrmpTraceEntry = KxPictBoxEntry;
+using FrmpTraceTable = KxPictBoxTable;
 
 int64_t frmpTraceBoxes(void* obj, FrmpData* d, KxMsgArgs args) {
     auto* table = static_cast<FrmpTraceTable*>(args);
-    if (!table || (table->count > 0 && !table->entries)) return 0;
+    if (!table || table->count < 0 || (table->count > 0 && !table->entries)) return 0;
     FrmpTraceTable* own[frmpMaxSlots] = {};
     bool ok = true;
     for (int32_t i = 0; i < d->engineCount && ok; i++) {
@@ -390,15 +385,15 @@ int64_t frmpTraceBoxes(void* obj, FrmpData* d, KxMsgArgs args) {
             break;
         }
         own[i]->count = table->count;
-        own[i]->value = table->value;
+        own[i]->limit = table->limit;
         if (table->count > 0) {
             own[i]->entries =
-                static_cast<FrmpTraceEntry*>(KxAllocMem(sizeof(FrmpTraceEntry) * table->count, 0));
+                static_cast<FrmpTraceEntry*>(KxAllocMem(sizeof(FrmpTraceEntry) * size_t(table->count), 0));
             if (!own[i]->entries) {
                 ok = false;
                 break;
             }
-            for (uint32_t k = 0; k < table->count; k++) {
+            for (int32_t k = 0; k < table->count; k++) {
                 own[i]->entries[k] = table->entries[k];
                 own[i]->entries[k].valid = 0;
             }
@@ -408,7 +403,7 @@ int64_t frmpTraceBoxes(void* obj, FrmpData* d, KxMsgArgs args) {
     int64_t result = ok ? frmpRender(obj, d, KxFRM_TRACEBOXES) : 0;
     if (ok && result) {
         for (int32_t i = 0; i < d->engineCount; i++)
-            for (uint32_t k = 0; k < table->count; k++) {
+            for (int32_t k = 0; k < table->count; k++) {
                 const FrmpTraceEntry& e = own[i]->entries[k];
                 if (!e.valid) continue;
                 FrmpTraceEntry& t = table->entries[k];
@@ -416,10 +411,10 @@ int64_t frmpTraceBoxes(void* obj, FrmpData* d, KxMsgArgs args) {
                     t = e;
                     continue;
                 }
-                for (int a = 0; a < 3; a++) {
-                    if (e.min[a] < t.min[a]) t.min[a] = e.min[a];
-                    if (e.max[a] > t.max[a]) t.max[a] = e.max[a];
-                }
+                t.min = {std::fmin(t.min.x, e.min.x), std::fmin(t.min.y, e.min.y),
+                         std::fmin(t.min.z, e.min.z)};
+                t.max = {std::fmax(t.max.x, e.max.x), std::fmax(t.max.y, e.max.y),
+                         std::fmax(t.max.z, e.max.z)};
             }
         KxCOORDSYS cs{};
         int32_t projection = 0;
@@ -430,17 +425,14 @@ int64_t frmpTraceBoxes(void* obj, FrmpData* d, KxMsgArgs args) {
             KxMxSpace(&m, &cs.origin, &cs.xaxis, &cs.yaxis, &cs.zaxis);
         else
             KxMxTranslate(&m, cs.origin.x, cs.origin.y, cs.origin.z);
-        for (uint32_t k = 0; k < table->count; k++) {
+        for (int32_t k = 0; k < table->count; k++) {
             FrmpTraceEntry& t = table->entries[k];
             if (!t.valid) continue;
-            KxVECTOR a{t.min[0], t.min[1], t.min[2]}, b{t.max[0], t.max[1], t.max[2]};
+            KxVECTOR a = t.min, b = t.max;
             KxMxFTransform(&a, &m);
             KxMxFTransform(&b, &m);
-            const double pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z};
-            for (int c = 0; c < 3; c++) {
-                t.min[c] = pa[c] < pb[c] ? pa[c] : pb[c];
-                t.max[c] = pa[c] < pb[c] ? pb[c] : pa[c];
-            }
+            t.min = {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z)};
+            t.max = {std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z)};
         }
     }
     for (int32_t i = 0; i < d->engineCount; i++) {

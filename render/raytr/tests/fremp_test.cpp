@@ -69,7 +69,7 @@ int64_t standClientDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p
     }
     if (s && method == KxFRM_CANCEL) s->cancel = 1;
     if (s && method == KxFRM_CLEARCANCEL) s->cancel = 0;
-    if (s && method == KxFRM_RENDER) {
+    if (s && (method == KxFRM_RENDER || (method == KxFRM_TRACEBOXES && s->mode == StandMode::Record))) {
         switch (s->mode) {
         case StandMode::Fail: return 0;
         case StandMode::Block:
@@ -480,4 +480,32 @@ TEST_F(FrempTest, BoxNamePatternFillsOnlyItsTwoNumbers) {
     EXPECT_TRUE(std::filesystem::exists(path)) << path;
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
         if (entry.path().filename().string().rfind("frmp%", 0) == 0) std::filesystem::remove(entry.path());
+}
+
+// Trace boxes: one box per engine that is not reserved, each as high as the frame; an entry no engine
+// found stays invalid.
+TEST_F(FrempTest, TraceBoxesGiveEveryEngineOneColumn) {
+    void* e = fremp(0, {"record", "record"}, true);
+    ASSERT_NE(e, nullptr);
+    frame(e);
+    struct Entry {
+        double min[3], max[3];
+        int32_t valid;
+    } entries[2] = {};
+    struct {
+        int32_t count;
+        double limit;
+        Entry* entries;
+    } table{2, 1.0, entries};
+    EXPECT_EQ(KxSendMsgA3(e, KxFRM_TRACEBOXES, 0, 0, &table), 1);
+    std::vector<StandBox> boxes;
+    for (auto& [obj, st] : standStates)
+        boxes.insert(boxes.end(), st->boxes.begin(), st->boxes.end());
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const StandBox& b : boxes) {
+        EXPECT_EQ(b.width, frmpW / 2);
+        EXPECT_EQ(b.height, frmpH);
+    }
+    EXPECT_EQ(entries[0].valid, 0);
+    EXPECT_EQ(entries[1].valid, 0);
 }
