@@ -1,8 +1,7 @@
 // Distributed render engine: one frame of 64 shaded balls under two shadowed point lights, 640 x 480,
-// rendered in boxes with automatic counts by 1, 4 and 8 local threads.
+// rendered in boxes with automatic counts by 1, 4 and 8 local threads into an image that takes the boxes.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <thread>
 
 #include "../render/raytr/tests/frempscene.h"
@@ -16,9 +15,6 @@ constexpr int32_t frmpBenchW = 640, frmpBenchH = 480;
 
 KxApp* frmpBenchApp() {
     static KxApp* app = [] {
-        // Box files go to the per-user temporary folder: kept in memory, so that disk waits stay out.
-        static char home[] = "/dev/shm/kxfrempXXXXXX";
-        if (mkdtemp(home)) setenv("HOME", home, 1);
         KxApp* a = KxAppCreate(nullptr, nullptr, KxAPPTAG_ErrorDialog, 0, KxTAG_END);
         KxConfigRenderer(a);
         frempRegisterAtom();
@@ -42,7 +38,7 @@ void frmpBenchRender(benchmark::State& state, int32_t threads, int32_t cross) {
     KxSetAttrs(e, KxFRA_XResol, frmpBenchW, KxFRA_YResol, frmpBenchH, KxFRA_XStep, 1, KxFRA_YStep, 1,
                KxFRA_CamSpace, &cs, KxFRA_LightSources, 1, KxFRA_Shadows, 1, KxTAG_END);
     if (frempSendScene(e, 64, 2) != 0) state.SkipWithError("the scene was refused");
-    void* out = frempColorOutput(frmpBenchW, frmpBenchH);
+    void* out = frempBoxOutput(frmpBenchW, frmpBenchH);
     KxSendMsgA3(out, KxRM_REF, 0, 0, nullptr);
     for (auto _ : state) {
         KxSendMsgA3(e, KxFRM_REGISTEROUTPUT, 0, 0, out);

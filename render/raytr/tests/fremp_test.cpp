@@ -514,21 +514,9 @@ TEST_F(FrempTest, TraceBoxesGiveEveryEngineOneColumn) {
 // file is written for it.
 TEST_F(FrempTest, BoxTakingOutputGetsTheBytesOfCombinedOnes) {
     std::vector<uint8_t> want = reference();
-    {
-        const int32_t threads = 1;
-        void* raw =
-            KxObjectCreate(KxCLID_RAWIMAGE, KxRAWIA_ShareImageData, 1, KxRAWIA_KeepImage, 1, KxTAG_END);
-        ASSERT_NE(raw, nullptr);
-        ASSERT_NE(KxSendMsg3(raw, KxCHSETM_ADDCHANNEL, 0, KxCLID_COLORCHANNEL, KxDTYPEA_ChannelType,
-                             KxTID_BYTE, KxDTYPEA_SubCount, 3, KxDTYPEA_NormValue, 255, KxDTYPEA_Signed, 0,
-                             KxCHSETA_Name, "Color", KxTAG_END),
-                  0);
-        void* out = KxObjectCreate(KxCLID_RAWIMAGESETTINGS, KxOUTPA_Width, frmpW, KxOUTPA_Height, frmpH,
-                                   KxOUTPA_KeepOutputObject, 1, KxOUTPA_OutputObject, raw, KxTAG_END);
+    for (int32_t threads : {1, 3}) {
+        void* out = frempBoxOutput(frmpW, frmpH);
         ASSERT_NE(out, nullptr);
-        KxSendMsgA3(out, KxRAWOSETM_ENABLECHANNEL, KxTID_BYTE, reinterpret_cast<intptr_t>("Color"),
-                    KxArgWord(KxCLID_COLORCHANNEL));
-        KxSendMsgA3(out, KxOUTPM_CHANNELIDENTITYBINDINGS, KxCLID_COLORCHANNEL, 0, const_cast<char*>("Color"));
         KxSendMsgA3(out, KxRM_REF, 0, 0, nullptr);
         outputs_.push_back(out);
         int32_t boxes = 0;
@@ -540,9 +528,6 @@ TEST_F(FrempTest, BoxTakingOutputGetsTheBytesOfCombinedOnes) {
         KxSendMsgA3(e, KxFRM_REGISTEROUTPUT, 0, 0, out);
         EXPECT_EQ(KxSendMsgA3(e, KxFRM_RENDER, 0, 0, nullptr), 1);
         KxSendMsgA3(e, KxFRM_UNREGISTEROUTPUT, 0, 0, out);
-        // The whole frame again, as the last box left the window.
-        KxSetAttrs(raw, KxDTYPEA_Width, frmpW, KxDTYPEA_Height, frmpH, KxDTYPEA_OffsetX, 0, KxDTYPEA_OffsetY,
-                   0, KxTAG_END);
         std::vector<uint8_t> got = frempColorBytes(out, frmpW, frmpH);
         EXPECT_EQ(got, want) << threads << " threads";
         for (int32_t k = 0; k < 2; k++)

@@ -99,12 +99,38 @@ inline void* frempColorOutput(int32_t width, int32_t height) {
     return out;
 }
 
+// Raw image settings of width x height whose image takes every box at its offset: "Color" as bytes in a
+// raw image whose copies share its rows (made before the engines get their copies). Null on failure.
+inline void* frempBoxOutput(int32_t width, int32_t height) {
+    void* raw = KxObjectCreate(KxCLID_RAWIMAGE, KxRAWIA_ShareImageData, 1, KxRAWIA_KeepImage, 1, KxTAG_END);
+    if (!raw) return nullptr;
+    if (!KxSendMsg3(raw, KxCHSETM_ADDCHANNEL, 0, KxCLID_COLORCHANNEL, KxDTYPEA_ChannelType, KxTID_BYTE,
+                    KxDTYPEA_SubCount, 3, KxDTYPEA_NormValue, 255, KxDTYPEA_Signed, 0, KxCHSETA_Name, "Color",
+                    KxTAG_END)) {
+        KxObjectDelete(raw);
+        return nullptr;
+    }
+    KxSetAttrs(raw, KxDTYPEA_Width, width, KxDTYPEA_Height, height, KxTAG_END);
+    KxSendMsgA3(raw, KxDTYPEM_BEGIN, 0, 0, nullptr);
+    KxSendMsgA3(raw, KxDTYPEM_END, 0, 0, nullptr);
+    void* out = KxObjectCreate(KxCLID_RAWIMAGESETTINGS, KxOUTPA_Width, width, KxOUTPA_Height, height,
+                               KxOUTPA_KeepOutputObject, 1, KxOUTPA_OutputObject, raw, KxTAG_END);
+    if (!out) return nullptr;
+    KxSendMsgA3(out, KxRAWOSETM_ENABLECHANNEL, KxTID_BYTE, reinterpret_cast<intptr_t>("Color"),
+                KxArgWord(KxCLID_COLORCHANNEL));
+    KxSendMsgA3(out, KxOUTPM_CHANNELIDENTITYBINDINGS, KxCLID_COLORCHANNEL, 0, const_cast<char*>("Color"));
+    return out;
+}
+
 // The bytes of the "Color" channel of an output's image, row after row (empty without an image).
 inline std::vector<uint8_t> frempColorBytes(void* out, int32_t width, int32_t height) {
     std::vector<uint8_t> bytes;
     void* raw = nullptr;
     KxGetAttrs(out, KxOUTPA_OutputObject, &raw, KxTAG_END);
     if (!raw) return bytes;
+    // The whole frame, wherever the last box left the image's window.
+    KxSetAttrs(raw, KxDTYPEA_Width, width, KxDTYPEA_Height, height, KxDTYPEA_OffsetX, 0, KxDTYPEA_OffsetY, 0,
+               KxTAG_END);
     if (!KxSendMsgA3(raw, KxCHSETM_SELECTCHANNELBYNAME, 0, 0, const_cast<char*>("Color"))) return bytes;
     int32_t sub = 0;
     KxGetAttrs(raw, KxDTYPEA_SubCount, &sub, KxTAG_END);
