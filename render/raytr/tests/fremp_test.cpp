@@ -535,3 +535,32 @@ TEST_F(FrempTest, BoxTakingOutputGetsTheBytesOfCombinedOnes) {
                 EXPECT_FALSE(std::filesystem::exists(boxFile(k, j)));
     }
 }
+
+TEST_F(FrempTest, ClassSettingsAndStatsBounds) {
+    int32_t timeOut = 0, always = 0;
+    KxGetClassAttrs(KxCLID_FRENGMULTITHREAD, KxFRMPA_DefaultConnectTimeOut, &timeOut, KxFRMPCA_Always1,
+                    &always, KxTAG_END);
+    EXPECT_EQ(timeOut, 10);
+    EXPECT_EQ(always, 1);
+    KxSetClassAttrs(KxCLID_FRENGMULTITHREAD, KxFRMPCA_Always1, 5, KxTAG_END);
+    KxGetClassAttrs(KxCLID_FRENGMULTITHREAD, KxFRMPCA_Always1, &always, KxTAG_END);
+    EXPECT_EQ(always, 1);
+    void* e = fremp(2);
+    KxFrmpEngineStats s{};
+    EXPECT_EQ(KxSendMsgA3(e, KxFRMPM_GETENGINESTATS, -1, 0, &s), 0);
+    EXPECT_EQ(KxSendMsgA3(e, KxFRMPM_GETENGINESTATS, 2, 0, &s), 0);
+    EXPECT_EQ(KxSendMsgA3(e, KxFRMPM_GETENGINESTATS, 1, 0, &s), 1);
+    EXPECT_EQ(s.server, nullptr);
+    // Strings kept for the engines' services, found by name until the world ends.
+    const char data[] = "abc";
+    EXPECT_NE(KxSendMsgA3(e, KxFRM_ADDSTRING, 4, reinterpret_cast<intptr_t>(data), const_cast<char*>("key")),
+              0);
+    auto* found =
+        reinterpret_cast<const char*>(KxSendMsgA3(e, KxFRM_FINDSTRING, 0, 0, const_cast<char*>("key")));
+    ASSERT_NE(found, nullptr);
+    EXPECT_STREQ(found, "abc");
+    EXPECT_EQ(KxSendMsgA3(e, KxFRM_ADDSTRING, -1, 0, const_cast<char*>("bad")), 0);
+    EXPECT_NE(KxSendMsgA3(e, KxFRM_BEGINWORLD, 0, 0, nullptr), 0);
+    EXPECT_NE(KxSendMsgA3(e, KxFRM_ENDWORLD, 0, 0, nullptr), 0);
+    EXPECT_EQ(KxSendMsgA3(e, KxFRM_FINDSTRING, 0, 0, const_cast<char*>("key")), 0);
+}
