@@ -31,9 +31,10 @@ struct FrmpRequest {
     KxMessage msg;
     int32_t kind;
     uint32_t method;
-    FrmpBox* box;
+    FrmpBox* box; // the caller's: the task reads only the id below
     int32_t slot;
     int32_t result;
+    int32_t boxId;
 };
 
 enum FrmpCounter {

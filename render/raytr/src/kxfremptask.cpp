@@ -55,7 +55,7 @@ void frmpTaskLoop(int64_t a1, int64_t, int64_t, int64_t, int64_t, int64_t, int64
                 frmpSlotLock(s);
                 KxSendMsgA3(s->engine, KxFRM_CLEARCANCEL, 0, 0, nullptr);
                 time_t t0 = std::time(nullptr);
-                int64_t answer = KxSendMsgA3(s->engine, r->method, 0, 0, KxArgWord(r->box ? r->box->id : 0));
+                int64_t answer = KxSendMsgA3(s->engine, r->method, 0, 0, KxArgWord(r->boxId));
                 time_t t1 = std::time(nullptr);
                 frmpSlotUnlock(s);
                 r->result = int32_t(answer);
@@ -101,6 +101,7 @@ bool frmpSendRequest(FrmpData* d, int32_t i, int32_t kind, uint32_t method, Frmp
     r->method = method;
     r->box = box;
     r->slot = i;
+    r->boxId = box ? box->id : 0;
     void* port = frmpLoadPtr(s->taskPort);
     for (int32_t check = 0; !port && check < 1000; check++) {
         KxSleepMs(10);
@@ -247,7 +248,7 @@ void frmpBookReply(FrmpData* d, FrmpRequest* r) {
         return;
     }
     FrmpSlot* s = &d->slots[r->slot];
-    int32_t id = r->box ? r->box->id : 0;
+    int32_t id = r->boxId;
     FrmpBox* box = frmpFindBox(&d->running, id);
     if (r->result == 1) {
         if (box) {
