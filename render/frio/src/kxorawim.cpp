@@ -68,11 +68,10 @@ int64_t orimSetGet(KxClass* cl, void* obj, uint32_t method, KxMsgArgs args) {
     int64_t result = 0;
     auto* cursor = static_cast<KxTagItem*>(args);
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
-        if (method == KxRM_SET && d->raw && (item->tag == KxOUTPA_OffsetX || item->tag == KxOUTPA_OffsetY)) {
+        if (method == KxRM_SET && d->raw && (item->tag == KxOUTPA_OffsetX || item->tag == KxOUTPA_OffsetY))
+            // The output keeps the offset too: its next begin hands it to the image again.
             KxSetAttrs(d->raw, item->tag == KxOUTPA_OffsetX ? KxDTYPEA_OffsetX : KxDTYPEA_OffsetY,
                        item->value, KxTAG_END);
-            continue;
-        }
         if (method == KxRM_SET && item->tag == KxOUTPA_OutputObject)
             orimTakeObject(obj, d, reinterpret_cast<void*>(item->value));
         if (method == KxRM_GET && item->tag == KxOUTPA_BoxSupport) {

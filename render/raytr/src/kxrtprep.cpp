@@ -185,7 +185,8 @@ bool prepSurfaceList(KxPictTracer* t) {
         void* s = t->surfArray[i];
         if (!s) continue;
         if (!all && (uint32_t(KxSendMsgA3(s, KxSURFM_GETFLAGS, 0, 0, nullptr)) & hidden)) continue;
-        auto* e = static_cast<KxBoBaEntry*>(prepPoolAlloc(t, KxPictPOOL_VIEW, sizeof(KxBoBaEntry)));
+        // With the group trees that point at them: a new view (another box) keeps them.
+        auto* e = static_cast<KxBoBaEntry*>(prepPoolAlloc(t, KxPictPOOL_TREE, sizeof(KxBoBaEntry)));
         if (!e) return false;
         e->kind = 0;
         e->child = s;

@@ -34,7 +34,6 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_RIMAGE, "kxrimage", 0, false},
     {KxCLID_RAYTRACER, "Ray Tracing", 439, false},
     // Rows the renderer configuration needs until their own issues build the classes.
-    {KxCLID_FREMP, "kxfremp", 0, false},
     {KxCLID_FRSERVER, "kxfrserv", 754, false},
 };
 // Classes whose own libraries are linked: their real registration, never a shell.
@@ -155,9 +154,6 @@ int32_t kxRtShellRegister(KxApp* app, uint32_t clid) {
 }
 
 // ---- shells of the renderer configuration's table ----
-KX_API int32_t KxRegisterFREngMultiThreadClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_FREMP);
-}
 // The render server block: the engine, then the server class.
 KX_API int32_t KxRegisterFRServerClass(KxApp* app) {
     if (!KxRegisterFREngineClass(app)) return 0;

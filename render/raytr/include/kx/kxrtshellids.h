@@ -62,7 +62,7 @@ constexpr uint32_t KxOUTPCM_MAKERAYNODELIST = KxOUTPCM_COLLECTRAYNODELIST; // th
 // What the render pass sends to outputs, the scaler, the ray tracer, the progress model and images.
 
 // Classes the renderer configuration registers as shells until their own issues build them.
-constexpr uint32_t KxCLID_FREMP = 111;            // kxfremp, distributed rendering, superclass 0
+// 111 kxfremp, the distributed render engine, is in kx/kxfrempids.h.
 constexpr uint32_t KxCLID_FRCLIENT = 759;         // kxfrclie, superclass 754
 constexpr uint32_t KxCLID_FRSERVER = 760;         // kxfrserv, superclass 754
 constexpr uint32_t KxCLID_FRLIGHTPOINT = 456;     // kxfrlsp, superclass 455
