@@ -36,7 +36,6 @@ constexpr KxRtShellRow shellRows[] = {
     // Rows the renderer configuration needs until their own issues build the classes.
     {KxCLID_FREMP, "kxfremp", 0, false},
     {KxCLID_FRCLIENT, "kxfrclie", 754, false},
-    {KxCLID_FRSERVER, "kxfrserv", 754, false},
 };
 // Classes whose own libraries are linked: their real registration, never a shell.
 struct RtRealClass {
@@ -73,6 +72,7 @@ const RtRealClass rtRealClasses[] = {
     {KxCLID_SOBJARRAY, KxRegisterSurfaceObjectArrayClass},
     {KxCLID_POSTPROCESSING, KxRegisterPostProcessingClass},
     {KxCLID_FRPARTICLE, KxRegisterFrParticleClass},
+    {KxCLID_FRSERVER, KxRegisterFRServerClass},
 };
 
 constexpr int32_t shellCount = int32_t(sizeof(shellRows) / sizeof(shellRows[0]));
@@ -150,8 +150,8 @@ int32_t kxRtShellRegister(KxApp* app, uint32_t clid) {
         return 0;
     }
     shellRtClass[row] = 0;
-    KxClass* cl = KxClassCreate(r.super, r.clid, shellDispatcher, 0, KxRCA_Name, r.name, KxRCA_Vendor, "Quendrel",
-                                KxRCA_Catalog, "kxraytr", KxRCA_Generation, 1, KxTAG_END);
+    KxClass* cl = KxClassCreate(r.super, r.clid, shellDispatcher, 0, KxRCA_Name, r.name, KxRCA_Vendor,
+                                "Quendrel", KxRCA_Catalog, "kxraytr", KxRCA_Generation, 1, KxTAG_END);
     return cl ? 1 : 0;
 }
 
@@ -161,9 +161,4 @@ KX_API int32_t KxRegisterFREngMultiThreadClass(KxApp* app) {
 }
 KX_API int32_t KxRegisterFRClientClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_FRCLIENT);
-}
-// The render server block: the engine, then the server class.
-KX_API int32_t KxRegisterFRServerClass(KxApp* app) {
-    if (!KxRegisterFREngineClass(app)) return 0;
-    return kxRtShellRegister(app, KxCLID_FRSERVER);
 }
