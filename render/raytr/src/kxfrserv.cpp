@@ -20,15 +20,11 @@
 #include "kx/kxphoton.h"
 #include "kx/kxshade.h"
 #include "kx/kxsupp.h"
-#include "kxfrservint.h"
+#include "kxfrnet.h"
 
 namespace {
 
 constexpr int32_t srvDefaultPort = 10050;
-constexpr int32_t srvItemStep = 256;
-constexpr int32_t srvMaxItems = 16384;    // items of one decoded list
-constexpr int32_t srvMaxChannels = 256;   // channels of one output specification
-constexpr int32_t srvMaxPathText = 65536; // bytes of a texture path list
 constexpr int32_t srvMaxLibraries = 16;
 constexpr int64_t srvPiece = 10000; // bytes per piece of a texture transfer
 constexpr size_t srvMaxPath = 4096;
@@ -77,8 +73,7 @@ struct SrvData {
     void* socketOutput;
     void* pool; // values read from the client; emptied when the next world begins
     KxAllocator alloc;
-    KxTagItem* items;
-    int32_t itemCapacity;
+    KxFrnItems* items; // decoded attribute and class tag lists
     int32_t port;
     char clientName[KxFRSERV_NAMESIZE];
     int32_t currentBox;
@@ -135,32 +130,10 @@ void srvReport(int32_t text, int64_t number, const char* client) {
 // ---- wire values ----
 
 bool srvGetLong(void* conn, int32_t* v) {
-    return KxSendMsgA3(conn, KxFM_READLONG, 0, 0, v) != 0;
-}
-bool srvPutLong(void* conn, int32_t v) {
-    return KxSendMsgA3(conn, KxFM_WRITELONG, 0, 0, KxArgWord(v)) != 0;
-}
-bool srvPutFloat(void* conn, double v) {
-    return KxSendMsgA3(conn, KxFM_WRITEFLOAT, 0, 0, &v) != 0;
-}
-bool srvPutByte(void* conn, int32_t v) {
-    return KxSendMsgA3(conn, KxFM_WRITEBYTE, 0, 0, KxArgWord(uint8_t(v))) != 0;
-}
-bool srvGetBytes(void* conn, void* to, int64_t n) {
-    if (n <= 0) return true;
-    return KxSendMsg(conn, KxFM_READ, KxFIA_Buffer, to, KxFIA_Size, int32_t(n), KxTAG_END) != 0;
-}
-bool srvPutBytes(void* conn, const void* from, int64_t n) {
-    if (n <= 0) return true;
-    return KxSendMsg(conn, KxFM_WRITE, KxFIA_Buffer, from, KxFIA_Size, int32_t(n), KxTAG_END) != 0;
+    return KxFrnGetLong(conn, v) != 0;
 }
 bool srvFlush(void* conn) {
-    return KxSendMsgA3(conn, KxFM_FLUSH, 0, 0, nullptr) >= 0;
-}
-bool srvPutString(void* conn, const char* s) {
-    size_t n = s ? strlen(s) : 0;
-    if (n > size_t(INT32_MAX)) return false;
-    return srvPutLong(conn, int32_t(n)) && srvPutBytes(conn, s, int64_t(n));
+    return KxFrnFlush(conn) != 0;
 }
 
 int32_t srvSeconds() {
@@ -178,28 +151,6 @@ bool srvJobFolder(std::string* out) {
 }
 
 // ---- item buffer and pools ----
-
-bool srvGrowItems(SrvData* d) {
-    if (d->itemCapacity >= srvMaxItems) {
-        KxErrPos("kxfrserv", 200);
-        Kx_Error("Too many items in one list (more than %d)\nClient '%s'", srvMaxItems, d->clientName);
-        return false;
-    }
-    int32_t capacity = d->itemCapacity + srvItemStep;
-    auto* grown = static_cast<KxTagItem*>(KxAllocMem(sizeof(KxTagItem) * size_t(capacity), KxMEMF_CLEAR));
-    if (!grown) return false;
-    if (d->items) memcpy(grown, d->items, sizeof(KxTagItem) * size_t(d->itemCapacity));
-    KxFreeMem(d->items);
-    d->items = grown;
-    d->itemCapacity = capacity;
-    return true;
-}
-
-// Item i of the buffer, growing it when full.
-KxTagItem* srvItem(SrvData* d, int32_t i) {
-    if (i >= d->itemCapacity && !srvGrowItems(d)) return nullptr;
-    return &d->items[i];
-}
 
 void* srvNewPool(KxAllocator* alloc) {
     void* pool = KxObjectCreate(KxCLID_REMEMBER, KxREMA_Size, 100000, KxREMA_Limit, 300, KxTAG_END);
@@ -238,60 +189,20 @@ bool srvBeginLibrary(SrvData* d, int64_t value) {
 
 // ---- decoding ----
 
-bool srvRefusedAttribute(uint32_t tag) {
-    switch (tag) {
-    case KxFRA_ProgressIndicator:
-    case KxFRA_CurrentObject:
-    case KxFRA_RayTracer:
-    case KxFRA_OutputList:
-    case 754563: // the retired scaling attributes
-    case 754564:
-    case KxFRA_IndirectSamples:
-    case KxFRA_ThreadCount:
-    case KxFRA_PhotonCount:
-    case KxFRA_CurrentPhotonDensity:
-    case KxFRA_FGCount:
-    case KxFRA_FGIndex:
-    case KxFRA_TotalPhotonBrightness: return true;
-    default: return tag < KxFRA_BoxX || tag > 754574;
-    }
-}
-
 // The attribute items of a KxRM_SET request into the item buffer; false after a report.
 bool srvDecodeAttributes(SrvData* d) {
-    for (int32_t i = 0;; i++) {
-        KxTagItem* item = srvItem(d, i);
-        if (!item) return false;
-        int32_t tag = 0;
-        if (!srvGetLong(d->connection, &tag)) return false;
-        item->tag = uint32_t(tag);
-        item->value = 0;
-        if (tag == 0) return true;
-        if (srvRefusedAttribute(uint32_t(tag))) {
-            srvReport(SrvUndefinedAttribute, tag, d->clientName);
-            return false;
-        }
-        if (!kxfrservint::DecodeAttribute(d->connection, srvAllocator(d), item)) return false;
-    }
+    uint32_t refused = 0;
+    if (KxFrnReadAttrList(d->connection, srvAllocator(d), d->items, &refused)) return true;
+    if (refused) srvReport(SrvUndefinedAttribute, refused, d->clientName);
+    return false;
 }
 
 // The tag list of a class named by a begin message into the item buffer.
 bool srvDecodeClassTags(SrvData* d, uint32_t clid) {
-    if (!KxClassFind(clid)) {
-        srvReport(SrvClassNotInstalled, clid, d->clientName);
-        return false;
-    }
-    for (int32_t i = 0;; i++) {
-        KxTagItem* item = srvItem(d, i);
-        if (!item) return false;
-        int32_t tag = 0;
-        if (!srvGetLong(d->connection, &tag)) return false;
-        item->tag = uint32_t(tag);
-        item->value = 0;
-        if (tag == 0) return true;
-        if (!KxSendClassMsgA3(clid, KxFRBOCM_READTAG, srvWord(d->connection), srvWord(srvAllocator(d)), item))
-            return false;
-    }
+    uint32_t missing = 0;
+    if (KxFrnReadTagList(d->connection, clid, srvAllocator(d), d->items, &missing)) return true;
+    if (missing || clid == 0) srvReport(SrvClassNotInstalled, clid, d->clientName);
+    return false;
 }
 
 // ---- outputs ----
@@ -316,7 +227,23 @@ int64_t srvSpecOutput(SrvData* d, KxList* channels) {
 int64_t srvReadSpecOutput(SrvData* d) {
     KxList channels;
     KxNewList(&channels);
-    if (!kxfrservint::ReadChannelSpec(d->connection, srvAllocator(d), srvMaxChannels, &channels)) return 0;
+    KxAllocator* alloc = srvAllocator(d);
+    int32_t n = 0;
+    if (!KxFrnReadChannelCount(d->connection, &n)) return 0;
+    for (int32_t i = 0; i < n; i++) {
+        KxFrnChannel read;
+        if (!KxFrnReadChannel(d->connection, alloc, &read)) return 0;
+        auto* c =
+            static_cast<KxFRServChannel*>(alloc->alloc(alloc->userData, sizeof(KxFRServChannel), 0, alloc));
+        if (!c) return 0;
+        *c = {};
+        c->node.name = read.name;
+        c->type = read.type;
+        c->clid = read.clid;
+        c->norm = read.normValue;
+        c->isSigned = read.isSigned;
+        KxAddTail(&channels, c);
+    }
     return srvSpecOutput(d, &channels);
 }
 
@@ -325,20 +252,14 @@ int64_t srvChannelCallback(SrvData* d, const char* name, int64_t clid, KxMsgArgs
     auto type = int32_t(tags ? KxTagVal(tags, KxOUTPA_StorageType, 0) : 0);
     auto norm = int32_t(tags ? KxTagVal(tags, KxOUTPA_NormValue, 0) : 0);
     auto sign = int32_t(tags ? KxTagVal(tags, KxOUTPA_Signed, 0) : 0);
-    void* c = d->connection;
-    bool ok = c && srvPutLong(c, int32_t(clid)) && srvPutString(c, name) && srvPutLong(c, type) &&
-              srvPutLong(c, norm) && srvPutByte(c, sign);
-    return ok ? 1 : 0;
+    if (!d->connection) return 0;
+    return KxFrnWritePostChannel(d->connection, uint32_t(clid), name, type, norm, uint8_t(sign ? 1 : 0)) ? 1
+                                                                                                         : 0;
 }
 
 int64_t srvPhotonCallback(SrvData* d, const KxPhoton* p) {
-    void* c = d->connection;
-    if (!c || !p) return 0;
-    for (float v : p->pos)
-        if (!srvPutFloat(c, v)) return 0;
-    for (float v : p->power)
-        if (!srvPutFloat(c, v)) return 0;
-    return srvPutByte(c, p->theta) && srvPutByte(c, p->phi) ? 1 : 0;
+    if (!d->connection || !p) return 0;
+    return KxFrnWritePhoton(d->connection, p) ? 1 : 0;
 }
 
 // ---- textures ----
@@ -395,7 +316,8 @@ bool srvReceiveTexture(SrvData* d, const std::string& path, int64_t n) {
     bool ok = true;
     for (int64_t left = n; ok && left > 0;) {
         int64_t piece = std::min(left, srvPiece);
-        ok = srvGetBytes(d->connection, buffer, piece) && srvPutBytes(file, buffer, piece);
+        ok = KxFrnGetBytes(d->connection, buffer, piece) &&
+             KxSendMsg(file, KxFM_WRITE, KxFIA_Buffer, buffer, KxFIA_Size, int32_t(piece), KxTAG_END) != 0;
         left -= piece;
     }
     if (ok && KxSendMsgA3(file, KxFM_FLUSH, 0, 0, nullptr) < 0) ok = false;
@@ -418,16 +340,9 @@ int64_t srvRefreshImage(SrvData* d, const char* name, const KxFileStatus* status
     }
     void* c = d->connection;
     uint64_t n = 0;
-    if (!kxfrservint::WriteTextureRequest(c, name, status) || !srvFlush(c) ||
-        !KxSendMsgA3(c, KxFM_READSIZE, 0, 0, &n))
+    if (!KxFrnWriteTextureRequest(c, name, status) || !KxFrnReadTextureSize(c, uint64_t(d->maxTexture), &n))
         return srvTextureFailed(d);
     if (n == 0) return 1;
-    if (n > uint64_t(d->maxTexture)) {
-        KxErrPos("kxfrserv", 430);
-        Kx_Error("Texture %s too large (%llu bytes, at most %lld)\nClient '%s'", name,
-                 static_cast<unsigned long long>(n), static_cast<long long>(d->maxTexture), d->clientName);
-        return srvTextureFailed(d);
-    }
     if (!srvReceiveTexture(d, path, int64_t(n))) return srvTextureFailed(d);
     return 1;
 }
@@ -436,17 +351,10 @@ int64_t srvRefreshImage(SrvData* d, const char* name, const KxFileStatus* status
 
 // KxFRM_REMOVETEMPFILE: only the last component of the name, inside the job folder, is handed on.
 int64_t srvRemoveTempFile(SrvData* d) {
-    int32_t value = 0, length = 0;
-    if (!srvGetLong(d->connection, &value) || !srvGetLong(d->connection, &length)) return 0;
-    if (length == 0) return 1;
-    if (length < 0 || length > KxFRSERV_NAMESIZE - 1) {
-        KxErrPos("kxfrserv", 500);
-        Kx_Error("Temporary file name of %d bytes refused\nClient '%s'", length, d->clientName);
-        return 0;
-    }
-    char name[KxFRSERV_NAMESIZE] = {};
-    if (!srvGetBytes(d->connection, name, length)) return 0;
-    name[length] = 0;
+    int32_t value = 0;
+    char name[KxFRNET_NAMESIZE] = {};
+    if (!KxFrnReadRemoveTempFile(d->connection, &value, name)) return 0;
+    if (!*name) return 1;
     const char* base = KxFileNameOfPath(name);
     if (!base || !*base || strcmp(base, ".") == 0 || strcmp(base, "..") == 0) {
         KxErrPos("kxfrserv", 510);
@@ -457,34 +365,21 @@ int64_t srvRemoveTempFile(SrvData* d) {
 }
 
 int64_t srvSetTexturePaths(SrvData* d) {
-    int32_t length = 0;
-    if (!srvGetLong(d->connection, &length)) return 0;
-    if (length == 0) return 1;
-    if (length < 0 || length > srvMaxPathText) {
-        KxErrPos("kxfrserv", 520);
-        Kx_Error("Texture path list of %d bytes refused\nClient '%s'", length, d->clientName);
-        return 0;
+    char* text = nullptr;
+    if (!KxFrnGetCountedTextAlloc(d->connection, nullptr, KxFRNET_MAXTEXT, &text)) return 0;
+    if (*text && !d->textureImport) {
+        KxSendMsgA3(d->engine, KxFRM_SETTEXTUREPATHS, 0, 0, text);
+        KxSetClassAttrs(KxCLID_IMAGELOADER, KxILA_ProjectPaths, text, KxTAG_END);
     }
-    std::vector<char> text(size_t(length) + 1, 0);
-    if (!srvGetBytes(d->connection, text.data(), length)) return 0;
-    if (d->textureImport) return 1;
-    KxSendMsgA3(d->engine, KxFRM_SETTEXTUREPATHS, 0, 0, text.data());
-    KxSetClassAttrs(KxCLID_IMAGELOADER, KxILA_ProjectPaths, text.data(), KxTAG_END);
+    KxFreeMem(text);
     return 1;
 }
 
 int64_t srvClientName(SrvData* d) {
-    int32_t length = 0;
-    if (!srvGetLong(d->connection, &length)) return 0;
-    if (length < 0 || length > KxFRSERV_NAMESIZE) {
-        KxErrPos("kxfrserv", 530);
-        Kx_Error("Client name of %d bytes refused\nClient '%s'", length, d->clientName);
-        return 0;
-    }
-    char name[KxFRSERV_NAMESIZE + 1] = {};
-    if (!srvGetBytes(d->connection, name, length)) return 0;
-    name[std::min(length, KxFRSERV_NAMESIZE - 1)] = 0;
+    char name[KxFRNET_MAXCLIENTNAME] = {};
+    if (!KxFrnReadClientName(d->connection, name)) return 0;
     memcpy(d->clientName, name, KxFRSERV_NAMESIZE);
+    d->clientName[KxFRSERV_NAMESIZE - 1] = 0;
     return 1;
 }
 
@@ -547,9 +442,9 @@ int64_t srvCollectCausticsMaps(SrvData* d) {
     for (KxNode* n = maps.head; r && n && n->succ; n = n->succ) {
         auto* map = reinterpret_cast<KxCausticsMap*>(n);
         if (!n->name || !*n->name) break;
-        if (!kxfrservint::WriteCausticsMap(d->connection, n->name, map->width, map->height, map->rgb)) r = 0;
+        if (!KxFrnWriteCausticMap(d->connection, n->name, map->width, map->height, map->rgb)) r = 0;
     }
-    if (r && !(srvPutLong(d->connection, 0) && srvFlush(d->connection))) r = 0;
+    if (r && !KxFrnWriteCausticMapEnd(d->connection)) r = 0;
     KxFreeCausticsMaps(&maps);
     d->causticsSecs += srvSeconds() - start;
     return r;
@@ -558,17 +453,17 @@ int64_t srvCollectCausticsMaps(SrvData* d) {
 int64_t srvEnumPhotons(void* obj, SrvData* d) {
     int64_t count = 0;
     KxGetAttrs(d->engine, KxFRA_PhotonCount, &count, KxTAG_END);
-    if (!srvPutLong(d->connection, int32_t(count)) || !srvFlush(d->connection)) return 0;
+    if (!KxFrnWritePhotonCount(d->connection, int32_t(count))) return 0;
     if (!KxSendMsgA3(d->engine, KxFRM_ENUMPHOTONS, srvWord(obj), KxFRSERVM_PHOTONCB, nullptr)) return 0;
     return srvFlush(d->connection) ? 1 : 0;
 }
 
 int64_t srvAnswerLong(SrvData* d, int64_t v) {
-    return srvPutLong(d->connection, int32_t(v)) && srvFlush(d->connection) ? 1 : 0;
+    return KxFrnPutLong(d->connection, int32_t(v)) && srvFlush(d->connection) ? 1 : 0;
 }
 
 int64_t srvAnswerFloats(SrvData* d, double a, double b, bool two) {
-    bool ok = srvPutFloat(d->connection, a) && (!two || srvPutFloat(d->connection, b));
+    bool ok = KxFrnPutFloat(d->connection, a) && (!two || KxFrnPutFloat(d->connection, b));
     return ok && srvFlush(d->connection) ? 1 : 0;
 }
 
@@ -635,7 +530,7 @@ void srvRequest(void* obj, SrvData* d, uint32_t id, SrvLoop* loop) {
     if (srvIsClassBegin(id)) {
         int32_t clid = 0;
         if (!srvGetLong(c, &clid) || !srvDecodeClassTags(d, uint32_t(clid))) return srvEnd(loop, 0);
-        loop->r = KxSendMsgA3(e, id, clid, 0, d->items) ? 1 : 0;
+        loop->r = KxSendMsgA3(e, id, clid, 0, d->items->items) ? 1 : 0;
         return;
     }
     if (srvIsPlain(id)) {
@@ -650,7 +545,7 @@ void srvRequest(void* obj, SrvData* d, uint32_t id, SrvLoop* loop) {
     switch (id) {
     case KxRM_SET:
         if (!srvDecodeAttributes(d)) return srvEnd(loop, 0);
-        loop->r = KxSetAttrsA(e, d->items) ? 0 : 1;
+        loop->r = KxSetAttrsA(e, d->items->items) ? 0 : 1;
         return;
     case KxFRM_CANCEL: return srvEnd(loop, KxSendMsgA3(obj, KxFRM_CANCEL, 0, 0, nullptr) ? 1 : 0);
     case KxFRM_BEGINLIBRARY:
@@ -667,12 +562,12 @@ void srvRequest(void* obj, SrvData* d, uint32_t id, SrvLoop* loop) {
         int32_t clid = 0, value = 0;
         if (!srvGetLong(c, &clid) || !srvGetLong(c, &value) || !srvDecodeClassTags(d, uint32_t(clid)))
             return srvEnd(loop, 0);
-        loop->r = KxSendMsgA3(e, id, clid, value, d->items) ? 1 : 0;
+        loop->r = KxSendMsgA3(e, id, clid, value, d->items->items) ? 1 : 0;
         return;
     }
     case KxFRM_BEGINTRANSFORM: {
         KxMATRIX m;
-        if (!kxfrservint::ReadMatrix(c, &m)) return srvEnd(loop, 0);
+        if (!KxFrnGetDoubles(c, m.m, 16)) return srvEnd(loop, 0);
         loop->r = KxSendMsgA3(e, id, 0, 0, &m) ? 1 : 0;
         return;
     }
@@ -694,7 +589,7 @@ void srvRequest(void* obj, SrvData* d, uint32_t id, SrvLoop* loop) {
     case KxFRM_ENUMPOSTCHANNELS:
         if (!KxSendMsgA3(e, KxFRM_ENUMPOSTCHANNELS, srvWord(obj), 0, KxArgWord(KxFRSERVM_CHANNELCALLBACK)))
             return srvEnd(loop, 0);
-        loop->r = srvAnswerLong(d, 0);
+        loop->r = KxFrnWritePostChannelEnd(c) ? 1 : 0;
         return;
     case KxFRM_REFRESHIMAGES: {
         int32_t start = srvSeconds();
@@ -704,7 +599,7 @@ void srvRequest(void* obj, SrvData* d, uint32_t id, SrvLoop* loop) {
         if (d->textureFailure) {
             loop->r = 0;
         } else {
-            loop->r = KxSendMsgA3(c, KxFM_WRITEFILENAME, 0, 0, const_cast<char*>("")) && srvFlush(c) ? 1 : 0;
+            loop->r = KxFrnWriteTextureEnd(c) ? 1 : 0;
         }
         d->textureSecs = srvSeconds() - start;
         return;
@@ -773,8 +668,7 @@ bool srvPeerAllowed(SrvData* d) {
     if (KxPeerAllowed(peer, d->state->allowList.c_str(), why, int32_t(sizeof why))) return true;
     KxErrPos("kxfrserv", 600);
     Kx_Error("Invalid client name: connection refused, %s", why);
-    srvPutLong(d->connection, 1);
-    srvFlush(d->connection);
+    KxFrnWriteStatus(d->connection, 1);
     srvCloseConnection(d->connection);
     return false;
 }
@@ -885,7 +779,8 @@ int64_t srvDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args
     if (d->pool) KxObjectDelete(d->pool);
     if (d->socketOutput) KxSendMsgA3(d->socketOutput, KxRM_UNREF, 0, 0, nullptr);
     if (d->engine) KxObjectDelete(d->engine);
-    KxFreeMem(d->items);
+    if (d->items) KxFrnFreeItems(d->items);
+    delete d->items;
     delete d->state;
     d->state = nullptr;
     d->pool = d->socketOutput = d->engine = nullptr;
@@ -906,7 +801,8 @@ int64_t srvCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args
     d->state = new (std::nothrow) SrvState;
     bool ok = d->state != nullptr;
     if (ok) d->engine = KxObjectCreate(engineType, KxTAG_END);
-    if (ok) ok = d->engine && (d->pool = srvNewPool(&d->alloc)) != nullptr && srvGrowItems(d);
+    if (ok) ok = d->engine && (d->pool = srvNewPool(&d->alloc)) != nullptr;
+    if (ok) ok = (d->items = new (std::nothrow) KxFrnItems{}) != nullptr;
     if (ok) {
         d->socketOutput = KxObjectCreate(KxCLID_RAWSOCKETOUTPUTSETTINGS, KxTAG_END);
         ok = d->socketOutput != nullptr;

@@ -35,7 +35,6 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_RAYTRACER, "Ray Tracing", 439, false},
     // Rows the renderer configuration needs until their own issues build the classes.
     {KxCLID_FREMP, "kxfremp", 0, false},
-    {KxCLID_FRCLIENT, "kxfrclie", 754, false},
 };
 // Classes whose own libraries are linked: their real registration, never a shell.
 struct RtRealClass {
@@ -158,7 +157,4 @@ int32_t kxRtShellRegister(KxApp* app, uint32_t clid) {
 // ---- shells of the renderer configuration's table ----
 KX_API int32_t KxRegisterFREngMultiThreadClass(KxApp* app) {
     return kxRtShellRegister(app, KxCLID_FREMP);
-}
-KX_API int32_t KxRegisterFRClientClass(KxApp* app) {
-    return kxRtShellRegister(app, KxCLID_FRCLIENT);
 }

@@ -37,7 +37,14 @@ void* refreshServer = nullptr;         // the server the stand-in engine asks fo
 std::vector<std::string> refreshNames; // names it asks for on KxFRM_REFRESHIMAGES
 std::vector<int64_t> refreshAnswers;
 
+std::vector<KxTagItem> engineSets; // items of every KxRM_SET the engine received
+
 int64_t recEngineDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (method == KxRM_SET && obj != cl) {
+        for (auto* t = static_cast<KxTagItem*>(args); t && t->tag != KxTAG_END; t++)
+            engineSets.push_back(*t);
+        return 0; // every item taken
+    }
     if (method < KxFRM_RENDER || method > 754999) return KxInheritA3(cl, obj, method, p1, p2, args);
     EngineCall call{method, p1, p2, {}, nullptr};
     if (method == KxFRM_REMOVETEMPFILE && args) call.text = static_cast<const char*>(args);
@@ -123,6 +130,7 @@ class FrServer : public testing::Test {
                                 "strobject", KxTAG_END),
                   nullptr);
         engineCalls.clear();
+        engineSets.clear();
         refreshNames.clear();
         refreshAnswers.clear();
         refreshServer = nullptr;
@@ -295,7 +303,7 @@ TEST_F(FrServer, OversizedTempFileNameEndsTheRun) {
     std::string name(299, 'a');
     EXPECT_EQ(run(req(KxFRM_REMOVETEMPFILE) + le32(0) + le32(300) + name + '\0' + req(KxFRM_BEGINWORLD)), 0);
     EXPECT_TRUE(engineCalls.empty());
-    EXPECT_TRUE(reported("300 bytes refused"));
+    EXPECT_TRUE(reported("text length 300 out of range (0 to 255)"));
 }
 
 // With the frame engine itself: an absolute name removes the file of that name in the job folder only.
@@ -372,12 +380,20 @@ TEST_F(FrServer, OversizedLengthsEndTheRun) {
         std::string request;
         const char* report;
     } cases[] = {
-        {"client name", req(KxFRSERVM_CLIENTNAME) + le32(300) + std::string(300, 'n'), "Client name of 300"},
-        {"client name below 0", req(KxFRSERVM_CLIENTNAME) + le32(-1), "Client name of -1"},
-        {"texture paths", req(KxFRM_SETTEXTUREPATHS) + le32(0x7fffffff), "Texture path list"},
-        {"texture paths below 0", req(KxFRSERVM_SETTEXTUREPATHS) + le32(-5), "Texture path list"},
-        {"channel count", req(KxFRSERVM_SPECOUTPUT) + le32(100000), "Channel specification of 100000"},
-        {"channel name", req(KxFRSERVM_SPECOUTPUT) + le32(1) + le32(5000), "Channel name of 5000"},
+        {"client name", req(KxFRSERVM_CLIENTNAME) + le32(300) + std::string(300, 'n'),
+         "length 300 out of range"},
+        {"client name below 0", req(KxFRSERVM_CLIENTNAME) + le32(-1), "length -1 out of range"},
+        {"texture paths", req(KxFRM_SETTEXTUREPATHS) + le32(0x7fffffff), "length 2147483647 out of range"},
+        {"texture paths below 0", req(KxFRSERVM_SETTEXTUREPATHS) + le32(-5), "length -5 out of range"},
+        {"channel count", req(KxFRSERVM_SPECOUTPUT) + le32(100000), "channel count 100000 out of range"},
+        {"channel name", req(KxFRSERVM_SPECOUTPUT) + le32(1) + le32(5000), "length 5000 out of range"},
+        {"refused attribute", req(KxRM_SET) + le32(int32_t(KxFRA_ThreadCount)) + le32(4) + le32(0),
+         "Unknown attribute (754567)"},
+        {"attribute outside the range", req(KxRM_SET) + le32(760501) + le32(4) + le32(0),
+         "Unknown attribute (760501)"},
+        {"channel settings count",
+         req(KxRM_SET) + le32(int32_t(KxFRA_ChannelSettings)) + le32(2) + le32(1) + text("a"),
+         "1 names for 2 entries"},
         {"unknown request", req(754002), "The method 754002 not supported"},
         {"unknown class", req(KxFRM_BEGINLEVEL) + le32(123456) + le32(0), "ClassID 123456"},
     };
@@ -414,10 +430,10 @@ TEST_F(FrServer, ItemListsGrowButAreBounded) {
     ASSERT_EQ(calls(KxFRM_BEGINLEVEL).size(), 1u);
     EXPECT_STREQ(calls(KxFRM_BEGINLEVEL)[0].value, "v0");
     std::string endless;
-    for (int i = 0; i < 17000; i++)
+    for (int i = 0; i < 66000; i++)
         endless += le32(513) + text("x");
     EXPECT_EQ(run(req(KxFRM_BEGINLEVEL) + le32(int32_t(strObjectClass)) + endless), 0);
-    EXPECT_TRUE(reported("Too many items"));
+    EXPECT_TRUE(reported("more than 65535 items in one list"));
 }
 
 // ---- lifetime of decoded values ----
@@ -443,4 +459,26 @@ TEST_F(FrServer, LibraryValuesLiveUntilTheirLibraryBeginsAgain) {
     EXPECT_EQ(run(more), 1);
     EXPECT_STREQ(lib, "library value");
     EXPECT_STREQ(world, "world value");
+}
+
+TEST_F(FrServer, AttributesReachTheEngineAndLiveUntilTheNextWorld) {
+    makeServer();
+    double half = 0.5;
+    std::string time(8, 0);
+    memcpy(time.data(), &half, 8);
+    std::string set =
+        req(KxRM_SET) + le32(int32_t(KxFRA_XResol)) + le32(64) + le32(int32_t(KxFRA_Time)) + time + le32(0);
+    EXPECT_EQ(
+        run(set + req(KxFRM_ENDWORLD) + req(KxFRM_RENDER) + le32(3) + req(KxFRM_ENDALL) + le32(0) + le32(0),
+            false),
+        1);
+    ASSERT_EQ(engineSets.size(), 2u);
+    EXPECT_EQ(engineSets[0].tag, KxFRA_XResol);
+    EXPECT_EQ(engineSets[0].value, 64);
+    EXPECT_EQ(engineSets[1].tag, KxFRA_Time);
+    const auto* value = reinterpret_cast<const double*>(engineSets[1].value);
+    EXPECT_EQ(*value, 0.5) << "kept over the end of the world and a render";
+    int32_t box = 0;
+    KxGetAttrs(server_, KxFRSERVA_CurrentBoxId, &box, KxTAG_END);
+    EXPECT_EQ(box, 3);
 }

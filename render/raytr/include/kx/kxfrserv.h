@@ -3,25 +3,20 @@
 
 #include <cstdint>
 
+#include "kx/kxfrnetids.h"
 #include "kx/kxrtshellids.h"
 #include "kx/kxtypes.h"
 
 struct KxApp;
 
-// ---- methods ----
-constexpr uint32_t KxFRSERVM_RUN = 760000;              // the request loop on the connection -> 1/0
-constexpr uint32_t KxFRSERVM_SPECOUTPUT = 760001;       // args KxList* of KxFRServChannel -> 1/0
-constexpr uint32_t KxFRSERVM_SETTEXTUREPATHS = 760002;  // request id only: as KxFRM_SETTEXTUREPATHS
-constexpr uint32_t KxFRSERVM_CLIENTNAME = 760003;       // request id only: the client's name
-constexpr uint32_t KxFRSERVM_CHANNELCALLBACK = 760004;  // p1 name, p2 class id, args tags -> 1/0
-constexpr uint32_t KxFRSERVM_GETSCALING = 760005;       // request id only: the two scaling factors
-constexpr uint32_t KxFRSERVM_REFRESHIMAGE = 760006;     // p1 file name, p2 KxFileStatus* or 0 -> 1/0
-constexpr uint32_t KxFRSERVM_RESETSTATISTICS = 760007;  // -> 1
-constexpr uint32_t KxFRSERVM_PHOTONCB = 760008;         // args KxPhoton* -> 1/0
-constexpr uint32_t KxFRSERVM_GETPHOTONCOUNT = 760009;   // request id only
-constexpr uint32_t KxFRSERVM_GETPHOTONDENSITY = 760010; // request id only
+// ---- methods (the request ids that travel are in kx/kxfrnetids.h) ----
+// 760001 KxFRSERVM_SPECOUTPUT: also a method; args KxList* of KxFRServChannel -> 1/0
+constexpr uint32_t KxFRSERVM_RUN = 760000;             // the request loop on the connection -> 1/0
+constexpr uint32_t KxFRSERVM_CHANNELCALLBACK = 760004; // p1 name, p2 class id, args tags -> 1/0
+constexpr uint32_t KxFRSERVM_REFRESHIMAGE = 760006;    // p1 file name, p2 KxFileStatus* or 0 -> 1/0
+constexpr uint32_t KxFRSERVM_RESETSTATISTICS = 760007; // -> 1
+constexpr uint32_t KxFRSERVM_PHOTONCB = 760008;        // args KxPhoton* -> 1/0
 // 760011 has no name.
-constexpr uint32_t KxFRSERVM_GETTOTALPHOTONBRIGHTNESS = 760012; // request id only
 
 // ---- attributes ----
 constexpr uint32_t KxFRSERVA_Socket = 760500;           // C/S the connection (not owned)
