@@ -13,11 +13,13 @@
 
 #include "kx/kxapp.h"
 #include "kx/kxfile.h"
+#include "kx/kxfrnetids.h"
 #include "kx/kxfreng.h"
 #include "kx/kxfrserv.h"
 #include "kx/kxiff.h"
 #include "kx/kxoops.h"
 #include "kx/kxshade.h"
+#include "kxfrnet.h"
 #include "kxtest.h"
 
 namespace {
@@ -53,6 +55,10 @@ int64_t recEngineDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1,
         if (tags[0].tag) call.value = reinterpret_cast<const char*>(tags[0].value);
     }
     engineCalls.push_back(call);
+    if (method == KxFRM_GETSCALING) {
+        if (p1) *reinterpret_cast<double*>(p1) = 2.0;
+        if (args) *static_cast<double*>(args) = 0.5;
+    }
     if (method == KxFRM_REFRESHIMAGES && refreshServer)
         for (const std::string& n : refreshNames)
             refreshAnswers.push_back(KxSendMsgA3(refreshServer, KxFRSERVM_REFRESHIMAGE,
@@ -481,4 +487,84 @@ TEST_F(FrServer, AttributesReachTheEngineAndLiveUntilTheNextWorld) {
     int32_t box = 0;
     KxGetAttrs(server_, KxFRSERVA_CurrentBoxId, &box, KxTAG_END);
     EXPECT_EQ(box, 3);
+}
+
+// A render client on loopback, through a stand-in daemon that answers the greeting and runs the server.
+TEST_F(FrServer, ClientSceneAndQueriesReachTheServerOverLoopback) {
+    ASSERT_EQ(KxRegisterFRClientClass(app_), 1);
+    int lfd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(lfd, 2), 0);
+    ASSERT_EQ(getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    server_ = KxObjectCreate(KxCLID_FRSERVER, KxFRSERVA_RenderEngineType, recEngineClass, KxTAG_END);
+    ASSERT_NE(server_, nullptr);
+    engineCalls.clear();
+    KxFrnGreeting greeting{};
+    int32_t frame = 0, job = 0;
+    int64_t runResult = -1;
+    void* server = server_;
+    std::vector<int32_t> kinds;
+    // Kinds 0 and 1 run the server on the connection; the others get their status only.
+    std::thread daemon([&] {
+        for (;;) {
+            int fd = accept(lfd, nullptr, nullptr);
+            if (fd < 0) return;
+            void* conn = KxObjectCreate(KxCLID_IFF, KxFIA_Mode, "c", KxFIA_OpenPort, int64_t(fd),
+                                        KxIFFA_Native, 1, KxFIA_TimeOut, 30, KxTAG_END);
+            if (!conn) return;
+            KxFrnGreeting g{};
+            int32_t f = 0, j = 0;
+            if (KxFrnReadGreeting(conn, &g) && KxFrnReadJob(conn, &f, &j) && KxFrnWriteStatus(conn, 0)) {
+                kinds.push_back(g.kind);
+                if (g.kind <= KxFRNET_KINDRENDER) {
+                    greeting = g;
+                    frame = f;
+                    job = j;
+                    KxSetAttrs(server, KxFRSERVA_Socket, conn, KxTAG_END);
+                    runResult = KxSendMsgA3(server, KxFRSERVM_RUN, 0, 0, nullptr);
+                }
+            }
+            KxObjectDelete(conn);
+        }
+    });
+    std::string host = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    void* c = KxObjectCreate(KxCLID_FRCLIENT, KxFRCLIA_HostName, host.c_str(), KxTAG_END);
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(KxSendMsgA3(c, KxFRM_BEGINALL, 7, 0, KxArgWord(3)), 0);
+    double half = 0.5;
+    KxSetAttrs(c, KxFRA_XResol, 64, KxFRA_Time, &half, KxTAG_END);
+    KxSendMsgA3(c, KxFRM_BEGINWORLD, 0, 0, nullptr);
+    KxTagItem tags[] = {{KxRA_Name, 0, reinterpret_cast<intptr_t>("ball")}, {KxTAG_END, 0, 0}};
+    KxSendMsgA3(c, KxFRM_BEGINLEVEL, strObjectClass, 0, tags);
+    KxSendMsgA3(c, KxFRM_ENDLEVEL, 0, 0, nullptr);
+    KxSendMsgA3(c, KxFRM_ENDWORLD, 0, 0, nullptr);
+    double sx = 0, sy = 0;
+    EXPECT_EQ(KxSendMsgA3(c, KxFRM_GETSCALING, reinterpret_cast<intptr_t>(&sx), 0, &sy), 1);
+    EXPECT_EQ(sx, 2.0);
+    EXPECT_EQ(sy, 0.5);
+    KxSendMsgA3(c, KxFRM_ENDALL, 7, 0, KxArgWord(3));
+    KxObjectDelete(c);
+    shutdown(lfd, SHUT_RDWR); // no further connections: the stand-in daemon ends
+    daemon.join();
+    close(lfd);
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(kinds[0], KxFRNET_KINDJOB);
+    EXPECT_EQ(greeting.kind, 0);
+    EXPECT_EQ(frame, 7);
+    EXPECT_EQ(job, 3);
+    EXPECT_EQ(runResult, 1) << "the run ends with the engine's answer to KxFRM_ENDALL";
+    ASSERT_EQ(calls(KxFRM_BEGINALL).size(), 1u);
+    EXPECT_EQ(calls(KxFRM_BEGINALL)[0].p1, 7);
+    ASSERT_EQ(calls(KxFRM_BEGINLEVEL).size(), 1u);
+    EXPECT_EQ(calls(KxFRM_BEGINLEVEL)[0].p1, int64_t(strObjectClass));
+    EXPECT_STREQ(calls(KxFRM_BEGINLEVEL)[0].value, "ball");
+    EXPECT_EQ(calls(KxFRM_ENDALL).size(), 1u);
+    bool resol = false;
+    for (const KxTagItem& t : engineSets)
+        if (t.tag == KxFRA_XResol) resol = t.value == 64;
+    EXPECT_TRUE(resol) << "the attribute came through KxRM_SET";
 }
