@@ -79,7 +79,7 @@ struct SrvData {
     int32_t currentBox;
     int32_t inRefresh;
     int32_t textureImport;
-    int32_t cancelled;
+    int32_t cancelled; // bit 0; set and cleared from the daemon's thread: atomic accesses only
     int32_t textureFailure;
     int32_t renderSecs, causticsSecs, postprocSecs, textureSecs, idleSecs, sceneSecs;
     int32_t renderReqs, cancelReqs, failReqs;
@@ -547,7 +547,7 @@ void srvRequest(void* obj, SrvData* d, uint32_t id, SrvLoop* loop) {
         if (!srvDecodeAttributes(d)) return srvEnd(loop, 0);
         loop->r = KxSetAttrsA(e, d->items->items) ? 0 : 1;
         return;
-    case KxFRM_CANCEL: return srvEnd(loop, KxSendMsgA3(obj, KxFRM_CANCEL, 0, 0, nullptr) ? 1 : 0);
+    case KxFRM_CANCEL: return srvEnd(loop, KxSendMsgA3(e, KxFRM_CANCEL, 0, 0, nullptr) ? 1 : 0);
     case KxFRM_BEGINLIBRARY:
     case KxFRM_ENDLIBRARY:
     case KxFRM_BEGINPHOTONMAPPING: {
@@ -685,7 +685,7 @@ int64_t srvRun(void* obj, SrvData* d) {
         int32_t id = 0;
         if (!srvGetLong(d->connection, &id)) break;
         d->idleSecs += srvSeconds() - start;
-        if (d->cancelled & 1) {
+        if (__atomic_load_n(&d->cancelled, __ATOMIC_ACQUIRE) & 1) {
             loop.r = 0;
             break;
         }
@@ -866,9 +866,11 @@ int64_t srvDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
         d->renderReqs = d->cancelReqs = d->failReqs = 0;
         return 1;
     case KxFRSERVM_PHOTONCB: return srvPhotonCallback(d, static_cast<const KxPhoton*>(args));
-    case KxFRM_CANCEL: d->cancelled |= 1; return d->engine ? KxSendMsgA3(d->engine, method, p1, p2, args) : 0;
+    case KxFRM_CANCEL:
+        __atomic_fetch_or(&d->cancelled, 1, __ATOMIC_ACQ_REL);
+        return d->engine ? KxSendMsgA3(d->engine, method, p1, p2, args) : 0;
     case KxFRM_CLEARCANCEL:
-        d->cancelled &= ~1;
+        __atomic_fetch_and(&d->cancelled, ~1, __ATOMIC_ACQ_REL);
         return d->engine ? KxSendMsgA3(d->engine, method, p1, p2, args) : 0;
     default: break;
     }

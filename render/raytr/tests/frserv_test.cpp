@@ -40,6 +40,7 @@ std::vector<std::string> refreshNames; // names it asks for on KxFRM_REFRESHIMAG
 std::vector<int64_t> refreshAnswers;
 
 std::vector<KxTagItem> engineSets; // items of every KxRM_SET the engine received
+int64_t renderAnswer = 1;          // the stand-in engine's answer to KxFRM_RENDER
 
 int64_t recEngineDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     if (method == KxRM_SET && obj != cl) {
@@ -55,6 +56,7 @@ int64_t recEngineDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1,
         if (tags[0].tag) call.value = reinterpret_cast<const char*>(tags[0].value);
     }
     engineCalls.push_back(call);
+    if (method == KxFRM_RENDER) return renderAnswer;
     if (method == KxFRM_GETSCALING) {
         if (p1) *reinterpret_cast<double*>(p1) = 2.0;
         if (args) *static_cast<double*>(args) = 0.5;
@@ -567,4 +569,47 @@ TEST_F(FrServer, ClientSceneAndQueriesReachTheServerOverLoopback) {
     for (const KxTagItem& t : engineSets)
         if (t.tag == KxFRA_XResol) resol = t.value == 64;
     EXPECT_TRUE(resol) << "the attribute came through KxRM_SET";
+}
+
+TEST_F(FrServer, CancelFromOutsideEndsTheNextRunUntilCleared) {
+    makeServer();
+    EXPECT_EQ(KxSendMsgA3(server_, KxFRM_CANCEL, 0, 0, nullptr), 1);
+    ASSERT_EQ(calls(KxFRM_CANCEL).size(), 1u) << "passed to the engine";
+    EXPECT_EQ(run(req(KxFRM_CLEARCANCEL) + req(KxFRM_BEGINWORLD), false), 0) << "even a clear-cancel request";
+    EXPECT_TRUE(calls(KxFRM_CLEARCANCEL).empty());
+    EXPECT_EQ(KxSendMsgA3(server_, KxFRM_CLEARCANCEL, 0, 0, nullptr), 1);
+    EXPECT_EQ(run(req(KxFRM_BEGINWORLD)), 1);
+    EXPECT_EQ(calls(KxFRM_BEGINWORLD).size(), 2u) << "the request left unread, then the new one";
+    int32_t reqs = -1, secs = -1;
+    KxGetAttrs(server_, KxFRSERVA_RenderReqs, &reqs, KxFRSERVA_TotalSecs, &secs, KxTAG_END);
+    EXPECT_EQ(reqs, 0);
+    EXPECT_GE(secs, 0);
+}
+
+TEST_F(FrServer, RenderAnswersCountRequestsAndEndTheRun) {
+    struct Case {
+        int64_t engineAnswer;
+        int64_t run;
+        uint32_t counter;
+    } cases[] = {{1, 1, KxFRSERVA_RenderReqs}, {2, 1, KxFRSERVA_CancelReqs}, {0, 0, KxFRSERVA_FailReqs}};
+    for (const Case& c : cases) {
+        makeServer();
+        renderAnswer = c.engineAnswer;
+        EXPECT_EQ(run(req(KxFRM_RENDER) + le32(9) + req(KxFRM_BEGINWORLD)), c.run);
+        int32_t count = 0, box = 0;
+        KxGetAttrs(server_, c.counter, &count, KxFRSERVA_CurrentBoxId, &box, KxTAG_END);
+        EXPECT_EQ(count, 1) << c.engineAnswer;
+        EXPECT_EQ(box, 9);
+        EXPECT_EQ(calls(KxFRM_BEGINWORLD).size(), c.engineAnswer == 1 ? 1u : 0u) << "2 and 0 end the run";
+        EXPECT_EQ(KxSendMsgA3(server_, KxFRSERVM_RESETSTATISTICS, 0, 0, nullptr), 1);
+        KxGetAttrs(server_, c.counter, &count, KxTAG_END);
+        EXPECT_EQ(count, 0);
+        KxObjectDelete(server_);
+        KxObjectDelete(conn_);
+        close(peer_);
+        server_ = conn_ = nullptr;
+        peer_ = -1;
+        engineCalls.clear();
+    }
+    renderAnswer = 1;
 }
