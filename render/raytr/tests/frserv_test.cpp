@@ -613,3 +613,21 @@ TEST_F(FrServer, RenderAnswersCountRequestsAndEndTheRun) {
     }
     renderAnswer = 1;
 }
+
+TEST_F(FrServer, TexturePathsReachTheEngineOnlyWithoutTextureImport) {
+    for (int32_t import : {0, 1}) {
+        makeServer();
+        KxSetAttrs(server_, KxFRSERVA_TextureImport, import, KxTAG_END);
+        std::string paths = "/maps;/more";
+        EXPECT_EQ(run(req(KxFRM_SETTEXTUREPATHS) + le32(int32_t(paths.size() + 1)) + paths + '\0' +
+                      req(KxFRSERVM_SETTEXTUREPATHS) + le32(0)),
+                  1);
+        EXPECT_EQ(calls(KxFRM_SETTEXTUREPATHS).size(), import ? 0u : 1u) << "an empty text is not forwarded";
+        KxObjectDelete(server_);
+        KxObjectDelete(conn_);
+        close(peer_);
+        server_ = conn_ = nullptr;
+        peer_ = -1;
+        engineCalls.clear();
+    }
+}
