@@ -1,12 +1,14 @@
 // kxfrserv: the render server; runs a render client's requests on an accepted connection against a local
 // render engine and sends the rendered rows back.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <new>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "kx/kxapp.h"
@@ -305,7 +307,9 @@ int64_t srvTextureFailed(SrvData* d) {
 bool srvReceiveTexture(SrvData* d, const std::string& path, int64_t n) {
     std::string folder = std::filesystem::path(path).parent_path().generic_string();
     KxSendClassMsgA3(KxCLID_FILE, KxFCM_MAKEDIR, 0, 0, const_cast<char*>(folder.c_str()));
-    std::string part = path + ".part";
+    // A name of this transfer's own: servers of other slots may receive the same texture at once.
+    static std::atomic<uint32_t> transfers{0};
+    std::string part = path + "." + std::to_string(getpid()) + "-" + std::to_string(transfers++) + ".part";
     void* file = KxObjectCreate(KxCLID_FILE, KxFIA_FileName, part.c_str(), KxFIA_Mode, "wb+", KxTAG_END);
     if (!file) {
         KxErrPos("kxfrserv", 400);

@@ -342,7 +342,8 @@ TEST_F(FrServer, TexturesAreConfinedToTheJobFolder) {
     std::string got;
     std::getline(in, got);
     EXPECT_EQ(got, "hello");
-    EXPECT_FALSE(fs::exists(job / "project/tex/wood.bmp.part"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(job / "project/tex"), fs::directory_iterator{}), 1)
+        << "no partial file left beside the texture";
     EXPECT_FALSE(fs::exists(job.parent_path() / "escape.bmp"));
     EXPECT_FALSE(fs::exists(job.parent_path() / "escape2.bmp"));
     EXPECT_FALSE(fs::exists(job / "tex/none.bmp"));
@@ -371,7 +372,7 @@ TEST_F(FrServer, OversizedOrBrokenTextureLeavesNoFile) {
         EXPECT_EQ(run(req(KxFRM_REFRESHIMAGES), true, block(c.answer)), 0);
         EXPECT_EQ(refreshAnswers, (std::vector<int64_t>{0}));
         EXPECT_FALSE(fs::exists(job / "tex/big.bmp"));
-        EXPECT_FALSE(fs::exists(job / "tex/big.bmp.part"));
+        EXPECT_TRUE(!fs::exists(job / "tex") || fs::is_empty(job / "tex")) << "no partial file left";
         KxObjectDelete(server_);
         KxObjectDelete(conn_);
         close(peer_);
