@@ -337,7 +337,8 @@ bool setOwn(KxFileData* d, const KxTagItem* item, bool* own) {
         return true;
     }
     case KxFIA_NonBlocking: return kxSocketSetNonBlocking(d, item->value != 0);
-    case KxFIA_TimeOut: return kxSocketSetTimeOut(d, item->value); // the receive time-out of the connection in use
+    case KxFIA_TimeOut:
+        return kxSocketSetTimeOut(d, item->value); // the receive time-out of the connection in use
     default: *own = false; return false;
     }
 }
@@ -350,6 +351,7 @@ bool getOwn(KxFileData* d, const KxTagItem* item) {
     case KxFIA_Buffer:
     case KxFIA_TcpPort:
     case KxFIA_OpenPort:
+    case KxFIA_PeerAddress:
     case KxFIA_NonBlocking: break;
     default: return false;
     }
@@ -371,6 +373,7 @@ bool getOwn(KxFileData* d, const KxTagItem* item) {
         }
         break;
     case KxFIA_NonBlocking: *static_cast<int32_t*>(to) = (d->flags & KxFILEF_NONBLOCKING) ? 1 : 0; break;
+    case KxFIA_PeerAddress: kxSocketPeer(d, static_cast<char*>(to), size_t(KxFILE_PEERSIZE)); break;
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kxnet/kxnet.h"
+#include "kx/kxfile.h"
 #include "kxsocket.h"
 
 namespace {
@@ -120,6 +121,13 @@ bool openServer(KxFileData* d, const KxSocketOpen& how) {
 }
 } // namespace
 
+void kxSocketPeer(const KxFileData* d, char* text, size_t size) {
+    if (!text || size == 0) return;
+    text[0] = 0;
+    int64_t sock = kxSocketInUse(d);
+    if ((d->flags & KxFILEF_SOCKET) && sock >= 0 && kxnet::PeerAddress(sock, text, size) != 0) text[0] = 0;
+}
+
 int64_t kxSocketInUse(const KxFileData* d) {
     return (d->flags & KxFILEF_ACCEPTED) ? d->acceptedSocket : d->mainSocket;
 }
@@ -198,4 +206,9 @@ bool kxSocketSetTimeOut(KxFileData* d, int64_t seconds) {
     if (sock < 0) return true;
     if (int err = receiveTimeOut(sock, seconds)) return fail(d, err);
     return true;
+}
+
+KX_API int32_t KxPeerAllowed(const char* peer, const char* allowList, char* why, int32_t whySize) {
+    size_t n = whySize > 0 ? size_t(whySize) : 0;
+    return kxnet::PeerAllowed(peer, allowList, n ? why : nullptr, n) == kxnet::Allowed ? 1 : 0;
 }

@@ -39,6 +39,9 @@ int64_t kxSocketWait(KxFileData* d, bool write, int64_t seconds);
 bool kxSocketSetNonBlocking(KxFileData* d, bool on);
 bool kxSocketSetTimeOut(KxFileData* d, int64_t seconds);
 
+// Numeric address of the peer of the connection in use into text (size bytes); empty when none.
+void kxSocketPeer(const KxFileData* d, char* text, size_t size);
+
 // The connection reads and writes go to: the accepted one while it is held, else the main socket.
 int64_t kxSocketInUse(const KxFileData* d);
 

@@ -103,7 +103,6 @@ std::string pattern(size_t n) {
 
 // ---- socket objects ----
 
-
 int64_t objWrite(void* obj, const std::string& s) {
     return KxSendMsg(obj, KxFM_WRITE, KxFIA_Buffer, s.data(), KxFIA_Size, int32_t(s.size()), KxTAG_END);
 }
@@ -551,4 +550,73 @@ TEST_F(Framed, BuffersGrowWithWhatTheConnectionCarries) {
     EXPECT_EQ(d->sendCapacity, frameData);
     EXPECT_EQ(d->bufferCapacity, frameData);
     EXPECT_LE(d->zipCapacity, int32_t(int64_t(frameData) * 13 / 10));
+}
+
+// ---- peer addresses and allow-lists ----
+
+TEST_F(Framed, AcceptedConnectionNamesItsPeer) {
+    char peer[KxFILE_PEERSIZE] = "x";
+    KxGetAttrs(server_, KxFIA_PeerAddress, peer, KxTAG_END);
+    EXPECT_STREQ(peer, "127.0.0.1");
+    EXPECT_EQ(KxSendMsgA3(server_, KxFM_CLOSEACCEPTEDSOCKET, 0, 0, nullptr), 1);
+    KxGetAttrs(server_, KxFIA_PeerAddress, peer, KxTAG_END);
+    EXPECT_STREQ(peer, "") << "a listener without a connection has no peer";
+}
+
+TEST_F(Socket, LocalSocketPeerIsLocal) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    void* f = KxObjectCreate(KxCLID_FILE, KxFIA_OpenPort, int64_t(sv[0]), KxFIA_Mode, "c", KxTAG_END);
+    ASSERT_NE(f, nullptr);
+    char peer[KxFILE_PEERSIZE] = {};
+    KxGetAttrs(f, KxFIA_PeerAddress, peer, KxTAG_END);
+    EXPECT_STREQ(peer, "local");
+    KxObjectDelete(f);
+    close(sv[1]);
+}
+
+TEST(PeerAllowList, EntriesAddressesAndPrefixes) {
+    struct Case {
+        const char* peer;
+        const char* list;
+        int32_t allowed;
+    } cases[] = {
+        {"127.0.0.1", nullptr, 1}, // default: this machine
+        {"127.0.0.1", "", 1},
+        {"::1", "", 1},
+        {"local", "", 1},
+        {"192.0.2.7", "", 0}, // another machine without a list
+        {"192.168.1.77", "192.168.1.0/24", 1},
+        {"192.168.2.77", "192.168.1.0/24", 0},
+        {"192.168.1.77", "10.0.0.1, 192.168.1.77", 1},
+        {"10.1.2.3", "10.0.0.0/8;192.168.1.0/24", 1},
+        {"10.1.2.3", "10.0.0.0/33", 0}, // bad prefix length
+        {"10.1.2.3", "10.0.0.0/-1", 0},
+        {"10.1.2.3", "0.0.0.0/0", 1},
+        {"fd00::5", "fd00::/8", 1},
+        {"fe80::5", "fd00::/8", 0},
+        {"10.1.2.3", "fd00::/8", 0},          // families never mix
+        {"::ffff:10.1.2.3", "10.0.0.0/8", 1}, // an IPv4 peer seen through IPv6
+        {"127.0.0.1", "10.0.0.0/8", 0},       // a list replaces the default
+        {"127.0.0.1", "10.0.0.0/8 localhost", 1},
+        {"local", "10.0.0.0/8", 0},
+        {"not an address", "", 0},
+        {nullptr, "", 0},
+        {"192.0.2.7", "bad$entry", 0},
+    };
+    for (const Case& c : cases) {
+        char why[128] = {};
+        EXPECT_EQ(KxPeerAllowed(c.peer, c.list, why, int32_t(sizeof why)), c.allowed)
+            << (c.peer ? c.peer : "(null)") << " against " << (c.list ? c.list : "(null)");
+        if (!c.allowed) {
+            EXPECT_NE(why[0], 0) << "a refusal says why";
+        }
+    }
+}
+
+TEST(PeerAllowList, HostNamesResolve) {
+    EXPECT_EQ(KxPeerAllowed("127.0.0.1", "localhost", nullptr, 0), 1);
+    char why[128] = {};
+    EXPECT_EQ(KxPeerAllowed("192.0.2.9", "localhost", why, int32_t(sizeof why)), 0);
+    EXPECT_NE(std::string(why).find("192.0.2.9"), std::string::npos);
 }

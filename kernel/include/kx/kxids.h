@@ -207,6 +207,7 @@ constexpr uint32_t KxFIA_OpenPort = 5513;    // C open socket (-1 none); G int32
 constexpr uint32_t KxFIA_Actual = 5514;      // int32* receiving the bytes READ or WRITE moved
 constexpr uint32_t KxFIA_NonBlocking = 5516; // C/S int32; G int32
 constexpr uint32_t KxFIA_TimeOut = 5517;     // C/S seconds
+constexpr uint32_t KxFIA_PeerAddress = 5518; // G buffer of KxFILE_PEERSIZE: the connection's peer address
 
 // ---- file error codes (KxRA_Error of file objects; texts in the error database) ----
 constexpr int32_t KxFERR_NoError = 5500;

@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -229,6 +230,31 @@ void ShutdownAndClose(int64_t sock) {
     if (fd(sock) < 0) return;
     shutdown(fd(sock), SHUT_RDWR);
     close(fd(sock));
+}
+
+int PeerAddress(int64_t sock, char* text, size_t size) {
+    if (!text || size == 0) return EINVAL;
+    text[0] = 0;
+    sockaddr_storage sa = {};
+    socklen_t len = sizeof sa;
+    if (getpeername(fd(sock), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return lastError();
+    char buf[PeerTextSize] = {};
+    if (sa.ss_family == AF_UNIX) {
+        snprintf(buf, sizeof buf, "local");
+    } else if (sa.ss_family == AF_INET) {
+        if (!inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&sa)->sin_addr, buf, sizeof buf))
+            return lastError();
+    } else if (sa.ss_family == AF_INET6) {
+        const in6_addr& a = reinterpret_cast<sockaddr_in6*>(&sa)->sin6_addr;
+        bool mapped = IN6_IS_ADDR_V4MAPPED(&a);
+        const void* src = mapped ? static_cast<const void*>(&a.s6_addr[12]) : static_cast<const void*>(&a);
+        if (!inet_ntop(mapped ? AF_INET : AF_INET6, src, buf, sizeof buf)) return lastError();
+    } else {
+        return EAFNOSUPPORT;
+    }
+    if (strlen(buf) >= size) return ENOSPC;
+    memcpy(text, buf, strlen(buf) + 1);
+    return 0;
 }
 
 } // namespace kxnet

@@ -33,8 +33,6 @@ constexpr KxRtShellRow shellRows[] = {
     {KxCLID_ZBUFFER, "kxzbuffe", 0, false},
     {KxCLID_RIMAGE, "kxrimage", 0, false},
     {KxCLID_RAYTRACER, "Ray Tracing", 439, false},
-    // Rows the renderer configuration needs until their own issues build the classes.
-    {KxCLID_FRSERVER, "kxfrserv", 754, false},
 };
 // Classes whose own libraries are linked: their real registration, never a shell.
 struct RtRealClass {
@@ -71,6 +69,7 @@ const RtRealClass rtRealClasses[] = {
     {KxCLID_SOBJARRAY, KxRegisterSurfaceObjectArrayClass},
     {KxCLID_POSTPROCESSING, KxRegisterPostProcessingClass},
     {KxCLID_FRPARTICLE, KxRegisterFrParticleClass},
+    {KxCLID_FRSERVER, KxRegisterFRServerClass},
 };
 
 constexpr int32_t shellCount = int32_t(sizeof(shellRows) / sizeof(shellRows[0]));
@@ -148,14 +147,8 @@ int32_t kxRtShellRegister(KxApp* app, uint32_t clid) {
         return 0;
     }
     shellRtClass[row] = 0;
-    KxClass* cl = KxClassCreate(r.super, r.clid, shellDispatcher, 0, KxRCA_Name, r.name, KxRCA_Vendor, "Quendrel",
-                                KxRCA_Catalog, "kxraytr", KxRCA_Generation, 1, KxTAG_END);
+    KxClass* cl = KxClassCreate(r.super, r.clid, shellDispatcher, 0, KxRCA_Name, r.name, KxRCA_Vendor,
+                                "Quendrel", KxRCA_Catalog, "kxraytr", KxRCA_Generation, 1, KxTAG_END);
     return cl ? 1 : 0;
 }
 
-// ---- shells of the renderer configuration's table ----
-// The render server block: the engine, then the server class.
-KX_API int32_t KxRegisterFRServerClass(KxApp* app) {
-    if (!KxRegisterFREngineClass(app)) return 0;
-    return kxRtShellRegister(app, KxCLID_FRSERVER);
-}

@@ -62,4 +62,26 @@ int Wait(int64_t sock, bool write, int64_t timeoutSeconds);
 // Shuts the connection down in both directions and closes the socket.
 void ShutdownAndClose(int64_t sock);
 
+// Longest text PeerAddress writes, terminator included.
+constexpr size_t PeerTextSize = 64;
+// The numeric address of a connected socket's peer ("192.168.1.7", "::1"); an IPv4 peer on an IPv6
+// socket reads as IPv4; a peer of a local (Unix) socket reads "local". Fails with ENOTCONN when the socket
+// has no peer.
+int PeerAddress(int64_t sock, char* text, size_t size);
+
+// Answer of PeerAllowed.
+enum AllowResult : int {
+    Allowed = 0,
+    NotListed = 1, // the peer matches no entry
+    BadEntry = 2,  // an entry of the list is neither an address, a prefix nor a known host
+    BadPeer = 3    // the peer text is no address
+};
+// Checks a peer address (as PeerAddress gives it) against an allow-list: entries separated by commas,
+// semicolons or white space, each a host name or an IPv4/IPv6 address with an optional prefix length
+// ("192.168.1.0/24", "fd00::/8", "render7"). An empty or missing list allows this machine only: the
+// loopback addresses, the machine's own interface addresses and local sockets. The entry "localhost"
+// also stands for this machine. A bad entry refuses nothing by itself but is reported through why when
+// nothing matched. why (may be null) receives a short reason for a refusal.
+AllowResult PeerAllowed(const char* peer, const char* allowList, char* why, size_t whySize);
+
 } // namespace kxnet
