@@ -336,6 +336,21 @@ TEST_F(OutlineTest, GlyphFontMakesClosedCurvesOfTheGlyphs) {
         EXPECT_EQ(c.knotCount, c.count + 5);
         for (const KxGlyphPoint& g : glyphO[k].points)
             if (g.kind == 0) EXPECT_TRUE(holdsPoint(c, g.x * unit + penO, -g.y * unit)) << k << " " << g.x;
+        // The curve itself runs through every point on the glyph's outline.
+        std::vector<KxVECTOR> samples;
+        for (int i = 0; i <= 2000; i++) {
+            double uv[3] = {i / 2000.0, 0, 0};
+            KxVECTOR p{};
+            KxSendMsgA3(keptCurves[2 + k], KxPRIMM_EVALUATE, 1, reinterpret_cast<intptr_t>(uv), &p);
+            samples.push_back(p);
+        }
+        for (const KxGlyphPoint& g : glyphO[k].points) {
+            if (g.kind != 0) continue;
+            double best = 1e9;
+            for (const KxVECTOR& p : samples)
+                best = std::min(best, std::hypot(p.x - (g.x * unit + penO), p.y + g.y * unit));
+            EXPECT_LT(best, 2e-3) << k << " " << g.x << " " << g.y;
+        }
     }
     // Outside a pass the font makes nothing.
     EXPECT_EQ(KxSendMsgA3(fakeFontObject, KxFM_OUTLINECHAR, reinterpret_cast<intptr_t>(keeper),
