@@ -20,7 +20,7 @@ constexpr double ttScale = 1.0 / 2048.0;          // glyph units to outline unit
 
 struct TtFontData {
     char fontName[ttNameSize];      // display name or font description
-    char fileName[KX_FONTFILE_MAX]; // explicit font file; wins over the name
+    char fileName[KX_FONTFILE_MAX]; // font file, used when the name finds none
     char passFile[KX_FONTFILE_MAX]; // the file of the current outline pass
     int32_t inPass;
     double scale;
@@ -157,10 +157,10 @@ void* ttQuadraticCurve(const TtFontData* d, const TtContour& c) {
 int64_t ttBegin(void* obj, TtFontData* d) {
     d->inPass = 0;
     d->passFile[0] = 0;
-    if (d->fileName[0]) {
+    // The font is chosen by its name; the file serves when the name finds none.
+    if (!d->fontName[0] || !KxAppGetFontFile(ttState.app, d->passFile, d->fontName)) {
+        if (!d->fileName[0]) return 0;
         ttCopy(d->passFile, sizeof d->passFile, d->fileName);
-    } else if (!d->fontName[0] || !KxAppGetFontFile(ttState.app, d->passFile, d->fontName)) {
-        return 0;
     }
     d->penX = 0;
     d->scale = ttScale;

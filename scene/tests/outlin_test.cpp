@@ -293,12 +293,16 @@ TEST_F(OutlineTest, GlyphFontMakesClosedCurvesOfTheGlyphs) {
     EXPECT_EQ(KxSendMsgA3(base, KxFM_BEGINOUTLINE, 0, 0, nullptr), 0);
     KxObjectDelete(base);
 
+    char file[KX_FONTFILE_MAX] = {};
+    ASSERT_EQ(KxAppGetFontFile(app_, file, "DejaVu Sans"), 1);
     fakeFontObject = KxObjectCreate(KxCLID_TTFONT, KxFA_Font, "", KxTAG_END);
     ASSERT_NE(fakeFontObject, nullptr);
     EXPECT_EQ(KxSendMsgA3(fakeFontObject, KxFM_BEGINOUTLINE, 0, 0, nullptr), 0); // no face, no pass
-    KxSetAttrs(fakeFontObject, KxFA_Font, "DejaVu Sans", KxTAG_END);
-    char file[KX_FONTFILE_MAX] = {};
-    ASSERT_EQ(KxAppGetFontFile(app_, file, "DejaVu Sans"), 1);
+    // Without a name that finds a font the file serves; the name wins over it.
+    KxSetAttrs(fakeFontObject, KxFA_FileName, file, KxTAG_END);
+    EXPECT_NE(KxSendMsgA3(fakeFontObject, KxFM_BEGINOUTLINE, 0, 0, nullptr), 0);
+    KxSendMsgA3(fakeFontObject, KxFM_ENDOUTLINE, 0, 0, nullptr);
+    KxSetAttrs(fakeFontObject, KxFA_Font, "DejaVu Sans", KxFA_FileName, "/no/such/font.ttf", KxTAG_END);
     std::vector<KxGlyphContour> glyphI, glyphO;
     double advanceI = 0;
     ASSERT_EQ(KxGlyphContours(file, 'I', &glyphI, &advanceI), 1);
