@@ -133,7 +133,8 @@ KX_API int32_t KxAppGetFontFile(KxApp*, char* result, const char* name) {
     return 0;
 }
 
-KX_EXPORT int32_t KxGlyphContours(const char* fontFile, uint32_t code, std::vector<KxGlyphContour>* out) {
+KX_EXPORT int32_t KxGlyphContours(const char* fontFile, uint32_t code, std::vector<KxGlyphContour>* out,
+                                  double* advance) {
     if (!fontFile || !out || code > 0x10FFFF) {
         return 0;
     }
@@ -169,6 +170,8 @@ KX_EXPORT int32_t KxGlyphContours(const char* fontFile, uint32_t code, std::vect
             }
             if (!ok) {
                 out->clear();
+            } else if (advance) {
+                *advance = double(face->glyph->metrics.horiAdvance) / em;
             }
         }
         FT_Done_Face(face);

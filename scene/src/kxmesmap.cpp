@@ -93,7 +93,8 @@ void mesmapDefaultSpace(void* obj, KxCOORDSYS* cs) {
     int32_t closedU = 0, closedV = 0;
     KxGetAttrs(surface, KxPRIMA_ClosedU, &closedU, KxPRIMA_ClosedV, &closedV, KxTAG_END);
     KxNuClampEvalSpace(&centre, closedU, closedV);
-    KxSendMsgA3(surface, KxPRIMM_GETFREENETFRAME, 0, reinterpret_cast<intptr_t>(&centre), cs);
+    // In the surface's own space, where the grid's box lies too.
+    KxSendMsgA3(surface, KxPRIMM_GETFREENETFRAME, 1, reinterpret_cast<intptr_t>(&centre), cs);
     KxVECTOR y, z;
     NormCross(&y, &cs->xaxis, &cs->zaxis);
     NormCross(&z, &y, &cs->xaxis);
@@ -159,7 +160,8 @@ int64_t mesmapBeginRender(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgA
     void* g = KxMappingGeometry(obj);
     if (!g) return 1;
     KxTagItem tags[] = {{KxPRIMA_EvalSpace, 0, 4}, {p1 ? KxTAG_MORE : KxTAG_END, 0, p1}, {KxTAG_END, 0, 0}};
-    return KxSendMsgA3(g, KxPRIMM_RENDERSURFACES, 0, 0, tags) ? 1 : 0;
+    // Render tags travel in p1, as every shape reads them.
+    return KxSendMsgA3(g, KxPRIMM_RENDERSURFACES, mesmapPtr(tags), 0, tags) ? 1 : 0;
 }
 
 int64_t mesmapDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {

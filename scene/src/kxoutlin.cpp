@@ -31,7 +31,8 @@ struct OutlData {
 
 int64_t outlDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args);
 
-KxStringEntry outlTexts[] = {{"DefaultName", nullptr, 0}, {"ClassName", nullptr, 0}};
+KxStringEntry outlTexts[] = {{"DefaultName", const_cast<char*>("font"), 0},
+                             {"ClassName", const_cast<char*>("Outline"), 0}};
 const char* const outlDefaultTexts[] = {"font", "Outline"};
 
 const KxTagDescr outlTable[] = {
@@ -50,7 +51,7 @@ const KxShapeRegFn outlPrerequisites[] = {outlRegisterLevel, outlRegisterNurbs, 
 
 const KxShapeClassInfo outlInfo = {KxCLID_OUTLINE,
                                    "kxoutlin",
-                                   "kxoutlin",
+                                   "outline",
                                    KxOUTLINE_CLASSVERSION,
                                    int32_t(sizeof(OutlData)),
                                    outlDispatcher,

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kx/kxnumesh.h"
 #include "kx/kxnumeshids.h"
 #include "mapping_fixture.h"
 
@@ -125,6 +126,53 @@ TEST_F(ParamPointTest, WeightsPerspectiveAndMissingSurfaces) {
     KxVECTOR alone = vec(0.2, 0.3, 2);
     KxTransformParamPoint(loose, &alone, &request_, &view_, nullptr);
     EXPECT_TRUE(near(alone, vec(0.2, 0.3, 2)));
+}
+
+// The same moves on a real NURBS surface: the sheet (u, v) -> (10 u, 10 v, 0), found again through its
+// own parameter mapping.
+class RealSurfaceParamPointTest : public MappingTest {
+  protected:
+    void SetUp() override {
+        MappingTest::SetUp();
+        ASSERT_EQ(KxRegisterNurbsMeshClass(app_), 1);
+        if (!KxClassFind(planeEngineClass))
+            ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), planeEngineClass, planeEngineDispatcher, 0,
+                                    KxRCA_Name, "planeengine", KxTAG_END),
+                      nullptr);
+        KxVECTOR4 pts[4] = {{0, 0, 0, 1}, {10, 0, 0, 1}, {0, 10, 0, 1}, {10, 10, 0, 1}};
+        surface_ = keep(KxObjectCreate(KxCLID_NUMESH, KxNUMA_CountU, 2, KxNUMA_CountV, 2, KxNUMA_OrderU, 2,
+                                       KxNUMA_OrderV, 2, KxNUMA_Points, pts, KxTAG_END));
+        ASSERT_NE(surface_, nullptr);
+        grid_ = KxObjectCreate(KxCLID_MESHMAPPING, KxTAG_END);
+        ASSERT_NE(grid_, nullptr);
+        KxSendMsgA3(surface_, KxLEVM_ADDTAIL, 0, 0, grid_);
+        view_ =
+            KxParamPointView{{0, 0, 10}, {0, 0, -1}, 0, KxObjectCreate(planeEngineClass, KxTAG_END), nullptr};
+        request_ = KxTRANSFORM{};
+        KxMxIdentity(&request_.matrix);
+        request_.matrix.m[3] = 1; // x + 1
+        request_.pointRoutine = [](KxVECTOR* r, const KxMATRIX* m, const KxVECTOR* s) {
+            KxMxTransform(r, m, s);
+        };
+    }
+    void TearDown() override {
+        KxParamPointViewEnd(&view_);
+        MappingTest::TearDown();
+    }
+    void* surface_ = nullptr;
+    void* grid_ = nullptr;
+    KxParamPointView view_{};
+    KxTRANSFORM request_{};
+};
+
+TEST_F(RealSurfaceParamPointTest, PointsFollowTheMovedSurfacePoint) {
+    KxVECTOR p = vec(0.2, 0.3, 5);
+    KxTransformParamPoint(grid_, &p, &request_, &view_, nullptr);
+    EXPECT_TRUE(near(p, vec(0.3, 0.3, 0), 1e-4)) << show(p);
+    EXPECT_EQ(view_.surface, surface_);
+    KxVECTOR half = vec(0.2, 0.3, 0);
+    KxTransformParamPointWeighted(grid_, &half, &request_, &view_, nullptr, 255 / 5);
+    EXPECT_TRUE(near(half, vec(0.22, 0.3, 0), 1e-4)) << show(half);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // Outline text: registration, attributes at creation and later, stored form and older versions.
+#include <cmath>
 #include <cstring>
 #include <string>
 
+#include "kx/kxfont.h"
 #include "kx/kxfontlook.h"
 #include "kx/kxlevel.h"
 #include "kx/kxnurbs.h"
@@ -13,6 +15,20 @@ namespace {
 
 constexpr uint32_t fakeFontClass = 900811;
 constexpr uint32_t fontedOutlineClass = 900812;
+constexpr uint32_t curveKeeperClass = 900813;
+constexpr uint32_t curveKeeperMethod = 900813000;
+
+std::vector<void*> keptCurves;
+
+// Receiver of a font's contour curves: keeps them in order.
+int64_t curveKeeperDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                              KxMsgArgs args) {
+    if (method == curveKeeperMethod) {
+        keptCurves.push_back(args);
+        return 1;
+    }
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
 
 // Font object: one contour per character, two for 'O'.
 int64_t fakeFontDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
@@ -51,12 +67,19 @@ class OutlineTest : public ShapeTest {
             ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), fakeFontClass, fakeFontDispatcher, 0, KxRCA_Name,
                                     "fakefont", KxTAG_END),
                       nullptr);
+        if (!KxClassFind(curveKeeperClass))
+            ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), curveKeeperClass, curveKeeperDispatcher, 0,
+                                    KxRCA_Name, "curvekeeper", KxTAG_END),
+                      nullptr);
         if (!KxClassFind(fontedOutlineClass))
             ASSERT_NE(KxClassCreate(int32_t(KxCLID_OUTLINE), fontedOutlineClass, fontedOutlineDispatcher, 0,
                                     KxRCA_Name, "fontedoutline", KxTAG_END),
                       nullptr);
     }
     void TearDown() override {
+        for (void* c : keptCurves)
+            KxObjectDelete(c);
+        keptCurves.clear();
         if (fakeFontObject) KxObjectDelete(fakeFontObject);
         fakeFontObject = nullptr;
         ShapeTest::TearDown();
@@ -237,6 +260,124 @@ TEST_F(OutlineTest, DescriptorTableAndLongStoredText) {
         EXPECT_LE(got.size(), 1023u);
         EXPECT_EQ(got, text.substr(0, got.size()));
     }
+}
+
+struct CurveShape {
+    int32_t count, order, closed, knotCount;
+    std::vector<KxVECTOR4> points;
+};
+CurveShape curveShape(void* curve) {
+    CurveShape c{};
+    KxVECTOR4* p = nullptr;
+    KxGetAttrs(curve, KxNUA_Count, &c.count, KxNUA_Order, &c.order, KxNUA_Closed, &c.closed, KxNUA_KnotCount,
+               &c.knotCount, KxNUA_Points, &p, KxTAG_END);
+    if (p) c.points.assign(p, p + c.count);
+    return c;
+}
+bool holdsPoint(const CurveShape& c, double x, double y) {
+    for (const KxVECTOR4& p : c.points)
+        if (std::fabs(p.x - x) < 1e-9 && std::fabs(p.y - y) < 1e-9 && p.z == 0) return true;
+    return false;
+}
+
+// The glyph font on DejaVu Sans: straight glyphs give closed polygons through their corners, round
+// ones closed quadratic curves through their points on the curve; each character moves the pen.
+TEST_F(OutlineTest, GlyphFontMakesClosedCurvesOfTheGlyphs) {
+    ASSERT_EQ(KxRegisterTtFontClass(app_), 1);
+    EXPECT_EQ(KxRegisterTtFontClass(app_), 1);
+    int32_t super = -2;
+    KxGetClassAttrs(KxCLID_TTFONT, KxRCA_SuperClassID, &super, KxTAG_END);
+    EXPECT_EQ(super, int32_t(KxCLID_FONT));
+    void* base = KxObjectCreate(KxCLID_FONT, KxTAG_END);
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(KxSendMsgA3(base, KxFM_BEGINOUTLINE, 0, 0, nullptr), 0);
+    KxObjectDelete(base);
+
+    char file[KX_FONTFILE_MAX] = {};
+    ASSERT_EQ(KxAppGetFontFile(app_, file, "DejaVu Sans"), 1);
+    fakeFontObject = KxObjectCreate(KxCLID_TTFONT, KxFA_Font, "", KxTAG_END);
+    ASSERT_NE(fakeFontObject, nullptr);
+    EXPECT_EQ(KxSendMsgA3(fakeFontObject, KxFM_BEGINOUTLINE, 0, 0, nullptr), 0); // no face, no pass
+    // Without a name that finds a font the file serves; the name wins over it.
+    KxSetAttrs(fakeFontObject, KxFA_FileName, file, KxTAG_END);
+    EXPECT_NE(KxSendMsgA3(fakeFontObject, KxFM_BEGINOUTLINE, 0, 0, nullptr), 0);
+    KxSendMsgA3(fakeFontObject, KxFM_ENDOUTLINE, 0, 0, nullptr);
+    KxSetAttrs(fakeFontObject, KxFA_Font, "DejaVu Sans", KxFA_FileName, "/no/such/font.ttf", KxTAG_END);
+    std::vector<KxGlyphContour> glyphI, glyphO;
+    double advanceI = 0;
+    ASSERT_EQ(KxGlyphContours(file, 'I', &glyphI, &advanceI), 1);
+    ASSERT_EQ(KxGlyphContours(file, 'O', &glyphO), 1);
+    ASSERT_EQ(glyphI.size(), 1u);
+    ASSERT_EQ(glyphO.size(), 2u);
+
+    void* keeper = keep(KxObjectCreate(curveKeeperClass, KxTAG_END));
+    ASSERT_NE(KxSendMsgA3(fakeFontObject, KxFM_BEGINOUTLINE, 0, 0, nullptr), 0);
+    for (uint32_t code : {uint32_t('I'), uint32_t('I'), uint32_t(' '), uint32_t('O')})
+        EXPECT_NE(KxSendMsgA3(fakeFontObject, KxFM_OUTLINECHAR, reinterpret_cast<intptr_t>(keeper),
+                              curveKeeperMethod, KxArgWord(code)),
+                  0);
+    KxSendMsgA3(fakeFontObject, KxFM_ENDOUTLINE, 0, 0, nullptr);
+    ASSERT_EQ(keptCurves.size(), 4u); // I, I, nothing for the space, O's two contours
+    const double unit = 0.5;          // outline units per em
+    for (int k = 0; k < 2; k++) {
+        CurveShape c = curveShape(keptCurves[k]);
+        EXPECT_EQ(c.order, 2);
+        EXPECT_EQ(c.closed, 1);
+        EXPECT_EQ(c.count, 4);
+        for (const KxGlyphPoint& g : glyphI[0].points)
+            EXPECT_TRUE(holdsPoint(c, g.x * unit + k * advanceI * unit, -g.y * unit)) << k << " " << g.x;
+    }
+    double penO = 2 * advanceI * unit;
+    double spaceAdvance = 0;
+    std::vector<KxGlyphContour> none;
+    ASSERT_EQ(KxGlyphContours(file, ' ', &none, &spaceAdvance), 1);
+    EXPECT_TRUE(none.empty());
+    penO += spaceAdvance * unit;
+    for (int k = 0; k < 2; k++) {
+        CurveShape c = curveShape(keptCurves[2 + k]);
+        EXPECT_EQ(c.order, 3);
+        EXPECT_EQ(c.closed, 1);
+        EXPECT_EQ(c.knotCount, c.count + 5);
+        for (const KxGlyphPoint& g : glyphO[k].points)
+            if (g.kind == 0) EXPECT_TRUE(holdsPoint(c, g.x * unit + penO, -g.y * unit)) << k << " " << g.x;
+        // The curve itself runs through every point on the glyph's outline.
+        std::vector<KxVECTOR> samples;
+        for (int i = 0; i <= 2000; i++) {
+            double uv[3] = {i / 2000.0, 0, 0};
+            KxVECTOR p{};
+            KxSendMsgA3(keptCurves[2 + k], KxPRIMM_EVALUATE, 1, reinterpret_cast<intptr_t>(uv), &p);
+            samples.push_back(p);
+        }
+        for (const KxGlyphPoint& g : glyphO[k].points) {
+            if (g.kind != 0) continue;
+            double best = 1e9;
+            for (const KxVECTOR& p : samples)
+                best = std::min(best, std::hypot(p.x - (g.x * unit + penO), p.y + g.y * unit));
+            EXPECT_LT(best, 2e-3) << k << " " << g.x << " " << g.y;
+        }
+    }
+    // Outside a pass the font makes nothing.
+    EXPECT_EQ(KxSendMsgA3(fakeFontObject, KxFM_OUTLINECHAR, reinterpret_cast<intptr_t>(keeper),
+                          curveKeeperMethod, KxArgWord('I')),
+              0);
+    EXPECT_EQ(keptCurves.size(), 4u);
+
+    // An outline with this font fills one level per character with real curves.
+    void* parent = keep(KxObjectCreate(KxCLID_LEVEL, KxRA_Name, "scene", KxTAG_END));
+    void* o =
+        KxObjectCreate(fontedOutlineClass, KxRA_Name, "text", KxOUTLA_FontName, "DejaVu Sans", KxTAG_END);
+    ASSERT_NE(o, nullptr);
+    KxSendMsgA3(parent, KxLEVM_ADDTAIL, 0, 0, o);
+    KxSetAttrs(o, KxOUTLA_Text, "I O", KxTAG_END);
+    KxSendMsgA3(o, KxRM_UPDATE, 0, 0, nullptr);
+    KxSendMsgA3(o, KxOUTLM_REBUILD, 0, 0, nullptr);
+    using Kids = std::vector<std::pair<std::string, int>>;
+    EXPECT_EQ(children(parent), (Kids{{"text", 0}, {"I", 1}, {" ", 0}, {"O", 2}}));
+    void* levelI = reinterpret_cast<void*>(KxSendMsgA3(parent, KxLEVM_GETSUBBYORDNUM, 0, 0, KxArgWord(1)));
+    void* curveI = reinterpret_cast<void*>(KxSendMsgA3(levelI, KxLEVM_GETSUBBYORDNUM, 0, 0, KxArgWord(0)));
+    ASSERT_NE(curveI, nullptr);
+    EXPECT_EQ(curveShape(curveI).closed, 1);
+    EXPECT_EQ(getInt(curveI, KxPRIMA_RtInvisible), 0);
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 // in absolute space and the stored form read back unchanged.
 #include <cstring>
 
+#include "kx/kxfratre.h"
+#include "kx/kxfratreids.h"
+#include "kx/kxtube.h"
 #include "shape_fixture.h"
 
 namespace shapetest {
@@ -318,6 +321,53 @@ TEST_F(ShapeFamilyTest, AssignFromAnotherClassIsRefused) {
         EXPECT_EQ(KxSendMsgA3(o, KxRM_ASSIGN, 0, 0, nullptr), 0) << r.publicName;
         void* same = make(r);
         EXPECT_NE(KxSendMsgA3(o, KxRM_ASSIGN, 0, 0, same), 0) << r.publicName;
+    }
+}
+
+// The four classes whose tables or superclasses differ from the family's: names, versions, default
+// names, and a source of another class refused by assignment.
+TEST_F(ShapeFamilyTest, TheOtherFourRegisterAndNameLikeTheFamily) {
+    struct Row {
+        int32_t (*registration)(KxApp*);
+        uint32_t clid;
+        const char* publicName;
+        const char* displayName;
+        int32_t version;
+        uint32_t superclass;
+        const char* stem;
+        bool ownRecord; // assignment copies a record of the class's own
+    };
+    const Row rows[] = {
+        {KxRegisterInputPlaneObjectClass, KxCLID_INPUTPLANEOBJECT, "kxiplane", "InputPlane", 0, KxCLID_RECT,
+         "input plane", true},
+        {KxRegisterFractalTreeClass, KxCLID_FRACTALTREE, "kxfratre", "Fractal Tree", KxFRATRE_CLASSVERSION,
+         KxCLID_LEVEL, "fractal tree", true},
+        {KxRegisterTubeClass, KxCLID_TUBE, "tube", "Tube", 2, KxCLID_LEVEL, "tube", true},
+        {KxRegisterOutlineClass, KxCLID_OUTLINE, "outline", "Outline", 3, KxCLID_PRIMITIVE, "font", false},
+    };
+    for (const Row& r : rows) {
+        ASSERT_EQ(r.registration(app_), 1) << r.publicName;
+        EXPECT_EQ(r.registration(app_), 1) << r.publicName;
+        KxClass* cl = KxClassFind(r.clid);
+        ASSERT_NE(cl, nullptr) << r.publicName;
+        EXPECT_STREQ(cl->hdr.name, r.publicName);
+        EXPECT_STREQ(cl->displayName, r.displayName);
+        EXPECT_STREQ(cl->vendor, "Quendrel");
+        EXPECT_STREQ(cl->catalog, "kxobj");
+        EXPECT_EQ(cl->version, r.version) << r.publicName;
+        ASSERT_NE(cl->super, nullptr);
+        EXPECT_EQ(cl->super->hdr.clid, r.superclass) << r.publicName;
+        void* a = keep(KxObjectCreate(r.clid, KxTAG_END));
+        void* b = keep(KxObjectCreate(r.clid, KxTAG_END));
+        ASSERT_TRUE(a && b) << r.publicName;
+        std::string na = static_cast<KxObjectHeader*>(a)->name, nb = static_cast<KxObjectHeader*>(b)->name;
+        size_t n = strlen(r.stem);
+        ASSERT_EQ(na.compare(0, n, r.stem), 0) << na;
+        ASSERT_EQ(nb.compare(0, n, r.stem), 0) << nb;
+        EXPECT_EQ(std::stoul(nb.substr(n)), std::stoul(na.substr(n)) + 1) << na << " " << nb;
+        void* other = keep(KxObjectCreate(KxCLID_PRIMITIVE, KxTAG_END));
+        if (r.ownRecord) EXPECT_EQ(KxSendMsgA3(a, KxRM_ASSIGN, 0, 0, other), 0) << r.publicName;
+        EXPECT_NE(KxSendMsgA3(a, KxRM_ASSIGN, 0, 0, b), 0) << r.publicName;
     }
 }
 

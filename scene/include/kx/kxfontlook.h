@@ -26,8 +26,10 @@ struct KxGlyphContour {
     std::vector<KxGlyphPoint> points; // closed: the last point joins the first
 };
 // The contours of one character of a font file; 1 on success (a blank glyph gives none), 0 when
-// the file or the character cannot be loaded.
-KX_EXPORT int32_t KxGlyphContours(const char* fontFile, uint32_t code, std::vector<KxGlyphContour>* out);
+// the file or the character cannot be loaded. advance, when given, receives the glyph's advance
+// width in em units.
+KX_EXPORT int32_t KxGlyphContours(const char* fontFile, uint32_t code, std::vector<KxGlyphContour>* out,
+                                  double* advance = nullptr);
 
 // Decodes UTF-8 text into whole code points; malformed sequences become U+FFFD. At most maxCount
 // code points are produced.
