@@ -102,7 +102,11 @@ TEST_F(NuMeshFileTest, OlderVersionsRead) {
             if (v >= 6) writeWord(w, 4);
             if (v >= 8) {
                 writeWord(w, 1);
-                writeLong(w, 0x45001234), writeLong(w, 431), writeLong(w, 2), writeLong(w, 3);
+                writeLong(w, 0x45001234), writeLong(w, 431), writeLong(w, 2);
+                if (v >= 11)
+                    writeByte(w, 3), writeByte(w, 1); // wrapped in U: kept without values
+                else
+                    writeLong(w, 3);
                 writeLong(w, 0); // unnamed
                 writeWord(w, 0);
             }
@@ -118,7 +122,15 @@ TEST_F(NuMeshFileTest, OlderVersionsRead) {
         else
             EXPECT_EQ(b->constructor, nullptr) << k.version;
         EXPECT_EQ(b->quality, k.quality) << k.version;
-        EXPECT_EQ(b->pointwise, nullptr) << "records without values or wrap are dropped";
+        if (k.version < 11) {
+            EXPECT_EQ(b->pointwise, nullptr) << "records without values or wrap are dropped";
+        } else {
+            ASSERT_NE(b->pointwise, nullptr);
+            auto* e = reinterpret_cast<KxNuMeshPointwise*>(b->pointwise->head);
+            EXPECT_EQ(std::string(e->name).rfind("meshchannel", 0), 0u) << "unnamed channels get a made name";
+            EXPECT_EQ(e->wrap, 1);
+            EXPECT_EQ(e->subchannels, 3);
+        }
     }
 }
 

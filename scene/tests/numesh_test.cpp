@@ -415,3 +415,23 @@ TEST_F(NuMeshTest, CurveSpaceMovesAnIsoCurveAndReinterpolates) {
 
 } // namespace
 } // namespace shapetest
+
+namespace shapetest {
+namespace {
+
+// UVs move in texture space, the control points stay.
+TEST_F(NuMeshTest, TextureSpaceTransformMovesTheUVs) {
+    void* m = plane();
+    std::vector<double> uv(16 * 3, 0.0);
+    KxSetAttrs(m, KxNUMA_PointwiseUVCoords, uv.data(), KxTAG_END);
+    KxTRANSFORM texture = meshMove(0x22, vec(0.5, 0, 0), 8);
+    EXPECT_EQ(KxSendMsgA3(m, KxRM_TRANSFORM, 0, 0, &texture), 1);
+    auto* moved = reinterpret_cast<double*>(
+        KxSendMsgA3(m, KxPRIMM_FINDVARATTR, 0, 0, KxArgWord(KxPRIMA_PointwiseUVCoords)));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_NEAR(moved[3 * 7], 0.5, 1e-12);
+    EXPECT_EQ(meshData(m)->points[7].x, 3.0) << "the control points stay";
+}
+
+} // namespace
+} // namespace shapetest
