@@ -993,6 +993,7 @@ int64_t primGet(KxClass* cl, void* obj, KxMsgArgs args) {
 int64_t primCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, args));
     if (!created) return 0;
+    primDataOf(cl, created)->renderId = KxPrimAllocRenderId();
     primSetTags(cl, created, static_cast<KxTagItem*>(args), true);
     return primPtr(created);
 }
@@ -1023,6 +1024,8 @@ int64_t primDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     }
     KxFreeMem(d->geomCache);
     d->geomCache = nullptr;
+    KxPrimFreeRenderId(d->renderId);
+    d->renderId = 0;
     return KxInheritA3(cl, obj, KxRM_DELETE, p1, p2, args);
 }
 
@@ -1069,6 +1072,7 @@ int64_t primCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args)
     c->matrix = nullptr;
     c->varAttrs = nullptr;
     c->varAttrCount = 0;
+    c->renderId = KxPrimAllocRenderId();
     bool ok = true;
     if (s->matrix) {
         c->matrix = static_cast<KxMATRIX*>(KxAllocMem(sizeof(KxMATRIX), 0));
@@ -1807,8 +1811,7 @@ void* primEngineOf(int64_t p1) {
 int64_t primBeginRender(void* obj, KxPrimData* d, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* engine = primEngineOf(p1);
     if (!engine) KX_FAIL("kxprim", __LINE__, 0, "kxprim: render without an engine");
-    // The render id is the low half of the address, as the render side expects.
-    int64_t renderId = int64_t(uint32_t(reinterpret_cast<uintptr_t>(obj)));
+    int64_t renderId = KxPrimRenderId(obj);
     uint32_t f = d->flags;
     KxTagItem level[] = {{KxFRHA_Identifier, 0, renderId},
                          {400500, 0, f & 0x8},

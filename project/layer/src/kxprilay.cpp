@@ -306,8 +306,7 @@ int64_t playDelete(KxClass* cl, void* obj, KxPrimLayData* d, int64_t p1, int64_t
         KxSendMsgA3(world, KxRM_UNREF, 0, 0, nullptr);
     }
     KxOlaySelf(obj, KxOLAYM_RELEASE);
-    while (KxNode* n = static_cast<KxNode*>(KxRemHead(&d->quickEvalPool)))
-        KxFreeMem(n);
+    KxPlayFreeQuickEvalPool(d);
     if (d->wireLock) KxObjectDelete(d->wireLock);
     d->wireLock = nullptr;
     if (d->materialEvaluator) KxSendMsgA3(d->materialEvaluator, KxRM_UNREF, 0, 0, nullptr);
@@ -352,6 +351,7 @@ int64_t playDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
         if (!handled) r = KxPlayFileMessage(cl, obj, d, method, p1, p2, args, &handled);
         if (!handled) r = KxPlayEditMessage(cl, obj, d, method, p1, p2, args, &handled);
         if (!handled) r = KxPlayTimeMessage(cl, obj, d, method, p1, p2, args, &handled);
+        if (!handled) r = KxPlayMatEvalMessage(obj, d, method, p1, p2, args, &handled);
         return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
     }
     }
@@ -367,6 +367,10 @@ void KxPlayClearFlag(void* o, int64_t bits) {
 }
 bool KxPlayFlagSet(void* o, int64_t bits) {
     return o && KxSendMsgA3(o, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(bits)) != 0;
+}
+
+const char* KxPlayChannelName(int32_t which) {
+    return which >= 0 && which < 3 ? playState.channelNames[which] : "";
 }
 
 bool KxPlayMakeRoot(void* obj, KxPrimLayData* d) {

@@ -210,6 +210,8 @@ constexpr uint32_t KxPRIMA_ParentHookClass = 141012;  // class attribute: class 
 constexpr uint32_t KxPRIMA_ParentHookMth = 141013;    // class attribute: method sent to it
 constexpr uint32_t KxPRIMA_RenderFilter = 141014;     // render tag, filter object
 constexpr uint32_t KxPRIMA_RenderFilterMth = 141015;  // render tag, int32 method sent to the filter
+constexpr uint32_t KxPRIMA_MatEvalInChannels = 141270;  // material evaluation tag: channel names, null-ended
+constexpr uint32_t KxPRIMA_MatEvalOutChannels = 141271; // material evaluation tag: channel names, null-ended
 constexpr uint32_t KxPRIMA_NoShadows = 141016;
 constexpr uint32_t KxPRIMA_PreImageList = 141017;     // render tag, KxList* collecting pre-images
 constexpr uint32_t KxPRIMA_Hollow = 141033;
@@ -320,6 +322,7 @@ constexpr uint32_t KxPRIMA_CausticsW = 0x49022551;                 // 'I' 140625
 constexpr uint32_t KxPRIMA_CausticsH = 0x49022552;                 // 'I' 140626
 constexpr uint32_t KxPRIMA_CausticsOn = 0x49022553;                // 'I' 140627
 constexpr uint32_t KxPRIMA_NoPhotons = 0x4902256D;                 // 'I' 140653
+constexpr uint32_t KxPRIMA_RenderId = 0x4902256C;                  // 'I' 140652, absent: the object's own id
 
 // Matrix blocks, native space and marks that are never saved.
 constexpr uint32_t KxPRIMA_LatticeMatrix = 0x4102252E; // 'A' 140590, KxMATRIX block, absent is identity
