@@ -297,6 +297,12 @@ int64_t levGet(KxClass* cl, void* obj, LevelData* d, KxMsgArgs args) {
         case KxLEVA_Open:
             *static_cast<int32_t*>(a) = int32_t(KxSendMsgA3(obj, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(4)));
             break;
+        case KxLEVA_AutoCurrent: {
+            int32_t geometry = 0;
+            KxGetAttrs(obj, KxPRIMA_HasGeometry, &geometry, KxTAG_END);
+            *static_cast<int32_t*>(a) = geometry ? 0 : 1;
+            break;
+        }
         case KxPRIMA_Dimensions:
         case levComplexityV: {
             int32_t most = 0;

@@ -1236,6 +1236,7 @@ int64_t primSetClassAttr(KxClass* cl, void* obj, KxMsgArgs args) {
         case KxPRIMA_ParentHookMth: primState.parentHookMth = uint32_t(item->value); break;
         case primByteOptionsWord: primState.byteOptions = uint32_t(item->value); break;
         default:
+            if (KxPrimRootSetClassAttr(item)) break;
             if (KxInheritTag(cl, obj, KxRM_SETCLATTR, item)) result = primPtr(item);
         }
     }
@@ -2170,6 +2171,7 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
         if (!handled) r = KxPrimLatticeMessage(cl, obj, method, p1, p2, args, &handled);
         if (!handled) r = KxPrimLatEvalMessage(cl, obj, method, p1, p2, args, &handled);
         if (!handled) r = KxPrimBackupMessage(obj, method, &handled);
+        if (!handled) r = KxPrimRootMessage(obj, primDataOf(cl, obj), method, p1, p2, args, &handled);
         return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
     }
     }

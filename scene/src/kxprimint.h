@@ -49,6 +49,10 @@ void KxPrimDropIcon(bool release);
 // Render identifiers: 0 when none is left.
 uint32_t KxPrimAllocRenderId();
 void KxPrimFreeRenderId(uint32_t id);
+// Requests that climb to the scene root and its handlers; the class's method ids for them.
+int64_t KxPrimRootMessage(void* obj, KxPrimData* d, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                          bool* handled);
+bool KxPrimRootSetClassAttr(const KxTagItem* item);
 // Options packed into words (simulation, extra flags, caustics resolution) and the lattice-reference
 // list; false for other tags.
 bool KxPrimAttrSetTag(KxClass* cl, void* obj, KxPrimData* d, const KxTagItem* item, bool creating);

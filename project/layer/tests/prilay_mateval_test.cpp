@@ -173,5 +173,41 @@ TEST_F(MatEvalTest, FilterAnswersByPlaceInTheTree) {
     KxObjectDelete(engine);
 }
 
+// A primitive anywhere in the tree begins and ends its evaluation on its layer through the world.
+TEST_F(MatEvalTest, APrimitiveReachesItsLayerThroughTheWorld) {
+    registerEngine();
+    void* lev = add(root_, KxCLID_LEVEL, "lev");
+    void* p = add(lev, KxCLID_PRIMITIVE, "p");
+    engineLog().accept = p;
+    int64_t h = KxSendMsgA3(p, KxPRIMM_BEGINMATEVALEXT, 0, 0, nullptr);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(calls(KxFRM_PREPAREQUICKEVAL), 1u);
+    EXPECT_EQ(KxSendMsgA3(p, KxPRIMM_ENDMATEVALEXT, 0, 0, reinterpret_cast<void*>(h)), 1);
+    EXPECT_EQ(calls(KxFRM_ENDQUICKEVAL), 1u);
+}
+
+TEST_F(MatEvalTest, TheWorldHoldsTheLayerItsEvaluatorAndProgress) {
+    void* evaluator = item("evaluator");
+    void* progress = item("progress");
+    KxSetAttrs(l_, KxPLAYA_MaterialEvaluator, evaluator, KxOLAYA_ProgressIndicator, progress, KxTAG_END);
+    void* world = nullptr;
+    KxGetAttrs(l_, KxPLAYA_World, &world, KxTAG_END);
+    ASSERT_NE(world, nullptr);
+    struct Case {
+        uint32_t tag;
+        void* value;
+    } cases[] = {{KxPRIMA_InsertRemoveOwner, l_},
+                 {KxPRIMA_LayerHost, l_},
+                 {KxPRIMA_WireMatEvaluator, evaluator},
+                 {KxPRIMA_ProgressObject, progress}};
+    for (const Case& c : cases) {
+        void* v = nullptr;
+        KxGetAttrs(world, c.tag, &v, KxTAG_END);
+        EXPECT_EQ(v, c.value) << c.tag;
+    }
+    // Both are held by the layer, which lets them go here.
+    KxSetAttrs(l_, KxPLAYA_MaterialEvaluator, nullptr, KxOLAYA_ProgressIndicator, nullptr, KxTAG_END);
+}
+
 } // namespace
 } // namespace layertest

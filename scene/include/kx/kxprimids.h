@@ -333,6 +333,15 @@ constexpr uint32_t KxPRIMA_NativeSpace = 141011; // G KxCOORDSYS* in absolute sp
 constexpr uint32_t KxPRIMA_Space = 141238;       // S KxMATRIX* the object's matrix, null identity
 constexpr uint32_t KxPRIMA_InsertMth = 0x49022543; // 'I' 140611
 constexpr uint32_t KxPRIMA_RemoveMth = 0x49022544; // 'I' 140612
+// Handlers held by a scene root ('A'); requests climb the tree to them.
+constexpr uint32_t KxPRIMA_WireMatEvaluator = 0x41022520;  // 'A' 140576, the wire material evaluator
+constexpr uint32_t KxPRIMA_ProgressObject = 0x4102252D;    // 'A' 140589, the progress indicator
+constexpr uint32_t KxPRIMA_InsertRemoveOwner = 0x41022542; // 'A' 140610, takes InsertMth and RemoveMth
+constexpr uint32_t KxPRIMA_LayerHost = 0x41022569;         // 'A' 140649, begins and ends material evaluation
+constexpr uint32_t KxPRIMA_MatEvalExtBeginMth = 140756;    // class S/G: method sent to the layer host to begin
+constexpr uint32_t KxPRIMA_MatEvalExtEndMth = 140757;      // class S/G: method sent to the layer host to end
+constexpr uint32_t KxPRIMM_BEGINMATEVALEXT = 140264; // p1 object or 0 (the asker), p2, args tags -> context or 0
+constexpr uint32_t KxPRIMM_ENDMATEVALEXT = 140265;   // args context -> 1
 constexpr uint32_t KxPRIMA_TempSel = 0x49022554;   // 'I' 140628, selection mark
 
 // Packed option words and the simulation choreography.
