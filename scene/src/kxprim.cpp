@@ -2154,6 +2154,7 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxPRIMM_ENDRENDERVOLUME:
     case KxPRIMM_ENUMHANDLES:
     case KxPRIMM_ENUMFACES:
+    case KxPRIMM_CONSTRAINTS: // sent to every object on every frame: answered before the message groups
     case KxPRIMM_SIBLINGCHANGED: return 1;
     case KxPRIMM_ENUMHANDLESRECURSIVE: return KxSendMsgA3(obj, KxPRIMM_ENUMHANDLES, p1, p2, args);
     case KxPRIMM_AUTOCHILDEDITING:
