@@ -459,10 +459,9 @@ int64_t instRender(KxClass* cl, void* obj, InstData* d, uint32_t method, int64_t
         if (!d->moved && shareable && rigid) {
             uint32_t f = 0;
             KxGetAttrs(obj, KxPRIMA_Flags, &f, KxTAG_END);
-            // The render id is the low half of the address, as the primitive's render hand-over gives it.
             KxTagItem shared[] = {{instMatrixTag, 0, instPtr(&m)},
-                                  {instLinkTag, 0, int64_t(uint32_t(reinterpret_cast<uintptr_t>(s)))},
-                                  {KxFRHA_Identifier, 0, int64_t(uint32_t(reinterpret_cast<uintptr_t>(obj)))},
+                                  {instLinkTag, 0, KxPrimRenderId(s)},
+                                  {KxFRHA_Identifier, 0, KxPrimRenderId(obj)},
                                   {400500, 0, f & 0x8},
                                   {401501, 0, f & 0x200},
                                   {401505, 0, f & 0x4000},

@@ -297,6 +297,12 @@ int64_t levGet(KxClass* cl, void* obj, LevelData* d, KxMsgArgs args) {
         case KxLEVA_Open:
             *static_cast<int32_t*>(a) = int32_t(KxSendMsgA3(obj, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(4)));
             break;
+        case KxLEVA_AutoCurrent: {
+            int32_t geometry = 0;
+            KxGetAttrs(obj, KxPRIMA_HasGeometry, &geometry, KxTAG_END);
+            *static_cast<int32_t*>(a) = geometry ? 0 : 1;
+            break;
+        }
         case KxPRIMA_Dimensions:
         case levComplexityV: {
             int32_t most = 0;
@@ -635,7 +641,7 @@ int64_t levBeginRender(KxClass* cl, void* obj, LevelData* d, int64_t p1, int64_t
         KxTagItem type[] = {{KxFRLA_Type, 0, t == 1 ? 1 : 0}, {KxTAG_END, 0, 0}};
         if (!KxInheritA3(cl, obj, KxPRIMM_BEGINRENDER, p1, KxCLID_FRLEVEL, type)) return 0;
         if (!engine) KX_FAIL("kxlevel", __LINE__, 0, "kxlevel: render without an engine");
-        KxTagItem atom[] = {{KxFRHA_Identifier, 0, levPtr(obj)},
+        KxTagItem atom[] = {{KxFRHA_Identifier, 0, KxPrimRenderId(obj)},
                             {args ? KxTAG_MORE : KxTAG_END, 0, levPtr(args)},
                             {KxTAG_END, 0, 0}};
         return KxSendMsgA3(engine, KxFRM_BEGINLEVEL, p2 ? p2 : KxCLID_FRATOM, 0, atom);

@@ -141,8 +141,7 @@ int64_t pimBeginRender(void* obj, int64_t p1) {
     auto* tags = reinterpret_cast<KxTagItem*>(p1);
     void* engine = tags ? reinterpret_cast<void*>(KxTagVal(tags, KxPRIMA_RenderEngine, 0)) : nullptr;
     if (!engine) KX_FAIL("kxposimp", __LINE__, 0, "kxposimp: render without an engine");
-    // The render id is the low half of the address, as for every primitive.
-    int64_t id = int64_t(uint32_t(reinterpret_cast<uintptr_t>(obj)));
+    int64_t id = KxPrimRenderId(obj);
     KxTagItem atom[] = {{KxFRHA_Identifier, 0, id}, {KxTAG_END, 0, 0}};
     if (!KxSendMsgA3(engine, KxFRM_BEGINLEVEL, KxCLID_FRATOM, 0, atom)) return 0;
     return KxSendMsg(obj, KxRM_OOENUM, KxRA_TargetObject, obj, KxRA_TargetMethod, KxPIPM_RENDERIMAGE,

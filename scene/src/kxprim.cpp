@@ -993,6 +993,7 @@ int64_t primGet(KxClass* cl, void* obj, KxMsgArgs args) {
 int64_t primCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* created = reinterpret_cast<void*>(KxInheritA3(cl, obj, KxRM_CREATE, p1, p2, args));
     if (!created) return 0;
+    primDataOf(cl, created)->renderId = KxPrimAllocRenderId();
     primSetTags(cl, created, static_cast<KxTagItem*>(args), true);
     return primPtr(created);
 }
@@ -1023,6 +1024,8 @@ int64_t primDelete(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
     }
     KxFreeMem(d->geomCache);
     d->geomCache = nullptr;
+    KxPrimFreeRenderId(d->renderId);
+    d->renderId = 0;
     return KxInheritA3(cl, obj, KxRM_DELETE, p1, p2, args);
 }
 
@@ -1069,6 +1072,7 @@ int64_t primCopy(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args)
     c->matrix = nullptr;
     c->varAttrs = nullptr;
     c->varAttrCount = 0;
+    c->renderId = KxPrimAllocRenderId();
     bool ok = true;
     if (s->matrix) {
         c->matrix = static_cast<KxMATRIX*>(KxAllocMem(sizeof(KxMATRIX), 0));
@@ -1232,6 +1236,7 @@ int64_t primSetClassAttr(KxClass* cl, void* obj, KxMsgArgs args) {
         case KxPRIMA_ParentHookMth: primState.parentHookMth = uint32_t(item->value); break;
         case primByteOptionsWord: primState.byteOptions = uint32_t(item->value); break;
         default:
+            if (KxPrimRootSetClassAttr(item)) break;
             if (KxInheritTag(cl, obj, KxRM_SETCLATTR, item)) result = primPtr(item);
         }
     }
@@ -1807,8 +1812,7 @@ void* primEngineOf(int64_t p1) {
 int64_t primBeginRender(void* obj, KxPrimData* d, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* engine = primEngineOf(p1);
     if (!engine) KX_FAIL("kxprim", __LINE__, 0, "kxprim: render without an engine");
-    // The render id is the low half of the address, as the render side expects.
-    int64_t renderId = int64_t(uint32_t(reinterpret_cast<uintptr_t>(obj)));
+    int64_t renderId = KxPrimRenderId(obj);
     uint32_t f = d->flags;
     KxTagItem level[] = {{KxFRHA_Identifier, 0, renderId},
                          {400500, 0, f & 0x8},
@@ -2150,6 +2154,7 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxPRIMM_ENDRENDERVOLUME:
     case KxPRIMM_ENUMHANDLES:
     case KxPRIMM_ENUMFACES:
+    case KxPRIMM_CONSTRAINTS: // sent to every object on every frame: answered before the message groups
     case KxPRIMM_SIBLINGCHANGED: return 1;
     case KxPRIMM_ENUMHANDLESRECURSIVE: return KxSendMsgA3(obj, KxPRIMM_ENUMHANDLES, p1, p2, args);
     case KxPRIMM_AUTOCHILDEDITING:
@@ -2167,6 +2172,7 @@ int64_t primDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
         if (!handled) r = KxPrimLatticeMessage(cl, obj, method, p1, p2, args, &handled);
         if (!handled) r = KxPrimLatEvalMessage(cl, obj, method, p1, p2, args, &handled);
         if (!handled) r = KxPrimBackupMessage(obj, method, &handled);
+        if (!handled) r = KxPrimRootMessage(obj, primDataOf(cl, obj), method, p1, p2, args, &handled);
         return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
     }
     }

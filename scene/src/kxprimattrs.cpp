@@ -63,6 +63,11 @@ bool KxPrimAttrGetTag(KxClass* cl, void* obj, KxPrimData* d, KxTagItem* item, in
         if (out) *static_cast<void**>(out) = KxPrimClassIcon();
         return true;
     }
+    if (item->tag == KxPRIMA_RenderId) {
+        if (out && KxInheritTag(cl, obj, KxRM_GET, item) != 0)
+            *static_cast<int32_t*>(out) = int32_t(d->renderId);
+        return true;
+    }
     const AttrsDefault* a = attrsFind(item->tag);
     if (!a) return false;
     if (!out || KxInheritTag(cl, obj, KxRM_GET, item) == 0) return true; // the object's own value

@@ -46,6 +46,13 @@ bool KxPrimAttrGetTag(KxClass* cl, void* obj, KxPrimData* d, KxTagItem* item, in
 // The class icon, created on first request; dropped by the class cache (released) or the class's end.
 void* KxPrimClassIcon();
 void KxPrimDropIcon(bool release);
+// Render identifiers: 0 when none is left.
+uint32_t KxPrimAllocRenderId();
+void KxPrimFreeRenderId(uint32_t id);
+// Requests that climb to the scene root and its handlers; the class's method ids for them.
+int64_t KxPrimRootMessage(void* obj, KxPrimData* d, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                          bool* handled);
+bool KxPrimRootSetClassAttr(const KxTagItem* item);
 // Options packed into words (simulation, extra flags, caustics resolution) and the lattice-reference
 // list; false for other tags.
 bool KxPrimAttrSetTag(KxClass* cl, void* obj, KxPrimData* d, const KxTagItem* item, bool creating);
@@ -71,7 +78,8 @@ int64_t KxPrimBaseMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, Kx
 int64_t KxPrimPointsMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
                             bool* handled);
 // Projection onto u and dense sampling; handled as above.
-int64_t KxPrimSampleMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args, bool* handled);
+int64_t KxPrimSampleMessage(void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                            bool* handled);
 // The index-th tag binding of the class; 0 past the end.
 int32_t KxPrimBindingAt(int32_t index, uint32_t* tag, uint32_t* pointwise, uint32_t* channelClass);
 // After the render level is open: the UV and caustics maps and the constant material channels; 0 when

@@ -179,7 +179,8 @@ bool KxPrimSpaceGetTag(KxClass* cl, void* obj, KxPrimData* d, KxTagItem* item) {
 }
 
 void KxPrimRegisterNoSaveTags() {
-    for (uint32_t tag : {KxPRIMA_InsertMth, KxPRIMA_RemoveMth, KxPRIMA_TempSel})
+    for (uint32_t tag : {KxPRIMA_InsertMth, KxPRIMA_RemoveMth, KxPRIMA_TempSel, KxPRIMA_WireMatEvaluator,
+                         KxPRIMA_ProgressObject, KxPRIMA_InsertRemoveOwner, KxPRIMA_LayerHost})
         KxSendClassMsgA3(KxCLID_TTAG, KxTTCM_REGISTERNOSAVETAG, 0, 0, KxArgWord(tag));
 }
 

@@ -26,10 +26,10 @@ class CameraRenderTest : public CameraTest {
         }
         return s;
     }
-    // Engine levels opened for the child of camera i (its identifier is the child's address).
+    // Engine levels opened for the child of camera i (its identifier is the child's render id).
     size_t childLevels(const Scene& s, int32_t i) const {
         size_t n = 0;
-        auto id = int64_t(uint32_t(reinterpret_cast<uintptr_t>(s.children[i])));
+        auto id = KxPrimRenderId(s.children[i]);
         for (const CamEngineCall& c : camRec().engine)
             if (c.method == KxFRM_BEGINLEVEL && c.value.count(KxFRHA_Identifier) &&
                 c.value.at(KxFRHA_Identifier) == id)

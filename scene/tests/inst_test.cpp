@@ -176,7 +176,7 @@ TEST_F(InstTest, RenderingSharesRigidCopiesOnly) {
         if (c.shared) {
             ASSERT_EQ(calls, std::vector<uint32_t>{KxFRM_CREATECOMPOUND});
             EXPECT_EQ(rec().engine[0].p1, 2638);
-            EXPECT_EQ(rec().engine[0].identifier, int64_t(uint32_t(reinterpret_cast<uintptr_t>(i))));
+            EXPECT_EQ(rec().engine[0].identifier, KxPrimRenderId(i));
             EXPECT_TRUE(instsRendered().empty());
         } else {
             EXPECT_EQ(calls, (std::vector<uint32_t>{754022, 754023})) << c.scale;

@@ -1,4 +1,6 @@
 // Material and physics values of a primitive: own values, values inherited from parents, defaults.
+#include <set>
+
 #include "scene_fixture.h"
 
 namespace scenetest {
@@ -113,6 +115,32 @@ TEST_F(SceneTest, AttrsLatticeReferencesFollowTheFlag) {
     EXPECT_NE(attrsTestInt(p, KxPRIMA_Flags) & int32_t(KxPRIMF_LATTICEMAPPED), 0);
     KxSetAttrs(p, KxPRIMA_LatticeReferences, nullptr, KxTAG_END);
     EXPECT_EQ(attrsTestInt(p, KxPRIMA_Flags) & int32_t(KxPRIMF_LATTICEMAPPED), 0);
+}
+
+TEST_F(SceneTest, AttrsRenderIdsAreUniqueAmongLivingObjectsAndASetIdWins) {
+    // Objects whose addresses agree in the low 32 bits still get different ids; copies get their own.
+    std::vector<void*> objs;
+    for (int32_t i = 0; i < 64; i++)
+        objs.push_back(keep(i % 2 ? probe() : level()));
+    objs.push_back(keep(reinterpret_cast<void*>(KxSendMsgA3(objs[0], KxRM_COPY, 0, 0, nullptr))));
+    std::set<int64_t> ids;
+    for (void* o : objs) {
+        int64_t id = KxPrimRenderId(o);
+        EXPECT_NE(id, 0);
+        EXPECT_EQ(KxPrimRenderId(o), id); // the same on every read
+        ids.insert(id);
+    }
+    EXPECT_EQ(ids.size(), objs.size());
+    // A value set on the object is answered instead.
+    KxSetAttrs(objs[1], KxPRIMA_RenderId, 77, KxTAG_END);
+    EXPECT_EQ(KxPrimRenderId(objs[1]), 77);
+    // A deleted object's id goes to the next object made, never to one alive.
+    void* gone = probe();
+    int64_t goneId = KxPrimRenderId(gone);
+    KxObjectDelete(gone);
+    void* next = keep(probe());
+    EXPECT_EQ(KxPrimRenderId(next), goneId);
+    EXPECT_EQ(ids.count(goneId), 0u);
 }
 
 } // namespace

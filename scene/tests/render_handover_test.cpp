@@ -21,7 +21,7 @@ TEST_F(SceneTest, RenderPrimitiveOpensAndClosesALevel) {
     EXPECT_NE(KxSendMsgA3(p, KxPRIMM_RENDER, renderTags(tags), 0, nullptr), 0);
     ASSERT_EQ(methods(), (std::vector<uint32_t>{KxFRM_BEGINLEVEL, KxFRM_ENDLEVEL}));
     EXPECT_EQ(rec().engine[0].p1, KxCLID_FRATOM);
-    EXPECT_EQ(rec().engine[0].identifier, int64_t(uint32_t(reinterpret_cast<uintptr_t>(p))));
+    EXPECT_EQ(rec().engine[0].identifier, KxPrimRenderId(p));
 }
 
 TEST_F(SceneTest, RenderVisibilityByMode) {

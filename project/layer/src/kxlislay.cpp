@@ -110,6 +110,9 @@ int64_t lislayGet(KxClass* cl, void* obj, KxListLayData* l, KxMsgArgs args) {
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
         void* a = reinterpret_cast<void*>(item->value);
         switch (item->tag) {
+        case KxRA_Icon:
+            if (a) *static_cast<void**>(a) = KxLayClassIcon(KxLayIconList);
+            break;
         case KxLLAYA_ObjectList:
             if (a) *static_cast<KxList**>(a) = &l->objects;
             break;
@@ -560,7 +563,12 @@ int64_t lislayDelete(KxClass* cl, void* obj, KxListLayData* l, int64_t p1, int64
 
 int64_t lislayDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     if (method == KxRM_CREATE) return lislayCreate(cl, obj, p1, p2, args);
-    if (KxOlayIsClassCall(obj)) return KxInheritA3(cl, obj, method, p1, p2, args);
+    if (KxOlayIsClassCall(obj)) {
+        if (method == KxRCM_CLASSFREE && obj == cl) KxLayDropClassIcon(KxLayIconList, false);
+        if (method != KxRCM_FREECACHE) return KxInheritA3(cl, obj, method, p1, p2, args);
+        KxLayDropClassIcon(KxLayIconList, true);
+        return 1;
+    }
     KxListLayData* l = lislayDataOf(cl, obj);
     switch (method) {
     case KxRM_DELETE: return lislayDelete(cl, obj, l, p1, p2, args);

@@ -35,12 +35,20 @@ int64_t matlayDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
         return KxOlayPtr(created);
     }
     if (KxOlayIsClassCall(obj)) {
-        if (method == KxRCM_CLASSFREE) KxLayIgnoreFree(&matlayIgnored);
+        if (method == KxRCM_CLASSFREE) {
+            KxLayIgnoreFree(&matlayIgnored);
+            if (obj == cl) KxLayDropClassIcon(KxLayIconMaterial, false);
+        }
+        if (method == KxRCM_FREECACHE) {
+            KxLayDropClassIcon(KxLayIconMaterial, true);
+            return 1;
+        }
         return KxInheritA3(cl, obj, method, p1, p2, args);
     }
     auto* m = static_cast<MatLayData*>(KxInstData(cl, obj));
     switch (method) {
     case KxRM_SET: return matlaySet(cl, obj, m, args, false);
+    case KxRM_GET: return KxLayGetWithIcon(cl, obj, args, KxLayIconMaterial);
     case KxOLAYM_INSERT: {
         int64_t r = KxInheritA3(cl, obj, method, p1, p2, args);
         if (matlayMember(args))

@@ -116,6 +116,18 @@ inline int64_t KxOlaySelfV(void* obj, uint32_t method, int64_t p1, int64_t p2, i
 }
 // KxMM_CHANGED to the layer with (tag, value) items.
 void KxOlayNotify(void* obj, std::initializer_list<std::pair<uint32_t, int64_t>> items);
+
+// Class icons: made on the first request (null when that fails; tried again next time), released by the
+// class's cache release and forgotten when the class goes.
+constexpr int32_t KxLayIconList = 0;
+constexpr int32_t KxLayIconPrim = 1;
+constexpr int32_t KxLayIconMaterial = 2;
+constexpr int32_t KxLayIconViewModel = 3;
+constexpr int32_t KxLayIconCount = 4;
+void* KxLayClassIcon(int32_t kind);
+void KxLayDropClassIcon(int32_t kind, bool release);
+// A get that answers KxRA_Icon with the class icon and passes every other tag to the superclass.
+int64_t KxLayGetWithIcon(KxClass* cl, void* obj, KxMsgArgs args, int32_t kind);
 // Walks the entries of a list of nodes (KxList with a null tail word).
 inline KxNode* KxOlayFirst(KxList* l) {
     KxNode* n = l ? l->head : nullptr;

@@ -49,7 +49,8 @@ void playSetWorldAttrs(void* obj, KxPrimLayData* d) {
                KxOLAYM_DOASYNCEXCLUSIVE, KxTTA_FlushIdlesMth, KxOLAYM_EXECIDLES, KxTTA_FlushSelectedIdlesMth,
                KxOLAYM_EXECSELECTEDIDLES, KxPRIMA_InsertMth, KxPLAYM_INSERTTO, KxPRIMA_RemoveMth,
                KxOLAYM_DELETEOBJECT, KxTTA_GetTimeMth, KxOLAYM_GETCURRENTIME, KxTTA_GetEndTimeMth,
-               KxOLAYM_GETENDTIME, KxTAG_END);
+               KxOLAYM_GETENDTIME, KxPRIMA_InsertRemoveOwner, obj, KxPRIMA_LayerHost, obj,
+               KxPRIMA_WireMatEvaluator, d->materialEvaluator, KxTAG_END);
     void* finder = nullptr;
     KxGetAttrs(obj, KxOLAYA_FindTagObj, &finder, KxTAG_END);
     if (finder)
@@ -105,6 +106,7 @@ int64_t playSet(KxClass* cl, void* obj, KxPrimLayData* d, KxMsgArgs args, bool c
                 if (d->materialEvaluator) KxSendMsgA3(d->materialEvaluator, KxRM_UNREF, 0, 0, nullptr);
                 if (ptr) KxSendMsgA3(ptr, KxRM_REF, 0, 0, nullptr);
                 d->materialEvaluator = ptr;
+                if (d->world) KxSetAttrs(d->world, KxPRIMA_WireMatEvaluator, ptr, KxTAG_END);
             }
             break;
         case KxPLAYA_RootClid: d->rootClid = int32_t(v); break;
@@ -133,6 +135,10 @@ int64_t playSet(KxClass* cl, void* obj, KxPrimLayData* d, KxMsgArgs args, bool c
             passOn = true;
             break;
         }
+        case KxOLAYA_ProgressIndicator:
+            if (d->world) KxSetAttrs(d->world, KxPRIMA_ProgressObject, ptr, KxTAG_END);
+            passOn = true;
+            break;
         case KxOLAYA_FindTagObj:
             if (!ptr && d->world) KxSetAttrs(d->world, KxTTA_Owner, nullptr, KxTAG_END);
             passOn = true;
@@ -167,6 +173,7 @@ int64_t playGet(KxClass* cl, void* obj, KxPrimLayData* d, KxMsgArgs args) {
     while (KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr) {
         void* a = reinterpret_cast<void*>(item->value);
         switch (item->tag) {
+        case KxRA_Icon: playStore<void*>(a, KxLayClassIcon(KxLayIconPrim)); break;
         case KxPLAYA_Root: playStore<void*>(a, d->root); break;
         case KxPLAYA_World: playStore<void*>(a, d->world); break;
         case KxPLAYA_CurrentLevel: playStore<void*>(a, d->currentLevel); break;
@@ -243,6 +250,11 @@ int64_t playCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs arg
                 "kxprilay: cannot make the wire lock (class %d) or the world and root (class %d)",
                 int32_t(KxCLID_SEMAPHORE), d->rootClid);
     }
+    void* progress = nullptr;
+    KxGetAttrs(created, KxOLAYA_ProgressIndicator, &progress, KxTAG_END);
+    if (progress) KxSetAttrs(d->world, KxPRIMA_ProgressObject, progress, KxTAG_END);
+    KxSetClassAttrs(KxCLID_PRIMITIVE, KxPRIMA_MatEvalExtBeginMth, KxPLAYM_BEGINMATEVALEXT,
+                    KxPRIMA_MatEvalExtEndMth, KxPLAYM_ENDMATEVALEXT, KxTAG_END);
     playSetWorldAttrs(created, d);
     d->selectionSettled = 1;
     playSet(cl, created, d, args, true);
@@ -260,8 +272,7 @@ int64_t playDelete(KxClass* cl, void* obj, KxPrimLayData* d, int64_t p1, int64_t
         KxSendMsgA3(world, KxRM_UNREF, 0, 0, nullptr);
     }
     KxOlaySelf(obj, KxOLAYM_RELEASE);
-    while (KxNode* n = static_cast<KxNode*>(KxRemHead(&d->quickEvalPool)))
-        KxFreeMem(n);
+    KxPlayFreeQuickEvalPool(d);
     if (d->wireLock) KxObjectDelete(d->wireLock);
     d->wireLock = nullptr;
     if (d->materialEvaluator) KxSendMsgA3(d->materialEvaluator, KxRM_UNREF, 0, 0, nullptr);
@@ -279,6 +290,11 @@ int64_t playDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     if (KxOlayIsClassCall(obj)) {
         if (method == KxRM_SETCLATTR) return playClassAttrs(cl, obj, method, args);
         if (method == KxPLAYCM_REGISTERTHREAD) return KxPlayRegisterService(KxOlayPtr(args));
+        if (method == KxRCM_CLASSFREE && obj == cl) KxLayDropClassIcon(KxLayIconPrim, false);
+        if (method == KxRCM_FREECACHE) {
+            KxLayDropClassIcon(KxLayIconPrim, true);
+            return 1;
+        }
         return KxInheritA3(cl, obj, method, p1, p2, args);
     }
     auto* d = static_cast<KxPrimLayData*>(KxInstData(cl, obj));
@@ -306,6 +322,7 @@ int64_t playDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
         if (!handled) r = KxPlayFileMessage(cl, obj, d, method, p1, p2, args, &handled);
         if (!handled) r = KxPlayEditMessage(cl, obj, d, method, p1, p2, args, &handled);
         if (!handled) r = KxPlayTimeMessage(cl, obj, d, method, p1, p2, args, &handled);
+        if (!handled) r = KxPlayMatEvalMessage(obj, d, method, p1, p2, args, &handled);
         return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
     }
     }
@@ -321,6 +338,10 @@ void KxPlayClearFlag(void* o, int64_t bits) {
 }
 bool KxPlayFlagSet(void* o, int64_t bits) {
     return o && KxSendMsgA3(o, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(bits)) != 0;
+}
+
+const char* KxPlayChannelName(int32_t which) {
+    return which >= 0 && which < 3 ? playState.channelNames[which] : "";
 }
 
 bool KxPlayMakeRoot(void* obj, KxPrimLayData* d) {

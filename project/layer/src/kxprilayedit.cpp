@@ -264,6 +264,60 @@ int64_t editMakeInstances(void* obj, KxPrimLayData* d, void* after, void* level,
     return 1;
 }
 
+struct EditFilletNotice {
+    const std::vector<void*>* sources;
+    const std::vector<void*>* frames;
+};
+
+int64_t editFilletHook(void* o, int64_t data) {
+    if (!KxObjectIsOfKind(o, KxCLID_FILLET)) return 1;
+    auto* n = reinterpret_cast<EditFilletNotice*>(data);
+    for (size_t i = 0; i < n->frames->size(); i++)
+        KxSendMsgA3(o, KxFILLETM_REPLACEDBYKEYFRAME, KxOlayPtr((*n->sources)[i]), 0, (*n->frames)[i]);
+    return 1;
+}
+
+// Each selected object moved into a new key frame in its own level; fillets told of the exchange.
+int64_t editMakeKeyFrames(void* obj, KxPrimLayData* d, KxMsgArgs args) {
+    auto* tags = static_cast<KxTagItem*>(args);
+    int64_t autoSelect = tags ? KxTagVal(tags, KxPLAYA_AutoSelect, 0) : 0;
+    void* list = editSelectList(obj);
+    KxSendMsgA3(list, KxSLIM_LOCKSHARED, 0, 0, nullptr);
+    std::vector<void*> selected = editSelected(list);
+    KxSendMsgA3(list, KxSLIM_RELEASE, 0, 0, nullptr);
+    if (selected.empty()) return KxOlayPtr(obj);
+    // Frames up to the first object that could not get one.
+    std::vector<void*> sources, frames;
+    bool complete = true;
+    editBegin(obj);
+    for (void* o : selected) {
+        void* current = d->currentLevel;
+        d->currentLevel = editParent(o);
+        void* f = KxObjectCreate(KxCLID_KEYFRAME, KxINSTANCEA_SourceObject, o, KxTAG_END);
+        if (f) {
+            KxSendMsgA3(o, KxPRIMM_SETFLAG, 0, 0, KxArgWord(0x40 | 0x80));
+            KxOlaySelf(obj, KxOLAYM_SELECTOBJMUTEX, 0, 0, o);
+            KxOlaySelf(obj, KxPLAYM_CUTPASTE2, 0, 0, f);
+            KxOlaySelf(obj, KxOLAYM_INSERT, 0, 0, f);
+            if (complete) {
+                sources.push_back(o);
+                frames.push_back(f);
+            }
+        } else {
+            complete = false;
+        }
+        d->currentLevel = current;
+    }
+    if (autoSelect)
+        for (size_t i = 0; i < frames.size(); i++)
+            KxOlaySelf(obj, i ? KxOLAYM_SELECTOBJ : KxOLAYM_SELECTOBJMUTEX, 0, 0, frames[i]);
+    editEnd(obj);
+    EditFilletNotice notice{&sources, &frames};
+    if (d->root && !frames.empty())
+        KxSendMsg(d->root, KxPRIMM_ENUM, KxRA_Hook, &editFilletHook, KxRA_HookData, &notice, KxTAG_END);
+    return KxOlayPtr(obj);
+}
+
 // The selection collected into a new level; on the root, the new level becomes the root.
 int64_t editCollect(void* obj, KxPrimLayData* d) {
     auto* f = reinterpret_cast<void*>(KxOlaySelf(obj, KxOLAYM_GETFIRSTSELECTED));
@@ -458,6 +512,7 @@ int64_t KxPlayEditMessage(KxClass* cl, void* obj, KxPrimLayData* d, uint32_t met
     case KxOLAYM_DUPLICATESELECTION: return editCopyPaste(obj, d, args != nullptr);
     case KxPLAYM_MAKEINSTANCES:
         return editMakeInstances(obj, d, reinterpret_cast<void*>(p1), reinterpret_cast<void*>(p2), args);
+    case KxPLAYM_MAKEKEYFRAMES: return editMakeKeyFrames(obj, d, args);
     case KxPLAYM_COLLECTTOLEVEL: return editCollect(obj, d);
     case KxPLAYM_DROPTOLEVEL: return editDropToLevel(reinterpret_cast<void*>(p1), args);
     case KxPLAYM_REPLACE:

@@ -290,6 +290,42 @@ int64_t fileRemoveUndoCopy(void* obj, KxPlayUndoCopy* u) {
 
 } // namespace
 
+namespace {
+
+int64_t fileUnskewedHook(void* o, int64_t) {
+    KxVECTOR skew{};
+    KxGetAttrs(o, KxPRIMA_MatrixSkew, &skew, KxTAG_END);
+    const double e = 1e-07;
+    return skew.x > -e && skew.x < e && skew.y > -e && skew.y < e && skew.z > -e && skew.z < e;
+}
+
+// The first selected object or the root handed to the exporter; a skewed tree goes as an unskewed copy.
+int64_t fileExport(void* obj, KxPrimLayData* d, int64_t p1, int64_t p2, KxMsgArgs args) {
+    void* o = nullptr;
+    if (p1) {
+        void* list = nullptr;
+        KxGetAttrs(obj, KxOLAYA_SelectList, &list, KxTAG_END);
+        KxSendMsgA3(list, KxSLIM_LOCKSHARED, 0, 0, nullptr);
+        o = reinterpret_cast<void*>(KxOlaySelf(obj, KxOLAYM_GETFIRSTSELECTED));
+        KxSendMsgA3(list, KxSLIM_RELEASE, 0, 0, nullptr);
+    } else {
+        o = d->root;
+    }
+    if (!o) return 0;
+    bool skewed = KxSendMsg(o, KxPRIMM_ENUM, KxRA_Hook, &fileUnskewedHook, KxRA_HookData, 0, KxTAG_END) == 0;
+    void* copy = skewed ? reinterpret_cast<void*>(KxSendMsgA3(o, KxRM_COPY, 0, 0, nullptr)) : nullptr;
+    if (!copy) return KxSendMsgA3(o, KxPRIMM_FORWARDTOFILEOBJECT, p1, p2, args);
+    KxSendMsgA3(copy, KxRM_REF, 0, 0, nullptr);
+    KxSendMsg(copy, KxPRIMM_ENUM, KxRA_Hook, &fileDisableHook, KxRA_HookData, 0, KxTAG_END);
+    KxSendMsgA3(copy, KxPRIMM_RESETTRANSFORMATIONCOMPONENTS, 1, 0, KxArgWord(0x280));
+    // The copy is the selected subtree itself but carries no selection: it goes whole.
+    int64_t r = KxSendMsgA3(copy, KxPRIMM_FORWARDTOFILEOBJECT, 0, p2, args);
+    KxSendMsgA3(copy, KxRM_UNREF, 0, 0, nullptr);
+    return r;
+}
+
+} // namespace
+
 int64_t KxPlayFileMessage(KxClass* cl, void* obj, KxPrimLayData* d, uint32_t method, int64_t p1, int64_t p2,
                           KxMsgArgs args, bool* handled) {
     *handled = true;
@@ -300,6 +336,8 @@ int64_t KxPlayFileMessage(KxClass* cl, void* obj, KxPrimLayData* d, uint32_t met
     case KxOLAYM_UNDOCOPY: return fileUndoCopy(obj, d);
     case KxOLAYM_SETUNDOCOPY: return fileSetUndoCopy(obj, d, static_cast<KxPlayUndoCopy*>(args));
     case KxOLAYM_REMOVEUNDOCOPY: return fileRemoveUndoCopy(obj, static_cast<KxPlayUndoCopy*>(args));
+    case KxPLAYM_EXPORT:
+    case KxOLAYM_EXPORT: return fileExport(obj, d, p1, p2, args);
     default: *handled = false; return 0;
     }
 }

@@ -80,6 +80,15 @@ int64_t KxPlayEditMessage(KxClass* cl, void* obj, KxPrimLayData* d, uint32_t met
 int64_t KxPlayTimeMessage(KxClass* cl, void* obj, KxPrimLayData* d, uint32_t method, int64_t p1, int64_t p2,
                           KxMsgArgs args, bool* handled);
 int64_t KxPlayRegisterService(int64_t clid);
+// Material evaluation: the pool of quick-evaluation engines and the render filter.
+int64_t KxPlayMatEvalMessage(void* obj, KxPrimLayData* d, uint32_t method, int64_t p1, int64_t p2,
+                             KxMsgArgs args, bool* handled);
+void KxPlayFreeQuickEvalPool(KxPrimLayData* d);
+// Names of the colour, illumination and reflection channel classes, read at registration.
+constexpr int32_t KxPlayChannelColor = 0;
+constexpr int32_t KxPlayChannelIllumination = 1;
+constexpr int32_t KxPlayChannelReflection = 2;
+const char* KxPlayChannelName(int32_t which);
 // The selection rules, edit mode and the wire lock.
 int64_t KxPlaySelectMessage(KxClass* cl, void* obj, KxPrimLayData* d, uint32_t method, int64_t p1, int64_t p2,
                             KxMsgArgs args, bool* handled);

@@ -199,6 +199,26 @@ int64_t treeMakeSelectedAnchor(void* obj, KxPrimLayData* d, bool virtualRoot) {
     return KxOlayPtr(obj);
 }
 
+void* treeSelectList(void* obj);
+
+// The level of the selection; it becomes current when it lets itself be made current.
+int64_t treeSetCurrentFromSelection(void* obj, KxPrimLayData* d) {
+    void* list = treeSelectList(obj);
+    if (!list) return 0;
+    KxSendMsgA3(list, KxSLIM_LOCKSHARED, 0, 0, nullptr);
+    int32_t count = 0;
+    KxGetAttrs(list, KxSLIA_Count, &count, KxTAG_END);
+    void* f = count ? reinterpret_cast<void*>(KxOlaySelf(obj, KxOLAYM_GETFIRSTSELECTED)) : nullptr;
+    KxSendMsgA3(list, KxSLIM_RELEASE, 0, 0, nullptr);
+    if (!f) return 0;
+    bool itself = (count == 1 && treeIsLevel(f) && KxPlayFlagSet(f, KxPLAY_PRIMOPEN)) || f == d->root;
+    void* candidate = itself ? f : treeParent(f);
+    int32_t autoCurrent = 0;
+    if (treeIsLevel(candidate)) KxGetAttrs(candidate, KxLEVA_AutoCurrent, &autoCurrent, KxTAG_END);
+    if (autoCurrent) KxSetAttrs(obj, KxPLAYA_CurrentLevel, candidate, KxTAG_END);
+    return KxOlayPtr(candidate);
+}
+
 std::vector<void*> treeSelected(void* obj) {
     std::vector<void*> out;
     void* list = nullptr;
@@ -361,6 +381,7 @@ int64_t KxPlayTreeMessage(KxClass* cl, void* obj, KxPrimLayData* d, uint32_t met
     case KxPLAYM_DELETEROOT:
     case KxOLAYM_DELETEALL: return treeDeleteRoot(obj, d);
     case KxPLAYM_MAKESELECTEDCURRENTLEVEL: return treeMakeSelectedAnchor(obj, d, false);
+    case KxPLAYM_SETCURRENTFROMSELECTION: return treeSetCurrentFromSelection(obj, d);
     case KxPLAYM_MAKESELECTEDVIRTUALROOT: return treeMakeSelectedAnchor(obj, d, true);
     case KxPLAYM_OPENLEVEL: return treeOpenLevel(cl, obj, args);
     case KxPLAYM_PERFORMONROOT: return treePerformOnRoot(obj, d, p1, args);

@@ -83,6 +83,9 @@ int64_t vmodGet(KxClass* cl, void* obj, VModLayData* m, KxMsgArgs args) {
         case KxVMODLAYERA_MultiView:
             if (a) *static_cast<int32_t*>(a) = (m->flags & 1u) ? 1 : 0;
             continue;
+        case KxRA_Icon:
+            if (a) *static_cast<void**>(a) = KxLayClassIcon(KxLayIconViewModel);
+            continue;
         default: break;
         }
         if (KxInheritTag(cl, obj, KxRM_GET, item)) result = KxOlayPtr(item);
@@ -246,6 +249,11 @@ int64_t vmodDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     if (KxOlayIsClassCall(obj)) {
         if (method == KxRM_SETCLATTR || method == KxRM_GETCLATTR)
             return vmodClassAttrs(cl, obj, method, args);
+        if (method == KxRCM_CLASSFREE && obj == cl) KxLayDropClassIcon(KxLayIconViewModel, false);
+        if (method == KxRCM_FREECACHE) {
+            KxLayDropClassIcon(KxLayIconViewModel, true);
+            return 1;
+        }
         return KxInheritA3(cl, obj, method, p1, p2, args);
     }
     auto* m = static_cast<VModLayData*>(KxInstData(cl, obj));

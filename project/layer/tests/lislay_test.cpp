@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "kx/kxprilay.h"
 #include "layer_fixture.h"
 
 namespace layertest {
@@ -259,6 +260,36 @@ TEST_F(ListLayerTest, LongRenderConfigNameIsCutAndTheStreamStaysInStep) {
     EXPECT_EQ(uint32_t(marker), 0x12345678u);
     KxObjectDelete(back);
     KxObjectDelete(f);
+}
+
+// Each layer class answers one icon of its own, made once and made again after the cache is freed.
+TEST_F(LayerTest, LayerClassesHaveOneIconEach) {
+    ASSERT_EQ(KxRegisterPrimLayerClass(app_), 1);
+    ASSERT_EQ(KxRegisterMaterialLayerClass(app_), 1);
+    ASSERT_EQ(KxRegisterViewModelLayerClass(app_), 1);
+    const uint32_t classes[] = {KxCLID_LISTLAYER, KxCLID_PRIMLAYER, KxCLID_MATERIALLAYER,
+                                KxCLID_VIEWMODELLAYER};
+    std::vector<void*> icons;
+    for (uint32_t clid : classes) {
+        void* a = KxObjectCreate(clid, KxTAG_END);
+        void* b = KxObjectCreate(clid, KxTAG_END);
+        ASSERT_NE(a, nullptr) << clid;
+        void* first = nullptr;
+        void* second = nullptr;
+        KxGetAttrs(a, KxRA_Icon, &first, KxTAG_END);
+        KxGetAttrs(b, KxRA_Icon, &second, KxTAG_END);
+        EXPECT_NE(first, nullptr) << clid;
+        EXPECT_EQ(first, second) << clid;
+        for (void* other : icons)
+            EXPECT_NE(first, other) << clid;
+        icons.push_back(first);
+        EXPECT_EQ(KxSendMsgA3(KxClassFind(clid), KxRCM_FREECACHE, 0, 0, nullptr), 1) << clid;
+        void* again = nullptr;
+        KxGetAttrs(a, KxRA_Icon, &again, KxTAG_END);
+        EXPECT_NE(again, nullptr) << clid;
+        KxObjectDelete(a);
+        KxObjectDelete(b);
+    }
 }
 
 } // namespace

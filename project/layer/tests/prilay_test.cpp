@@ -827,5 +827,113 @@ TEST_F(PrimLayerTest, ServicesStartStopAndDeleteReleaseOnce) {
     KxObjectDelete(other);
 }
 
+// A test fillet: a primitive that records the exchanges it is told of.
+std::vector<std::pair<void*, void*>>& filletNotices() {
+    static std::vector<std::pair<void*, void*>> n;
+    return n;
+}
+int64_t testFilletDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2,
+                             KxMsgArgs args) {
+    if (method == KxFILLETM_REPLACEDBYKEYFRAME && obj != cl) {
+        filletNotices().emplace_back(reinterpret_cast<void*>(p1), args);
+        return 1;
+    }
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
+
+TEST_F(PrimLayerTest, KeyFramesHoldTheSelectedObjectsInTheirLevelsAndFilletsHearOfThem) {
+    ASSERT_EQ(KxRegisterKeyFrameClass(app_), 1);
+    ASSERT_NE(KxClassCreate(int32_t(KxCLID_PRIMITIVE), KxCLID_FILLET, testFilletDispatcher, 0, KxRCA_Name,
+                            "test fillet", KxTAG_END),
+              nullptr);
+    filletNotices().clear();
+    KxSetAttrs(l_, KxOLAYA_ClipBoard, clip_, KxTAG_END);
+    void* root = obj(KxPLAYA_Root);
+    void* lev = level("lev");
+    insertTo(root, lev);
+    void* a = prim("a");
+    void* b = prim("b");
+    insertTo(lev, a);
+    insertTo(lev, b);
+    void* fillet = KxObjectCreate(KxCLID_FILLET, KxTAG_END);
+    ASSERT_NE(fillet, nullptr);
+    insertTo(root, fillet);
+    KxSendMsgA3(l_, KxOLAYM_SELECTOBJ, 0, 0, a);
+    KxSendMsgA3(l_, KxOLAYM_SELECTOBJ, 0, 0, b);
+    EXPECT_EQ(KxSendMsg3(l_, KxPLAYM_MAKEKEYFRAMES, 0, 0, KxPLAYA_AutoSelect, 1, KxTAG_END),
+              reinterpret_cast<intptr_t>(l_));
+    std::vector<std::pair<void*, void*>> expected;
+    for (void* o : {a, b}) {
+        void* frame = parent(o);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(static_cast<KxObjectHeader*>(frame)->clid, KxCLID_KEYFRAME);
+        EXPECT_EQ(parent(frame), lev);
+        EXPECT_EQ(KxSendMsgA3(o, KxPRIMM_FLAGISSET, 0, 0, KxArgWord(0x40 | 0x80)), 1);
+        EXPECT_EQ(KxSendMsgA3(frame, KxPRIMM_ISSELECTED, 0, 0, nullptr), 1);
+        expected.emplace_back(o, frame);
+    }
+    EXPECT_EQ(filletNotices(), expected);
+    KxSendMsgA3(l_, KxOLAYM_CLEARSELECTION, 0, 0, nullptr);
+}
+
+TEST_F(PrimLayerTest, SetCurrentFromSelectionTakesTheLevelOfTheSelection) {
+    void* root = obj(KxPLAYA_Root);
+    void* open = level("open");
+    void* closed = level("closed");
+    insertTo(root, open);
+    insertTo(open, closed);
+    KxSendMsgA3(open, KxPRIMM_SETFLAG, 1, 0, KxArgWord(0x4));
+    void* p = prim("p");
+    insertTo(closed, p);
+    void* r = prim("r");
+    insertTo(root, r);
+    struct Case {
+        std::vector<void*> select;
+        void* answer;
+    } cases[] = {{{}, nullptr}, {{open}, open},    {{closed}, open},
+                 {{p}, closed}, {{open, r}, root}, {{root}, root}};
+    for (const Case& c : cases) {
+        KxSetAttrs(l_, KxPLAYA_CurrentLevel, root, KxTAG_END);
+        KxSendMsgA3(l_, KxOLAYM_CLEARSELECTION, 0, 0, nullptr);
+        for (void* o : c.select)
+            KxSendMsgA3(l_, KxOLAYM_SELECTOBJ, 0, 0, o);
+        EXPECT_EQ(KxSendMsgA3(l_, KxPLAYM_SETCURRENTFROMSELECTION, 0, 0, nullptr),
+                  reinterpret_cast<intptr_t>(c.answer))
+            << c.select.size();
+        // Levels without geometry of their own become current.
+        EXPECT_EQ(obj(KxPLAYA_CurrentLevel), c.answer ? c.answer : root);
+    }
+    KxSendMsgA3(l_, KxOLAYM_CLEARSELECTION, 0, 0, nullptr);
+}
+
+TEST_F(PrimLayerTest, ExportHandsOverTheSelectionOrAnUnskewedCopy) {
+    void* root = obj(KxPLAYA_Root);
+    void* plain = prim("plain");
+    void* skewed = prim("skewed");
+    insertTo(root, plain);
+    insertTo(root, skewed);
+    KxVECTOR skew{0.5, 0, 0};
+    KxSetAttrs(skewed, KxPRIMA_MatrixSkew, &skew, KxTAG_END);
+    KxTagItem tags[] = {{KxRA_FileObject, 0, reinterpret_cast<intptr_t>(recorder_)}, {KxTAG_END, 0, 0}};
+    EXPECT_EQ(KxSendMsgA3(l_, KxPLAYM_EXPORT, 1, recorderNote + 3, tags), 0); // nothing selected
+    for (void* o : {plain, skewed}) {
+        rec().recorder.clear();
+        KxSendMsgA3(l_, KxOLAYM_CLEARSELECTION, 0, 0, nullptr);
+        KxSendMsgA3(l_, KxOLAYM_SELECTOBJ, 0, 0, o);
+        EXPECT_EQ(KxSendMsgA3(l_, KxOLAYM_EXPORT, 1, recorderNote + 3, tags), 1);
+        ASSERT_EQ(rec().recorder.size(), 1u);
+        void* exported = reinterpret_cast<void*>(rec().recorder[0].p3);
+        // A selected skewed object is exported as a whole copy, not dropped for lacking the selection.
+        if (o == plain)
+            EXPECT_EQ(exported, plain);
+        else
+            EXPECT_NE(exported, skewed);
+    }
+    KxVECTOR kept{};
+    KxGetAttrs(skewed, KxPRIMA_MatrixSkew, &kept, KxTAG_END);
+    EXPECT_DOUBLE_EQ(kept.x, 0.5);
+    KxSendMsgA3(l_, KxOLAYM_CLEARSELECTION, 0, 0, nullptr);
+}
+
 } // namespace
 } // namespace layertest

@@ -51,3 +51,5 @@ typedef void (*KxInstanceReplaceHook)(void* instance, void* replacement);
 
 // Registers the instance class once (the level class and the render instance class first); 1, or 0.
 KX_API int32_t KxRegisterInstanceClass(KxApp* app);
+// The key-frame class: an instance of the object it was made from.
+KX_API int32_t KxRegisterKeyFrameClass(KxApp* app);

@@ -31,6 +31,7 @@ constexpr uint32_t KxLEVA_SimEndFunc = 143507;
 constexpr uint32_t KxLEVA_SubCount = 143508;  // G int32
 constexpr uint32_t KxLEVA_Children = 143509;  // indexed G object
 constexpr uint32_t KxLEVA_NoAndWire = 143510; // S/G bool
+constexpr uint32_t KxLEVA_AutoCurrent = 143511; // G int32: 1 when the level has no geometry of its own
 constexpr uint32_t KxLEVA_Open = 143512;
 constexpr uint32_t KxLEVM_ENUMTARGETS = 143008;     // p1 receiver, p2 method, args passed on -> 1
 constexpr uint32_t KxLEVM_DEFERREDUPDATE = 143009;  // idle time, mapping level -> 1

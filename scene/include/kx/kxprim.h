@@ -63,6 +63,7 @@ struct KxPrimData {
     KxPrimGeomCache* geomCache; // the state record, owned, created when the object is enabled
     double interval;
     uint16_t storedWord;
+    uint32_t renderId; // handed out when made, unique among living objects
 };
 
 // A transform request: KxRM_TRANSFORM, KxPRIMM_TRANSFORM and KxPrimTransformPoint.
@@ -87,6 +88,8 @@ KX_API int32_t KxRegisterPrimitiveClass(KxApp* app);
 KX_API int32_t KxRegisterAcLatticeClass(KxApp* app);
 KX_API int32_t KxRegisterAcSimulClass(KxApp* app);
 KX_API int32_t KxRegisterAcPointNormalUVWClass(KxApp* app);
+// The object's render identifier (KxPRIMA_RenderId), as it is handed to a render engine.
+KX_API int64_t KxPrimRenderId(void* obj);
 // before and after may be null; the point is changed in place.
 KX_API void KxPrimTransformPoint(KxVECTOR* point, KxTRANSFORM* request, const KxMATRIX* before,
                                  const KxMATRIX* after);

@@ -210,6 +210,8 @@ constexpr uint32_t KxPRIMA_ParentHookClass = 141012;  // class attribute: class 
 constexpr uint32_t KxPRIMA_ParentHookMth = 141013;    // class attribute: method sent to it
 constexpr uint32_t KxPRIMA_RenderFilter = 141014;     // render tag, filter object
 constexpr uint32_t KxPRIMA_RenderFilterMth = 141015;  // render tag, int32 method sent to the filter
+constexpr uint32_t KxPRIMA_MatEvalInChannels = 141270;  // material evaluation tag: channel names, null-ended
+constexpr uint32_t KxPRIMA_MatEvalOutChannels = 141271; // material evaluation tag: channel names, null-ended
 constexpr uint32_t KxPRIMA_NoShadows = 141016;
 constexpr uint32_t KxPRIMA_PreImageList = 141017;     // render tag, KxList* collecting pre-images
 constexpr uint32_t KxPRIMA_Hollow = 141033;
@@ -320,6 +322,7 @@ constexpr uint32_t KxPRIMA_CausticsW = 0x49022551;                 // 'I' 140625
 constexpr uint32_t KxPRIMA_CausticsH = 0x49022552;                 // 'I' 140626
 constexpr uint32_t KxPRIMA_CausticsOn = 0x49022553;                // 'I' 140627
 constexpr uint32_t KxPRIMA_NoPhotons = 0x4902256D;                 // 'I' 140653
+constexpr uint32_t KxPRIMA_RenderId = 0x4902256C;                  // 'I' 140652, absent: the object's own id
 
 // Matrix blocks, native space and marks that are never saved.
 constexpr uint32_t KxPRIMA_LatticeMatrix = 0x4102252E; // 'A' 140590, KxMATRIX block, absent is identity
@@ -330,6 +333,15 @@ constexpr uint32_t KxPRIMA_NativeSpace = 141011; // G KxCOORDSYS* in absolute sp
 constexpr uint32_t KxPRIMA_Space = 141238;       // S KxMATRIX* the object's matrix, null identity
 constexpr uint32_t KxPRIMA_InsertMth = 0x49022543; // 'I' 140611
 constexpr uint32_t KxPRIMA_RemoveMth = 0x49022544; // 'I' 140612
+// Handlers held by a scene root ('A'); requests climb the tree to them.
+constexpr uint32_t KxPRIMA_WireMatEvaluator = 0x41022520;  // 'A' 140576, the wire material evaluator
+constexpr uint32_t KxPRIMA_ProgressObject = 0x4102252D;    // 'A' 140589, the progress indicator
+constexpr uint32_t KxPRIMA_InsertRemoveOwner = 0x41022542; // 'A' 140610, takes InsertMth and RemoveMth
+constexpr uint32_t KxPRIMA_LayerHost = 0x41022569;         // 'A' 140649, begins and ends material evaluation
+constexpr uint32_t KxPRIMA_MatEvalExtBeginMth = 140756;    // class S/G: method sent to the layer host to begin
+constexpr uint32_t KxPRIMA_MatEvalExtEndMth = 140757;      // class S/G: method sent to the layer host to end
+constexpr uint32_t KxPRIMM_BEGINMATEVALEXT = 140264; // p1 object or 0 (the asker), p2, args tags -> context or 0
+constexpr uint32_t KxPRIMM_ENDMATEVALEXT = 140265;   // args context -> 1
 constexpr uint32_t KxPRIMA_TempSel = 0x49022554;   // 'I' 140628, selection mark
 
 // Packed option words and the simulation choreography.

@@ -236,6 +236,10 @@ constexpr uint32_t KxPLAYCM_REGISTERTHREAD = 73050;         // class; p3 class i
 constexpr uint32_t KxPLAYM_STARTSERVICES = 73051;           // -> 0
 constexpr uint32_t KxPLAYM_STOPSERVICES = 73052;            // -> 0
 
+// The fillet class and the message that tells a fillet an object was replaced by its key frame.
+constexpr uint32_t KxCLID_FILLET = 234;
+constexpr uint32_t KxFILLETM_REPLACEDBYKEYFRAME = 234000; // p1 old object, p3 key frame
+
 constexpr uint32_t KxPLAYA_Root = 73500;              // G object
 constexpr uint32_t KxPLAYA_CurrentLevel = 73501;      // C/S/G object
 constexpr uint32_t KxPLAYA_AnimRecord = 73502;        // C/S int32*, G int32
