@@ -1,0 +1,17 @@
+// The layer class (kxlayer, 63): one open project. Registration.
+#pragma once
+
+#include <cstdint>
+
+#include "kx/kxlayids.h"
+#include "kx/kxtypes.h"
+
+struct KxApp;
+
+// Registers every class a project is made of, then the layer class; stops with 0 at the first class
+// that cannot be registered. 1 on success, also when registered.
+KX_API int32_t KxRegisterLayerClass(KxApp* app);
+
+// Shells of classes whose libraries come later (registered only when absent): the wire material
+// evaluator (274) and the 3D painting (229). 1, or 0.
+KX_API int32_t KxRegisterLayerShellClass(KxApp* app, uint32_t clid);
