@@ -209,8 +209,5 @@ int64_t KxLayCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
     int32_t depth = 0;
     if (!stripped) KxGetClassAttrs(KxCLID_OBJECTLAYER, KxOLAYA_DefaultUndoDepth, &depth, KxTAG_END);
     KxSetAttrs(created, KxLAYA_UndoDepth, depth, KxTAG_END);
-    // The depth change counts as a change of the layers; the defaults they hold are not one.
-    KxSetAttrs(d->grids, KxOLAYA_Modified, 0, KxTAG_END);
-    KxSetAttrs(d->imageEffects, KxOLAYA_Modified, 0, KxTAG_END);
     return KxLayPtr(created);
 }

@@ -428,6 +428,12 @@ KX_API int32_t KxRegisterLayerClass(KxApp* app) {
     for (auto step : steps)
         if (!step(app)) return 0;
     kxLayApp = app;
+    // A new undo depth is a setting of a layer, not a change of what it holds.
+    // The object layer keeps its table of ignored changes for the whole process.
+    static bool depthIgnored = false;
+    if (!depthIgnored)
+        depthIgnored = KxSendClassMsgA3(KxCLID_OBJECTLAYER, KxOLAYCM_REGISTERCHANGETOIGNORE, 0, 0,
+                                        KxArgWord(KxOLAYA_UndoDepth)) != 0;
     if (!layCatalog) layCatalog = KxAppOpenLocale(app, "kxkxlay", "kxlayer", layTexts, 1);
     KxClass* cl =
         KxClassCreate(int32_t(KxCLID_LISTLAYER), KxCLID_LAYER, layDispatcher, int32_t(sizeof(KxLayData)),

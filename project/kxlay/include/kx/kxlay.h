@@ -12,6 +12,10 @@ struct KxApp;
 // that cannot be registered. 1 on success, also when registered.
 KX_API int32_t KxRegisterLayerClass(KxApp* app);
 
+// Registers the classes the layer list shares with its projects, the layer class and the layer list
+// class (kxlaylis, 65). 1 on success, also when registered.
+KX_API int32_t KxRegisterLayerlistClass(KxApp* app);
+
 // Shells of classes whose libraries come later (registered only when absent): the wire material
 // evaluator (274) and the 3D painting (229). 1, or 0.
 KX_API int32_t KxRegisterLayerShellClass(KxApp* app, uint32_t clid);

@@ -164,3 +164,46 @@ constexpr uint32_t Kx3DPAINTA_Painter2D = 229505;
 constexpr uint32_t Kx3DPAINTA_UserChannels = 229509;
 constexpr uint32_t Kx3DPAINTA_MaterialOptimizeMethod = 229510;
 constexpr uint32_t Kx3DPAINTA_MaterialOptimizeObject = 229511;
+
+// ---- layer list (kxlaylis, 65): the open projects and what they share ----
+constexpr uint32_t KxCLID_LAYERLIST = 65;
+constexpr int32_t KxLAYLIS_VERSION = 3; // stored-format version
+
+constexpr uint32_t KxLAYLCM_REGISTEREXTENSION = 65018; // class; p1 extension class id, p2 key -> 1 or 0
+constexpr uint32_t KxLAYLM_FINDEXTENSION = 65019;      // p3 key -> extension object or 0
+constexpr uint32_t KxLAYLM_INITOUTPUT = 65026;         // p3 a new output -> 1
+constexpr uint32_t KxLAYLM_STARTPLAY = 65033;          // p3 project -> 1
+constexpr uint32_t KxLAYLM_REWIND = 65034;             // p3 project -> 1
+constexpr uint32_t KxLAYLM_CHANNELSCHANGED = 65065;    // p3 change tags -> 1 or 0
+constexpr uint32_t KxLAYLM_FILERNOTIFY = 65066;        // p1 filer operation, p3 tags -> 1
+constexpr uint32_t KxLAYLCM_ADDMISSINGCHANNEL = 65067; // no handler: goes to the superclass
+constexpr uint32_t KxLAYLM_FINDPRIMTAGCLOSE = 65068; // p1 attribute, p2 value, p3 start object -> object or 0
+constexpr uint32_t KxLAYLM_PURGEUNRESOLVEDREFS = 65069;   // -> 1
+constexpr uint32_t KxLAYLM_DOPURGEUNRESOLVEDREFS = 65070; // -> 1
+constexpr uint32_t KxLAYLM_RENUMBERCHANNELS = 65071;      // -> 1, 0 without a user channel layer
+constexpr uint32_t KxLAYLM_TRANSLATEIMAGE = 65072;        // p1 image name, p3 tag list -> 1 or 0
+
+constexpr uint32_t KxLAYLA_CurrentLayer = 65500;           // C/S/G project, notifies
+constexpr uint32_t KxLAYLA_Filer = 65501;                  // G object
+constexpr uint32_t KxLAYLA_UnitConverter = 65502;          // G object
+constexpr uint32_t KxLAYLA_RenderSpecs = 65503;            // G object
+constexpr uint32_t KxLAYLA_RenderOutputs = 65504;          // G object
+constexpr uint32_t KxLAYLA_InitializationState = 65505;    // C/S/G int32, notifies
+constexpr uint32_t KxLAYLA_CurrentCommandLanguage = 65506; // C/S/G int32, notifies
+constexpr uint32_t KxLAYLA_ProgressIndicator = 65507;      // C/S/G object, held, given to every project
+constexpr uint32_t KxLAYLA_Macro = 65508;                  // C/S/G object
+constexpr uint32_t KxLAYLA_MaterialPreviewLayer = 65509;   // C/S/G object
+constexpr uint32_t KxLAYLA_CurrentType = 65510;            // C/S/G int32, notifies
+constexpr uint32_t KxLAYLA_Channels = 65511;               // G object
+constexpr uint32_t KxLAYLA_Compass = 65513;                // C/S/G object
+constexpr uint32_t KxLAYLA_FileRenderers = 65514;          // G object
+constexpr uint32_t KxLAYLA_TexturePaths = 65515;           // C/S/G char*, notifies
+constexpr uint32_t KxLAYLA_AsyncExecutor = 65516;          // G object
+constexpr uint32_t KxLAYLA_ViewModels = 65517;             // G object
+constexpr uint32_t KxLAYLA_UndoDepth = 65518;              // C/S/G int32 clamped to 0..20, notifies
+constexpr uint32_t KxLAYLA_ReadVersion = 65519;            // G int32
+constexpr uint32_t KxLAYLA_ReadRevision = 65520;           // G int32
+constexpr uint32_t KxLAYLA_ReadSubRevision = 65521;        // G int32
+constexpr uint32_t KxLAYLA_CreateFlags = 65522;            // C int32 bits, default 0
+
+constexpr uint32_t KxCLID_VIEWMODEL = 90;
