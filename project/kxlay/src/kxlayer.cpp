@@ -243,6 +243,9 @@ int64_t layDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
     case KxLAYCM_INITNAME: return KxLayInitName(static_cast<char*>(args));
     case KxLAYM_STARTSERVICES:
     case KxLAYM_STOPSERVICES: return layServices(d, method);
+    // Envelopes and unresolved references are not looked after yet: the loads that ask for them go on.
+    case KxLAYM_RESOLVEENVELOPES: return KxLayPtr(obj);
+    case KxLAYM_DOPURGEUNRESOLVEDREFS: return 1;
     case KxLAYM_OPTRESOLVINVALIDATE:
         if (d->referenceIndex) KxSendMsgA3(d->referenceIndex, KxFTCOM_INVALIDATE, 0, 0, nullptr);
         return 0;

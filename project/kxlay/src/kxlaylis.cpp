@@ -16,34 +16,9 @@
 #include "kx/kxtask.h"
 #include "kx/kxusrchnids.h"
 #include "kxlayint.h"
+#include "kxlaylisint.h"
 
 namespace {
-
-constexpr int32_t laylisMaxExtensions = 50;
-
-struct LayListData {
-    void* clipboard;
-    void* filer;
-    void* unitConverter;
-    void* renderSpecs;
-    void* fileRenderers;
-    void* outputs;
-    int32_t initState;
-    int32_t commandLanguage;
-    void* extensions[laylisMaxExtensions];
-    void* progress;
-    void* macro;
-    void* channels;
-    void* viewModels;
-    void* compass;
-    void* materialPreview;
-    int32_t currentType;
-    int32_t readVersion, readRevision, readSubRevision;
-    void* current;
-    void* asyncExecutor;
-    int32_t flags;
-    int32_t stripped;
-};
 
 struct LaylisExtTable {
     int32_t count;
@@ -52,7 +27,6 @@ struct LaylisExtTable {
 };
 LaylisExtTable laylisExt;
 
-KxClass* laylisClass = nullptr;
 KxStringEntry laylisTexts[] = {
     {"Outputs", const_cast<char*>("Outputs"), 0},
     {"Channels", const_cast<char*>("Channels"), 0},
@@ -88,10 +62,6 @@ const KxTagDescr laylisDescrTable[] = {
     {"ViewModels", KxLAYLA_ViewModels, 22, 0x100, 0, 0, 0, 0, 0},
     {nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
 };
-
-LayListData* laylisData(void* obj) {
-    return static_cast<LayListData*>(KxInstData(laylisClass, obj));
-}
 
 int32_t laylisDefaultDepth() {
     int32_t depth = 0;
@@ -299,6 +269,7 @@ bool laylisBuild(void* obj, LayListData* l, int32_t flags) {
         KxLayRef(l->progress);
         if (l->filer) KxSetAttrs(l->filer, KxFIRA_ProgressIndicator, l->progress, KxTAG_END);
     }
+    if (l->filer) KxLaylisRegisterSections(obj, l->filer);
     return true;
 }
 
@@ -459,11 +430,17 @@ int64_t laylisDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
             laylisNotify(obj, KxLAYLA_CurrentLayer, 0);
         }
         return KxInheritA3(cl, obj, method, p1, p2, args);
-    default: return KxInheritA3(cl, obj, method, p1, p2, args);
+    default: {
+        bool handled = false;
+        int64_t r = KxLaylisFileMessage(obj, l, method, p1, static_cast<KxTagItem*>(args), &handled);
+        return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
+    }
     }
 }
 
 } // namespace
+
+KxClass* laylisClass = nullptr;
 
 KX_API int32_t KxRegisterLayerlistClass(KxApp* app) {
     if (laylisClass && KxClassFind(KxCLID_LAYERLIST) == laylisClass) return 1;

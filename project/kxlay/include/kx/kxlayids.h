@@ -169,6 +169,60 @@ constexpr uint32_t Kx3DPAINTA_MaterialOptimizeObject = 229511;
 constexpr uint32_t KxCLID_LAYERLIST = 65;
 constexpr int32_t KxLAYLIS_VERSION = 3; // stored-format version
 
+// Section methods of the project file: write (p1 selected only) and read (p1 replace) take the filer's
+// tags (KxRA_FileObject, KxRA_Error) -> 1 or 0; export and import take the import-export object.
+constexpr uint32_t KxLAYLM_WRITEOBJECTS = 65000;
+constexpr uint32_t KxLAYLM_READOBJECTS = 65001;
+constexpr uint32_t KxLAYLM_EXPORTOBJECTS = 65002;
+constexpr uint32_t KxLAYLM_IMPORTOBJECTS = 65003;
+constexpr uint32_t KxLAYLM_WRITEMATERIALS = 65004;
+constexpr uint32_t KxLAYLM_READMATERIALS = 65005;
+constexpr uint32_t KxLAYLM_WRITEPARTICLEEFFECTS = 65006;
+constexpr uint32_t KxLAYLM_READPARTICLEEFFECTS = 65007;
+constexpr uint32_t KxLAYLM_WRITEIMAGEEFFECTS = 65008;
+constexpr uint32_t KxLAYLM_READIMAGEEFFECTS = 65009;
+constexpr uint32_t KxLAYLM_WRITEENVELOPES = 65010;
+constexpr uint32_t KxLAYLM_READENVELOPES = 65011;
+constexpr uint32_t KxLAYLM_WRITEIMAGES = 65012;
+constexpr uint32_t KxLAYLM_READIMAGES = 65013;
+constexpr uint32_t KxLAYLM_BEGINFORM = 65014; // -> 1
+constexpr uint32_t KxLAYLM_ENDFORM = 65015;   // -> 1
+constexpr uint32_t KxLAYLM_READVERSION = 65016;
+constexpr uint32_t KxLAYLM_WRITEVERSION = 65017;
+constexpr uint32_t KxLAYLM_WRITERENDERSETTINGS = 65020;
+constexpr uint32_t KxLAYLM_READRENDERSETTINGS = 65021;
+constexpr uint32_t KxLAYLM_WRITEGRIDS = 65022;
+constexpr uint32_t KxLAYLM_READGRIDS = 65023;
+constexpr uint32_t KxLAYLM_WRITEANIMATION = 65024;
+constexpr uint32_t KxLAYLM_READANIMATION = 65025;
+constexpr uint32_t KxLAYLM_WRITEOUTPUTS = 65027;
+constexpr uint32_t KxLAYLM_READOUTPUTS = 65028;
+constexpr uint32_t KxLAYLM_WRITECHANNELS = 65029;
+constexpr uint32_t KxLAYLM_READCHANNELS = 65030;
+constexpr uint32_t KxLAYLM_WRITEFILERENDERING = 65031;
+constexpr uint32_t KxLAYLM_READFILERENDERING = 65032;
+// 65035 to 65064: export and import of each section, then the thumbnail and view-model sections.
+constexpr uint32_t KxLAYLM_EXPORTMATERIALS = 65037;
+constexpr uint32_t KxLAYLM_IMPORTMATERIALS = 65038;
+constexpr uint32_t KxLAYLM_EXPORTIMAGEEFFECTS = 65039;
+constexpr uint32_t KxLAYLM_IMPORTIMAGEEFFECTS = 65040;
+constexpr uint32_t KxLAYLM_EXPORTPARTICLEEFFECTS = 65041;
+constexpr uint32_t KxLAYLM_IMPORTPARTICLEEFFECTS = 65042;
+constexpr uint32_t KxLAYLM_EXPORTIMAGES = 65043;
+constexpr uint32_t KxLAYLM_IMPORTIMAGES = 65044;
+constexpr uint32_t KxLAYLM_EXPORTGRIDS = 65049;
+constexpr uint32_t KxLAYLM_IMPORTGRIDS = 65050;
+constexpr uint32_t KxLAYLM_WRITETHUMBNAIL = 65057;
+constexpr uint32_t KxLAYLM_READTHUMBNAIL = 65058;
+constexpr uint32_t KxLAYLM_WRITEVIEWMODELS = 65061;
+constexpr uint32_t KxLAYLM_READVIEWMODELS = 65062;
+
+// The version record this build writes: version 9.1.24, platform code "IWNT" as a little-endian long.
+constexpr int32_t KxLAYLIS_FILEVERSION = 9;
+constexpr int32_t KxLAYLIS_FILEREVISION = 1;
+constexpr int32_t KxLAYLIS_FILESUBREVISION = 24;
+constexpr int32_t KxLAYLIS_PLATFORMCODE = 0x544E5749;
+
 constexpr uint32_t KxLAYLCM_REGISTEREXTENSION = 65018; // class; p1 extension class id, p2 key -> 1 or 0
 constexpr uint32_t KxLAYLM_FINDEXTENSION = 65019;      // p3 key -> extension object or 0
 constexpr uint32_t KxLAYLM_INITOUTPUT = 65026;         // p3 a new output -> 1
