@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "kx/kxanimids.h"
 #include "kx/kxfiler.h"
 #include "kx/kxfilerids.h"
 #include "lay_fixture.h"
@@ -85,6 +86,112 @@ TEST_F(LayFileTest, LoadGivesBackTheSavedLayers) {
     EXPECT_EQ(intAttr(other, KxLAYLA_ReadVersion), KxLAYLIS_FILEVERSION);
     EXPECT_EQ(intAttr(other, KxLAYLA_ReadRevision), KxLAYLIS_FILEREVISION);
     EXPECT_EQ(intAttr(other, KxLAYLA_ReadSubRevision), KxLAYLIS_FILESUBREVISION);
+}
+
+} // namespace
+} // namespace laytest
+
+namespace laytest {
+namespace {
+
+constexpr uint32_t spyClass = 900991;
+struct SpyRead {
+    int64_t version, revision;
+    bool objectLoad; // the tags of a load of an object record
+};
+std::vector<SpyRead>& spyReads() {
+    static std::vector<SpyRead> r;
+    return r;
+}
+int64_t spyDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    bool object = obj && static_cast<KxObjectHeader*>(obj)->cl != static_cast<KxClass*>(obj);
+    if (object && method == KxRM_READ) {
+        auto* tags = static_cast<KxTagItem*>(args);
+        spyReads().push_back({KxTagVal(tags, KxRA_FileVersion, -1), KxTagVal(tags, KxRA_FileRevision, -1),
+                              KxTagVal(tags, KxRA_LoadReplace, -7) != -7});
+        return 1;
+    }
+    if (object && (method == KxRM_SET || method == KxRM_GET || method == KxARM_STOP))
+        return 0; // an animator's
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
+
+class LayVersionTest : public LayFileTest {
+  protected:
+    void SetUp() override {
+        LayFileTest::SetUp();
+        spyReads().clear();
+        ASSERT_NE(
+            KxClassCreate(int32_t(KxCLID_ROOT), spyClass, spyDispatcher, 0, KxRCA_Name, "spy", KxTAG_END),
+            nullptr);
+        l_ = list();
+        spy_ = KxObjectCreate(spyClass, KxTAG_END);
+        KxSetAttrs(current(l_), KxLAYA_Animator, spy_, KxTAG_END); // held by the project from here on
+    }
+    // A chunk file holding one version record and an empty object record after it.
+    std::string record(const std::vector<int32_t>& longs) {
+        std::string path = (dir_ / ("v" + std::to_string(files_++))).string();
+        uint32_t top = 'K' | 'x' << 8 | 'D' << 16 | uint32_t('8') << 24;
+        void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path.c_str(), KxFIA_Mode, "wb", KxIFFA_ChunkID,
+                                 &top, KxIFFA_SubID, "KxD4", KxTAG_END);
+        for (int32_t v : longs)
+            KxSendMsgA3(f, KxFM_WRITELONG, 0, 0, KxArgWord(v));
+        KxObjectDelete(f);
+        return path;
+    }
+    // Reads the version record of the file, then the animation section, as the filer would.
+    int64_t readVersionThenAnimation(const std::string& path) {
+        uint32_t top = 0;
+        char form[5] = {};
+        void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, path.c_str(), KxFIA_Mode, "rb", KxIFFA_ChunkID,
+                                 &top, KxIFFA_SubID, form, KxTAG_END);
+        int32_t error = 0;
+        int64_t r = KxSendMsg(l_, KxLAYLM_READVERSION, KxRA_FileObject, f, KxRA_Error, &error, KxTAG_END);
+        KxSendMsg3(l_, KxLAYLM_READANIMATION, 1, 0, KxRA_FileObject, f, KxRA_Error, &error, KxTAG_END);
+        KxObjectDelete(f);
+        return r;
+    }
+    void* l_ = nullptr;
+    void* spy_ = nullptr;
+    int files_ = 0;
+};
+
+TEST_F(LayVersionTest, OldFilesAreReadWithReadAndNewOnesAsObjectRecords) {
+    struct Case {
+        int32_t version, revision;
+        bool objectLoad;
+    } cases[] = {{4, 24, false}, {3, 99, false}, {4, 25, true}, {9, 1, true}};
+    for (const Case& c : cases) {
+        spyReads().clear();
+        EXPECT_EQ(readVersionThenAnimation(record({0, c.version, c.revision, 0, KxLAYLIS_PLATFORMCODE, 0})),
+                  1);
+        EXPECT_EQ(intAttr(l_, KxLAYLA_ReadVersion), c.version);
+        if (!c.objectLoad) {
+            ASSERT_EQ(spyReads().size(), 1u) << c.version << "." << c.revision;
+            EXPECT_EQ(spyReads()[0].version, c.version);
+            EXPECT_EQ(spyReads()[0].revision, c.revision);
+            EXPECT_FALSE(spyReads()[0].objectLoad);
+        } else {
+            for (const SpyRead& r : spyReads()) // a record to load, if the file held one
+                EXPECT_TRUE(r.objectLoad);
+        }
+    }
+}
+
+// After "Need Newer Version" the later sections are read as this build's own layout, not as the
+// layout an earlier load left behind.
+TEST_F(LayVersionTest, NewerVersionIsReportedAndLaterSectionsUseThisBuildsLayout) {
+    ASSERT_EQ(readVersionThenAnimation(record({0, 4, 24, 0, 0, 0})), 1);
+    spyReads().clear();
+    std::string path = record({0, 10, 0, 0, 0, 0});
+    ReportCapture reports;
+    EXPECT_EQ(readVersionThenAnimation(path), 0);
+    std::string text = reports.text();
+    EXPECT_NE(text.find("Newer Version"), std::string::npos) << text;
+    EXPECT_EQ(intAttr(l_, KxLAYLA_ReadVersion), KxLAYLIS_FILEVERSION);
+    EXPECT_EQ(intAttr(l_, KxLAYLA_ReadRevision), KxLAYLIS_FILEREVISION);
+    for (const SpyRead& r : spyReads())
+        EXPECT_TRUE(r.objectLoad); // never the 4.24 form
 }
 
 } // namespace
