@@ -119,3 +119,29 @@ TEST_F(LayTest, RegistrationPutsShellsOnlyWhereNoClassIs) {
 
 } // namespace
 } // namespace laytest
+
+namespace laytest {
+namespace {
+
+struct Reported {
+    std::string text;
+};
+
+void captureReport(const char*, int32_t, const char* text, void* data) {
+    static_cast<Reported*>(data)->text += text ? text : "";
+}
+
+TEST_F(LayTest, ErrorDialogGoesToTheErrorHandlerWithoutWaiting) {
+    Reported got;
+    KxAppSetErrorHandler(app_, captureReport, &got);
+    EXPECT_EQ(KxErrorDialog(nullptr, "cannot open /x/y.kxd"), 1);
+    EXPECT_EQ(KxErrorDialog("Load", "second"), 1);
+    KxAppSetErrorHandler(app_, nullptr, nullptr);
+    EXPECT_NE(got.text.find(std::string(KxErrorDialogTitle()) + ": cannot open /x/y.kxd"), std::string::npos)
+        << got.text;
+    EXPECT_NE(got.text.find("Load: second"), std::string::npos) << got.text;
+    EXPECT_STREQ(KxErrorDialogTitle(), "Error"); // no gadget class here
+}
+
+} // namespace
+} // namespace laytest

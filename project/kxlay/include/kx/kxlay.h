@@ -16,6 +16,12 @@ KX_API int32_t KxRegisterLayerClass(KxApp* app);
 // class (kxlaylis, 65). 1 on success, also when registered.
 KX_API int32_t KxRegisterLayerlistClass(KxApp* app);
 
+// The error box of project loads and saves: reported through the application's error handler, never
+// waiting for an answer. A null title takes KxErrorDialogTitle(). Answers 1.
+KX_API int32_t KxErrorDialog(const char* title, const char* text);
+// The gadget class's text 6, or the kernel's "Error" text while the gadget class is not registered.
+KX_API const char* KxErrorDialogTitle(void);
+
 // Shells of classes whose libraries come later (registered only when absent): the wire material
 // evaluator (274) and the 3D painting (229). 1, or 0.
 KX_API int32_t KxRegisterLayerShellClass(KxApp* app, uint32_t clid);
