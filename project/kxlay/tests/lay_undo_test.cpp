@@ -84,6 +84,33 @@ TEST_F(LayUndoTest, OneUndoAndOneRedoSpanPrimitiveAndMaterialLayers) {
     EXPECT_EQ(count(mats_), 0);
 }
 
+TEST_F(LayUndoTest, OneUndoTakesAtMostAHundredSteps) {
+    KxSetAttrs(p_, KxLAYA_UndoDepth, 130, KxTAG_END);
+    send(p_, KxLAYM_BEGINUNDOGROUP);
+    for (int i = 0; i < 120; i++)
+        addMaterial(("m" + std::to_string(i)).c_str());
+    send(p_, KxLAYM_ENDUNDOGROUP);
+    ASSERT_EQ(count(mats_), 120);
+    send(p_, KxLAYM_UNDO);
+    EXPECT_EQ(count(mats_), 20);
+    send(p_, KxLAYM_UNDO); // the rest of the group
+    EXPECT_EQ(count(mats_), 0);
+    send(p_, KxLAYM_REDO);
+    EXPECT_EQ(count(mats_), 100);
+}
+
+TEST_F(LayUndoTest, StrippedProjectOpensNoGroup) {
+    void* stripped = project(0x8);
+    void* prims = attr(stripped, KxLAYA_Prims);
+    send(stripped, KxLAYM_BEGINUNDOGROUP);
+    EXPECT_EQ(intAttr(prims, KxOLAYA_UndoGroup), 0);
+    send(stripped, KxLAYM_ENDUNDOGROUP);
+    send(p_, KxLAYM_BEGINUNDOGROUP);
+    EXPECT_NE(intAttr(prims_, KxOLAYA_UndoGroup), 0);
+    send(p_, KxLAYM_ENDUNDOGROUP);
+    EXPECT_EQ(intAttr(prims_, KxOLAYA_UndoGroup), 0);
+}
+
 TEST_F(LayUndoTest, ClearUndoEmptiesEverySubLayer) {
     send(p_, KxLAYM_BEGINUNDOGROUP);
     addPrim("a");
