@@ -245,7 +245,12 @@ int64_t layDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
     case KxLAYM_STOPSERVICES: return layServices(d, method);
     // Envelopes and unresolved references are not looked after yet: the loads that ask for them go on.
     case KxLAYM_RESOLVEENVELOPES: return KxLayPtr(obj);
-    case KxLAYM_DOPURGEUNRESOLVEDREFS: return 1;
+    case KxLAYM_PURGEUNRESOLVEDREFS:
+        if (!(d->pending & KxLAYF_PURGEQUEUED) &&
+            KxAppDoMsgAWhenIdle(kxLayApp, obj, KxLAYM_DOPURGEUNRESOLVEDREFS, nullptr))
+            d->pending |= KxLAYF_PURGEQUEUED;
+        return 1;
+    case KxLAYM_DOPURGEUNRESOLVEDREFS: d->pending &= ~KxLAYF_PURGEQUEUED; return 1;
     case KxLAYM_OPTRESOLVINVALIDATE:
         if (d->referenceIndex) KxSendMsgA3(d->referenceIndex, KxFTCOM_INVALIDATE, 0, 0, nullptr);
         return 0;

@@ -287,6 +287,11 @@ int64_t laylisCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
         return 0;
     }
     laylisSet(cl, created, l, args, true);
+    if (!(flags & 0x200)) {
+        KxSendMsgA3(l->channels, KxOLAYM_REGISTERCHANGECALLBACK, KxLayPtr(created), KxLAYLM_CHANNELSCHANGED,
+                    nullptr);
+        KxSetAttrs(l->channels, KxOLAYA_ChangeCallbacks, 1, KxTAG_END);
+    }
     for (int32_t i = 0; i < laylisExt.count; i++) {
         l->extensions[i] = KxObjectCreate(laylisExt.clids[i], KxTAG_END);
         KxLayRef(l->extensions[i]);
@@ -336,6 +341,62 @@ int64_t laylisFindExtension(LayListData* l, int64_t key) {
     for (int32_t i = 0; i < laylisExt.count; i++)
         if (laylisExt.keys[i] == int32_t(key)) return KxLayPtr(l->extensions[i]);
     return 0;
+}
+
+// ---- channels, purges and images of the projects ----
+
+int64_t laylisChannelsChanged(void* obj, LayListData* l, KxTagItem* tags) {
+    if (!l->channels || l->renumberQueued) return 1;
+    bool concerns = false;
+    for (KxTagItem* cursor = tags; KxTagItem* item = cursor ? KxTagNext(&cursor) : nullptr;)
+        if (item->tag == KxOLAYM_INSERT || item->tag == KxOLAYM_REMOVE || item->tag == KxRA_Name)
+            concerns = true;
+    if (tags && !concerns) return 0; // an empty list concerns nothing either
+    l->renumberQueued = 1;
+    if (!KxAppDoMsgAWhenIdle(kxLayApp, obj, KxLAYLM_RENUMBERCHANNELS, nullptr)) l->renumberQueued = 0;
+    return 1;
+}
+
+constexpr uint32_t laylisFirstChannelId = 1307520;
+
+int64_t laylisRenumberChannels(void* obj, LayListData* l) {
+    void* ch = l->channels;
+    if (!ch) return 0;
+    KxSetAttrs(ch, KxOLAYA_ChangeCallbacks, 0, KxTAG_END);
+    KxLayLock(ch);
+    int32_t n = laylisCount(ch);
+    for (int32_t i = 0; i < n; i++)
+        KxSetAttrs(laylisProject(ch, i), KxUSERCHNA_UniqueId, laylisFirstChannelId + uint32_t(i), KxTAG_END);
+    KxLayRelease(ch);
+    KxLayLockShared(ch);
+    for (int32_t p = 0, projects = laylisCount(obj); p < projects; p++) {
+        void* prims = nullptr;
+        KxGetAttrs(laylisProject(obj, p), KxLAYA_Prims, &prims, KxTAG_END);
+        if (!prims) continue;
+        KxLayLock(prims);
+        for (int32_t i = 0; i < n; i++) {
+            auto* c = static_cast<KxObjectHeader*>(laylisProject(ch, i));
+            KxSendMsgA3(prims, KxPLAYM_CHANGECHANNELBINDING, laylisFirstChannelId + i, 0,
+                        c ? c->name : nullptr);
+        }
+        KxLayRelease(prims);
+    }
+    KxLayRelease(ch);
+    KxSetAttrs(ch, KxOLAYA_ChangeCallbacks, 1, KxTAG_END);
+    l->renumberQueued = 0;
+    return 1;
+}
+
+int64_t laylisTranslateImage(LayListData* l, const char* name, KxMsgArgs tags) {
+    void* images = nullptr;
+    if (l->current) KxGetAttrs(l->current, KxLAYA_Images, &images, KxTAG_END);
+    if (!images) return 0;
+    KxLayLockShared(images);
+    auto* image =
+        reinterpret_cast<void*>(KxSendMsgA3(images, KxOLAYM_FINDBYNAME, 0, 0, const_cast<char*>(name)));
+    if (image) KxSendMsgA3(image, KxRM_GET, 0, 0, tags);
+    KxLayRelease(images);
+    return image ? 1 : 0;
 }
 
 int64_t laylisDescr(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
@@ -411,6 +472,20 @@ int64_t laylisDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
         if (args) KxSendMsgA3(args, KxOUTPM_MAKEDEFAULTBINDINGS, 0, 0, nullptr);
         return 1;
     case KxOLAYM_NEWOBJECT: return laylisNewProject(obj, l);
+    case KxLAYLM_CHANNELSCHANGED: return laylisChannelsChanged(obj, l, static_cast<KxTagItem*>(args));
+    case KxLAYLM_RENUMBERCHANNELS: return laylisRenumberChannels(obj, l);
+    case KxLAYLM_TRANSLATEIMAGE: return laylisTranslateImage(l, reinterpret_cast<const char*>(p1), args);
+    case KxLAYLM_PURGEUNRESOLVEDREFS:
+        if (!(l->flags & 0x1) && KxAppDoMsgAWhenIdle(kxLayApp, obj, KxLAYLM_DOPURGEUNRESOLVEDREFS, nullptr))
+            l->flags |= 0x1;
+        return 1;
+    case KxLAYLM_DOPURGEUNRESOLVEDREFS:
+        KxSendMsg(obj, KxLLAYM_OOENUM, KxRA_TargetMethod, KxLAYM_PURGEUNRESOLVEDREFS, KxTAG_END);
+        l->flags &= ~0x1;
+        return 1;
+    // The rewind file is not kept yet: start of play and rewind change nothing.
+    case KxLAYLM_STARTPLAY:
+    case KxLAYLM_REWIND: return 1;
     case KxOLAYM_SELECTOBJ:
     case KxOLAYM_SELECTOBJMUTEX:
         if (args) {

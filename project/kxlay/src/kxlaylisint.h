@@ -30,6 +30,7 @@ struct LayListData {
     void* asyncExecutor;
     int32_t flags;
     int32_t stripped;
+    uint8_t renumberQueued; // KxLAYLM_RENUMBERCHANNELS waits in the idle queue
 };
 
 extern KxClass* laylisClass;

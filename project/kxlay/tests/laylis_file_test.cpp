@@ -23,8 +23,8 @@ class LayFileTest : public LayTest {
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override {
-        for (void* l : lists_)
-            KxObjectDelete(l);
+        for (void* l : lists_) // held, as the application holds its layer list
+            KxSendMsgA3(l, KxRM_UNREF, 0, 0, nullptr);
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
         LayTest::TearDown();
@@ -32,6 +32,7 @@ class LayFileTest : public LayTest {
     void* list() {
         void* l = KxObjectCreate(KxCLID_LAYERLIST, KxRA_Name, "projects", KxOLAYA_NoLocking, 1, KxTAG_END);
         if (l) {
+            KxSendMsgA3(l, KxRM_REF, 0, 0, nullptr);
             lists_.push_back(l);
             KxSendMsgA3(l, KxOLAYM_NEWOBJECT, 0, 0, nullptr);
         }

@@ -1,6 +1,7 @@
 // The layer list: its shared layers, creation flags, projects and attributes.
 #include "kx/kxfiler.h"
 #include "kx/kxfilerids.h"
+#include "kx/kxusrchnids.h"
 #include "lay_fixture.h"
 
 namespace laytest {
@@ -14,14 +15,17 @@ class LayListTest : public LayTest {
         KxSetClassAttrs(KxCLID_OBJECTLAYER, KxOLAYA_DefaultUndoDepth, 5, KxTAG_END);
     }
     void TearDown() override {
-        for (void* l : lists_)
-            KxObjectDelete(l);
+        for (void* l : lists_) // held, as the application holds its layer list
+            KxSendMsgA3(l, KxRM_UNREF, 0, 0, nullptr);
         LayTest::TearDown();
     }
     void* list(int32_t flags = 0) {
         void* l = KxObjectCreate(KxCLID_LAYERLIST, KxRA_Name, "projects", KxOLAYA_NoLocking, 1,
                                  KxLAYLA_CreateFlags, flags, KxTAG_END);
-        if (l) lists_.push_back(l);
+        if (l) {
+            KxSendMsgA3(l, KxRM_REF, 0, 0, nullptr);
+            lists_.push_back(l);
+        }
         return l;
     }
     static void* newProject(void* l) {
@@ -130,6 +134,31 @@ TEST_F(LayListTest, CurrentTypeMapsToTheProjectsType) {
         KxSetAttrs(l, KxLAYLA_CurrentType, c.list, KxTAG_END);
         EXPECT_EQ(intAttr(p, KxLAYA_CurrentType), c.project) << c.list;
     }
+}
+
+TEST_F(LayListTest, ChannelChangesQueueOneRenumbering) {
+    void* l = list();
+    newProject(l);
+    void* channels = attr(l, KxLAYLA_Channels);
+    void* previous = nullptr;
+    for (const char* n : {"glow", "wet", "dust"}) {
+        void* c = KxObjectCreate(KxCLID_USERCHANNEL, KxRA_Name, n, KxTAG_END);
+        ASSERT_NE(c, nullptr);
+        KxSendMsgA3(channels, KxOLAYM_INSERT, 1, reinterpret_cast<intptr_t>(previous), c);
+        previous = c;
+    }
+    for (int i = 0; i < 1000 && KxAppDoIdle(app_); i++) {
+    }
+    for (int32_t i = 0; i < 3; i++) {
+        void* c = reinterpret_cast<void*>(KxSendMsgA3(channels, KxLLAYM_GETBYORDNUM, 0, 0, KxArgWord(i)));
+        uint32_t id = 0;
+        KxGetAttrs(c, KxUSERCHNA_UniqueId, &id, KxTAG_END);
+        EXPECT_EQ(id, 1307520u + uint32_t(i)) << nameOf(c);
+    }
+    KxTagItem unrelated[] = {{KxOLAYA_Modified, 0, 1}, {KxTAG_END, 0, 0}};
+    EXPECT_EQ(KxSendMsgA3(l, KxLAYLM_CHANNELSCHANGED, 0, 0, unrelated), 0);
+    void* reduced = list(767);
+    EXPECT_EQ(intAttr(attr(reduced, KxLAYLA_Channels), KxOLAYA_ChangeCallbacks), 0);
 }
 
 TEST_F(LayListTest, PublishedNamesAndRefusedCopy) {
