@@ -19,6 +19,22 @@ class IntactTest : public LayTest {
         calls().clear();
         return ia;
     }
+    // Counts the project's change notices (KxMM_CHANGED) through a change callback to a listener.
+    void watch() {
+        listener_ = KxObjectCreate(testInteractor, KxTAG_END);
+        KxSetAttrs(p_, KxOLAYA_ChangeCallbacks, 1, KxTAG_END);
+        KxSendMsgA3(p_, KxOLAYM_REGISTERCHANGECALLBACK, reinterpret_cast<intptr_t>(listener_), KxIAM_REINIT,
+                    nullptr);
+    }
+    size_t notices() { return methodsOf(listener_).size(); }
+    void TearDown() override {
+        if (listener_) {
+            KxSendMsgA3(p_, KxOLAYM_FREECHANGECALLBACKS, 0, 0, nullptr);
+            KxObjectDelete(listener_);
+        }
+        LayTest::TearDown();
+    }
+    void* listener_ = nullptr;
     std::vector<uint32_t> methodsOf(void* ia) {
         std::vector<uint32_t> m;
         for (const IntactCall& c : calls())
@@ -50,9 +66,30 @@ TEST_F(IntactTest, ReplacingWithOnlyTheDefaultCancelsNothingAndPushes) {
 
 TEST_F(IntactTest, DoneWithOneInteractorAnswersTheProjectAndKeepsIt) {
     void* def = push();
+    watch();
     EXPECT_EQ(send(p_, KxLAYM_INTERACTORDONE, 0, 0), reinterpret_cast<intptr_t>(p_));
     EXPECT_EQ(top(), def);
-    EXPECT_TRUE(calls().empty());
+    EXPECT_TRUE(calls().empty()); // no notice, nothing sent to the interactor
+}
+
+TEST_F(IntactTest, StackChangesNotifyButLockAndLoneReportDoNot) {
+    watch();
+    struct Step {
+        uint32_t method;
+        int64_t p1, p3;
+        size_t notices; // after the step
+    } steps[] = {
+        {KxLAYM_PREVINTERACTOR, 0, 0, 1}, // nothing to bring back, still notifies
+        {KxLAYM_POPINTERACTOR, 0, 0, 2},  // empty stack, still notifies
+        {KxLAYM_NEWINTERACTOR, 0, testInteractor, 3},
+        {KxLAYM_LOCKINTERACTOR, 0, 0, 3},
+        {KxLAYM_INTERACTORDONE, 0, 0, 3}, // one on the stack
+        {KxLAYM_SWAPINTERACTOR, 0, 0, 4},
+    };
+    for (const Step& s : steps) {
+        send(p_, s.method, s.p1, s.p3);
+        EXPECT_EQ(notices(), s.notices) << s.method;
+    }
 }
 
 TEST_F(IntactTest, DoneResumesTheOneBelowAndPrevBringsItBack) {

@@ -161,6 +161,28 @@ TEST_F(LayListTest, ChannelChangesQueueOneRenumbering) {
     EXPECT_EQ(intAttr(attr(reduced, KxLAYLA_Channels), KxOLAYA_ChangeCallbacks), 0);
 }
 
+// The extension table lives as long as the process: this is its only test.
+TEST_F(LayListTest, ExtensionsAreMadePerListAndFoundByKeyInRegistrationOrder) {
+    constexpr uint32_t second = 900992;
+    ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), second, intactDispatcher, int32_t(sizeof(IntactData)),
+                            KxRCA_Name, "second extension", KxTAG_END),
+              nullptr);
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_LAYERLIST, KxLAYLCM_REGISTEREXTENSION, testInteractor, 77, nullptr), 1);
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_LAYERLIST, KxLAYLCM_REGISTEREXTENSION, second, 77, nullptr), 1);
+    {
+        ReportCapture reports;
+        EXPECT_EQ(KxSendClassMsgA3(KxCLID_LAYERLIST, KxLAYLCM_REGISTEREXTENSION, testInteractor, 77, nullptr),
+                  0);
+        EXPECT_NE(reports.text().find("already registered"), std::string::npos);
+    }
+    void* l = list();
+    auto* found = static_cast<KxObjectHeader*>(
+        reinterpret_cast<void*>(KxSendMsgA3(l, KxLAYLM_FINDEXTENSION, 0, 0, KxArgWord(77))));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->clid, testInteractor);
+    EXPECT_EQ(KxSendMsgA3(l, KxLAYLM_FINDEXTENSION, 0, 0, KxArgWord(78)), 0);
+}
+
 TEST_F(LayListTest, PublishedNamesAndRefusedCopy) {
     void* l = list();
     char name[80] = {};
