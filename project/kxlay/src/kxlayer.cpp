@@ -251,14 +251,12 @@ int64_t layDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
             d->pending |= KxLAYF_PURGEQUEUED;
         return 1;
     case KxLAYM_DOPURGEUNRESOLVEDREFS: d->pending &= ~KxLAYF_PURGEQUEUED; return 1;
-    case KxLAYM_OPTRESOLVINVALIDATE:
-        if (d->referenceIndex) KxSendMsgA3(d->referenceIndex, KxFTCOM_INVALIDATE, 0, 0, nullptr);
-        return 0;
     default: {
         bool handled = false;
         int64_t r = KxLayInteractorMessage(obj, d, method, p1, p3, &handled);
         if (!handled) r = KxLayUndoMessage(obj, d, method, &handled);
         if (!handled) r = KxLayKeyMessage(obj, d, method, p1, p2, p3, &handled);
+        if (!handled) r = KxLayFindMessage(obj, d, method, p1, p2, args, &handled);
         return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
     }
     }

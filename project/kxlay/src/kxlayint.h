@@ -113,5 +113,7 @@ int64_t KxLayInteractorMessage(void* obj, KxLayData* d, uint32_t method, int64_t
 void KxLayDropInteractor(void* ia);
 int64_t KxLayUndoMessage(void* obj, KxLayData* d, uint32_t method, bool* handled);
 void KxLayFreeUndoGroups(KxLayData* d);
+int64_t KxLayFindMessage(void* obj, KxLayData* d, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                         bool* handled);
 int64_t KxLayKeyMessage(void* obj, KxLayData* d, uint32_t method, int64_t p1, int64_t p2, int64_t p3,
                         bool* handled);

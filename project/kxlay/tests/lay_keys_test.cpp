@@ -62,3 +62,22 @@ TEST_F(LayTest, RewindAndStartPlayGoToTheRewindObjectWithTheProject) {
 
 } // namespace
 } // namespace laytest
+
+namespace laytest {
+namespace {
+
+TEST_F(LayTest, LookupsAcrossSubLayersAnswerNullForUnknownKeys) {
+    void* p = project(0x8);
+    void* mats = attr(p, KxLAYA_Materials);
+    EXPECT_EQ(KxSendMsgA3(p, KxLAYM_FINDTAGCLOSE, 0x495F6964, 12345, mats), 0);
+    EXPECT_EQ(KxSendMsgA3(p, KxLAYM_OPTRESOLV, 0x495F6964, 12345, mats), 0);
+    EXPECT_EQ(KxSendMsgA3(p, KxLAYM_FILLREFERENCEINDEX, 0, 0, nullptr), 1);
+    EXPECT_EQ(KxSendMsgA3(p, KxLAYM_OPTRESOLVINVALIDATE, 0x495F6964, 12345, nullptr), 0);
+    // The asking layer is still usable: its lock was not taken again.
+    KxSendMsgA3(mats, KxOLAYM_LOCKEXCLUSIVE, 0, 0, nullptr);
+    EXPECT_EQ(KxSendMsgA3(p, KxLAYM_OPTRESOLV, 0x495F6964, 1, mats), 0);
+    KxSendMsgA3(mats, KxOLAYM_RELEASE, 0, 0, nullptr);
+}
+
+} // namespace
+} // namespace laytest
