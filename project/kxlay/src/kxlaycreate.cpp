@@ -206,8 +206,13 @@ int64_t KxLayCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs ar
         return 0;
     }
     // The sub-layers take the object layers' default undo depth (the "Undo Depth" setting).
+    // A depth among the creation tags found no sub-layers yet: it is applied now.
     int32_t depth = 0;
-    if (!stripped) KxGetClassAttrs(KxCLID_OBJECTLAYER, KxOLAYA_DefaultUndoDepth, &depth, KxTAG_END);
+    if (KxTagItem* given = tags ? KxTagFind(KxLAYA_UndoDepth, tags) : nullptr)
+        depth = int32_t(given->value);
+    else
+        KxGetClassAttrs(KxCLID_OBJECTLAYER, KxOLAYA_DefaultUndoDepth, &depth, KxTAG_END);
+    if (stripped) depth = 0;
     KxSetAttrs(created, KxLAYA_UndoDepth, depth, KxTAG_END);
     return KxLayPtr(created);
 }

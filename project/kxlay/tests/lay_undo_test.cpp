@@ -99,6 +99,14 @@ TEST_F(LayUndoTest, OneUndoTakesAtMostAHundredSteps) {
     EXPECT_EQ(count(mats_), 100);
 }
 
+TEST_F(LayUndoTest, CreationDepthReachesTheSubLayers) {
+    void* q = KxObjectCreate(KxCLID_LAYER, KxLAYA_UndoDepth, 9, KxLAYA_Stripped, 0, KxTAG_END);
+    ASSERT_NE(q, nullptr);
+    projects_.push_back(q);
+    for (uint32_t tag : {KxLAYA_Prims, KxLAYA_Materials, KxLAYA_Grids, KxLAYA_Images})
+        EXPECT_EQ(intAttr(attr(q, tag), KxOLAYA_UndoDepth), 9) << tag;
+}
+
 TEST_F(LayUndoTest, StrippedProjectOpensNoGroup) {
     void* stripped = project(0x8);
     void* prims = attr(stripped, KxLAYA_Prims);
