@@ -269,7 +269,10 @@ bool laylisBuild(void* obj, LayListData* l, int32_t flags) {
         KxLayRef(l->progress);
         if (l->filer) KxSetAttrs(l->filer, KxFIRA_ProgressIndicator, l->progress, KxTAG_END);
     }
-    if (l->filer) KxLaylisRegisterSections(obj, l->filer);
+    if (l->filer) {
+        KxLaylisNotification(obj, l->filer, true);
+        KxLaylisRegisterSections(obj, l->filer);
+    }
     return true;
 }
 
@@ -299,7 +302,8 @@ int64_t laylisCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
     return KxLayPtr(created);
 }
 
-void laylisDelete(LayListData* l) {
+void laylisDelete(void* obj, LayListData* l) {
+    if (l->filer) KxLaylisNotification(obj, l->filer, false);
     if (l->channels) KxSendMsgA3(l->channels, KxOLAYM_FREECHANGECALLBACKS, 0, 0, nullptr);
     for (void** held : {&l->channels, &l->outputs, &l->viewModels, &l->renderSpecs, &l->fileRenderers,
                         &l->clipboard, &l->filer, &l->unitConverter, &l->asyncExecutor})
@@ -458,7 +462,7 @@ int64_t laylisDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
     }
     LayListData* l = laylisData(obj);
     switch (method) {
-    case KxRM_DELETE: laylisDelete(l); return KxInheritA3(cl, obj, method, p1, p2, args);
+    case KxRM_DELETE: laylisDelete(obj, l); return KxInheritA3(cl, obj, method, p1, p2, args);
     case KxRM_SET: return laylisSet(cl, obj, l, args, false);
     case KxRM_GET: return laylisGet(cl, obj, l, args);
     case KxRM_COPY: KX_FAIL("kxlaylis", 2202, 0, "Cannot copy kxlaylis");
@@ -508,6 +512,7 @@ int64_t laylisDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
     default: {
         bool handled = false;
         int64_t r = KxLaylisFileMessage(obj, l, method, p1, static_cast<KxTagItem*>(args), &handled);
+        if (!handled) r = KxLaylisNotifyMessage(obj, l, method, p1, static_cast<KxTagItem*>(args), &handled);
         return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
     }
     }

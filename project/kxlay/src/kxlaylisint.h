@@ -44,3 +44,8 @@ void KxLaylisRegisterSections(void* obj, void* filer);
 // The section methods; handled is false for other methods.
 int64_t KxLaylisFileMessage(void* obj, LayListData* l, uint32_t method, int64_t p1, KxTagItem* tags,
                             bool* handled);
+
+// Adds (or removes) the layer list's notification on its filer.
+void KxLaylisNotification(void* obj, void* filer, bool add);
+int64_t KxLaylisNotifyMessage(void* obj, LayListData* l, uint32_t method, int64_t p1, KxTagItem* tags,
+                              bool* handled);

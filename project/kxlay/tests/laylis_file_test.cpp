@@ -8,6 +8,7 @@
 #include "kx/kxanimids.h"
 #include "kx/kxfiler.h"
 #include "kx/kxfilerids.h"
+#include "kx/kxusrchnids.h"
 #include "lay_fixture.h"
 
 namespace laytest {
@@ -87,6 +88,26 @@ TEST_F(LayFileTest, LoadGivesBackTheSavedLayers) {
     EXPECT_EQ(intAttr(other, KxLAYLA_ReadVersion), KxLAYLIS_FILEVERSION);
     EXPECT_EQ(intAttr(other, KxLAYLA_ReadRevision), KxLAYLIS_FILEREVISION);
     EXPECT_EQ(intAttr(other, KxLAYLA_ReadSubRevision), KxLAYLIS_FILESUBREVISION);
+}
+
+TEST_F(LayFileTest, LoadThatReadChannelsRenumbersThemAtOnce) {
+    void* l = list();
+    void* channel = KxObjectCreate(KxCLID_USERCHANNEL, KxRA_Name, "glow", KxTAG_END);
+    ASSERT_NE(channel, nullptr);
+    KxSendMsgA3(attr(l, KxLAYLA_Channels), KxOLAYM_INSERT, 1, 0, channel);
+    std::string file = (dir_ / "channels.kxd").string();
+    uint32_t saved = 0;
+    KxGetAttrs(channel, KxUSERCHNA_UniqueId, &saved, KxTAG_END);
+    ASSERT_NE(saved, 1307520u);
+    ASSERT_EQ(save(l, file), 1);
+    void* other = list();
+    ASSERT_EQ(load(other, file), 1);
+    void* channels = attr(other, KxLAYLA_Channels);
+    ASSERT_EQ(names(channels), "glow");
+    uint32_t id = 0;
+    KxGetAttrs(reinterpret_cast<void*>(KxSendMsgA3(channels, KxLLAYM_GETBYORDNUM, 0, 0, KxArgWord(0))),
+               KxUSERCHNA_UniqueId, &id, KxTAG_END);
+    EXPECT_EQ(id, 1307520u); // without waiting for the idle queue
 }
 
 } // namespace
