@@ -90,6 +90,23 @@ TEST_F(LayFileTest, LoadGivesBackTheSavedLayers) {
     EXPECT_EQ(intAttr(other, KxLAYLA_ReadSubRevision), KxLAYLIS_FILESUBREVISION);
 }
 
+TEST_F(LayFileTest, TruncatedFileIsReportedAndLeavesTheProjectAlone) {
+    void* l = list();
+    void* m = KxObjectCreate(KxCLID_MATERIALBASE, KxRA_Name, "steel", KxTAG_END);
+    KxSendMsgA3(attr(current(l), KxLAYA_Materials), KxOLAYM_INSERT, 1, 0, m);
+    std::string file = (dir_ / "whole.kxd").string();
+    ASSERT_EQ(save(l, file), 1);
+    std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+    void* other = list();
+    void* q = current(other);
+    EXPECT_EQ(load(other, file), 0);
+    int32_t error = 0;
+    KxGetAttrs(attr(other, KxLAYLA_Filer), KxRA_Error, &error, KxTAG_END);
+    EXPECT_NE(error, 0); // the filer's error code names the damage
+    EXPECT_EQ(count(attr(q, KxLAYA_Materials)), 0);
+    EXPECT_EQ(count(attr(q, KxLAYA_Grids)), 1);
+}
+
 TEST_F(LayFileTest, LoadThatReadChannelsRenumbersThemAtOnce) {
     void* l = list();
     void* channel = KxObjectCreate(KxCLID_USERCHANNEL, KxRA_Name, "glow", KxTAG_END);
