@@ -90,6 +90,26 @@ TEST_F(LayFileTest, LoadGivesBackTheSavedLayers) {
     EXPECT_EQ(intAttr(other, KxLAYLA_ReadSubRevision), KxLAYLIS_FILESUBREVISION);
 }
 
+TEST_F(LayFileTest, SelectedOnlySaveWritesTheSelectedMembers) {
+    void* l = list();
+    void* mats = attr(current(l), KxLAYA_Materials);
+    void* kept = nullptr;
+    for (const char* n : {"steel", "wood"}) {
+        void* m = KxObjectCreate(KxCLID_MATERIALBASE, KxRA_Name, n, KxTAG_END);
+        KxSendMsgA3(mats, KxOLAYM_INSERT, 1, 0, m);
+        kept = m;
+    }
+    KxSendMsgA3(mats, KxOLAYM_SELECTOBJMUTEX, 0, 0, kept);
+    std::string file = (dir_ / "selected.kxd").string();
+    ASSERT_EQ(KxSendMsg(attr(l, KxLAYLA_Filer), KxFIRM_SAVEAS, KxFIRA_FileName, file.c_str(), KxFIRA_Sections,
+                        -1, KxFIRA_Selected, 1, KxFIRA_SectionsForSelected, -1, KxTAG_END),
+              1);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    void* other = list();
+    ASSERT_EQ(load(other, file), 1);
+    EXPECT_EQ(names(attr(current(other), KxLAYA_Materials)), "wood");
+}
+
 TEST_F(LayFileTest, TruncatedFileIsReportedAndLeavesTheProjectAlone) {
     void* l = list();
     void* m = KxObjectCreate(KxCLID_MATERIALBASE, KxRA_Name, "steel", KxTAG_END);
