@@ -13,6 +13,7 @@
 #include "kx/kxfrio.h"
 #include "kx/kxfrioids.h"
 #include "kx/kxobjlay.h"
+#include "kx/kxprimids.h"
 #include "kx/kxtask.h"
 #include "kx/kxusrchnids.h"
 #include "kxlayint.h"
@@ -295,6 +296,10 @@ int64_t laylisCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
                     nullptr);
         KxSetAttrs(l->channels, KxOLAYA_ChangeCallbacks, 1, KxTAG_END);
     }
+    // The primitive class asks the current project's images through the layer list (the nearby-object
+    // search of the tag finder comes with the search cache).
+    KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_ADDIMAGETRANSLATOR, KxLayPtr(created), 0,
+                     KxArgWord(KxLAYLM_TRANSLATEIMAGE));
     for (int32_t i = 0; i < laylisExt.count; i++) {
         l->extensions[i] = KxObjectCreate(laylisExt.clids[i], KxTAG_END);
         KxLayRef(l->extensions[i]);
@@ -303,6 +308,8 @@ int64_t laylisCreate(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs a
 }
 
 void laylisDelete(void* obj, LayListData* l) {
+    KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_REMIMAGETRANSLATOR, KxLayPtr(obj), 0,
+                     KxArgWord(KxLAYLM_TRANSLATEIMAGE));
     if (l->filer) KxLaylisNotification(obj, l->filer, false);
     if (l->channels) KxSendMsgA3(l->channels, KxOLAYM_FREECHANGECALLBACKS, 0, 0, nullptr);
     for (void** held : {&l->channels, &l->outputs, &l->viewModels, &l->renderSpecs, &l->fileRenderers,

@@ -1,6 +1,7 @@
 // The layer list: its shared layers, creation flags, projects and attributes.
 #include "kx/kxfiler.h"
 #include "kx/kxfilerids.h"
+#include "kx/kxprimids.h"
 #include "kx/kxusrchnids.h"
 #include "lay_fixture.h"
 
@@ -181,6 +182,23 @@ TEST_F(LayListTest, ExtensionsAreMadePerListAndFoundByKeyInRegistrationOrder) {
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->clid, testInteractor);
     EXPECT_EQ(KxSendMsgA3(l, KxLAYLM_FINDEXTENSION, 0, 0, KxArgWord(78)), 0);
+}
+
+TEST_F(LayListTest, PrimitiveClassFindsTheCurrentProjectsImages) {
+    void* l = list();
+    void* p = newProject(l);
+    void* image = KxObjectCreate(KxCLID_USERIMAGE, KxRA_Name, "wood", KxTAG_END);
+    ASSERT_NE(image, nullptr);
+    KxSendMsgA3(attr(p, KxLAYA_Images), KxOLAYM_INSERT, 1, 0, image);
+    char* name = nullptr;
+    KxTagItem get[] = {{KxRA_Name, 0, reinterpret_cast<intptr_t>(&name)}, {KxTAG_END, 0, 0}};
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_TRANSLATEIMAGE, reinterpret_cast<intptr_t>("wood"),
+                               0, get),
+              1);
+    EXPECT_STREQ(name, "wood");
+    EXPECT_EQ(KxSendClassMsgA3(KxCLID_PRIMITIVE, KxPRIMCM_TRANSLATEIMAGE, reinterpret_cast<intptr_t>("none"),
+                               0, get),
+              0);
 }
 
 TEST_F(LayListTest, PublishedNamesAndRefusedCopy) {
