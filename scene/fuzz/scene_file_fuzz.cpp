@@ -11,6 +11,9 @@
 #include "kx/kxconstr.h"
 #include "kx/kxfile.h"
 #include "kx/kxiff.h"
+#include "kx/kxfiler.h"
+#include "kx/kxfilerids.h"
+#include "kx/kxlay.h"
 #include "kx/kxlevel.h"
 #include "kx/kxobjlay.h"
 #include "kx/kxprilay.h"
@@ -21,6 +24,8 @@
 #include "kxprimint.h"
 
 namespace {
+void* sceneFuzzProjects = nullptr; // a layer list whose current project takes the project files
+
 constexpr uint32_t sceneFuzzTop = 'K' | 'x' << 8 | 'D' << 16 | uint32_t('8') << 24;
 
 KxPrimData* sceneFuzzPrim(void* obj) {
@@ -165,9 +170,42 @@ void sceneFuzzRoundTrip(void* obj) {
     KxObjectDelete(back);
 }
 
+void* sceneFuzzAttr(void* obj, uint32_t tag) {
+    void* v = nullptr;
+    if (obj) KxGetAttrs(obj, tag, &v, KxTAG_END);
+    return v;
+}
+
+// A project file (form KxD4 with a version section) is loaded through the layer list's filer into its
+// current project, which must keep its sub-layers, each of them consistent.
+bool sceneFuzzIsProject(const uint8_t* data, size_t size) {
+    return size >= 20 && memcmp(data, "KxD8", 4) == 0 && memcmp(data + 12, "KxD4", 4) == 0 &&
+           memcmp(data + 16, "ZEZU", 4) == 0;
+}
+
+void sceneFuzzLoadProject(const std::string& name) {
+    void* filer = sceneFuzzAttr(sceneFuzzProjects, KxLAYLA_Filer);
+    KxSendMsg(filer, KxFIRM_LOAD, KxFIRA_FileName, name.c_str(), KxFIRA_Sections, -1, KxFIRA_Replace, 1,
+              KxFIRA_ProjectLoad, 1, KxTAG_END);
+    void* project = sceneFuzzAttr(sceneFuzzProjects, KxLAYLA_CurrentLayer);
+    kxFuzzCheck(project != nullptr, "a load lost the current project");
+    for (uint32_t tag : {KxLAYA_Prims, KxLAYA_Materials, KxLAYA_PostImageEffects, KxLAYA_PostParticleEffects,
+                         KxLAYA_Images, KxLAYA_Grids}) {
+        void* layer = sceneFuzzAttr(project, tag);
+        kxFuzzCheck(layer != nullptr, "a load lost a sub-layer");
+        sceneFuzzCheck(layer);
+    }
+    int32_t version = -1;
+    KxGetAttrs(sceneFuzzProjects, KxLAYLA_ReadVersion, &version, KxTAG_END);
+    kxFuzzCheck(version >= 0 ? version <= KxLAYLIS_FILEVERSION : true,
+                "a version newer than this build kept");
+}
+
 // With KX_FUZZ_WRITE_SEEDS set to a folder, the seed corpus is written there by our own writers.
 void sceneFuzzWriteSeeds(const char* folder) {
     std::string dir = folder;
+    KxSendMsg(sceneFuzzAttr(sceneFuzzProjects, KxLAYLA_Filer), KxFIRM_SAVEAS, KxFIRA_FileName,
+              (dir + "/project").c_str(), KxFIRA_Sections, -1, KxTAG_END);
     void* root = KxObjectCreate(KxCLID_LEVEL, KxRA_Name, "root", KxLEVA_Boolean, 2, KxTAG_END);
     void* p = KxObjectCreate(KxCLID_PRIMITIVE, KxRA_Name, "prim", KxTAG_END);
     KxMATRIX m;
@@ -230,8 +268,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     KxApp* app = KxAppCreate(nullptr, nullptr, KxAPPTAG_ErrorDialog, 0, KxTAG_END);
     if (!app || !KxRegisterIFFClass(app) || !KxRegisterLevelClass(app) || !KxRegisterConstructorClass(app) ||
         !KxRegisterListLayerClass(app) || !KxRegisterPrimLayerClass(app) ||
-        !KxRegisterRenderConfigLayerClass(app) || !KxRegisterViewModelLayerClass(app))
+        !KxRegisterRenderConfigLayerClass(app) || !KxRegisterViewModelLayerClass(app) ||
+        !KxRegisterLayerlistClass(app))
         return 1;
+    sceneFuzzProjects =
+        KxObjectCreate(KxCLID_LAYERLIST, KxOLAYA_NoLocking, 1, KxLAYLA_CreateFlags, 0x4, KxTAG_END);
+    if (!sceneFuzzProjects || !KxSendMsgA3(sceneFuzzProjects, KxOLAYM_NEWOBJECT, 0, 0, nullptr)) return 1;
     if (const char* seeds = getenv("KX_FUZZ_WRITE_SEEDS")) sceneFuzzWriteSeeds(seeds);
     return 0;
 }
@@ -239,6 +281,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string name = kxFuzzScratch("scene") + "/in";
     if (!kxFuzzWriteFile(name, data, size)) return 0;
+    if (sceneFuzzIsProject(data, size)) {
+        sceneFuzzLoadProject(name);
+        return 0;
+    }
     uint32_t top = 0;
     char form[5] = {};
     void* f = KxObjectCreate(KxCLID_IFF, KxFIA_FileName, name.c_str(), KxFIA_Mode, "rb", KxIFFA_ChunkID, &top,

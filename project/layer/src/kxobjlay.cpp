@@ -132,6 +132,7 @@ int64_t olaySet(KxClass* cl, void* obj, KxObjLayData* d, KxMsgArgs args, bool cr
         case KxOLAYA_UnitConverter: olayRefSwap(&d->unitConverter, ptr); break;
         case KxOLAYA_OptResolvMth: d->optResolvMth = int32_t(v); break;
         case KxOLAYA_OptResolvInvMth: d->optResolvInvMth = int32_t(v); break;
+        case KxOLAYA_UndoGroup: d->undoGroup = int32_t(v); break;
         case KxRA_Icon: olayRefSwap(&d->icon, ptr); break;
         case KxSLCTBLA_Manager: d->manager = ptr; break;
         case KxSLCTBLA_GroupName:
@@ -180,6 +181,7 @@ int64_t olayGet(KxClass* cl, void* obj, KxObjLayData* d, KxMsgArgs args) {
             olayStore<int32_t>(a, int32_t(d->flags & KxOLAYF_CHANGECALLBACKS));
             break;
         case KxOLAYA_UnitConverter: olayStore<void*>(a, d->unitConverter); break;
+        case KxOLAYA_UndoGroup: olayStore<int32_t>(a, d->undoGroup); break;
         case KxRA_Icon: olayStore<void*>(a, d->icon); break;
         case KxSLCTBLA_Manager: olayStore<void*>(a, d->manager); break;
         case KxSLCTBLA_GroupName: olayStore<char*>(a, d->groupName); break;
@@ -447,6 +449,7 @@ int64_t olayDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxOLAYM_ENDATOMARYUNDO:
     case KxOLAYM_SELECTAFTERUNDO:
     case KxOLAYM_GETUNDOTIME:
+    case KxOLAYM_GETUNDOGROUP:
     case KxOLAYM_CLEARUNDO: return KxOlayUndoMessage(obj, d, method, p1, args);
     default: {
         bool handled = false;

@@ -91,6 +91,7 @@ struct KxObjLayData {
     void* extensions[kxOlayMaxExtensions];
     int32_t extensionKeys[kxOlayMaxExtensions];
     int32_t extensionCount;
+    int32_t undoGroup; // given to the steps taken while set
 };
 
 // The class record of class 75 (set at registration).

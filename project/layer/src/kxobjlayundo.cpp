@@ -83,6 +83,8 @@ int64_t undoUndo(void* obj, KxObjLayData* d) {
     if (restore) d->currentUndos--;
     KxOlayTakeStep(obj, d);
     if (auto* current = static_cast<KxUndoStep*>(KxRemTail(&d->undoSteps))) {
+        // The redo step belongs to the group of the step it undoes, whatever time it is taken at.
+        current->group = restore ? restore->group : 0;
         KxAddTail(&d->redoSteps, &current->node);
         d->currentRedos++;
         d->currentUndos--;
@@ -108,6 +110,8 @@ int64_t undoRedo(void* obj, KxObjLayData* d) {
     if (!step) return KxOlayPtr(obj);
     KxOlaySelf(obj, KxMM_BEGINCHANGES);
     KxOlayTakeStep(obj, d);
+    if (KxNode* taken = d->undoSteps.tailpred; taken && taken->pred)
+        reinterpret_cast<KxUndoStep*>(taken)->group = step->group;
     KxOlaySelfV(obj, KxOLAYM_CLEARSELECTION, 0, 0, 0);
     d->currentRedos--;
     if (void* copy = step->layerCopy) {
@@ -137,6 +141,14 @@ int64_t undoTime(KxObjLayData* d, int64_t p1, KxMsgArgs args) {
     KxNode* tail = list->tailpred;
     if (!tail || !tail->pred) return 0; // empty: the tail predecessor is the header itself
     if (args) *static_cast<int32_t*>(args) = reinterpret_cast<KxUndoStep*>(tail)->stamp;
+    return 1;
+}
+
+int64_t undoGroupOf(KxObjLayData* d, int64_t p1, KxMsgArgs args) {
+    KxList* list = p1 ? &d->redoSteps : &d->undoSteps;
+    KxNode* tail = list->tailpred;
+    if (!tail || !tail->pred) return 0;
+    if (args) *static_cast<int32_t*>(args) = reinterpret_cast<KxUndoStep*>(tail)->group;
     return 1;
 }
 
@@ -174,6 +186,7 @@ void KxOlayTakeStep(void* obj, KxObjLayData* d) {
     if (!step) return;
     KxNewList(&step->selection);
     step->stamp = KxGetMilliSeconds();
+    step->group = d->undoGroup;
     UndoCount c{step, 0, obj};
     KxSendMsg(obj, KxOLAYM_ENUMOBJECTS, KxRA_Hook, &undoNoteSelected, KxRA_HookData, &c, KxTAG_END);
     step->layerCopy = reinterpret_cast<void*>(KxOlaySelf(obj, KxOLAYM_UNDOCOPY));
@@ -205,6 +218,7 @@ int64_t KxOlayUndoMessage(void* obj, KxObjLayData* d, uint32_t method, int64_t p
     case KxOLAYM_REDO: return undoRedo(obj, d);
     case KxOLAYM_SELECTAFTERUNDO: return undoSelectAfter(obj, static_cast<KxUndoStep*>(args));
     case KxOLAYM_GETUNDOTIME: return undoTime(d, p1, args);
+    case KxOLAYM_GETUNDOGROUP: return undoGroupOf(d, p1, args);
     case KxOLAYM_CLEARUNDO: return undoClear(obj, d);
     default: return 0;
     }

@@ -53,10 +53,12 @@ int64_t renconfGet(KxClass* cl, void* obj, RenConfLayData* r, KxMsgArgs args) {
     return result;
 }
 
-int64_t renconfWrite(KxClass* cl, void* obj, RenConfLayData* r, int64_t p1, int64_t p2, KxMsgArgs args) {
+// A selection is written in the same form as the whole layer, so that one reader reads both.
+int64_t renconfWrite(KxClass* cl, void* obj, RenConfLayData* r, uint32_t method, int64_t p1, int64_t p2,
+                     KxMsgArgs args) {
     auto* tags = static_cast<KxTagItem*>(args);
     void* f = reinterpret_cast<void*>(tags ? KxTagVal(tags, KxRA_FileObject, 0) : 0);
-    if (!f || !KxInheritA3(cl, obj, KxRM_WRITE, p1, p2, args)) return 0;
+    if (!f || !KxInheritA3(cl, obj, method, p1, p2, args)) return 0;
     int32_t n = int32_t(strnlen(r->currentConfig, renconfNameSize - 1));
     if (!KxSendMsgA3(f, KxFM_WRITELONG, 0, 0, KxArgWord(n))) return 0;
     return !n || KxSendMsg(f, KxFM_WRITE, KxFIA_Buffer, r->currentConfig, KxFIA_Size, n, KxTAG_END) ? 1 : 0;
@@ -100,7 +102,8 @@ int64_t renconfDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, i
     switch (method) {
     case KxRM_SET: return renconfSet(cl, obj, r, args, false);
     case KxRM_GET: return renconfGet(cl, obj, r, args);
-    case KxRM_WRITE: return renconfWrite(cl, obj, r, p1, p2, args);
+    case KxRM_WRITE:
+    case KxOLAYM_WRITESELECTION: return renconfWrite(cl, obj, r, method, p1, p2, args);
     case KxRM_READ: return renconfRead(cl, obj, r, p1, p2, args);
     default: return KxInheritA3(cl, obj, method, p1, p2, args);
     }

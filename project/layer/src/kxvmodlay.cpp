@@ -230,12 +230,16 @@ int64_t vmodRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args)
     return 1;
 }
 
-int64_t vmodWrite(KxClass* cl, void* obj, VModLayData* m, int64_t p1, int64_t p2, KxMsgArgs args) {
+// A selection is written in the same form as the whole layer; its positions are not the layer's, so it
+// names no active view model.
+int64_t vmodWrite(KxClass* cl, void* obj, VModLayData* m, uint32_t method, int64_t p1, int64_t p2,
+                  KxMsgArgs args) {
     auto* tags = static_cast<KxTagItem*>(args);
     void* f = reinterpret_cast<void*>(tags ? KxTagVal(tags, KxRA_FileObject, 0) : 0);
-    if (!f || !KxInheritA3(cl, obj, KxRM_WRITE, p1, p2, args)) return 0;
-    return KxSendMsgA3(f, KxFM_WRITELONG, 0, 0, KxArgWord(vmodIndexOf(obj, m->active3D))) &&
-                   KxSendMsgA3(f, KxFM_WRITELONG, 0, 0, KxArgWord(vmodIndexOf(obj, m->active2D)))
+    if (!f || !KxInheritA3(cl, obj, method, p1, p2, args)) return 0;
+    bool whole = method == KxRM_WRITE;
+    return KxSendMsgA3(f, KxFM_WRITELONG, 0, 0, KxArgWord(whole ? vmodIndexOf(obj, m->active3D) : -1)) &&
+                   KxSendMsgA3(f, KxFM_WRITELONG, 0, 0, KxArgWord(whole ? vmodIndexOf(obj, m->active2D) : -1))
                ? 1
                : 0;
 }
@@ -264,7 +268,8 @@ int64_t vmodDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxRM_SET: return vmodSet(cl, obj, m, args, false);
     case KxRM_GET: return vmodGet(cl, obj, m, args);
     case KxRM_READ: return vmodRead(cl, obj, p1, p2, args);
-    case KxRM_WRITE: return vmodWrite(cl, obj, m, p1, p2, args);
+    case KxRM_WRITE:
+    case KxOLAYM_WRITESELECTION: return vmodWrite(cl, obj, m, method, p1, p2, args);
     case KxOLAYM_REMOVE:
         if (args && args == m->active3D)
             vmodSetActive(obj, &m->active3D, KxVMODLAYERA_Active3DViewModel, nullptr, true);

@@ -109,6 +109,27 @@ TEST_F(LayerTest, UndoDepthThreeKeepsThreeSteps) {
     EXPECT_EQ(names(l), "a,b");
 }
 
+// The group a step was taken in moves with it from the undo list to the redo list and back, whenever
+// the move happens; the step's time stays what KxOLAYM_GETUNDOTIME answers.
+TEST_F(LayerTest, UndoGroupMovesWithTheStep) {
+    void* l = layer();
+    KxSetAttrs(l, KxOLAYA_UndoGroup, 7, KxTAG_END);
+    add(l, item("a"));
+    KxSetAttrs(l, KxOLAYA_UndoGroup, 3, KxTAG_END); // another group is open when the undo runs
+    auto newest = [&](int64_t side, uint32_t method) {
+        int32_t v = -1;
+        return KxSendMsgA3(l, method, side, 0, &v) ? v : -1;
+    };
+    EXPECT_EQ(newest(0, KxOLAYM_GETUNDOGROUP), 7);
+    EXPECT_GE(newest(0, KxOLAYM_GETUNDOTIME), 0);
+    undo(l);
+    EXPECT_EQ(newest(1, KxOLAYM_GETUNDOGROUP), 7);
+    EXPECT_EQ(newest(0, KxOLAYM_GETUNDOGROUP), -1); // nothing left to undo
+    redo(l);
+    EXPECT_EQ(newest(0, KxOLAYM_GETUNDOGROUP), 7);
+    EXPECT_EQ(names(l), "a");
+}
+
 TEST_F(LayerTest, NestedBracketsMakeOneStep) {
     void* l = layer(5);
     KxSendMsgA3(l, KxOLAYM_BEGINATOMARYUNDO, 0, 0, nullptr);

@@ -109,6 +109,7 @@ constexpr uint32_t KxOLAYM_CLEARUNDO = 75088;         // -> layer
 constexpr uint32_t KxOLAYM_DOASYNCSHARED = 75089;     // p1 object, p2 method, p3 tags -> executor or 0
 constexpr uint32_t KxOLAYM_DOASYNCEXCLUSIVE = 75090;  // p1 object, p2 method, p3 tags -> executor or 0
 constexpr uint32_t KxOLAYM_DOASYNC = 75091;           // p1 object, p2 method, p3 value -> executor or 0
+constexpr uint32_t KxOLAYM_GETUNDOGROUP = 75092;      // p1 redo side, p3 int32* -> 1 when the step exists
 
 // Change batches of the layer are the model's deferrals.
 constexpr uint32_t KxMM_BEGINCHANGES = 6003; // the kernel's KxMM_BEGINDEFER
@@ -154,6 +155,7 @@ constexpr uint32_t KxOLAYA_OptResolvInvMth = 75536;     // C/S int32: resolver m
 constexpr uint32_t KxOLAYA_ResumeMth = 75537;     // tag of LOCKSHAREDYIELDS: int32 method after the writer
 constexpr uint32_t KxOLAYA_BeginEditHook = 75538; // class S/G void (*)(void* layer)
 constexpr uint32_t KxOLAYA_EndEditHook = 75539;   // class S/G void (*)(void* layer)
+constexpr uint32_t KxOLAYA_UndoGroup = 75540;     // C/S/G int32: group id given to new undo steps, 0 none
 
 // ---- list layer ----
 constexpr uint32_t KxCLID_LISTLAYER = 76;

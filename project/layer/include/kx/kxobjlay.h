@@ -21,6 +21,7 @@ struct KxUndoStep {
     void* layerCopy;  // made by KxOLAYM_UNDOCOPY of the storing subclass, or null
     KxList selection; // KxSelOrdinal records
     int32_t stamp;    // KxGetMilliSeconds when taken
+    int32_t group;    // undo group it belongs to (KxOLAYA_UndoGroup), 0 none; moves with the step
 };
 
 // Paste handlers (KxOLAYCM_REGISTERPASTEHANDLER): any of the three may be null.
