@@ -1,5 +1,6 @@
 // kxlayer: the layer class, one open project: its sub-layers, the objects they share, the interactor
 // stack and the undo groups. Attributes, descriptions, deletion, the dispatcher and registration.
+#include <initializer_list>
 #include <cstring>
 
 #include "kx/kxanim.h"

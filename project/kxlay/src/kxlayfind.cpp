@@ -1,5 +1,7 @@
 // kxlayer look-ups across sub-layers: a search through the other sub-layers and the reference index
 // over every object of the project.
+#include <initializer_list>
+
 #include "kx/kxftcoids.h"
 #include "kx/kxprimids.h"
 #include "kxlayint.h"

@@ -1,5 +1,7 @@
 // kxlayer key-frame, choreography and animation commands: time-tag messages performed on the selection
 // of the current sub-layer, key jumps, recording on all animatable sub-layers, rewind and start of play.
+#include <initializer_list>
+
 #include "kx/kxanim.h"
 #include "kx/kxsellistids.h"
 #include "kx/kxttagids.h"

@@ -1,6 +1,7 @@
 // kxlaylis: the layer list, the open projects and the objects they share: clipboard, filer, unit
 // converter, progress indicator, executor, and the render settings, file rendering, output, user
 // channel and view model layers.
+#include <initializer_list>
 #include <cstring>
 
 #include "kx/kxapp.h"
