@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <cstring>
 
+#include "kx/kxslctblids.h"
 #include "kx/kxapp.h"
 #include "kx/kxclipb.h"
 #include "kx/kxclipbids.h"
