@@ -1,0 +1,47 @@
+// The subdivision surface class (kxsubdiv, "sds", 1235) and its records.
+#pragma once
+
+#include <cstdint>
+
+#include "kx/kxsubdivids.h"
+#include "kx/kxtypes.h"
+
+struct KxApp;
+
+// One face: the field order and size are relied on by code that steps through the face array.
+struct KxSDSFace {
+    int32_t vertexCount;
+    int32_t* vertices;
+    uint8_t* edgeSharpness;
+    double* edgeRounding;
+    KxList* materials; // KxSDSFaceMat nodes or null
+    int32_t faceId;
+};
+static_assert(sizeof(KxSDSFace) == 48, "faces are stepped through with a stride of 48 bytes");
+
+// One material reference of a face.
+struct KxSDSFaceMat {
+    KxNode node;
+    char* name;
+    KxVECTOR* uvw; // one per corner, or null
+    uint16_t flags;
+};
+
+// One pointwise channel.
+struct KxSDSChannel {
+    KxNode node;
+    char* name;
+    double* data; // pointCount x subCount
+    int32_t id;
+    int32_t channelClass;
+    int32_t valueType;
+    int32_t subCount;
+    int32_t interpCount;
+    int32_t isUV;
+    int32_t external;
+    uint16_t uvFlags;
+    double uvMin[2];
+    double uvMax[2];
+};
+
+KX_API int32_t KxRegisterSubDivisionClass(KxApp* app);

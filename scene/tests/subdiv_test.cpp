@@ -1,0 +1,520 @@
+// The subdivision surface: registration, creation, point and face storage, copying and the stored record.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "kx/kxfrioids.h"
+#include "kx/kxsubdiv.h"
+#include "kxsubdivint.h"
+#include "shape_fixture.h"
+
+namespace shapetest {
+namespace {
+
+KxSDSData* sdsData(void* o) {
+    return static_cast<KxSDSData*>(KxInstData(KxClassFind(KxCLID_SUBDIVISION), o));
+}
+
+KxSDSChannel* sdsChannel(KxSDSData* d, int32_t id) {
+    for (KxNode* n = d->channels.head; n && n->succ; n = n->succ)
+        if (reinterpret_cast<KxSDSChannel*>(n)->id == id) return reinterpret_cast<KxSDSChannel*>(n);
+    return nullptr;
+}
+
+const KxVECTOR cubePoints[8] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+const int32_t cubeFaces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                 {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+
+class SubdivTest : public ShapeTest {
+  protected:
+    void SetUp() override {
+        ShapeTest::SetUp();
+        ASSERT_EQ(KxRegisterSubDivisionClass(app_), 1);
+    }
+    void* cube() {
+        void* o = keep(KxObjectCreate(KxCLID_SUBDIVISION, KxTAG_END));
+        EXPECT_NE(o, nullptr);
+        EXPECT_EQ(KxSendMsgA3(o, KxSUBDIVM_ALLOCPOINTS, 0, 0, KxArgWord(8)), 1);
+        for (int32_t i = 0; i < 8; i++)
+            EXPECT_EQ(KxSendMsgA3(o, KxSUBDIVM_SETPOINTLOCAL, i, 0, const_cast<KxVECTOR*>(&cubePoints[i])),
+                      1);
+        for (const auto& f : cubeFaces)
+            EXPECT_EQ(KxSendMsgA3(o, KxSUBDIVM_MAKEFACE, 4, 0, const_cast<int32_t*>(f)), 1);
+        return o;
+    }
+    std::vector<int32_t> face(void* o, int32_t f) {
+        int32_t idx[64] = {};
+        auto n = int32_t(KxSendMsgA3(o, KxSUBDIVM_GETFACE, f, 0, idx));
+        return std::vector<int32_t>(idx, idx + n);
+    }
+    void expectSameGeometry(void* a, void* b) {
+        KxSDSData* x = sdsData(a);
+        KxSDSData* y = sdsData(b);
+        ASSERT_EQ(x->pointCount, y->pointCount);
+        ASSERT_EQ(x->faceCount, y->faceCount);
+        for (int32_t i = 0; i < x->pointCount; i++)
+            EXPECT_TRUE(near(x->points[i], y->points[i])) << i;
+        for (int32_t i = 0; i < x->faceCount; i++) {
+            ASSERT_EQ(x->faces[i].vertexCount, y->faces[i].vertexCount) << i;
+            EXPECT_EQ(x->faces[i].faceId, y->faces[i].faceId) << i;
+            for (int32_t k = 0; k < x->faces[i].vertexCount; k++) {
+                EXPECT_EQ(x->faces[i].vertices[k], y->faces[i].vertices[k]);
+                EXPECT_EQ(x->faces[i].edgeSharpness[k], y->faces[i].edgeSharpness[k]);
+                EXPECT_EQ(x->faces[i].edgeRounding[k], y->faces[i].edgeRounding[k]);
+            }
+        }
+    }
+};
+
+TEST_F(SubdivTest, RegistersOnceWithItsSettingsAndDefaults) {
+    EXPECT_EQ(KxRegisterSubDivisionClass(app_), 1);
+    KxClass* cl = KxClassFind(KxCLID_SUBDIVISION);
+    ASSERT_NE(cl, nullptr);
+    EXPECT_STREQ(cl->hdr.name, "sds");
+    EXPECT_EQ(cl->version, KxSUBDIV_CLASSVERSION);
+    EXPECT_NE(KxClassFind(KxCLID_LSCCHANNEL), nullptr);
+    int32_t textureEvaluation = -1;
+    EXPECT_EQ(
+        KxGetClassAttrs(KxCLID_SUBDIVISION, KxSUBDIVCA_TextureEvaluation, &textureEvaluation, KxTAG_END), 1);
+    EXPECT_EQ(textureEvaluation, 1);
+
+    void* o = keep(KxObjectCreate(KxCLID_SUBDIVISION, KxTAG_END));
+    ASSERT_NE(o, nullptr);
+    KxSDSData* d = sdsData(o);
+    EXPECT_EQ(d->quality, 2);
+    EXPECT_EQ(d->flags, KxSDSF_VERTEXUVSINFACEMODE);
+    EXPECT_EQ(d->currentFace, -1);
+    EXPECT_EQ(d->nextFaceId, 1);
+    EXPECT_NE(d->lock, nullptr);
+    EXPECT_STRNE(static_cast<KxObjectHeader*>(o)->name, nullptr);
+    EXPECT_EQ(strncmp(static_cast<KxObjectHeader*>(o)->name, "subdiv", 6), 0);
+    ASSERT_EQ(KxNodeCount(&d->channels), 1);
+    auto* uv = reinterpret_cast<KxSDSChannel*>(d->channels.head);
+    EXPECT_STREQ(uv->name, "UV coords");
+    EXPECT_EQ(uv->id, int32_t(KxPRIMA_PointwiseUVCoords));
+    EXPECT_EQ(uv->subCount, 3);
+    EXPECT_EQ(uv->isUV, 1);
+    EXPECT_STREQ(d->currentUVName, "UV coords");
+
+    void* bare =
+        keep(KxObjectCreate(KxCLID_SUBDIVISION, KxSUBDIVA_NoAutoUVInit, 1, KxSUBDIVA_Type, 3, KxTAG_END));
+    EXPECT_EQ(KxNodeCount(&sdsData(bare)->channels), 0);
+    EXPECT_EQ(sdsData(bare)->currentUVName, nullptr);
+    EXPECT_EQ(sdsData(bare)->lock, nullptr);
+}
+
+TEST_F(SubdivTest, CubeFromMakeFaceKeepsFacesAndCorners) {
+    void* o = cube();
+    EXPECT_EQ(getInt(o, KxSUBDIVA_PointCount), 8);
+    EXPECT_EQ(getInt(o, KxSUBDIVA_FaceCount), 6);
+    EXPECT_EQ(getInt(o, KxSUBDIVA_EdgeCount), 24); // every shared edge once in each face
+    EXPECT_EQ(face(o, 3), (std::vector<int32_t>{1, 2, 6, 5}));
+    EXPECT_EQ(KxSendMsgA3(o, KxSUBDIVM_GETFACEINDEX, 2, 0, KxArgWord(3)), 4);
+    EXPECT_EQ(KxSendMsgA3(o, KxSUBDIVM_GETFACEINDEX, 2, 0, KxArgWord(4)), -1);
+    EXPECT_EQ(KxSendMsgA3(o, KxSUBDIVM_GETVERTEXCOUNTOFFACE, 0, 0, KxArgWord(5)), 4);
+    EXPECT_EQ(KxSendMsgA3(o, KxSUBDIVM_GETVERTEXCOUNTOFFACE, 0, 0, KxArgWord(6)), 0);
+    int32_t f = -1, c = -1;
+    EXPECT_EQ(KxSendMsgA3(o, KxSUBDIVM_GETEDGEFACECORNER, 13, reinterpret_cast<intptr_t>(&f), &c), 1);
+    EXPECT_EQ(f, 3);
+    EXPECT_EQ(c, 1);
+    EXPECT_EQ(KxSendMsgA3(o, KxSUBDIVM_GETMAXEDGESPERVERTEX, 0, 0, nullptr), 3);
+    EXPECT_EQ(KxSendMsgA3(o, KxSUBDIVM_GETMAXEDGESPERFACE, 0, 0, nullptr), 4);
+
+    // Point access in object space, and absolute space without a matrix.
+    KxVECTOR p{};
+    EXPECT_EQ(KxSendMsgA3(o, KxPRIMM_GETPOINT, reinterpret_cast<intptr_t>(&p), 0, KxArgWord(6)),
+              reinterpret_cast<intptr_t>(&p));
+    EXPECT_TRUE(near(p, KxVECTOR{1, 1, 1}));
+    EXPECT_EQ(KxSendMsgA3(o, KxSUBDIVM_GETPOINTLOCAL, 8, 0, &p), 0);
+    EXPECT_EQ(KxSendMsgA3(o, KxSUBDIVM_ALLOCFACEID, 0, 0, nullptr), 1);
+    EXPECT_EQ(KxSendMsgA3(o, KxSUBDIVM_ALLOCFACEID, 0, 0, nullptr), 2);
+}
+
+// Point indices outside the points were stored unchecked; later tessellations indexed past the points.
+TEST_F(SubdivTest, FacesWithBadIndicesAreRefused) {
+    void* o = cube();
+    struct Case {
+        uint32_t method;
+        int64_t p1, p2;
+        std::vector<int32_t> idx;
+        const char* text;
+    };
+    const Case cases[] = {
+        {KxSUBDIVM_MAKEFACE, 3, 0, {0, 1, 8}, "Point index out of range"},
+        {KxSUBDIVM_MAKEFACE, 3, 0, {-1, 1, 2}, "Point index out of range"},
+        {KxSUBDIVM_SETFACE, 0, 3, {0, 9, 2}, "Point index out of range"},
+        {KxSUBDIVM_SETFACE, 6, 3, {0, 1, 2}, "Face index 6 out of range"},
+        {KxSUBDIVM_SETFACE, -1, 3, {0, 1, 2}, "Face index -1 out of range"},
+        {KxSUBDIVM_NEWFACE, 0, 0, {}, "Currently faces can be added only to the end"},
+        {KxSUBDIVM_DELFACE, 0, 0, {}, "Currently only the last face can be deleted"},
+    };
+    for (const Case& k : cases) {
+        reports_.clear();
+        KxMsgArgs args = k.method == KxSUBDIVM_NEWFACE || k.method == KxSUBDIVM_DELFACE
+                             ? KxArgWord(k.method == KxSUBDIVM_NEWFACE ? 7 : 0)
+                             : const_cast<int32_t*>(k.idx.data());
+        EXPECT_EQ(KxSendMsgA3(o, k.method, k.p1, k.p2, args), 0) << k.text;
+        EXPECT_TRUE(reported(k.text)) << k.text;
+        EXPECT_EQ(getInt(o, KxSUBDIVA_FaceCount), 6) << k.text;
+        EXPECT_EQ(face(o, 0), (std::vector<int32_t>{0, 3, 2, 1})) << k.text;
+    }
+    const int32_t tri[] = {0, 1, 2};
+    EXPECT_EQ(KxSendMsgA3(o, KxSUBDIVM_SETFACE, 0, 3, const_cast<int32_t*>(tri)), 1);
+    EXPECT_EQ(face(o, 0), (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(getInt(o, KxSUBDIVA_EdgeCount), 23);
+}
+
+// The corner tables were released while edgeCount kept the old count, so readers used released tables.
+TEST_F(SubdivTest, ReleasedCornerTablesAreNotRead) {
+    void* o = cube();
+    EXPECT_EQ(getInt(o, KxSUBDIVA_EdgeCount), 24);
+    EXPECT_EQ(KxSendMsgA3(o, KxSUBDIVM_NEWFACE, 0, 0, KxArgWord(6)), 1);
+    EXPECT_EQ(sdsData(o)->edgeCount, 0);
+    int32_t f = -1, c = -1;
+    EXPECT_EQ(KxSendMsgA3(o, KxSUBDIVM_GETEDGEFACECORNER, 3, reinterpret_cast<intptr_t>(&f), &c), 0);
+    EXPECT_EQ(f, -1);
+    KxSetAttrs(o, KxSUBDIVA_FaceCount, 2, KxTAG_END);
+    EXPECT_EQ(sdsData(o)->edgeCount, 0);
+    EXPECT_EQ(sdsData(o)->edgeFace, nullptr);
+    EXPECT_EQ(KxSendMsgA3(o, KxSUBDIVM_GETEDGEFACECORNER, 0, reinterpret_cast<intptr_t>(&f), &c), 0);
+}
+
+TEST_F(SubdivTest, DeletingTheLastFaceAndRemovingCorners) {
+    void* o = cube();
+    EXPECT_EQ(KxSendMsgA3(o, KxSUBDIVM_DELFACE, 0, 0, KxArgWord(5)), 1);
+    EXPECT_EQ(getInt(o, KxSUBDIVA_FaceCount), 5);
+    EXPECT_EQ(getInt(o, KxSUBDIVA_EdgeCount), 20);
+    EXPECT_EQ(KxSendMsgA3(o, KxSUBDIVM_REMOVEVERTEXFROMFACE, 1, 0, KxArgWord(0)), 1);
+    EXPECT_EQ(face(o, 1), (std::vector<int32_t>{5, 6, 7}));
+    EXPECT_EQ(KxSendMsgA3(o, KxSUBDIVM_REMOVEVERTEXFROMFACE, 1, 0, KxArgWord(3)), 0);
+}
+
+TEST_F(SubdivTest, HiddenPointsFollowHiddenFaces) {
+    void* o = cube();
+    KxSendMsgA3(o, KxSUBDIVM_ALLOCPOINTS, 0, 0, KxArgWord(9)); // point 8 lies on no face
+    for (const auto& f : cubeFaces)
+        KxSendMsgA3(o, KxSUBDIVM_MAKEFACE, 4, 0, const_cast<int32_t*>(f));
+    // Keep the first six faces only.
+    KxSetAttrs(o, KxSUBDIVA_FaceCount, 6, KxTAG_END);
+    const int32_t f[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                             {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    for (int32_t i = 0; i < 6; i++)
+        KxSendMsgA3(o, KxSUBDIVM_SETFACE, i, 4, const_cast<int32_t*>(f[i]));
+    uint8_t hidden[6] = {1, 0, 0, 0, 0, 0}; // the bottom: its points are also on visible sides
+    KxSetAttrs(o, KxSUBDIVA_HiddenFaces, hidden, KxTAG_END);
+    KxSDSData* d = sdsData(o);
+    ASSERT_NE(d->hiddenVertices, nullptr);
+    for (int32_t i = 0; i < 9; i++)
+        EXPECT_EQ(d->hiddenVertices[i], 0) << i;
+    uint8_t most[6] = {1, 0, 1, 1, 1, 1}; // only the top visible: the bottom points are hidden
+    KxSetAttrs(o, KxSUBDIVA_HiddenFaces, most, KxTAG_END);
+    for (int32_t i = 0; i < 9; i++)
+        EXPECT_EQ(d->hiddenVertices[i], i < 4 ? 1 : 0) << i;
+    EXPECT_EQ(KxSendMsgA3(o, KxSUBDIVM_SHOWALLFACES, 0, 0, nullptr), reinterpret_cast<intptr_t>(o));
+    EXPECT_EQ(d->hiddenFaces, nullptr);
+    EXPECT_EQ(d->hiddenVertices, nullptr);
+}
+
+TEST_F(SubdivTest, GrowingPointsKeepsValuesAndGivesNewWeightsOne) {
+    void* o = keep(KxObjectCreate(KxCLID_SUBDIVISION, KxSUBDIVA_PointCount, 3, KxTAG_END));
+    double w[3] = {0.25, 0.5, 0.75};
+    KxSetAttrs(o, KxSUBDIVA_Weights, w, KxTAG_END);
+    uint8_t smooth[3] = {1, 1, 1};
+    KxSetAttrs(o, KxSUBDIVA_SmoothVertices, smooth, KxTAG_END);
+    EXPECT_EQ(KxSendMsgA3(o, KxSUBDIVM_ALLOCPOINTS, 0, 0, KxArgWord(5)), 1);
+    double* got = nullptr;
+    KxGetAttrs(o, KxSUBDIVA_Weights, &got, KxTAG_END);
+    ASSERT_NE(got, nullptr);
+    const double want[5] = {0.25, 0.5, 0.75, 1.0, 1.0};
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(got[i], want[i]) << i;
+    EXPECT_EQ(sdsData(o)->smoothVertices, nullptr); // a smooth surface drops them
+    EXPECT_EQ(KxSendMsgA3(o, KxSUBDIVM_ALLOCPOINTS, 0, 0, KxArgWord(-4)), 0);
+    EXPECT_EQ(getInt(o, KxSUBDIVA_PointCount), 5);
+}
+
+TEST_F(SubdivTest, CopyAndAssignShareNothing) {
+    void* o = cube();
+    double w[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    KxSetAttrs(o, KxSUBDIVA_Weights, w, KxTAG_END);
+    void* c = keep(reinterpret_cast<void*>(KxSendMsgA3(o, KxRM_COPY, 0, 0, nullptr)));
+    ASSERT_NE(c, nullptr);
+    expectSameGeometry(o, c);
+    KxSDSData* s = sdsData(o);
+    KxSDSData* t = sdsData(c);
+    EXPECT_NE(s->points, t->points);
+    EXPECT_NE(s->faces, t->faces);
+    EXPECT_NE(s->faces[0].vertices, t->faces[0].vertices);
+    EXPECT_NE(s->lock, t->lock);
+    EXPECT_EQ(s->flags & KxSDSF_NOTIFYBORROWED, 0);
+    EXPECT_EQ(KxNodeCount(&t->channels), 2);
+    auto* tw = sdsChannel(t, 0);
+    ASSERT_NE(tw, nullptr);
+    EXPECT_NE(tw->data, sdsChannel(s, 0)->data);
+    EXPECT_EQ(tw->data[7], 8.0);
+
+    void* small = keep(KxObjectCreate(KxCLID_SUBDIVISION, KxTAG_END));
+    KxSendMsgA3(small, KxSUBDIVM_ALLOCPOINTS, 0, 0, KxArgWord(3));
+    const int32_t tri[] = {0, 1, 2};
+    KxSendMsgA3(small, KxSUBDIVM_MAKEFACE, 3, 0, const_cast<int32_t*>(tri));
+    EXPECT_EQ(KxSendMsgA3(c, KxRM_ASSIGN, 0, 0, small), 1);
+    expectSameGeometry(c, small);
+}
+
+// ---- stored record ----
+
+class SubdivFileTest : public SubdivTest {
+  protected:
+    static void writeLong(void* w, int32_t v) { KxSendMsgA3(w, KxFM_WRITELONG, 0, 0, KxArgWord(v)); }
+    static void writeWord(void* w, int32_t v) { KxSendMsgA3(w, KxFM_WRITEWORD, 0, 0, KxArgWord(v)); }
+    static void writeByte(void* w, int32_t v) { KxSendMsgA3(w, KxFM_WRITEBYTE, 0, 0, KxArgWord(v)); }
+    static void writeFloat(void* w, double v) { KxSendMsgA3(w, KxFM_WRITEFLOAT, 0, 0, &v); }
+    static void writeRaw(void* w, const char* s, int32_t n) {
+        KxSendMsg(w, KxFM_WRITE, KxFIA_Buffer, s, KxFIA_Size, int64_t(n), KxTAG_END);
+    }
+};
+
+TEST_F(SubdivFileTest, CurrentRecordRoundTrips) {
+    void* o = cube();
+    KxSDSData* d = sdsData(o);
+    for (int32_t i = 0; i < 6; i++)
+        d->faces[i].faceId = 10 + i;
+    d->faces[2].edgeSharpness[1] = 3;
+    d->faces[2].edgeRounding[1] = 0.125;
+    double w[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    double disp = 0.5;
+    uint8_t hidden[6] = {0, 1, 0, 0, 0, 0};
+    KxSetAttrs(o, KxSUBDIVA_Weights, w, KxSUBDIVA_HiddenFaces, hidden, KxSUBDIVA_MaxDisplacement, &disp,
+               KxSUBDIVA_Quality, 3, KxSUBDIVA_MaterialRendering, 0, KxSUBDIVA_PhongShade, 1,
+               KxSUBDIVA_CurrentFaceMaterialName, "steel", KxTAG_END);
+    // A face material with corner coordinates on face 4.
+    std::vector<KxSDSFace> faces(d->faces, d->faces + 6);
+    KxList list;
+    KxNewList(&list);
+    KxVECTOR uvw[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0.5}};
+    std::string longName(255, 'm');
+    KxSDSFaceMat mat{};
+    mat.name = const_cast<char*>(longName.c_str());
+    mat.uvw = uvw;
+    mat.flags = 7;
+    KxAddTail(&list, &mat);
+    faces[4].materials = &list;
+    KxSetAttrs(o, KxSUBDIVA_Faces, faces.data(), KxTAG_END);
+    ASSERT_NE(d->faces[4].materials, nullptr);
+
+    std::string file = path("cube.iff");
+    ASSERT_TRUE(writeShape(o, file));
+    void* back = loadShape(file);
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(KxObjectIsOfKind(back, KxCLID_SUBDIVISION));
+    expectSameGeometry(o, back);
+    KxSDSData* b = sdsData(back);
+    EXPECT_EQ(b->quality, 3);
+    EXPECT_EQ(b->materialRendering, 0);
+    EXPECT_EQ(b->maxDisplacement, 0.5);
+    EXPECT_EQ(b->nextFaceId, 16); // the largest face id plus one
+    EXPECT_STREQ(b->currentFaceMaterialName, "steel");
+    EXPECT_STREQ(b->currentUVName, "UV coords");
+    EXPECT_TRUE(b->flags & KxSDSF_PHONGSHADE);
+    ASSERT_NE(b->hiddenFaces, nullptr);
+    EXPECT_EQ(memcmp(b->hiddenFaces, hidden, 6), 0);
+    ASSERT_EQ(KxNodeCount(&b->channels), 2);
+    auto* uv = reinterpret_cast<KxSDSChannel*>(b->channels.head);
+    EXPECT_EQ(uv->id, int32_t(KxPRIMA_PointwiseUVCoords));
+    EXPECT_EQ(uv->channelClass, int32_t(KxCLID_LSCCHANNEL));
+    EXPECT_EQ(uv->isUV, 1);
+    EXPECT_EQ(uv->uvFlags, 3);
+    EXPECT_EQ(uv->uvMax[0], 1.0);
+    KxSDSChannel* bw = sdsChannel(b, 0);
+    ASSERT_NE(bw, nullptr);
+    EXPECT_STREQ(bw->name, "Weight");
+    EXPECT_EQ(bw->data[5], 6.0);
+    ASSERT_NE(b->faces[4].materials, nullptr);
+    ASSERT_EQ(KxNodeCount(b->faces[4].materials), 1);
+    auto* bm = reinterpret_cast<KxSDSFaceMat*>(b->faces[4].materials->head);
+    EXPECT_EQ(std::string(bm->name), longName);
+    EXPECT_EQ(bm->flags, 7);
+    EXPECT_TRUE(near(bm->uvw[3], KxVECTOR{0, 1, 0.5}));
+    EXPECT_EQ(getInt(back, KxSUBDIVA_EdgeCount), 24);
+}
+
+// The flags word was stored whole: queued-work bits read back from a file blocked all later queueing.
+TEST_F(SubdivFileTest, QueuedAndBorrowedBitsAreNotTakenFromTheFile) {
+    void* o = cube();
+    KxSDSData* d = sdsData(o);
+    EXPECT_EQ(getInt(o, KxSUBDIVA_EdgeCount), 24);
+    std::string file = path("flags.iff");
+    d->flags |= KxSDSF_RESELECTQUEUED | KxSDSF_TWINSQUEUED | KxSDSF_NOTIFYBORROWED;
+    ASSERT_TRUE(writeShape(o, file));
+    d->flags = uint16_t(d->flags & ~(KxSDSF_RESELECTQUEUED | KxSDSF_TWINSQUEUED | KxSDSF_NOTIFYBORROWED));
+    void* back = loadShape(file);
+    ASSERT_NE(back, nullptr);
+    KxSDSData* b = sdsData(back);
+    EXPECT_EQ(b->flags & (KxSDSF_RESELECTQUEUED | KxSDSF_TWINSQUEUED | KxSDSF_NOTIFYBORROWED), 0);
+    EXPECT_TRUE(b->flags & KxSDSF_TOPOLOGYCHANGED);
+    EXPECT_EQ(getInt(back, KxSUBDIVA_EdgeCount), 24); // the reader's own rebuild ran
+    EXPECT_EQ(b->flags & KxSDSF_EDGESQUEUED, 0);
+}
+
+// A record whose face names a point that does not exist is refused; its neighbours still load.
+TEST_F(SubdivFileTest, BadPointIndexRefusesTheObjectOnly) {
+    void* top = keep(level("top"));
+    void* bad = cube();
+    void* good = cube();
+    owned_.erase(std::remove(owned_.begin(), owned_.end(), bad), owned_.end());
+    owned_.erase(std::remove(owned_.begin(), owned_.end(), good), owned_.end());
+    KxSendMsgA3(top, KxLEVM_ADDTAIL, 0, 0, bad);
+    KxSendMsgA3(top, KxLEVM_ADDTAIL, 0, 0, good);
+    sdsData(bad)->faces[3].vertices[2] = 8;
+    std::string file = path("bad.iff");
+    ASSERT_TRUE(writeShape(top, file));
+    sdsData(bad)->faces[3].vertices[2] = 6;
+    reports_.clear();
+    void* back = loadShape(file);
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(reported("point index out of range"));
+    KxList* sub = nullptr;
+    KxGetAttrs(back, KxLEVA_Sub, &sub, KxTAG_END);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(KxNodeCount(sub), 1);
+    void* kept = sub->head;
+    EXPECT_EQ(getInt(kept, KxSUBDIVA_FaceCount), 6);
+    expectSameGeometry(good, kept);
+}
+
+const int32_t shortPoints = 1000000;
+TEST_F(SubdivFileTest, CountsBeyondTheDataAreRefusedBeforeAllocating) {
+    void* o = cube();
+    std::string file = path("short.iff");
+    ASSERT_TRUE(writeShape(o, file, KxCLID_SUBDIVISION, 22, [](void* w) {
+        writeLong(w, shortPoints);
+        writeLong(w, 0);
+        writeByte(w, 0);
+    }));
+    reports_.clear();
+    EXPECT_EQ(loadShape(file), nullptr);
+    EXPECT_TRUE(reported("point count beyond the data"));
+
+    std::string trunc = path("trunc.iff");
+    ASSERT_TRUE(writeShape(o, trunc, KxCLID_SUBDIVISION, 22, [](void* w) {
+        writeLong(w, 1);
+        writeLong(w, 1);
+        writeByte(w, 0);
+        writeFloat(w, 0);
+        writeFloat(w, 0);
+        writeFloat(w, 0);
+        writeLong(w, 1);
+        writeLong(w, 0); // the file ends before quality
+    }));
+    reports_.clear();
+    EXPECT_EQ(loadShape(trunc), nullptr);
+    EXPECT_TRUE(reported("the data end early"));
+}
+
+// Version 12: old UV sets become channels; version 20 ids are renumbered.
+TEST_F(SubdivFileTest, OlderVersionsRead) {
+    void* o = cube();
+    std::string v12 = path("v12.iff");
+    ASSERT_TRUE(writeShape(o, v12, KxCLID_SUBDIVISION, 12, [](void* w) {
+        writeLong(w, 2); // points
+        writeLong(w, 0); // faces
+        writeLong(w, 3); // type as a long
+        for (int i = 0; i < 6; i++)
+            writeFloat(w, i);
+        writeLong(w, 1); // quality
+        writeLong(w, 2); // select resolution
+        writeWord(w, 0); // no hidden faces
+        const char* names[2] = {"UV coords", "Other"};
+        for (const char* n : names) {
+            writeWord(w, 1);
+            writeWord(w, int32_t(strlen(n)));
+            writeRaw(w, n, int32_t(strlen(n)));
+            writeWord(w, 1);
+            for (int i = 0; i < 4; i++)
+                writeFloat(w, 0.5 + i); // (u, v) pairs
+            writeWord(w, 1);            // wrap in u only
+            writeFloat(w, -1), writeFloat(w, -2), writeFloat(w, 3), writeFloat(w, 4);
+        }
+        writeWord(w, 0);
+        writeWord(w, 5);
+        writeRaw(w, "Other", 5);
+        writeWord(w, 0); // smooth vertices
+        writeWord(w, 0); // channels end
+        writeWord(w, 0x0001 | 0x0008 | 0x0010 | 0x0020 | 0x0400);
+        writeWord(w, 0); // vertex sharpness
+        writeWord(w, 0); // no roundings
+    }));
+    void* back = loadShape(v12);
+    ASSERT_NE(back, nullptr);
+    KxSDSData* b = sdsData(back);
+    EXPECT_EQ(b->type, 3);
+    EXPECT_EQ(b->lock, nullptr);
+    EXPECT_EQ(b->quality, 1);
+    EXPECT_EQ(b->selectResolution, 2);
+    EXPECT_EQ(b->flags & ~KxSDSF_TOPOLOGYCHANGED, KxSDSF_INTERPOLATEBOUNDARY);
+    EXPECT_STREQ(b->currentUVName, "Other");
+    ASSERT_EQ(KxNodeCount(&b->channels), 2);
+    auto* a = reinterpret_cast<KxSDSChannel*>(b->channels.head);
+    auto* c = reinterpret_cast<KxSDSChannel*>(a->node.succ);
+    EXPECT_EQ(a->id, int32_t(KxPRIMA_PointwiseUVCoords));
+    EXPECT_EQ(a->channelClass, int32_t(KxCLID_LSCCHANNEL));
+    EXPECT_EQ(c->channelClass, int32_t(KxCLID_VECTORCHANNEL));
+    EXPECT_NE(c->id, 0);
+    EXPECT_EQ(a->subCount, 3);
+    const double want[6] = {0.5, 1.5, 0, 2.5, 3.5, 0};
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(a->data[i], want[i]) << i;
+    EXPECT_EQ(a->uvFlags, 1);
+    EXPECT_EQ(a->uvMin[1], -2.0);
+    EXPECT_EQ(a->uvMax[0], 3.0);
+
+    std::string v20 = path("v20.iff");
+    ASSERT_TRUE(writeShape(o, v20, KxCLID_SUBDIVISION, 20, [](void* w) {
+        writeLong(w, 1);
+        writeLong(w, 0);
+        writeLong(w, 0);
+        writeFloat(w, 1), writeFloat(w, 2), writeFloat(w, 3);
+        writeLong(w, 2);
+        writeLong(w, 0);
+        writeWord(w, 0); // hidden faces
+        writeWord(w, 0); // old UV sets
+        writeWord(w, 0); // current UV name
+        writeWord(w, 0); // smooth vertices
+        writeWord(w, 1);
+        writeLong(w, int32_t(KxPRIMA_Color));
+        writeLong(w, 0);
+        writeLong(w, 8);
+        writeLong(w, 3);
+        writeWord(w, 6);
+        writeRaw(w, "Colour", 6);
+        writeFloat(w, 0.1), writeFloat(w, 0.2), writeFloat(w, 0.3);
+        writeWord(w, 0), writeWord(w, 0);
+        writeFloat(w, 0), writeFloat(w, 0), writeFloat(w, 1), writeFloat(w, 1);
+        writeWord(w, 0); // channels end
+        writeWord(w, 0x0080);
+        writeWord(w, 0); // vertex sharpness
+        writeWord(w, 1); // roundings of no faces
+        const char* none = "";
+        KxSendMsgA3(w, KxFM_WRITESTR, 0, 0, const_cast<char*>(none));
+        writeWord(w, 0); // face material lists
+        writeLong(w, 0);
+        writeWord(w, 0);
+        writeFloat(w, 2.5);
+    }));
+    back = loadShape(v20);
+    ASSERT_NE(back, nullptr);
+    b = sdsData(back);
+    ASSERT_EQ(KxNodeCount(&b->channels), 1);
+    auto* col = reinterpret_cast<KxSDSChannel*>(b->channels.head);
+    EXPECT_EQ(col->id, int32_t(KxPRIMA_PointwiseColor));
+    EXPECT_STREQ(col->name, "Colour");
+    EXPECT_EQ(col->data[2], 0.3);
+    EXPECT_EQ(b->maxDisplacement, 2.5);
+    double* got = nullptr;
+    KxGetAttrs(back, KxSUBDIVA_PointwiseColor, &got, KxTAG_END);
+    EXPECT_EQ(got, col->data);
+}
+
+} // namespace
+} // namespace shapetest
