@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "kx/kxd.h"
 
 #include "kx/kxoops.h"
 #include "kx/kxsubdiv.h"
@@ -113,3 +116,18 @@ bool KxSDSCopyGeometry(void* target, KxSDSData* t, void* source, KxSDSData* s);
 // File form (kxsubdivfile.cpp).
 int64_t KxSDSWrite(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args);
 int64_t KxSDSRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args);
+
+// The control mesh as the geometry library reads it; the faces point into the other arrays.
+struct KxSDSMetaMesh {
+    std::vector<KxMetaMeshEdge> edges;
+    std::vector<int32_t> cornerEdge;
+    std::vector<KxMetaMeshFace> faces;
+    std::vector<KxMetaMeshLayer> layers;
+    std::vector<KxVECTOR> layerValues;
+};
+
+// Rendering and the meta mesh (kxsubdivrender.cpp).
+bool KxSDSUniqueEdges(const KxSDSData* d, std::vector<std::vector<int32_t>>* edges);
+bool KxSDSBuildMetaMesh(void* obj, KxSDSData* d, int32_t levels, bool layers, KxSDSMetaMesh* out);
+int64_t KxSDSRenderMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                           bool* handled);

@@ -3,7 +3,11 @@
 #include <cstring>
 #include <vector>
 
+#include "kx/kxconvids.h"
+#include "kx/kxfrbaseids.h"
 #include "kx/kxfrioids.h"
+#include "kx/kxrtshellids.h"
+#include "kx/kxsurfids.h"
 #include "kx/kxsubdiv.h"
 #include "kxsubdivint.h"
 #include "shape_fixture.h"
@@ -514,6 +518,181 @@ TEST_F(SubdivFileTest, OlderVersionsRead) {
     double* got = nullptr;
     KxGetAttrs(back, KxSUBDIVA_PointwiseColor, &got, KxTAG_END);
     EXPECT_EQ(got, col->data);
+}
+
+} // namespace
+} // namespace shapetest
+
+namespace shapetest {
+namespace {
+
+class SubdivRenderTest : public SubdivTest {};
+
+TEST_F(SubdivRenderTest, BeginSurfaceHandsTheEngineAMetaMeshInAbsoluteSpace) {
+    void* o = cube();
+    double w[8] = {1, 1, 1, 1, 2, 2, 2, 2};
+    KxSetAttrs(o, KxSUBDIVA_Weights, w, KxSUBDIVA_Quality, 2, KxSUBDIVA_InterpolateBoundary, 1, KxTAG_END);
+    KxMATRIX m;
+    KxMxTranslate(&m, 10, 0, 0);
+    KxSendMsgA3(o, KxPRIMM_PRECONCATMATRIX, 0, 0, &m);
+    struct Seen {
+        std::vector<KxVECTOR> points;
+        int32_t edges = 0;
+    };
+    KxTagItem tags[] = {{KxPRIMA_RenderEngine, 0, reinterpret_cast<intptr_t>(shapeEngine_)},
+                        {KxPRIMA_GlobalRenderQuality, 0, 3},
+                        {KxTAG_END, 0, 0}};
+    EXPECT_EQ(KxSendMsgA3(o, KxPRIMM_BEGINRENDERSURFACE, reinterpret_cast<intptr_t>(tags), 0, nullptr), 1);
+    ASSERT_EQ(shapeCalls().size(), 1u);
+    const ShapeCall& c = shapeCalls()[0];
+    EXPECT_EQ(c.method, KxFRM_CREATECOMPOUND);
+    EXPECT_EQ(c.p1, int64_t(KxCLID_CMETAMESH));
+    const std::vector<uint32_t> order = {KxCMEMEA_Points,
+                                         KxCMEMEA_PointCount,
+                                         KxCMEMEA_Edges,
+                                         KxCMEMEA_EdgeCount,
+                                         KxCMEMEA_Faces,
+                                         KxCMEMEA_FaceCount,
+                                         KxFRSURFA_PointChannels,
+                                         KxCMEMEA_Quality,
+                                         KxCMEMEA_RenderMethod,
+                                         KxCMEMEA_InterpolateBoundary,
+                                         KxCMEMEA_PointSharpness,
+                                         KxCMEMEA_PhongShade,
+                                         KxCMEMEA_MinimizedOutlines,
+                                         KxCMEMEA_MaxDisplacement,
+                                         KxCMEMEA_Weights};
+    EXPECT_EQ(c.order, order);
+    EXPECT_EQ(c.value.at(KxCMEMEA_PointCount), 8);
+    EXPECT_EQ(c.value.at(KxCMEMEA_EdgeCount), 12);
+    EXPECT_EQ(c.value.at(KxCMEMEA_FaceCount), 6);
+    EXPECT_EQ(c.value.at(KxCMEMEA_Quality), 3); // 2 + 3, kept at 3
+    EXPECT_EQ(c.value.at(KxCMEMEA_RenderMethod), 2);
+    EXPECT_EQ(c.value.at(KxCMEMEA_InterpolateBoundary), 1);
+    shapeCalls().clear();
+
+    tags[1].value = -5; // quality 2 - 5 is kept at 1
+    KxSetAttrs(o, KxSUBDIVA_Type, 3, KxTAG_END);
+    EXPECT_EQ(KxSendMsgA3(o, KxPRIMM_BEGINRENDERSURFACE, reinterpret_cast<intptr_t>(tags), 0, nullptr), 1);
+    ASSERT_EQ(shapeCalls().size(), 1u);
+    EXPECT_EQ(shapeCalls()[0].value.at(KxCMEMEA_Quality), 1);
+    EXPECT_EQ(shapeCalls()[0].value.at(KxCMEMEA_RenderMethod), 3);
+}
+
+// The engine only borrows the arrays; capture the points while the call runs.
+std::vector<KxVECTOR> subdivSeenPoints;
+std::vector<KxMetaMeshEdge> subdivSeenEdges;
+std::vector<std::vector<int32_t>> subdivSeenFaceEdges;
+std::vector<int32_t> subdivSeenLayers;
+int64_t subdivPointEngine(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (method != KxFRM_CREATECOMPOUND) return KxInheritA3(cl, obj, method, p1, p2, args);
+    auto* tags = static_cast<KxTagItem*>(args);
+    auto* pts = reinterpret_cast<const KxVECTOR*>(KxTagVal(tags, KxCMEMEA_Points, 0));
+    auto n = KxTagVal(tags, KxCMEMEA_PointCount, 0);
+    subdivSeenPoints.assign(pts, pts + n);
+    auto* edges = reinterpret_cast<const KxMetaMeshEdge*>(KxTagVal(tags, KxCMEMEA_Edges, 0));
+    subdivSeenEdges.assign(edges, edges + KxTagVal(tags, KxCMEMEA_EdgeCount, 0));
+    auto* faces = reinterpret_cast<const KxMetaMeshFace*>(KxTagVal(tags, KxCMEMEA_Faces, 0));
+    subdivSeenFaceEdges.clear();
+    subdivSeenLayers.clear();
+    for (int64_t i = 0; i < KxTagVal(tags, KxCMEMEA_FaceCount, 0); i++) {
+        subdivSeenFaceEdges.emplace_back(faces[i].edges, faces[i].edges + faces[i].count);
+        subdivSeenLayers.push_back(faces[i].layerCount);
+        if (faces[i].layerCount > 0 && faces[i].layerValues)
+            subdivSeenPoints.push_back(faces[i].layerValues[2]);
+    }
+    return 1;
+}
+
+class SubdivEngineTest : public SubdivRenderTest {
+  protected:
+    void SetUp() override {
+        SubdivRenderTest::SetUp();
+        constexpr uint32_t engineClass = 900811;
+        if (!KxClassFind(engineClass))
+            ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), engineClass, subdivPointEngine, 0, KxRCA_Name,
+                                    "sdsengine", KxTAG_END),
+                      nullptr);
+        engine_ = KxObjectCreate(engineClass, KxTAG_END);
+    }
+    void TearDown() override {
+        KxObjectDelete(engine_);
+        SubdivRenderTest::TearDown();
+    }
+    int64_t renderTo(void* o) {
+        KxTagItem tags[] = {{KxPRIMA_RenderEngine, 0, reinterpret_cast<intptr_t>(engine_)},
+                            {KxTAG_END, 0, 0}};
+        return KxSendMsgA3(o, KxPRIMM_BEGINRENDERSURFACE, reinterpret_cast<intptr_t>(tags), 0, nullptr);
+    }
+    void* engine_ = nullptr;
+};
+
+TEST_F(SubdivEngineTest, PointsGoOutInAbsoluteSpace) {
+    void* o = cube();
+    KxMATRIX m;
+    KxMxTranslate(&m, 10, 0, 0);
+    KxSendMsgA3(o, KxPRIMM_PRECONCATMATRIX, 0, 0, &m);
+    EXPECT_EQ(renderTo(o), 1);
+    ASSERT_EQ(subdivSeenPoints.size(), 8u);
+    EXPECT_TRUE(near(subdivSeenPoints[6], KxVECTOR{11, 1, 1})) << show(subdivSeenPoints[6]);
+    KxVECTOR local{};
+    KxSendMsgA3(o, KxSUBDIVM_GETPOINTLOCAL, 6, 0, &local);
+    EXPECT_TRUE(near(local, KxVECTOR{1, 1, 1}));
+}
+
+TEST_F(SubdivEngineTest, MetaMeshHasOneEdgePerUniqueEdgeWithItsCrease) {
+    void* o = cube();
+    KxSDSData* d = sdsData(o);
+    for (int32_t k = 0; k < 4; k++)
+        d->faces[1].edgeSharpness[k] = 2; // the top face creased
+    d->faces[2].edgeSharpness[0] = 3;     // a rounded edge of the bottom ring (points 0-1)
+    d->faces[2].edgeSharpness[2] = 5;     // a crease level taken as it is (points 5-4: the top ring)
+    KxSetAttrs(o, KxSUBDIVA_Quality, 3, KxTAG_END);
+    ASSERT_EQ(renderTo(o), 1);
+    ASSERT_EQ(subdivSeenEdges.size(), 12u);
+    ASSERT_EQ(subdivSeenFaceEdges.size(), 6u);
+    int32_t top = 0, zero = 0;
+    for (const KxMetaMeshEdge& e : subdivSeenEdges) {
+        bool upper = e.a >= 4 && e.b >= 4;
+        if (upper) top += e.crease == 4 ? 1 : 0;
+        if (!upper) zero += e.crease == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(top, 4);  // the first corner of each top edge is the top face's: level + 1
+    EXPECT_EQ(zero, 8); // the rounded edge gives 0 like every smooth one
+    // Twin corners map to the same edge record, which joins the corner's two points.
+    for (int32_t i = 0; i < 6; i++)
+        for (int32_t c = 0; c < 4; c++) {
+            const KxMetaMeshEdge& e = subdivSeenEdges[size_t(subdivSeenFaceEdges[size_t(i)][size_t(c)])];
+            int32_t a = cubeFaces[i][c], b = cubeFaces[i][(c + 1) % 4];
+            EXPECT_TRUE((e.a == a && e.b == b) || (e.a == b && e.b == a)) << i << " " << c;
+        }
+    EXPECT_EQ(subdivSeenLayers, std::vector<int32_t>(6, 0));
+    EXPECT_EQ(subdivSeenPoints.size(), 8u);
+}
+
+} // namespace
+} // namespace shapetest
+
+namespace shapetest {
+namespace {
+
+TEST_F(SubdivEngineTest, FaceMaterialsGoOutAsLayers) {
+    void* o = cube();
+    KxSDSData* d = sdsData(o);
+    std::vector<KxSDSFace> faces(d->faces, d->faces + 6);
+    KxList list;
+    KxNewList(&list);
+    KxVECTOR uvw[4] = {{0, 0, 0}, {1, 0, 0}, {0.5, 0.75, 0}, {0, 1, 0}};
+    KxSDSFaceMat mat{};
+    mat.name = const_cast<char*>("Wood");
+    mat.uvw = uvw;
+    KxAddTail(&list, &mat);
+    faces[4].materials = &list;
+    KxSetAttrs(o, KxSUBDIVA_Faces, faces.data(), KxTAG_END);
+    ASSERT_EQ(renderTo(o), 1);
+    EXPECT_EQ(subdivSeenLayers, (std::vector<int32_t>{0, 0, 0, 0, 1, 0}));
+    ASSERT_EQ(subdivSeenPoints.size(), 9u); // the points, then the third corner value of the layer
+    EXPECT_TRUE(near(subdivSeenPoints[8], KxVECTOR{0.5, 0.75, 0}));
 }
 
 } // namespace
