@@ -713,6 +713,8 @@ int64_t sdsDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
     if (handled) return r;
     r = KxSDSRenderMessage(cl, obj, method, p1, p2, args, &handled);
     if (handled) return r;
+    r = KxSDSEvalMessage(cl, obj, method, p1, p2, args, &handled);
+    if (handled) return r;
     switch (method) {
     case KxRM_DELETE: return sdsDelete(cl, obj, args);
     case KxRM_SET: return sdsSet(cl, obj, args, false);

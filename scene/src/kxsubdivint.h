@@ -131,3 +131,7 @@ bool KxSDSUniqueEdges(const KxSDSData* d, std::vector<std::vector<int32_t>>* edg
 bool KxSDSBuildMetaMesh(void* obj, KxSDSData* d, int32_t levels, bool layers, KxSDSMetaMesh* out);
 int64_t KxSDSRenderMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
                            bool* handled);
+
+// Smooth evaluation, subdivision and triangle data (kxsubdiveval.cpp).
+int64_t KxSDSEvalMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                         bool* handled);

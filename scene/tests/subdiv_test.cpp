@@ -1,5 +1,7 @@
 // The subdivision surface: registration, creation, point and face storage, copying and the stored record.
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstring>
 #include <vector>
 
@@ -693,6 +695,178 @@ TEST_F(SubdivEngineTest, FaceMaterialsGoOutAsLayers) {
     EXPECT_EQ(subdivSeenLayers, (std::vector<int32_t>{0, 0, 0, 0, 1, 0}));
     ASSERT_EQ(subdivSeenPoints.size(), 9u); // the points, then the third corner value of the layer
     EXPECT_TRUE(near(subdivSeenPoints[8], KxVECTOR{0.5, 0.75, 0}));
+}
+
+} // namespace
+} // namespace shapetest
+
+namespace shapetest {
+namespace {
+
+class SubdivEvalTest : public SubdivTest {};
+
+void freeTriangles(KxSDSTriangles& r) {
+    KxFreeMem(r.points);
+    KxFreeMem(r.uvs);
+    KxFreeMem(r.triangles);
+    KxFreeMem(r.normals);
+}
+
+TEST_F(SubdivEvalTest, SmoothToTrianglesGivesTwoTrianglesPerFaceWithUVs) {
+    void* o = cube();
+    std::vector<double> uvw(24);
+    for (int32_t i = 0; i < 8; i++) {
+        uvw[size_t(3 * i)] = cubePoints[i].x;
+        uvw[size_t(3 * i + 1)] = cubePoints[i].y;
+    }
+    KxSetAttrs(o, KxSUBDIVA_PointwiseUVCoords, uvw.data(), KxTAG_END);
+    KxSDSTriangles r{};
+    int32_t count = -1;
+    ASSERT_EQ(KxSendMsgA3(o, KxSUBDIVM_SMOOTHTOTRISETS, reinterpret_cast<intptr_t>(&r), 0, &count), 1);
+    EXPECT_EQ(count, 2 * 96); // quality 2: each quad becomes 16
+    EXPECT_EQ(r.triangleCount, count);
+    EXPECT_EQ(r.pointCount, 98);
+    ASSERT_NE(r.uvs, nullptr);
+    ASSERT_NE(r.normals, nullptr);
+    KxVECTOR centre{0.5, 0.5, 0.5};
+    for (int32_t i = 0; i < r.pointCount; i++) {
+        KxVECTOR d{r.points[i].x - centre.x, r.points[i].y - centre.y, r.points[i].z - centre.z};
+        const KxVECTOR& n = r.normals[i];
+        EXPECT_GT(n.x * d.x + n.y * d.y + n.z * d.z, 0) << i; // outwards, as the corner normals
+    }
+    for (int32_t t = 0; t < r.triangleCount; t++)
+        for (int32_t k = 0; k < 3; k++) {
+            ASSERT_GE(r.triangles[t].points[k], 0);
+            ASSERT_LT(r.triangles[t].points[k], r.pointCount);
+            const KxVECTOR& n = r.triangles[t].normals[k];
+            const KxVECTOR& pn = r.normals[r.triangles[t].points[k]];
+            EXPECT_GT(n.x * pn.x + n.y * pn.y + n.z * pn.z, 0);
+        }
+    // The UVs follow the points: the image of point 6 has u and v near 1.
+    for (int32_t t = 0; t < r.triangleCount; t++)
+        for (int32_t k = 0; k < 3; k++)
+            if (r.triangles[t].points[k] == 6) {
+                EXPECT_GT(r.uvs[6 * t + 2 * k], 0.5);
+                EXPECT_GT(r.uvs[6 * t + 2 * k + 1], 0.5);
+            }
+    freeTriangles(r);
+
+    void* bare = keep(KxObjectCreate(KxCLID_SUBDIVISION, KxSUBDIVA_NoAutoUVInit, 1, KxTAG_END));
+    KxSendMsgA3(bare, KxSUBDIVM_ALLOCPOINTS, 0, 0, KxArgWord(8));
+    KxSetAttrs(bare, KxSUBDIVA_Points, cubePoints, KxSUBDIVA_Quality, 1, KxTAG_END);
+    for (const auto& f : cubeFaces)
+        KxSendMsgA3(bare, KxSUBDIVM_MAKEFACE, 4, 0, const_cast<int32_t*>(f));
+    ASSERT_EQ(KxSendMsgA3(bare, KxSUBDIVM_SMOOTHTOTRISETS, reinterpret_cast<intptr_t>(&r), 0, nullptr), 1);
+    EXPECT_EQ(r.triangleCount, 48);
+    EXPECT_EQ(r.uvs, nullptr); // no UV source and no material layers
+    freeTriangles(r);
+}
+
+TEST_F(SubdivEvalTest, PolygonalParametersMapOntoFaces) {
+    void* o = cube();
+    KxSetAttrs(o, KxSUBDIVA_Type, 3, KxTAG_END);
+    struct Case {
+        double u, v;
+        KxVECTOR want;
+    };
+    const Case cases[] = {
+        {0, 0, {0, 0, 0}},          // first corner of face 0
+        {-1, -3, {0, 0, 0}},        // clamped
+        {0, 1, {0.5, 0.5, 0}},      // the centroid of face 0
+        {1.0 / 16, 0, {0.5, 1, 0}}, // half way along the second side of face 0 (3 to 2)
+        {2, 0, {0, 1, 0}},          // clamped to u = 1: face 5, which wraps round to its first corner
+    };
+    for (const Case& k : cases) {
+        KxVECTOR p = eval(o, k.u, k.v);
+        EXPECT_TRUE(near(p, k.want, 1e-9)) << k.u << " " << k.v << " " << show(p);
+    }
+    void* empty = keep(KxObjectCreate(KxCLID_SUBDIVISION, KxTAG_END));
+    EXPECT_TRUE(near(eval(empty, 0.5, 0.5, 0), KxVECTOR{0, 0, 0}));
+}
+
+TEST_F(SubdivEvalTest, SubdivideGivesQuadsAndKeepsFaceIds) {
+    void* o = cube();
+    KxSDSData* d = sdsData(o);
+    for (int32_t i = 0; i < 6; i++)
+        d->faces[i].faceId = 40 + i;
+    EXPECT_EQ(KxSendMsgA3(o, KxSUBDIVM_SUBDIVIDE, 0, 0, KxArgWord(1)), 1);
+    EXPECT_EQ(getInt(o, KxSUBDIVA_FaceCount), 24);
+    EXPECT_EQ(getInt(o, KxSUBDIVA_PointCount), 26);
+    for (int32_t i = 0; i < 24; i++) {
+        EXPECT_EQ(d->faces[i].vertexCount, 4);
+        EXPECT_EQ(d->faces[i].faceId, 40 + i / 4);
+    }
+    EXPECT_EQ(getInt(o, KxSUBDIVA_EdgeCount), 96);
+}
+
+TEST_F(SubdivEvalTest, SubdivideCarriesUVsTheShortWayAndFaceMaterials) {
+    void* o = keep(KxObjectCreate(KxCLID_SUBDIVISION, KxTAG_END));
+    const KxVECTOR quad[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    KxSendMsgA3(o, KxSUBDIVM_ALLOCPOINTS, 0, 0, KxArgWord(4));
+    KxSetAttrs(o, KxSUBDIVA_Points, quad, KxTAG_END);
+    const int32_t f[4] = {0, 1, 2, 3};
+    KxSendMsgA3(o, KxSUBDIVM_MAKEFACE, 4, 0, const_cast<int32_t*>(f));
+    // u runs 0.9 to 0.1 across the seam of a channel that wraps in u.
+    double uv[12] = {0.9, 0, 0, 0.1, 0, 0, 0.1, 1, 0, 0.9, 1, 0};
+    KxSetAttrs(o, KxSUBDIVA_PointwiseUVCoords, uv, KxTAG_END);
+    KxSDSData* d = sdsData(o);
+    std::vector<KxSDSFace> faces(d->faces, d->faces + 1);
+    KxList list;
+    KxNewList(&list);
+    KxVECTOR uvw[4] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
+    KxSDSFaceMat mat{};
+    mat.name = const_cast<char*>("Wood");
+    mat.uvw = uvw;
+    KxAddTail(&list, &mat);
+    faces[0].materials = &list;
+    KxSetAttrs(o, KxSUBDIVA_Faces, faces.data(), KxTAG_END);
+    ASSERT_EQ(KxSendMsgA3(o, KxSUBDIVM_SUBDIVIDE, 0, 0, KxArgWord(1)), 1);
+    ASSERT_EQ(d->pointCount, 9);
+    auto* c = sdsChannel(d, int32_t(KxPRIMA_PointwiseUVCoords));
+    ASSERT_NE(c, nullptr);
+    // Point 4 is the point of edge 0 (0.9 to 0.1): the short way gives 0 (or 1), not 0.5.
+    double u = c->data[3 * 4];
+    EXPECT_TRUE(std::fabs(u) < 1e-9 || std::fabs(u - 1) < 1e-9) << u;
+    for (int32_t j = 0; j < 4; j++) {
+        ASSERT_NE(d->faces[j].materials, nullptr);
+        auto* m = reinterpret_cast<KxSDSFaceMat*>(d->faces[j].materials->head);
+        EXPECT_STREQ(m->name, "Wood");
+        // Corner 2 of every sub-face is the face point: the middle of the coordinates.
+        EXPECT_TRUE(near(m->uvw[2], KxVECTOR{1, 1, 0})) << show(m->uvw[2]);
+    }
+    EXPECT_TRUE(
+        near(reinterpret_cast<KxSDSFaceMat*>(d->faces[0].materials->head)->uvw[0], KxVECTOR{0, 0, 0}));
+}
+
+// The smooth copy is built, read and dropped under the lock: readers see one copy or build their own.
+TEST_F(SubdivEvalTest, EvaluationFromThreadsWhileTheCopyIsDropped) {
+    void* o = cube();
+    const double params[4][2] = {{0.1, 0.2}, {0.35, 0.5}, {0.6, 0.9}, {0.95, 0.4}};
+    KxVECTOR want[4];
+    for (int i = 0; i < 4; i++)
+        want[i] = eval(o, params[i][0], params[i][1]);
+    EXPECT_NE(sdsData(o)->smoothObject, nullptr);
+    std::atomic<int32_t> wrong{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; i++)
+        threads.emplace_back([&, i] {
+            for (int n = 0; n < 40; n++) {
+                double uv[3] = {params[i][0], params[i][1], 0};
+                KxVECTOR p{};
+                KxSendMsgA3(o, KxPRIMM_EVALUATE, 1, reinterpret_cast<intptr_t>(uv), &p);
+                if (!near(p, want[i], 1e-12)) wrong++;
+            }
+        });
+    threads.emplace_back([&] {
+        while (!stop)
+            KxSendMsgA3(o, KxSUBDIVM_INVALIDATESMOOTHOBJECT, 0, 0, nullptr);
+    });
+    for (int i = 0; i < 4; i++)
+        threads[size_t(i)].join();
+    stop = true;
+    threads[4].join();
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace

@@ -44,4 +44,21 @@ struct KxSDSChannel {
     double uvMax[2];
 };
 
+// One triangle of triangle data: corner points, then one normal per corner.
+struct KxTrisetFace {
+    int32_t points[3];
+    KxVECTOR normals[3];
+};
+
+// Triangle data that the conversions into triangles fill; the arrays come from KxAllocMem and belong
+// to the caller.
+struct KxSDSTriangles {
+    int32_t pointCount;
+    KxVECTOR* points;
+    double* uvs; // per triangle three (u, v) pairs, or null
+    int32_t triangleCount;
+    KxTrisetFace* triangles;
+    KxVECTOR* normals; // one per point
+};
+
 KX_API int32_t KxRegisterSubDivisionClass(KxApp* app);

@@ -30,6 +30,9 @@ constexpr uint32_t KxSUBDIVM_GETFACEINDEX = 1235132;         // p1 face, args co
 constexpr uint32_t KxSUBDIVM_GETMAXEDGESPERFACE = 1235005;
 constexpr uint32_t KxSUBDIVM_GETMAXEDGESPERVERTEX = 1235126;
 
+constexpr uint32_t KxSUBDIVM_SUBDIVIDE = 1235002;       // args levels -> 1/0
+constexpr uint32_t KxSUBDIVM_SMOOTHTOTRISETS = 1235034; // p1 KxSDSTriangles*, args int32_t* count -> 1/0
+
 // ---- attributes ----
 constexpr uint32_t KxSUBDIVA_PointCount = 1235500;
 constexpr uint32_t KxSUBDIVA_Points = 1235501;
