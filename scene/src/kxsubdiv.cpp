@@ -705,6 +705,7 @@ int64_t sdsDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
         case KxRM_SETCLATTR:
         case KxRM_GETCLATTR: return sdsClassAttrs(cl, obj, method, p1, p2, args);
         case KxRM_CREATE: return sdsCreate(cl, obj, p1, p2, args);
+        case KxSUBDIVCM_FACETOTRISETS: return KxSDSFaceToTrianglesMessage(p1, p2, args);
         default: return KxInheritA3(cl, obj, method, p1, p2, args);
         }
     }

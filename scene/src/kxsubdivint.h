@@ -106,6 +106,7 @@ void KxSDSTopologyChanged(void* obj, KxSDSData* d);
 void KxSDSFlushEdges(void* obj, KxSDSData* d);
 bool KxSDSRebuildEdges(KxSDSData* d);
 bool KxSDSIndicesValid(const KxSDSData* d, const int32_t* indices, int32_t n);
+bool KxSDSIndicesValid(int32_t pointCount, const int32_t* indices, int32_t n);
 void KxSDSGeometryChanged(void* obj);
 int64_t KxSDSStoreMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
                           bool* handled);
@@ -135,3 +136,11 @@ int64_t KxSDSRenderMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, 
 // Smooth evaluation, subdivision and triangle data (kxsubdiveval.cpp).
 int64_t KxSDSEvalMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
                          bool* handled);
+
+// Triangles of the control mesh (kxsubdivtris.cpp).
+int32_t KxSDSFaceToTriangles(const KxSDSFace* face, const KxVECTOR* points, int32_t pointCount,
+                             KxTrisetFace* tris, double* uvs, int32_t* corners, bool keepAll);
+int64_t KxSDSFaceToTrianglesMessage(int64_t p1, int64_t p2, KxMsgArgs args);
+int64_t KxSDSPolygonalToTriangles(void* obj, KxSDSData* d, KxSDSTriangles* r, uint8_t** marks,
+                                  int32_t* count);
+int64_t KxSDSRenderPatches(void* obj, KxSDSData* d, int64_t p1, KxMsgArgs userData);

@@ -209,6 +209,10 @@ int64_t KxSDSRenderMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, 
     KxSDSData* d = KxSDSDataOf(cl, obj);
     switch (method) {
     case KxPRIMM_BEGINRENDERSURFACE: return sdrBeginSurface(cl, obj, d, p1, args);
+    case KxSUBDIVM_POLYGONALTOTRISETS:
+        return KxSDSPolygonalToTriangles(obj, d, reinterpret_cast<KxSDSTriangles*>(p1),
+                                         reinterpret_cast<uint8_t**>(p2), static_cast<int32_t*>(args));
+    case KxSUBDIVM_RENDERPATCHES: return KxSDSRenderPatches(obj, d, p1, args);
     case KxPRIMM_RENDERUVMAP:
     case KxPRIMM_RENDERCAUSTICSMAP: return sdrRenderMap(cl, obj, d, method, p1, p2, args);
     default: *handled = false; return 0;

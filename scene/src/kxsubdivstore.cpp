@@ -209,10 +209,14 @@ void KxSDSGeometryChanged(void* obj) {
     KxShapeInvalidate(obj);
 }
 
-bool KxSDSIndicesValid(const KxSDSData* d, const int32_t* indices, int32_t n) {
+bool KxSDSIndicesValid(int32_t pointCount, const int32_t* indices, int32_t n) {
     for (int32_t i = 0; i < n; i++)
-        if (indices[i] < 0 || indices[i] >= d->pointCount) return false;
+        if (indices[i] < 0 || indices[i] >= pointCount) return false;
     return true;
+}
+
+bool KxSDSIndicesValid(const KxSDSData* d, const int32_t* indices, int32_t n) {
+    return KxSDSIndicesValid(d->pointCount, indices, n);
 }
 
 bool KxSDSSetPointCount(KxClass* cl, void* obj, KxSDSData* d, int32_t n, bool announce) {

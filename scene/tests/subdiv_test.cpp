@@ -9,6 +9,7 @@
 #include "kx/kxfrbaseids.h"
 #include "kx/kxfrioids.h"
 #include "kx/kxrtshellids.h"
+#include "kx/kxsurfclassids.h"
 #include "kx/kxsurfids.h"
 #include "kx/kxsubdiv.h"
 #include "kxsubdivint.h"
@@ -867,6 +868,109 @@ TEST_F(SubdivEvalTest, EvaluationFromThreadsWhileTheCopyIsDropped) {
     stop = true;
     threads[4].join();
     EXPECT_EQ(wrong, 0);
+}
+
+} // namespace
+} // namespace shapetest
+
+namespace shapetest {
+namespace {
+
+class SubdivTrianglesTest : public SubdivTest {
+  protected:
+    void* flat(const std::vector<KxVECTOR>& pts, int32_t type = 3) {
+        void* o = keep(KxObjectCreate(KxCLID_SUBDIVISION, KxSUBDIVA_Type, type, KxTAG_END));
+        KxSendMsgA3(o, KxSUBDIVM_ALLOCPOINTS, 0, 0, KxArgWord(int64_t(pts.size())));
+        KxSetAttrs(o, KxSUBDIVA_Points, pts.data(), KxTAG_END);
+        std::vector<int32_t> idx(pts.size());
+        for (size_t i = 0; i < idx.size(); i++)
+            idx[i] = int32_t(i);
+        KxSendMsgA3(o, KxSUBDIVM_MAKEFACE, int64_t(idx.size()), 0, idx.data());
+        return o;
+    }
+};
+
+TEST_F(SubdivTrianglesTest, QuadsSplitAlongTheShorterDiagonal) {
+    struct Case {
+        std::vector<KxVECTOR> pts;
+        int32_t first[3];
+    };
+    const Case cases[] = {
+        {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {1, 2, 3}},   // equal diagonals: 1-3
+        {{{0, 0, 0}, {2, -1, 0}, {1, 1, 0}, {-1, 2, 0}}, {0, 1, 2}}, // 0-2 is shorter
+    };
+    for (const Case& k : cases) {
+        void* o = flat(k.pts);
+        KxSDSTriangles r{};
+        uint8_t* marks = nullptr;
+        int32_t count = -1;
+        ASSERT_EQ(KxSendMsgA3(o, KxSUBDIVM_POLYGONALTOTRISETS, reinterpret_cast<intptr_t>(&r),
+                              reinterpret_cast<intptr_t>(&marks), &count),
+                  1);
+        ASSERT_EQ(count, 2);
+        EXPECT_EQ(std::vector<int32_t>(r.triangles[0].points, r.triangles[0].points + 3),
+                  std::vector<int32_t>(k.first, k.first + 3));
+        ASSERT_NE(marks, nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(marks, marks + 6), (std::vector<uint8_t>{0, 0, 1, 1, 0, 0}));
+        for (int32_t t = 0; t < 2; t++)
+            for (int32_t c = 0; c < 3; c++)
+                EXPECT_NEAR(r.triangles[t].normals[c].z, 1.0, 1e-12);
+        ASSERT_NE(r.uvs, nullptr); // the default UV channel is a UV source
+        freeTriangles(r);
+        KxFreeMem(marks);
+    }
+}
+
+TEST_F(SubdivTrianglesTest, AnLShapedHexagonClipsIntoFourTriangles) {
+    const std::vector<KxVECTOR> pts = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}};
+    void* o = flat(pts);
+    KxSDSFace* faces = nullptr;
+    KxGetAttrs(o, KxSUBDIVA_Faces, &faces, KxTAG_END);
+    ASSERT_NE(faces, nullptr);
+    KxTrisetFace tris[4];
+    int32_t corners[12];
+    int64_t n =
+        KxSendClassMsg3(KxCLID_SUBDIVISION, KxSUBDIVCM_FACETOTRISETS, reinterpret_cast<intptr_t>(faces),
+                        reinterpret_cast<intptr_t>(pts.data()), KxSUBDIVA_TriangleBuffer, tris,
+                        KxSUBDIVA_TriangleCorners, corners, KxTAG_END);
+    ASSERT_EQ(n, 4);
+    double area = 0;
+    for (const KxTrisetFace& t : tris) {
+        KxVECTOR a = pts[size_t(t.points[0])], b = pts[size_t(t.points[1])], c = pts[size_t(t.points[2])];
+        KxVECTOR m{(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, 0};
+        EXPECT_FALSE(m.x > 1 && m.y > 1) << show(m); // nothing in the notch
+        area += 0.5 * ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x));
+        for (const KxVECTOR& nv : t.normals)
+            EXPECT_NEAR(nv.z, 1.0, 1e-12);
+    }
+    EXPECT_NEAR(area, 3.0, 1e-12);
+}
+
+std::vector<std::vector<KxVECTOR>> subdivPatches;
+int32_t subdivPatchHook(uint32_t clid, void* data, KxTagItem* tags) {
+    if (clid != KxCLID_STRIANGLE) return 0;
+    auto* v = reinterpret_cast<const KxVECTOR*>(KxTagVal(tags, KxSTRIA_Vertices, 0));
+    subdivPatches.emplace_back(v, v + 3);
+    return data ? 1 : 0;
+}
+
+TEST_F(SubdivTrianglesTest, PolygonalPatchesAreSurfaceTrianglesInAbsoluteSpace) {
+    void* o = flat({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    KxMATRIX m;
+    KxMxTranslate(&m, 0, 0, 5);
+    KxSendMsgA3(o, KxPRIMM_PRECONCATMATRIX, 0, 0, &m);
+    subdivPatches.clear();
+    int32_t go = 1;
+    EXPECT_EQ(KxSendMsgA3(o, KxSUBDIVM_RENDERPATCHES, reinterpret_cast<intptr_t>(&subdivPatchHook), 0, &go),
+              1);
+    ASSERT_EQ(subdivPatches.size(), 2u);
+    for (const auto& tri : subdivPatches)
+        for (const KxVECTOR& p : tri)
+            EXPECT_EQ(p.z, 5.0);
+    subdivPatches.clear();
+    EXPECT_EQ(
+        KxSendMsgA3(o, KxSUBDIVM_RENDERPATCHES, reinterpret_cast<intptr_t>(&subdivPatchHook), 0, nullptr), 0);
+    EXPECT_EQ(subdivPatches.size(), 1u); // a zero answer stops the conversion
 }
 
 } // namespace

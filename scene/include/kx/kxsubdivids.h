@@ -33,6 +33,11 @@ constexpr uint32_t KxSUBDIVM_GETMAXEDGESPERVERTEX = 1235126;
 constexpr uint32_t KxSUBDIVM_SUBDIVIDE = 1235002;       // args levels -> 1/0
 constexpr uint32_t KxSUBDIVM_SMOOTHTOTRISETS = 1235034; // p1 KxSDSTriangles*, args int32_t* count -> 1/0
 
+constexpr uint32_t KxSUBDIVCM_FACETOTRISETS = 1235026; // class: p1 KxSDSFace*, p2 KxVECTOR* points, args tags
+constexpr uint32_t KxSUBDIVM_POLYGONALTOTRISETS =
+    1235033;                                          // p1 KxSDSTriangles*, p2 uint8_t** marks, args int32_t*
+constexpr uint32_t KxSUBDIVM_RENDERPATCHES = 1235057; // p1 callback, args user data -> 1/0
+
 // ---- attributes ----
 constexpr uint32_t KxSUBDIVA_PointCount = 1235500;
 constexpr uint32_t KxSUBDIVA_Points = 1235501;
@@ -47,6 +52,7 @@ constexpr uint32_t KxSUBDIVA_EdgeCount = 1235509;
 constexpr uint32_t KxSUBDIVA_UVCoords = 1235510;
 constexpr uint32_t KxSUBDIVA_Quality = 1235511;
 constexpr uint32_t KxSUBDIVA_HiddenFaces = 1235515;
+constexpr uint32_t KxSUBDIVA_TriangleBuffer = 1235516; // KxTrisetFace* for FACETOTRISETS
 constexpr uint32_t KxSUBDIVA_CurrentUVName = 1235518;
 constexpr uint32_t KxSUBDIVA_WrapU = 1235519;
 constexpr uint32_t KxSUBDIVA_WrapV = 1235520;
@@ -78,12 +84,14 @@ constexpr uint32_t KxSUBDIVA_SelectedFaceVertices = 1235555;
 constexpr uint32_t KxSUBDIVA_SelectFaceVertices = 1235556;
 constexpr uint32_t KxSUBDIVA_VertexUVsInFaceMode = 1235557;
 constexpr uint32_t KxSUBDIVA_HiddenUVFaces = 1235558;
-constexpr uint32_t KxSUBDIVA_FaceMaterialUV = 1235560; // + k, k = 0 to 19: indexed by face
-constexpr uint32_t KxSUBDIVA_PointsPerFace = 1235580;  // indexed by face
+constexpr uint32_t KxSUBDIVA_TriangleCorners = 1235559; // int32_t* corner triples for FACETOTRISETS
+constexpr uint32_t KxSUBDIVA_FaceMaterialUV = 1235560;  // + k, k = 0 to 19: indexed by face
+constexpr uint32_t KxSUBDIVA_PointsPerFace = 1235580;   // indexed by face
 constexpr uint32_t KxSUBDIVA_PhongShade = 1235581;
 constexpr uint32_t KxSUBDIVA_MaxDisplacement = 1235582;
 constexpr uint32_t KxSUBDIVA_NextFaceId = 1235585;
 constexpr uint32_t KxSUBDIVA_NoAutoUVInit = 1235586;
+constexpr uint32_t KxSUBDIVA_KeepAllPoints = 1235587;
 constexpr uint32_t KxSUBDIVA_MinimizedOutlines = 1235588;
 constexpr uint32_t KxSUBDIVCA_TextureEvaluation = 1235589; // class setting "TextureEvaluation"
 constexpr uint32_t KxSUBDIVA_MaterialRendering = 1235590;
