@@ -21,6 +21,7 @@
 #include "kx/kxphoton.h"
 #include "kx/kxshape.h"
 #include "kx/kxsubdiv.h"
+#include "kx/kxtriset.h"
 #include "kx/kxtube.h"
 
 namespace {
@@ -65,6 +66,7 @@ int32_t (*const shapeFuzzRegistrations[])(KxApp*) = {
     KxRegisterDefaultMappingClass,
     KxRegisterAtmosphereClass,
     KxRegisterSubDivisionClass,
+    KxRegisterTrisetClass,
 };
 const uint32_t shapeFuzzClasses[] = {
     KxCLID_CUBE,         KxCLID_RECT,    KxCLID_PYRAMID,     KxCLID_SPHERE,     KxCLID_CYLINDER,
@@ -76,7 +78,7 @@ const uint32_t shapeFuzzClasses[] = {
     KxCLID_NURBS,      KxCLID_NUMESH,
     KxCLID_PARALLELMAPPING, KxCLID_PYRAMIDMAPPING, KxCLID_SPHEREMAPPING, KxCLID_CYLINDERMAPPING, KxCLID_DISKMAPPING,
     KxCLID_MESHMAPPING, KxCLID_CUBEMAPPING, KxCLID_DEFAULTMAPPING, KxCLID_ATMOSPHERE,
-    KxCLID_SUBDIVISION};
+    KxCLID_SUBDIVISION, KxCLID_TRISET};
 
 std::string shapeFuzzPath(const char* what) {
     return std::string("/dev/shm/kxshape-fuzz-") + what + "-" + std::to_string(getpid());
@@ -196,7 +198,7 @@ void shapeFuzzWriteSeeds(const char* folder) {
         "nurbs",      "numesh",
                                  "parallelmap", "pyramidmap", "spheremap", "cylindermap", "diskmap",
                                  "meshmap", "cubemap", "defaultmap", "atmosphere",
-                                 "sds"};
+                                 "sds", "triset"};
     static_assert(sizeof names / sizeof names[0] == sizeof shapeFuzzClasses / sizeof shapeFuzzClasses[0],
                   "one seed name per class");
     for (size_t i = 0; i < sizeof shapeFuzzClasses / sizeof shapeFuzzClasses[0]; i++) {
@@ -253,6 +255,15 @@ void shapeFuzzWriteSeeds(const char* folder) {
                        "uvw", KxTAG_END);
         }
         if (shapeFuzzClasses[i] == KxCLID_SUBDIVISION) shapeFuzzSubdivSeed(obj);
+        if (shapeFuzzClasses[i] == KxCLID_TRISET) {
+            const KxVECTOR pts[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 1}};
+            KxTrisetFace tris[2] = {{{0, 1, 2}, {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}},
+                                    {{0, 2, 3}, {{0, 0, 1}, {0, 1, 1}, {1, 0, 0}}}};
+            double uvs[12] = {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1};
+            double phong = 0.3;
+            KxSetAttrs(obj, KxTRISA_PointCount, 4, KxTRISA_Points, pts, KxTRISA_FaceCount, 2, KxTRISA_Faces, tris,
+                       KxTRISA_FaceUVs, uvs, KxTRISA_PhongCorrection, &phong, KxTAG_END);
+        }
         shapeFuzzWrite(obj, std::string(folder) + "/" + names[i]);
         KxObjectDelete(obj);
     }
