@@ -1,6 +1,7 @@
 // kxsubdiv: storage of points, faces and corners, the corner tables and the face and point messages.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "kx/kxprimids.h"
 #include "kx/kxttagids.h"
@@ -201,6 +202,47 @@ void sdsInterpolateCornerUV(KxSDSData* d, int64_t f, int64_t c, const double* tp
         const KxVECTOR& b = ref->uvw[(c + 1) % n];
         ref->uvw[c] = KxVECTOR{a.x * (1 - t) + b.x * t, a.y * (1 - t) + b.y * t, a.z * (1 - t) + b.z * t};
     }
+}
+
+int64_t sdsDelPoint(KxClass* cl, void* obj, KxSDSData* d, int64_t i) {
+    if (d->pointCount == 0 || i != d->pointCount - 1) {
+        KxErrPos("kxsubdiv", __LINE__);
+        return Kx_Error("Currently only the last created point can be deleted");
+    }
+    // Faces would be left naming a point that is gone.
+    for (int32_t f = 0; f < d->faceCount; f++)
+        for (int32_t k = 0; k < d->faces[f].vertexCount; k++)
+            if (d->faces[f].vertices[k] == i) {
+                KxErrPos("kxsubdiv", __LINE__);
+                return Kx_Error("Point %d is used by face %d", int32_t(i), f);
+            }
+    int32_t n = d->pointCount - 1;
+    std::vector<uint8_t> kept(d->selVertices ? d->selVertices : nullptr,
+                              d->selVertices ? d->selVertices + n : nullptr);
+    // The point-count routine drops the selection order; the entries of the kept points come back.
+    std::vector<int32_t> entries;
+    for (KxNode* e = d->selectionOrder.head; e && e->succ; e = e->succ)
+        entries.push_back(reinterpret_cast<KxSDSSelNode*>(e)->pointIndex);
+    KxInheritA3(cl, obj, KxPRIMM_DELPOINTBYINDEX, 0, 0, KxArgWord(i));
+    if (!KxSDSSetPointCount(cl, obj, d, n, false)) return 0;
+    if (d->selVertices && !kept.empty()) memcpy(d->selVertices, kept.data(), kept.size());
+    d->selVertexCount = 0;
+    for (int32_t p = 0; d->selVertices && p < n; p++)
+        d->selVertexCount += d->selVertices[p] ? 1 : 0;
+    for (int32_t p : entries) {
+        if (p == i) continue;
+        auto* e = static_cast<KxSDSSelNode*>(KxAllocMem(sizeof(KxSDSSelNode), KxMEMF_CLEAR));
+        if (!e) break;
+        e->pointIndex = p;
+        KxAddTail(&d->selectionOrder, e);
+    }
+    KxSDSUpdateHiddenPoints(d);
+    KxSendMsgA3(obj, KxSUBDIVM_INVALIDATESMOOTHOBJECT, 0, 0, nullptr);
+    KxSendMsgA3(obj, KxPRIMM_UPDATEWIRE, 0, 0, KxArgWord(0));
+    sdsChanged(obj, KxPRIMM_DELPOINTBYINDEX);
+    KxSendMsgA3(obj, KxPRIMM_POINTCOUNTCHANGED, 0, 0, nullptr);
+    KxSDSGeometryChanged(obj);
+    return 1;
 }
 
 } // namespace
@@ -661,6 +703,7 @@ int64_t KxSDSStoreMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, i
         return KxSDSSetPointCount(cl, obj, d, int32_t(std::clamp<int64_t>(plain, -1, KxSDS_MAXCOUNT + 1)),
                                   true);
     case KxSUBDIVM_ASSIGNVERTEX: return sdsAssignVertex(obj, d, p1, plain);
+    case KxPRIMM_DELPOINTBYINDEX: return sdsDelPoint(cl, obj, d, plain);
     case KxPRIMM_SETPOINT: return sdsSetPoint(obj, d, p1, static_cast<const KxVECTOR*>(args));
     case KxPRIMM_GETPOINT: {
         auto* out = reinterpret_cast<KxVECTOR*>(p1);

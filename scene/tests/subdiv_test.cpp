@@ -975,3 +975,29 @@ TEST_F(SubdivTrianglesTest, PolygonalPatchesAreSurfaceTrianglesInAbsoluteSpace) 
 
 } // namespace
 } // namespace shapetest
+
+namespace shapetest {
+namespace {
+
+// Deleting the last point while a face still used it left the face naming a missing point.
+TEST_F(SubdivTest, OnlyAnUnusedLastPointIsDeleted) {
+    void* o = cube();
+    reports_.clear();
+    EXPECT_EQ(KxSendMsgA3(o, KxPRIMM_DELPOINTBYINDEX, 0, 0, KxArgWord(7)), 0);
+    EXPECT_TRUE(reported("Point 7 is used by face"));
+    EXPECT_EQ(KxSendMsgA3(o, KxPRIMM_DELPOINTBYINDEX, 0, 0, KxArgWord(3)), 0);
+    EXPECT_TRUE(reported("Currently only the last created point can be deleted"));
+    EXPECT_EQ(getInt(o, KxSUBDIVA_PointCount), 8);
+    KxSendMsgA3(o, KxSUBDIVM_ALLOCPOINTS, 0, 0, KxArgWord(9));
+    KxSDSData* d = sdsData(o);
+    d->selVertices[2] = 255;
+    d->selVertices[8] = 255;
+    d->selVertexCount = 2;
+    EXPECT_EQ(KxSendMsgA3(o, KxPRIMM_DELPOINTBYINDEX, 0, 0, KxArgWord(8)), 1);
+    EXPECT_EQ(getInt(o, KxSUBDIVA_PointCount), 8);
+    EXPECT_EQ(d->selVertices[2], 255);
+    EXPECT_EQ(d->selVertexCount, 1);
+}
+
+} // namespace
+} // namespace shapetest
