@@ -135,7 +135,7 @@ void BM_SdsDirectSmoothSequence(benchmark::State& state) {
                              int32_t(m.faces.size()), int32_t(m.edges.size()), int32_t(m.points.size()), 0,
                              &uf, &ue, &up, &ui, nullptr, &ufc, &ufa, &uec, &upc, &uic, nullptr, nullptr, 0);
         KxMetaMeshFaceNormals(&corner, of, oe, op, os, fc, ec, pc, nullptr);
-        std::vector<KxVECTOR> normals(size_t(pc));
+        std::vector<KxVECTOR> normals(static_cast<size_t>(pc));
         KxMetaMeshNormals(normals.data(), of, oe, op, fc, ec, pc, nullptr);
         faces += fc;
         for (void* p : {static_cast<void*>(of), static_cast<void*>(oe), static_cast<void*>(op),

@@ -245,6 +245,63 @@ int64_t sdsDelPoint(KxClass* cl, void* obj, KxSDSData* d, int64_t i) {
     return 1;
 }
 
+// A list still shared with the surface it was copied from is replaced by an empty one.
+void sdsOwnNotifyList(KxSDSData* d) {
+    if (!(d->flags & KxSDSF_NOTIFYBORROWED)) return;
+    KxNewList(&d->notifyList);
+    d->flags = uint16_t(d->flags & ~KxSDSF_NOTIFYBORROWED);
+}
+
+int64_t sdsRegisterNotify(KxSDSData* d, void* target, uint32_t mask, int32_t method) {
+    sdsOwnNotifyList(d);
+    for (KxNode* n = d->notifyList.head; n && n->succ; n = n->succ) {
+        auto* e = reinterpret_cast<KxSDSNotify*>(n);
+        if (e->target == target && e->method == method) {
+            e->mask |= mask;
+            return 1;
+        }
+    }
+    if (auto* e = static_cast<KxSDSNotify*>(KxAllocMem(sizeof(KxSDSNotify), KxMEMF_CLEAR))) {
+        e->target = target;
+        e->method = method;
+        e->mask = mask;
+        KxAddTail(&d->notifyList, e);
+    }
+    return 1;
+}
+
+int64_t sdsUnregisterNotify(KxSDSData* d, void* target) {
+    sdsOwnNotifyList(d);
+    for (KxNode* n = d->notifyList.head; n && n->succ; n = n->succ)
+        if (reinterpret_cast<KxSDSNotify*>(n)->target == target) {
+            KxRemove(n);
+            KxFreeMem(n);
+            break;
+        }
+    return 1;
+}
+
+int64_t sdsNotify(void* obj, KxSDSData* d, int64_t kind, int64_t argument) {
+    sdsOwnNotifyList(d);
+    int64_t value = 0;
+    if (kind == 1) {
+        if (argument < 0 || argument >= d->faceCount) return 1; // no such face: nothing to tell
+        value = reinterpret_cast<intptr_t>(&d->faces[argument]);
+    } else if (kind == 2 || kind == 4 || kind == 16) {
+        value = argument;
+    }
+    if (!value) return 1;
+    for (KxNode* n = d->notifyList.head; n && n->succ;) {
+        KxNode* next = n->succ; // a listener may unregister itself
+        auto* e = reinterpret_cast<KxSDSNotify*>(n);
+        if (e->mask & uint32_t(kind))
+            KxSendMsgA3(e->target, uint32_t(e->method), reinterpret_cast<intptr_t>(obj), kind,
+                        reinterpret_cast<KxMsgArgs>(value));
+        n = next;
+    }
+    return 1;
+}
+
 } // namespace
 
 void KxSDSGeometryChanged(void* obj) {
@@ -704,6 +761,14 @@ int64_t KxSDSStoreMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, i
                                   true);
     case KxSUBDIVM_ASSIGNVERTEX: return sdsAssignVertex(obj, d, p1, plain);
     case KxPRIMM_DELPOINTBYINDEX: return sdsDelPoint(cl, obj, d, plain);
+    case KxSUBDIVM_REGISTERNOTIFY:
+        return sdsRegisterNotify(d, reinterpret_cast<void*>(p1), uint32_t(p2), int32_t(plain));
+    case KxSUBDIVM_UNREGISTERNOTIFY: return sdsUnregisterNotify(d, args);
+    case KxSUBDIVM_NOTIFY: return sdsNotify(obj, d, p1, plain);
+    case KxSUBDIVM_FACESCHANGEDFROMOUTSIDE:
+        KxSDSTopologyChanged(obj, d);
+        KxSDSUpdateHiddenPoints(d);
+        return 0;
     case KxPRIMM_SETPOINT: return sdsSetPoint(obj, d, p1, static_cast<const KxVECTOR*>(args));
     case KxPRIMM_GETPOINT: {
         auto* out = reinterpret_cast<KxVECTOR*>(p1);

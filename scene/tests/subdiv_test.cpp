@@ -1001,3 +1001,48 @@ TEST_F(SubdivTest, OnlyAnUnusedLastPointIsDeleted) {
 
 } // namespace
 } // namespace shapetest
+
+namespace shapetest {
+namespace {
+
+struct NotifySeen {
+    std::vector<std::pair<int64_t, int64_t>> calls; // kind, value
+};
+NotifySeen subdivNotices;
+int64_t subdivListener(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    if (method != 900900) return KxInheritA3(cl, obj, method, p1, p2, args);
+    subdivNotices.calls.push_back({p2, reinterpret_cast<intptr_t>(args)});
+    return 1;
+}
+
+TEST_F(SubdivTest, ListenersHearTheKindsTheyAskFor) {
+    constexpr uint32_t listenerClass = 900812;
+    if (!KxClassFind(listenerClass))
+        ASSERT_NE(KxClassCreate(int32_t(KxCLID_ROOT), listenerClass, subdivListener, 0, KxRCA_Name,
+                                "sdslistener", KxTAG_END),
+                  nullptr);
+    void* l = KxObjectCreate(listenerClass, KxTAG_END);
+    void* o = cube();
+    subdivNotices.calls.clear();
+    EXPECT_EQ(KxSendMsgA3(o, KxSUBDIVM_REGISTERNOTIFY, reinterpret_cast<intptr_t>(l), 1, KxArgWord(900900)),
+              1);
+    EXPECT_EQ(KxSendMsgA3(o, KxSUBDIVM_REGISTERNOTIFY, reinterpret_cast<intptr_t>(l), 2, KxArgWord(900900)),
+              1);
+    EXPECT_EQ(KxNodeCount(&sdsData(o)->notifyList), 1); // the masks are joined
+    KxSendMsgA3(o, KxSUBDIVM_NOTIFY, 1, 0, KxArgWord(2));
+    KxSendMsgA3(o, KxSUBDIVM_NOTIFY, 1, 0, KxArgWord(6)); // no face 6: nothing
+    KxSendMsgA3(o, KxSUBDIVM_NOTIFY, 2, 0, KxArgWord(-1));
+    KxSendMsgA3(o, KxSUBDIVM_NOTIFY, 4, 0, KxArgWord(5)); // not asked for
+    ASSERT_EQ(subdivNotices.calls.size(), 2u);
+    EXPECT_EQ(subdivNotices.calls[0].second, reinterpret_cast<intptr_t>(&sdsData(o)->faces[2]));
+    EXPECT_EQ(subdivNotices.calls[1], (std::pair<int64_t, int64_t>{2, -1}));
+    // A copy does not inherit the listeners.
+    void* c = keep(reinterpret_cast<void*>(KxSendMsgA3(o, KxRM_COPY, 0, 0, nullptr)));
+    EXPECT_EQ(KxNodeCount(&sdsData(c)->notifyList), 0);
+    EXPECT_EQ(KxSendMsgA3(o, KxSUBDIVM_UNREGISTERNOTIFY, 0, 0, l), 1);
+    EXPECT_EQ(KxNodeCount(&sdsData(o)->notifyList), 0);
+    KxObjectDelete(l);
+}
+
+} // namespace
+} // namespace shapetest

@@ -38,6 +38,11 @@ constexpr uint32_t KxSUBDIVM_POLYGONALTOTRISETS =
     1235033;                                          // p1 KxSDSTriangles*, p2 uint8_t** marks, args int32_t*
 constexpr uint32_t KxSUBDIVM_RENDERPATCHES = 1235057; // p1 callback, args user data -> 1/0
 
+constexpr uint32_t KxSUBDIVM_FACESCHANGEDFROMOUTSIDE = 1235037; // after writing faces directly -> 0
+constexpr uint32_t KxSUBDIVM_REGISTERNOTIFY = 1235115;          // p1 target, p2 event mask, args method -> 1
+constexpr uint32_t KxSUBDIVM_UNREGISTERNOTIFY = 1235116;        // args target -> 1
+constexpr uint32_t KxSUBDIVM_NOTIFY = 1235117;                  // p1 event kind, args event argument -> 1
+
 // ---- attributes ----
 constexpr uint32_t KxSUBDIVA_PointCount = 1235500;
 constexpr uint32_t KxSUBDIVA_Points = 1235501;
