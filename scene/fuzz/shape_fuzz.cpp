@@ -20,6 +20,8 @@
 #include "kx/kxoops.h"
 #include "kx/kxphoton.h"
 #include "kx/kxshape.h"
+#include "kx/kxsubdiv.h"
+#include "kx/kxtriset.h"
 #include "kx/kxtube.h"
 
 namespace {
@@ -63,6 +65,8 @@ int32_t (*const shapeFuzzRegistrations[])(KxApp*) = {
     KxRegisterCubeMappingClass,
     KxRegisterDefaultMappingClass,
     KxRegisterAtmosphereClass,
+    KxRegisterSubDivisionClass,
+    KxRegisterTrisetClass,
 };
 const uint32_t shapeFuzzClasses[] = {
     KxCLID_CUBE,         KxCLID_RECT,    KxCLID_PYRAMID,     KxCLID_SPHERE,     KxCLID_CYLINDER,
@@ -73,7 +77,8 @@ const uint32_t shapeFuzzClasses[] = {
     KxCLID_LIGHTPOINT, KxCLID_SPOTLIGHT, KxCLID_DISTANTLIGHT, KxCLID_SPECIALLIGHT, KxCLID_PHOTONMAPMODEL,
     KxCLID_NURBS,      KxCLID_NUMESH,
     KxCLID_PARALLELMAPPING, KxCLID_PYRAMIDMAPPING, KxCLID_SPHEREMAPPING, KxCLID_CYLINDERMAPPING, KxCLID_DISKMAPPING,
-    KxCLID_MESHMAPPING, KxCLID_CUBEMAPPING, KxCLID_DEFAULTMAPPING, KxCLID_ATMOSPHERE};
+    KxCLID_MESHMAPPING, KxCLID_CUBEMAPPING, KxCLID_DEFAULTMAPPING, KxCLID_ATMOSPHERE,
+    KxCLID_SUBDIVISION, KxCLID_TRISET};
 
 std::string shapeFuzzPath(const char* what) {
     return std::string("/dev/shm/kxshape-fuzz-") + what + "-" + std::to_string(getpid());
@@ -147,6 +152,42 @@ bool shapeFuzzSameBinding(void* a, void* b) {
     return pa == pb && memcmp(&ta, &tb, sizeof ta) == 0;
 }
 
+// A cube with weights, a crease, a hidden face, a face material and a channel of colours.
+void shapeFuzzSubdivSeed(void* obj) {
+    const KxVECTOR pts[8] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    static const int32_t faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                        {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    KxSendMsgA3(obj, KxSUBDIVM_ALLOCPOINTS, 0, 0, KxArgWord(8));
+    KxSetAttrs(obj, KxSUBDIVA_Points, pts, KxTAG_END);
+    for (const auto& f : faces)
+        KxSendMsgA3(obj, KxSUBDIVM_MAKEFACE, 4, 0, const_cast<int32_t*>(f));
+    double weights[8] = {1, 0.5, 1, 1, 2, 1, 1, 1};
+    double colours[24] = {0.5, 0.25};
+    uint8_t hidden[6] = {0, 0, 1, 0, 0, 0};
+    KxSetAttrs(obj, KxSUBDIVA_Weights, weights, KxSUBDIVA_PointwiseColor, colours, KxSUBDIVA_HiddenFaces, hidden,
+               KxSUBDIVA_CurrentFaceMaterialName, "Wood", KxTAG_END);
+    KxSDSFace* f = nullptr;
+    KxGetAttrs(obj, KxSUBDIVA_Faces, &f, KxTAG_END);
+    if (!f) return;
+    KxSDSFace copy[6];
+    memcpy(copy, f, sizeof copy);
+    uint8_t sharp[4] = {0, 3, 1, 0};
+    double round[4] = {0, 0.25, 0, 0};
+    KxVECTOR uvw[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    KxSDSFaceMat mat{};
+    mat.name = const_cast<char*>("Wood");
+    mat.uvw = uvw;
+    KxList list;
+    KxNewList(&list);
+    KxAddTail(&list, &mat);
+    copy[1].edgeSharpness = sharp;
+    copy[1].edgeRounding = round;
+    copy[1].materials = &list;
+    for (int32_t i = 0; i < 6; i++)
+        copy[i].faceId = 3 + i;
+    KxSetAttrs(obj, KxSUBDIVA_Faces, copy, KxTAG_END);
+}
+
 // With KX_FUZZ_WRITE_SEEDS set to a folder, one object of each class is written there by its own writer.
 void shapeFuzzWriteSeeds(const char* folder) {
     const char* const names[] = {
@@ -156,7 +197,8 @@ void shapeFuzzWriteSeeds(const char* folder) {
         "pointlight", "spotlight", "distantlight", "speciallight", "photonmap",
         "nurbs",      "numesh",
                                  "parallelmap", "pyramidmap", "spheremap", "cylindermap", "diskmap",
-                                 "meshmap", "cubemap", "defaultmap", "atmosphere"};
+                                 "meshmap", "cubemap", "defaultmap", "atmosphere",
+                                 "sds", "triset"};
     static_assert(sizeof names / sizeof names[0] == sizeof shapeFuzzClasses / sizeof shapeFuzzClasses[0],
                   "one seed name per class");
     for (size_t i = 0; i < sizeof shapeFuzzClasses / sizeof shapeFuzzClasses[0]; i++) {
@@ -211,6 +253,16 @@ void shapeFuzzWriteSeeds(const char* folder) {
             KxSetAttrs(obj, KxMAPA_MaterialName, "Wood", KxMAPA_Translate, &tr, KxMAPA_FadeX, &fade,
                        KxMAPA_Priority, 3, KxCUBMAPA_MatTop, "Oak", KxDEFMAPA_Type, 4, KxDEFMAPA_Channel,
                        "uvw", KxTAG_END);
+        }
+        if (shapeFuzzClasses[i] == KxCLID_SUBDIVISION) shapeFuzzSubdivSeed(obj);
+        if (shapeFuzzClasses[i] == KxCLID_TRISET) {
+            const KxVECTOR pts[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 1}};
+            KxTrisetFace tris[2] = {{{0, 1, 2}, {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}},
+                                    {{0, 2, 3}, {{0, 0, 1}, {0, 1, 1}, {1, 0, 0}}}};
+            double uvs[12] = {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1};
+            double phong = 0.3;
+            KxSetAttrs(obj, KxTRISA_PointCount, 4, KxTRISA_Points, pts, KxTRISA_FaceCount, 2, KxTRISA_Faces, tris,
+                       KxTRISA_FaceUVs, uvs, KxTRISA_PhongCorrection, &phong, KxTAG_END);
         }
         shapeFuzzWrite(obj, std::string(folder) + "/" + names[i]);
         KxObjectDelete(obj);
