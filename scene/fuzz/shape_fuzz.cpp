@@ -20,6 +20,7 @@
 #include "kx/kxoops.h"
 #include "kx/kxphoton.h"
 #include "kx/kxshape.h"
+#include "kx/kxskel.h"
 #include "kx/kxtube.h"
 
 namespace {
@@ -63,17 +64,46 @@ int32_t (*const shapeFuzzRegistrations[])(KxApp*) = {
     KxRegisterCubeMappingClass,
     KxRegisterDefaultMappingClass,
     KxRegisterAtmosphereClass,
+    KxRegisterSkeletonClass,
 };
-const uint32_t shapeFuzzClasses[] = {
-    KxCLID_CUBE,         KxCLID_RECT,    KxCLID_PYRAMID,     KxCLID_SPHERE,     KxCLID_CYLINDER,
-    KxCLID_CONE,         KxCLID_CUTCONE, KxCLID_HYPERBOLOID, KxCLID_CUTPYRAMID, KxCLID_ELLIPSOIDSEGMENT,
-    KxCLID_ELLIPSE,      KxCLID_POLYGON, KxCLID_POLYHEDRON,  KxCLID_POLYMID,    KxCLID_INPUTPLANEOBJECT,
-    KxCLID_FRACTALTREE,  KxCLID_TUBE,    KxCLID_OUTLINE,     KxCLID_CAMERA,     KxCLID_CAMERABACKDROP,
-    KxCLID_POSTIMAGEPRIM,
-    KxCLID_LIGHTPOINT, KxCLID_SPOTLIGHT, KxCLID_DISTANTLIGHT, KxCLID_SPECIALLIGHT, KxCLID_PHOTONMAPMODEL,
-    KxCLID_NURBS,      KxCLID_NUMESH,
-    KxCLID_PARALLELMAPPING, KxCLID_PYRAMIDMAPPING, KxCLID_SPHEREMAPPING, KxCLID_CYLINDERMAPPING, KxCLID_DISKMAPPING,
-    KxCLID_MESHMAPPING, KxCLID_CUBEMAPPING, KxCLID_DEFAULTMAPPING, KxCLID_ATMOSPHERE};
+const uint32_t shapeFuzzClasses[] = {KxCLID_CUBE,
+                                     KxCLID_RECT,
+                                     KxCLID_PYRAMID,
+                                     KxCLID_SPHERE,
+                                     KxCLID_CYLINDER,
+                                     KxCLID_CONE,
+                                     KxCLID_CUTCONE,
+                                     KxCLID_HYPERBOLOID,
+                                     KxCLID_CUTPYRAMID,
+                                     KxCLID_ELLIPSOIDSEGMENT,
+                                     KxCLID_ELLIPSE,
+                                     KxCLID_POLYGON,
+                                     KxCLID_POLYHEDRON,
+                                     KxCLID_POLYMID,
+                                     KxCLID_INPUTPLANEOBJECT,
+                                     KxCLID_FRACTALTREE,
+                                     KxCLID_TUBE,
+                                     KxCLID_OUTLINE,
+                                     KxCLID_CAMERA,
+                                     KxCLID_CAMERABACKDROP,
+                                     KxCLID_POSTIMAGEPRIM,
+                                     KxCLID_LIGHTPOINT,
+                                     KxCLID_SPOTLIGHT,
+                                     KxCLID_DISTANTLIGHT,
+                                     KxCLID_SPECIALLIGHT,
+                                     KxCLID_PHOTONMAPMODEL,
+                                     KxCLID_NURBS,
+                                     KxCLID_NUMESH,
+                                     KxCLID_PARALLELMAPPING,
+                                     KxCLID_PYRAMIDMAPPING,
+                                     KxCLID_SPHEREMAPPING,
+                                     KxCLID_CYLINDERMAPPING,
+                                     KxCLID_DISKMAPPING,
+                                     KxCLID_MESHMAPPING,
+                                     KxCLID_CUBEMAPPING,
+                                     KxCLID_DEFAULTMAPPING,
+                                     KxCLID_ATMOSPHERE,
+                                     KxCLID_SKELETON};
 
 std::string shapeFuzzPath(const char* what) {
     return std::string("/dev/shm/kxshape-fuzz-") + what + "-" + std::to_string(getpid());
@@ -110,7 +140,24 @@ bool shapeFuzzWrite(void* obj, const std::string& name) {
     return KxObjectDelete(w) != 0 && ok;
 }
 
+// Skeletons hand out their joint records as points: compare positions and bones.
+bool shapeFuzzSameJoints(void* a, void* b) {
+    int32_t na = -1, nb = -2;
+    KxSkeletonJoint *ja = nullptr, *jb = nullptr;
+    KxGetAttrs(a, KxSKA_JointCount, &na, KxSKA_Joints, &ja, KxTAG_END);
+    KxGetAttrs(b, KxSKA_JointCount, &nb, KxSKA_Joints, &jb, KxTAG_END);
+    if (na != nb) return false;
+    if (na == 0) return true;
+    if (!ja || !jb) return false;
+    for (int32_t i = 0; i < na; i++)
+        if (memcmp(&ja[i].Space, &jb[i].Space, sizeof ja[i].Space) != 0 ||
+            memcmp(&ja[i].Length, &jb[i].Length, sizeof(double)) != 0 || ja[i].JointFlags != jb[i].JointFlags)
+            return false;
+    return true;
+}
+
 bool shapeFuzzSamePoints(void* a, void* b) {
+    if (KxObjectIsOfKind(a, KxCLID_SKELETON)) return shapeFuzzSameJoints(a, b);
     int32_t na = -1, nb = -2;
     KxVECTOR *pa = nullptr, *pb = nullptr;
     KxGetAttrs(a, KxPRIMA_PointCount, &na, KxPRIMA_Points, &pa, KxTAG_END);
@@ -150,13 +197,12 @@ bool shapeFuzzSameBinding(void* a, void* b) {
 // With KX_FUZZ_WRITE_SEEDS set to a folder, one object of each class is written there by its own writer.
 void shapeFuzzWriteSeeds(const char* folder) {
     const char* const names[] = {
-        "cube",        "rectangle",   "pyramid",      "sphere",  "cylinder", "cone",       "cutcone",
-        "hyperboloid", "cutpyramid",  "ellipsegment", "ellipse", "polygon",  "polyhedron", "polymid",
-        "iplane",      "fractaltree", "tube",         "outline", "camera",   "backdrop",   "postimage",
-        "pointlight", "spotlight", "distantlight", "speciallight", "photonmap",
-        "nurbs",      "numesh",
-                                 "parallelmap", "pyramidmap", "spheremap", "cylindermap", "diskmap",
-                                 "meshmap", "cubemap", "defaultmap", "atmosphere"};
+        "cube",        "rectangle",   "pyramid",      "sphere",       "cylinder",  "cone",       "cutcone",
+        "hyperboloid", "cutpyramid",  "ellipsegment", "ellipse",      "polygon",   "polyhedron", "polymid",
+        "iplane",      "fractaltree", "tube",         "outline",      "camera",    "backdrop",   "postimage",
+        "pointlight",  "spotlight",   "distantlight", "speciallight", "photonmap", "nurbs",      "numesh",
+        "parallelmap", "pyramidmap",  "spheremap",    "cylindermap",  "diskmap",   "meshmap",    "cubemap",
+        "defaultmap",  "atmosphere",  "skeleton"};
     static_assert(sizeof names / sizeof names[0] == sizeof shapeFuzzClasses / sizeof shapeFuzzClasses[0],
                   "one seed name per class");
     for (size_t i = 0; i < sizeof shapeFuzzClasses / sizeof shapeFuzzClasses[0]; i++) {
@@ -205,6 +251,19 @@ void shapeFuzzWriteSeeds(const char* folder) {
         }
         if (shapeFuzzClasses[i] == KxCLID_LIGHTPOINT)
             KxSetAttrs(obj, KxLSA_CastShadow, 2, KxLSPA_Quality, 8, KxTAG_END);
+        if (shapeFuzzClasses[i] == KxCLID_SKELETON) {
+            KxObjectDelete(obj);
+            KxSkeletonJoint js[3] = {};
+            for (int k = 0; k < 3; k++) {
+                js[k].Space = {{2.0 * k, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+                js[k].Length = 2;
+                js[k].MaxAngleA = 1;
+                snprintf(js[k].Name, sizeof js[k].Name, "Joint.%d", k);
+            }
+            obj = KxObjectCreate(KxCLID_SKELETON, KxSKA_Joints, js, KxSKA_JointCount, 3, KxSKA_AngleSystem, 1,
+                                 KxTAG_END);
+            if (!obj) continue;
+        }
         if (KxObjectIsOfKind(obj, KxCLID_MAPPING)) {
             KxVECTOR tr{0.5, 1, 2};
             double fade = 0.25;
