@@ -66,44 +66,17 @@ int32_t (*const shapeFuzzRegistrations[])(KxApp*) = {
     KxRegisterAtmosphereClass,
     KxRegisterSkeletonClass,
 };
-const uint32_t shapeFuzzClasses[] = {KxCLID_CUBE,
-                                     KxCLID_RECT,
-                                     KxCLID_PYRAMID,
-                                     KxCLID_SPHERE,
-                                     KxCLID_CYLINDER,
-                                     KxCLID_CONE,
-                                     KxCLID_CUTCONE,
-                                     KxCLID_HYPERBOLOID,
-                                     KxCLID_CUTPYRAMID,
-                                     KxCLID_ELLIPSOIDSEGMENT,
-                                     KxCLID_ELLIPSE,
-                                     KxCLID_POLYGON,
-                                     KxCLID_POLYHEDRON,
-                                     KxCLID_POLYMID,
-                                     KxCLID_INPUTPLANEOBJECT,
-                                     KxCLID_FRACTALTREE,
-                                     KxCLID_TUBE,
-                                     KxCLID_OUTLINE,
-                                     KxCLID_CAMERA,
-                                     KxCLID_CAMERABACKDROP,
-                                     KxCLID_POSTIMAGEPRIM,
-                                     KxCLID_LIGHTPOINT,
-                                     KxCLID_SPOTLIGHT,
-                                     KxCLID_DISTANTLIGHT,
-                                     KxCLID_SPECIALLIGHT,
-                                     KxCLID_PHOTONMAPMODEL,
-                                     KxCLID_NURBS,
-                                     KxCLID_NUMESH,
-                                     KxCLID_PARALLELMAPPING,
-                                     KxCLID_PYRAMIDMAPPING,
-                                     KxCLID_SPHEREMAPPING,
-                                     KxCLID_CYLINDERMAPPING,
-                                     KxCLID_DISKMAPPING,
-                                     KxCLID_MESHMAPPING,
-                                     KxCLID_CUBEMAPPING,
-                                     KxCLID_DEFAULTMAPPING,
-                                     KxCLID_ATMOSPHERE,
-                                     KxCLID_SKELETON};
+const uint32_t shapeFuzzClasses[] = {
+    KxCLID_CUBE,         KxCLID_RECT,    KxCLID_PYRAMID,     KxCLID_SPHERE,     KxCLID_CYLINDER,
+    KxCLID_CONE,         KxCLID_CUTCONE, KxCLID_HYPERBOLOID, KxCLID_CUTPYRAMID, KxCLID_ELLIPSOIDSEGMENT,
+    KxCLID_ELLIPSE,      KxCLID_POLYGON, KxCLID_POLYHEDRON,  KxCLID_POLYMID,    KxCLID_INPUTPLANEOBJECT,
+    KxCLID_FRACTALTREE,  KxCLID_TUBE,    KxCLID_OUTLINE,     KxCLID_CAMERA,     KxCLID_CAMERABACKDROP,
+    KxCLID_POSTIMAGEPRIM,
+    KxCLID_LIGHTPOINT, KxCLID_SPOTLIGHT, KxCLID_DISTANTLIGHT, KxCLID_SPECIALLIGHT, KxCLID_PHOTONMAPMODEL,
+    KxCLID_NURBS,      KxCLID_NUMESH,
+    KxCLID_PARALLELMAPPING, KxCLID_PYRAMIDMAPPING, KxCLID_SPHEREMAPPING, KxCLID_CYLINDERMAPPING, KxCLID_DISKMAPPING,
+    KxCLID_MESHMAPPING, KxCLID_CUBEMAPPING, KxCLID_DEFAULTMAPPING, KxCLID_ATMOSPHERE,
+    KxCLID_SKELETON};
 
 std::string shapeFuzzPath(const char* what) {
     return std::string("/dev/shm/kxshape-fuzz-") + what + "-" + std::to_string(getpid());
@@ -197,12 +170,14 @@ bool shapeFuzzSameBinding(void* a, void* b) {
 // With KX_FUZZ_WRITE_SEEDS set to a folder, one object of each class is written there by its own writer.
 void shapeFuzzWriteSeeds(const char* folder) {
     const char* const names[] = {
-        "cube",        "rectangle",   "pyramid",      "sphere",       "cylinder",  "cone",       "cutcone",
-        "hyperboloid", "cutpyramid",  "ellipsegment", "ellipse",      "polygon",   "polyhedron", "polymid",
-        "iplane",      "fractaltree", "tube",         "outline",      "camera",    "backdrop",   "postimage",
-        "pointlight",  "spotlight",   "distantlight", "speciallight", "photonmap", "nurbs",      "numesh",
-        "parallelmap", "pyramidmap",  "spheremap",    "cylindermap",  "diskmap",   "meshmap",    "cubemap",
-        "defaultmap",  "atmosphere",  "skeleton"};
+        "cube",        "rectangle",   "pyramid",      "sphere",  "cylinder", "cone",       "cutcone",
+        "hyperboloid", "cutpyramid",  "ellipsegment", "ellipse", "polygon",  "polyhedron", "polymid",
+        "iplane",      "fractaltree", "tube",         "outline", "camera",   "backdrop",   "postimage",
+        "pointlight", "spotlight", "distantlight", "speciallight", "photonmap",
+        "nurbs",      "numesh",
+                                 "parallelmap", "pyramidmap", "spheremap", "cylindermap", "diskmap",
+                                 "meshmap", "cubemap", "defaultmap", "atmosphere",
+                                 "skeleton"};
     static_assert(sizeof names / sizeof names[0] == sizeof shapeFuzzClasses / sizeof shapeFuzzClasses[0],
                   "one seed name per class");
     for (size_t i = 0; i < sizeof shapeFuzzClasses / sizeof shapeFuzzClasses[0]; i++) {
