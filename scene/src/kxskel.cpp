@@ -382,6 +382,7 @@ int64_t skelDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
         return KxInheritA3(cl, obj, method, p1, p2, args);
     case KxTTM_RECONSTRUCT: return skelReconstruct(obj, d);
     case KxSKM_RECONSTRUCTBYROOT: return skelReconstructByRoot(obj, d);
+    case KxPRIMM_INVKINEM: return skelInvKinem(cl, obj, d, p1, p2, args);
     case KxPRIMM_MATRIXCHANGED:
         d->Flags |= KxSKF_FRAMESCHANGED;
         return KxInheritA3(cl, obj, method, p1, p2, args);

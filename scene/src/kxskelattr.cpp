@@ -6,6 +6,7 @@
 #include "kx/kxlatticeids.h"
 #include "kx/kxmath.h"
 #include "kx/kxprim.h"
+#include "kx/kxshapeids.h"
 #include "kx/kxttag.h"
 #include "kx/kxttagids.h"
 #include "kxskelint.h"
@@ -340,7 +341,8 @@ int64_t skelSetIndexed(KxClass* cl, void* skel, KxSkeletonData* d, int64_t p1, i
         if (tag == KxSKA_JointPosition) KxSendMsgA3(skel, KxPRIMM_POINTTOOBJSPACE, 0, 0, &target);
         KxCOORDSYS& f = d->Joints[p2].Space;
         if (f.xaxis.x != 0 || f.xaxis.y != 0 || f.xaxis.z != 0) KxCsNormalizeKeepSpin(&f);
-        KxSendMsg(skel, KxPRIMM_INVKINEM, KxPRIMA_Force, &target, KxPRIMA_IndexU, int32_t(p2), KxTAG_END);
+        KxSendMsg(skel, KxPRIMM_INVKINEM, KxPRIMA_Force, &target, KxPRIMA_IndexU, int32_t(p2),
+                  KxSKA_IKJointMethod, 0, KxSKA_IKSpace, 3, KxTAG_END);
         return 0;
     }
     case KxSKA_JointName:

@@ -69,6 +69,9 @@ int64_t skelUpdateAngles(void* skel, KxSkeletonData* d, bool widen, bool lengths
 int64_t skelPoseMessage(void* skel, KxSkeletonData* d, uint32_t method, int64_t p1, int64_t p2,
                         KxMsgArgs args, bool* handled);
 
+// Inverse kinematics (kxskelik.cpp).
+int64_t skelInvKinem(KxClass* cl, void* skel, KxSkeletonData* d, int64_t p1, int64_t p2, KxMsgArgs args);
+
 // Attributes (kxskelattr.cpp).
 int64_t skelSet(KxClass* cl, void* skel, KxSkeletonData* d, KxMsgArgs args, bool creating);
 int64_t skelGet(KxClass* cl, void* skel, KxSkeletonData* d, KxMsgArgs args);
