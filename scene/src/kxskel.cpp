@@ -402,6 +402,8 @@ int64_t skelDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     bool handled = false;
     int64_t answer = skelPoseMessage(obj, d, method, p1, p2, args, &handled);
     if (handled) return answer;
+    answer = skelBindMessage(cl, obj, d, method, p1, p2, args, &handled);
+    if (handled) return answer;
     return KxInheritA3(cl, obj, method, p1, p2, args);
 }
 

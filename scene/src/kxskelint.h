@@ -72,6 +72,10 @@ int64_t skelPoseMessage(void* skel, KxSkeletonData* d, uint32_t method, int64_t 
 // Inverse kinematics (kxskelik.cpp).
 int64_t skelInvKinem(KxClass* cl, void* skel, KxSkeletonData* d, int64_t p1, int64_t p2, KxMsgArgs args);
 
+// Bindings, map sets, rest frames and deformation (kxskelbind.cpp).
+int64_t skelBindMessage(KxClass* cl, void* skel, KxSkeletonData* d, uint32_t method, int64_t p1, int64_t p2,
+                        KxMsgArgs args, bool* handled);
+
 // Attributes (kxskelattr.cpp).
 int64_t skelSet(KxClass* cl, void* skel, KxSkeletonData* d, KxMsgArgs args, bool creating);
 int64_t skelGet(KxClass* cl, void* skel, KxSkeletonData* d, KxMsgArgs args);

@@ -25,10 +25,19 @@ struct KxSkeletonJoint {
     char Name[16];
 };
 
-// Bind-time record of one bone.
+// Bind-time record of one bone; only RestFrame is stored, the matrices are rebuilt.
 struct KxSkeletonOrigBone {
-    KxCOORDSYS RestFrame; // in the root parent's space
-    double Deform[16];    // rest-to-current matrix of the last deformation pass
+    KxCOORDSYS RestFrame;  // in the root parent's object space
+    KxMATRIX DeformMatrix; // rest to deformed place, in the bound object's space
+    KxMATRIX WarpMatrix;   // RestFrame onto the current frame, root parent's space
+    KxMATRIX InverseDeformMatrix;
+};
+
+// One point's binding in a map set's array on the bound object (three doubles, stored).
+struct KxSkeletonPointBinding {
+    double BoneParam; // below 0: not bound
+    double Fidelity;
+    double Weight;
 };
 
 // Needs the level, constructor and point-constraint classes; registers them first.
