@@ -19,6 +19,7 @@
 #include "kx/kxnurbs.h"
 #include "kx/kxoops.h"
 #include "kx/kxphoton.h"
+#include "kx/kxaik.h"
 #include "kx/kxshape.h"
 #include "kx/kxskel.h"
 #include "kx/kxtube.h"
@@ -65,6 +66,7 @@ int32_t (*const shapeFuzzRegistrations[])(KxApp*) = {
     KxRegisterDefaultMappingClass,
     KxRegisterAtmosphereClass,
     KxRegisterSkeletonClass,
+    KxRegisterAInverseKinematicsClass,
 };
 const uint32_t shapeFuzzClasses[] = {
     KxCLID_CUBE,         KxCLID_RECT,    KxCLID_PYRAMID,     KxCLID_SPHERE,     KxCLID_CYLINDER,
@@ -76,7 +78,7 @@ const uint32_t shapeFuzzClasses[] = {
     KxCLID_NURBS,      KxCLID_NUMESH,
     KxCLID_PARALLELMAPPING, KxCLID_PYRAMIDMAPPING, KxCLID_SPHEREMAPPING, KxCLID_CYLINDERMAPPING, KxCLID_DISKMAPPING,
     KxCLID_MESHMAPPING, KxCLID_CUBEMAPPING, KxCLID_DEFAULTMAPPING, KxCLID_ATMOSPHERE,
-    KxCLID_SKELETON};
+    KxCLID_SKELETON, KxCLID_AINVERSEKINEMATICS};
 
 std::string shapeFuzzPath(const char* what) {
     return std::string("/dev/shm/kxshape-fuzz-") + what + "-" + std::to_string(getpid());
@@ -129,8 +131,23 @@ bool shapeFuzzSameJoints(void* a, void* b) {
     return true;
 }
 
+// The IK level keeps its records.
+bool shapeFuzzSameTargets(void* a, void* b) {
+    int32_t na = -1, nb = -2;
+    KxAikTarget *ta = nullptr, *tb = nullptr;
+    KxGetAttrs(a, KxAIKA_IkPointCount, &na, KxAIKA_Targets, &ta, KxTAG_END);
+    KxGetAttrs(b, KxAIKA_IkPointCount, &nb, KxAIKA_Targets, &tb, KxTAG_END);
+    if (na != nb) return false;
+    for (int32_t i = 0; i < na; i++)
+        if (!ta || !tb || ta[i].JointIndex != tb[i].JointIndex || ta[i].TagKey[0] != tb[i].TagKey[0] ||
+            memcmp(&ta[i].Displacement, &tb[i].Displacement, sizeof(KxVECTOR)) != 0)
+            return false;
+    return true;
+}
+
 bool shapeFuzzSamePoints(void* a, void* b) {
     if (KxObjectIsOfKind(a, KxCLID_SKELETON)) return shapeFuzzSameJoints(a, b);
+    if (KxObjectIsOfKind(a, KxCLID_AINVERSEKINEMATICS)) return shapeFuzzSameTargets(a, b);
     int32_t na = -1, nb = -2;
     KxVECTOR *pa = nullptr, *pb = nullptr;
     KxGetAttrs(a, KxPRIMA_PointCount, &na, KxPRIMA_Points, &pa, KxTAG_END);
@@ -177,7 +194,7 @@ void shapeFuzzWriteSeeds(const char* folder) {
         "nurbs",      "numesh",
                                  "parallelmap", "pyramidmap", "spheremap", "cylindermap", "diskmap",
                                  "meshmap", "cubemap", "defaultmap", "atmosphere",
-                                 "skeleton"};
+                                 "skeleton", "ik"};
     static_assert(sizeof names / sizeof names[0] == sizeof shapeFuzzClasses / sizeof shapeFuzzClasses[0],
                   "one seed name per class");
     for (size_t i = 0; i < sizeof shapeFuzzClasses / sizeof shapeFuzzClasses[0]; i++) {
@@ -238,6 +255,12 @@ void shapeFuzzWriteSeeds(const char* folder) {
             obj = KxObjectCreate(KxCLID_SKELETON, KxSKA_Joints, js, KxSKA_JointCount, 3, KxSKA_AngleSystem, 1,
                                  KxTAG_END);
             if (!obj) continue;
+        }
+        if (shapeFuzzClasses[i] == KxCLID_AINVERSEKINEMATICS) {
+            KxAikTarget recs[2] = {};
+            recs[0] = {2, {7, 0}, {0, 1, 0}, 1, 2, 0.5, nullptr};
+            recs[1] = {1, {8, 0}, {1, 0, 0}, 3, 4, 0.25, nullptr};
+            KxSetAttrs(obj, KxAIKA_Targets, recs, KxAIKA_IkPointCount, 2, KxTAG_END);
         }
         if (KxObjectIsOfKind(obj, KxCLID_MAPPING)) {
             KxVECTOR tr{0.5, 1, 2};
