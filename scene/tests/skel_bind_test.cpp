@@ -164,3 +164,24 @@ TEST_F(SkelBindTest, MapSetsAverageAndRestFramesAreDropped) {
     deform();
     EXPECT_EQ(last_, 0) << "no rest frames, no deformation";
 }
+
+TEST_F(SkelBindTest, CopiesOwnRestFramesAndAssignDropsThem) {
+    ASSERT_EQ(bind(0, 0.25), 1);
+    ASSERT_EQ(KxSendMsgA3(skel_, KxSKM_UPDATEORIGBONES, 0, 0, nullptr), 1);
+    void* copy = keep(reinterpret_cast<void*>(KxSendMsgA3(skel_, KxRM_COPY, 0, 0, nullptr)));
+    ASSERT_NE(copy, nullptr);
+    KxCOORDSYS a{}, b{};
+    ASSERT_EQ(KxSendMsgA3(copy, KxSKM_GETORIGBONE, 2, 0, &a), 1);
+    KxCOORDSYS moved = a;
+    moved.origin.x = 42;
+    KxSendMsgA3(skel_, KxSKM_SETORIGBONE, 2, 0, &moved);
+    KxSendMsgA3(copy, KxSKM_GETORIGBONE, 2, 0, &b);
+    EXPECT_EQ(b.origin.x, a.origin.x) << "the copy has its own rest frames";
+    // A source without rest frames leaves none behind: the next binding captures them anew.
+    void* plain = keep(KxObjectCreate(KxCLID_SKELETON, KxSKA_JointCount, 5, KxTAG_END));
+    ASSERT_EQ(KxSendMsgA3(copy, KxRM_ASSIGN, 0, 0, plain), 1);
+    int32_t n = 0;
+    KxGetAttrs(copy, KxSKA_JointCount, &n, KxTAG_END);
+    EXPECT_EQ(n, 5);
+    EXPECT_EQ(KxSendMsgA3(copy, KxSKM_GETORIGBONE, 4, 0, &b), 0);
+}
