@@ -357,6 +357,10 @@ int64_t skelDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     case KxRM_CREATE: return skelCreate(cl, obj, p1, p2, args);
     case KxRCM_CLASSFREE: return skelClassFree(cl, obj, p1, p2, args);
     case KxRCM_FREECACHE: return skelFreeCache(cl, obj, p1, p2, args);
+    case KxSKCM_REGISTERTAGNAMES:
+    case KxSKCM_REGISTERINDEXEDTAGNAMES:
+        if (obj == cl) return skelRegisterTable(method == KxSKCM_REGISTERINDEXEDTAGNAMES, args);
+        break;
     default: break;
     }
     if (!obj || static_cast<KxObjectHeader*>(obj)->cl == static_cast<KxClass*>(obj))
@@ -403,6 +407,8 @@ int64_t skelDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int6
     int64_t answer = skelPoseMessage(obj, d, method, p1, p2, args, &handled);
     if (handled) return answer;
     answer = skelBindMessage(cl, obj, d, method, p1, p2, args, &handled);
+    if (handled) return answer;
+    answer = skelTagMessage(cl, obj, d, method, p1, p2, args, &handled);
     if (handled) return answer;
     return KxInheritA3(cl, obj, method, p1, p2, args);
 }

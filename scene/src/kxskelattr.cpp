@@ -409,3 +409,141 @@ int64_t skelGetIndexed(KxClass* cl, void* skel, KxSkeletonData* d, int64_t p1, i
     default: return KxInheritA3(cl, skel, KxRM_GETINDEXED, p1, p2, args);
     }
 }
+
+// ---- tag names, descriptions and the extension registries ----
+
+namespace {
+
+constexpr int32_t skattrMaxTables = 20;
+struct SkattrRegistry {
+    const KxTagDescr* tables[skattrMaxTables];
+    int32_t count;
+};
+SkattrRegistry skattrTags{}, skattrIndexedTags{};
+
+const char* skattrName(uint32_t tag) {
+    switch (tag) {
+    case KxSKA_Position0: return "RootPosition";
+    case KxSKA_IKPosition: return "IKPosition";
+    case KxSKA_Angle: return "Angle";
+    case KxSKA_Length: return "Length";
+    case KxSKA_Anchor: return "Anchor";
+    case KxSKA_MinAngle: return "MinAngle";
+    case KxSKA_MaxAngle: return "MaxAngle";
+    case KxSKA_JointPosition: return "Position";
+    case KxPRIMA_Points: return "Points";
+    default: return nullptr;
+    }
+}
+
+const char* skattrIndexedName(uint32_t tag) {
+    switch (tag) {
+    case KxSKA_IKPosition: return "Position %d";
+    case KxSKA_Angle: return "Angle %d";
+    case KxSKA_Length: return "Length %d";
+    case KxSKA_Anchor: return "Anchor %d";
+    case KxSKA_MinAngle: return "MinAngle %d";
+    case KxSKA_MaxAngle: return "MaxAngle %d";
+    default: return nullptr;
+    }
+}
+
+// The index in a name: the digits after the first "_" up to the first ".", or -1 without "_".
+int32_t skattrNameIndex(const char* name) {
+    const char* us = strchr(name, '_');
+    if (!us) return -1;
+    long v = 0;
+    for (const char* p = us + 1; *p && *p != '.' && p - us < 12; p++) {
+        if (*p < '0' || *p > '9') break;
+        v = v * 10 + (*p - '0');
+    }
+    return int32_t(v);
+}
+
+} // namespace
+
+int64_t skelRegisterTable(bool indexed, KxMsgArgs args) {
+    SkattrRegistry& r = indexed ? skattrIndexedTags : skattrTags;
+    if (!args) KX_FAIL("kxskel", __LINE__, 0, "kxskel: no table to register");
+    if (r.count >= skattrMaxTables) KX_FAIL("kxskel", __LINE__, 0, "Too many extensions");
+    r.tables[r.count++] = static_cast<const KxTagDescr*>(args);
+    return 1;
+}
+
+int64_t skelTagMessage(KxClass* cl, void* skel, KxSkeletonData* d, uint32_t method, int64_t p1, int64_t p2,
+                       KxMsgArgs args, bool* handled) {
+    *handled = true;
+    switch (method) {
+    case KxRM_NAMEFORTAG: {
+        const char* n = skattrName(uint32_t(p1));
+        if (!n || !args) break;
+        strcpy(static_cast<char*>(args), n);
+        return reinterpret_cast<intptr_t>(args);
+    }
+    case KxRM_NAMEFORINDEXEDTAG: {
+        const char* f = skattrIndexedName(uint32_t(p1));
+        if (!f || !args) break;
+        snprintf(static_cast<char*>(args), 32, f, int32_t(p2));
+        return reinterpret_cast<intptr_t>(args);
+    }
+    case KxRM_FINDINDEXEDTAGDESCR: {
+        uint32_t tag = uint32_t(p1);
+        if (tag != KxSKA_IKPosition && tag != KxSKA_Angle) break;
+        // Only joints that exist are described.
+        if (!args || !d->Joints || p2 < 0 || p2 >= d->JointCount) return 0;
+        auto* out = static_cast<KxTagDescr*>(args);
+        memset(out, 0, sizeof *out);
+        const KxSkeletonJoint& j = d->Joints[p2];
+        out->name = j.Name;
+        out->tag = tag;
+        out->type = 10;
+        out->index = int32_t(p2);
+        if (tag == KxSKA_IKPosition) {
+            out->flags = 34;
+        } else {
+            out->flags = uint16_t(skattrAnimByAngles(d, j) ? 34 : 32);
+            if (d->AngleSystem == 0) out->flags |= 0x400;
+            out->rotRep = 1;
+        }
+        return 1;
+    }
+    case KxRM_FINDTAGDESCRBYNAME: {
+        auto* name = reinterpret_cast<const char*>(p1);
+        if (!name) break;
+        struct Prefix {
+            const char* text;
+            uint32_t tag, type;
+            uint16_t flags;
+            int32_t rot;
+        };
+        const Prefix prefixes[] = {{"IKPosition", KxSKA_IKPosition, 10, 34, 0},
+                                   {"Position", KxSKA_JointPosition, 10, 32, 0},
+                                   {"Angle", KxSKA_Angle, 10, 34, 1},
+                                   {"Length", KxSKA_Length, 2, 34, 0}};
+        for (const Prefix& p : prefixes)
+            if (strncmp(name, p.text, strlen(p.text)) == 0) {
+                if (auto* out = static_cast<KxTagDescr*>(args)) {
+                    memset(out, 0, sizeof *out);
+                    out->tag = p.tag;
+                    out->type = p.type;
+                    out->flags = p.flags;
+                    out->rotRep = p.rot;
+                    out->index = skattrNameIndex(name);
+                }
+                return 1;
+            }
+        for (int32_t t = 0; t < skattrTags.count; t++)
+            for (const KxTagDescr* e = skattrTags.tables[t]; e && e->name; e++)
+                if (strcmp(e->name, name) == 0) {
+                    if (args) *static_cast<KxTagDescr*>(args) = *e;
+                    return 1;
+                }
+        break;
+    }
+    default: break;
+    }
+    *handled = false;
+    (void)cl;
+    (void)skel;
+    return 0;
+}

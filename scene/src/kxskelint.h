@@ -81,6 +81,9 @@ int64_t skelSet(KxClass* cl, void* skel, KxSkeletonData* d, KxMsgArgs args, bool
 int64_t skelGet(KxClass* cl, void* skel, KxSkeletonData* d, KxMsgArgs args);
 int64_t skelSetIndexed(KxClass* cl, void* skel, KxSkeletonData* d, int64_t p1, int64_t p2, KxMsgArgs args);
 int64_t skelGetIndexed(KxClass* cl, void* skel, KxSkeletonData* d, int64_t p1, int64_t p2, KxMsgArgs args);
+int64_t skelTagMessage(KxClass* cl, void* skel, KxSkeletonData* d, uint32_t method, int64_t p1, int64_t p2,
+                       KxMsgArgs args, bool* handled);
+int64_t skelRegisterTable(bool indexed, KxMsgArgs args);
 void skelFreeJointData(KxSkeletonData* d);
 bool skelMakeZeroJoints(KxSkeletonData* d, int32_t count);
 

@@ -292,3 +292,49 @@ TEST_F(SkelTest, AngleSetClampsUnlessInterpolated) {
     KxSendMsgA3(s, KxRM_SETINDEXED, KxSKA_Length, 0, &zero);
     EXPECT_DOUBLE_EQ(joints(s)[0].Length, 2.0) << "a zero length is ignored";
 }
+
+TEST_F(SkelTest, TagNamesDescriptionsAndRegistries) {
+    void* s = keep(chain({2, 0}));
+    char buf[64] = {};
+    EXPECT_EQ(KxSendMsgA3(s, KxRM_NAMEFORINDEXEDTAG, KxSKA_Angle, 1, buf), reinterpret_cast<intptr_t>(buf));
+    EXPECT_STREQ(buf, "Angle 1");
+    KxSendMsgA3(s, KxRM_NAMEFORTAG, KxSKA_Position0, 0, buf);
+    EXPECT_STREQ(buf, "RootPosition");
+    KxTagDescr descr{};
+    EXPECT_EQ(KxSendMsgA3(s, KxRM_FINDINDEXEDTAGDESCR, KxSKA_Angle, 2, &descr), 0)
+        << "joint 2 does not exist";
+    EXPECT_EQ(KxSendMsgA3(s, KxRM_FINDINDEXEDTAGDESCR, KxSKA_Angle, -1, &descr), 0);
+    ASSERT_EQ(KxSendMsgA3(s, KxRM_FINDINDEXEDTAGDESCR, KxSKA_Angle, 1, &descr), 1);
+    EXPECT_EQ(descr.name, joints(s)[1].Name);
+    EXPECT_EQ(descr.index, 1);
+    struct Case {
+        const char* name;
+        uint32_t tag;
+        int32_t index;
+    };
+    const Case cases[] = {{"Angle_3.x", KxSKA_Angle, 3},
+                          {"Angle.3", KxSKA_Angle, -1},
+                          {"IKPosition.0", KxSKA_IKPosition, -1},
+                          {"Position_1", KxSKA_JointPosition, 1},
+                          {"Length_0.", KxSKA_Length, 0}};
+    for (const Case& c : cases) {
+        descr = {};
+        ASSERT_EQ(KxSendMsgA3(s, KxRM_FINDTAGDESCRBYNAME, reinterpret_cast<intptr_t>(c.name), 0, &descr), 1)
+            << c.name;
+        EXPECT_EQ(descr.tag, c.tag) << c.name;
+        EXPECT_EQ(descr.index, c.index) << c.name;
+    }
+    // The registries hold twenty tables each.
+    static const KxTagDescr table[2] = {{"Footprint", 62500, 2, 34, 0, 0, 0, 0, 0}, {}};
+    int64_t answer = 1;
+    int32_t accepted = 0;
+    for (int i = 0; i < 25 && answer; i++) {
+        answer =
+            KxSendClassMsgA3(KxCLID_SKELETON, KxSKCM_REGISTERTAGNAMES, 0, 0, const_cast<KxTagDescr*>(table));
+        accepted += answer ? 1 : 0;
+    }
+    EXPECT_LE(accepted, 20);
+    EXPECT_EQ(answer, 0) << "a twenty-first table is refused";
+    ASSERT_EQ(KxSendMsgA3(s, KxRM_FINDTAGDESCRBYNAME, reinterpret_cast<intptr_t>("Footprint"), 0, &descr), 1);
+    EXPECT_EQ(descr.tag, 62500u);
+}
