@@ -277,6 +277,8 @@ struct SkbindPassSkel {
     KxSkeletonPointBinding* arrays[KxSkelMaxMaps];
     KxSkeletonData* deformParent;
     std::vector<SkbindPassSkel> subs;
+    bool ready = false; // rest frames and joints to deform with
+    int32_t maps = 0;
 };
 
 void skbindPrepare(SkbindPassSkel& ps, void* root, void* target, KxSkeletonData* above) {
@@ -303,68 +305,77 @@ void skbindPrepare(SkbindPassSkel& ps, void* root, void* target, KxSkeletonData*
     }
     for (int32_t j = 0; j < KxSkelMaxMaps; j++)
         ps.arrays[j] = skbindArray(d, target, j);
+    ps.maps = d->MapCount < KxSkelMaxMaps ? d->MapCount : KxSkelMaxMaps;
+    ps.ready = d->OrigBones && d->Joints && d->JointCount > 0;
     KxList* sub = nullptr;
     KxGetAttrs(ps.skel, KxLEVA_Sub, &sub, KxTAG_END);
     for (auto* n = sub ? reinterpret_cast<KxObjectHeader*>(sub->head) : nullptr; n && n->succ; n = n->succ)
         if (n->clid == KxCLID_SKELETON) {
-            SkbindPassSkel child{n, skelData(n), {}, nullptr, {}};
+            SkbindPassSkel child{n, skelData(n), {}, nullptr, {}, false, 0};
             skbindPrepare(child, root, target, d);
             ps.subs.push_back(std::move(child));
         }
 }
 
-KxVECTOR skbindLerp(double f, const KxVECTOR& a, const KxVECTOR& b) {
-    return {a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), a.z + f * (b.z - a.z)};
-}
-
-bool skbindDeformPoint(SkbindPassSkel& ps, int32_t i, int32_t points, double w, KxVECTOR* P) {
-    KxVECTOR sum{0, 0, 0};
+// One point through one skeleton and the sub-skeletons below it; false when none contributed.
+bool skbindDeformPoint(const SkbindPassSkel& ps, int32_t i, int32_t points, double w, KxVECTOR* P) {
+    double sx = 0, sy = 0, sz = 0;
     int32_t n = 0;
-    for (SkbindPassSkel& c : ps.subs) {
-        KxVECTOR q = *P;
-        if (skbindDeformPoint(c, i, points, w, &q)) {
-            sum = {sum.x + q.x, sum.y + q.y, sum.z + q.z};
-            n++;
+    if (!ps.subs.empty())
+        for (const SkbindPassSkel& c : ps.subs) {
+            KxVECTOR q = *P;
+            if (skbindDeformPoint(c, i, points, w, &q)) {
+                sx += q.x;
+                sy += q.y;
+                sz += q.z;
+                n++;
+            }
         }
-    }
-    KxSkeletonData* d = ps.d;
-    if (d->OrigBones && d->Joints && d->JointCount > 0 && i < points) {
-        for (int32_t j = 0; j < d->MapCount && j < KxSkelMaxMaps; j++) {
+    const KxSkeletonData* d = ps.d;
+    if (ps.ready && i < points) {
+        const int32_t m = d->JointCount - 1;
+        const KxSkeletonOrigBone* bones = d->OrigBones;
+        for (int32_t j = 0; j < ps.maps; j++) {
             const KxSkeletonPointBinding* a = ps.arrays[j];
             if (!a) continue;
             const KxSkeletonPointBinding& rec = a[i];
             if (!(rec.BoneParam >= 0) || !(rec.Weight >= skbindTiny)) continue;
-            int32_t m = d->JointCount - 1;
             double mu = m * rec.BoneParam;
-            int32_t k = mu < m ? int32_t(std::floor(mu)) : m;
+            int32_t k = mu < m ? int32_t(mu) : m;
             double t = mu - k;
             KxVECTOR pk, nb;
-            KxMxTransform(&pk, &d->OrigBones[k].DeformMatrix, P);
+            KxMxTransform(&pk, &bones[k].DeformMatrix, P);
             double f = d->Joints[k].BendZone + rec.Fidelity;
             if (f > skbindTiny) {
                 double s = 0;
-                nb = pk;
-                if (t > 0.5 && k < int32_t(d->JointCount) - 2) {
+                const KxMATRIX* other = nullptr;
+                if (t > 0.5 && k < m - 1) {
                     s = t - 0.5;
-                    KxMxTransform(&nb, &d->OrigBones[k + 1].DeformMatrix, P);
+                    other = &bones[k + 1].DeformMatrix;
                 } else if (t < 0.5 && k >= 1) {
                     s = 0.5 - t;
-                    KxMxTransform(&nb, &d->OrigBones[k - 1].DeformMatrix, P);
+                    other = &bones[k - 1].DeformMatrix;
                 } else if (t < 0.5 && k == 0 && ps.deformParent && ps.deformParent->OrigBones &&
                            d->ParentIndex >= 0 && d->ParentIndex < ps.deformParent->JointCount) {
-                    int32_t pk2 = d->ParentIndex - 1 > 0 ? d->ParentIndex - 1 : 0;
                     s = 0.5 - t;
-                    KxMxTransform(&nb, &ps.deformParent->OrigBones[pk2].DeformMatrix, P);
+                    other =
+                        &ps.deformParent->OrigBones[d->ParentIndex > 1 ? d->ParentIndex - 1 : 0].DeformMatrix;
                 }
-                pk = skbindLerp(f * s, pk, nb);
+                if (other) {
+                    KxMxTransform(&nb, other, P);
+                    double g = f * s;
+                    pk = {pk.x + g * (nb.x - pk.x), pk.y + g * (nb.y - pk.y), pk.z + g * (nb.z - pk.z)};
+                }
             }
-            KxVECTOR c = skbindLerp(w * rec.Weight, *P, pk);
-            sum = {sum.x + c.x, sum.y + c.y, sum.z + c.z};
+            double g = w * rec.Weight;
+            sx += P->x + g * (pk.x - P->x);
+            sy += P->y + g * (pk.y - P->y);
+            sz += P->z + g * (pk.z - P->z);
             n++;
         }
     }
     if (n == 0) return false;
-    *P = n == 1 ? sum : KxVECTOR{sum.x / n, sum.y / n, sum.z / n};
+    *P = n == 1 ? KxVECTOR{sx, sy, sz} : KxVECTOR{sx / n, sy / n, sz / n};
     return true;
 }
 
@@ -383,7 +394,7 @@ int64_t skbindTransformAttr(KxClass* cl, void* skel, KxSkeletonData* d, int64_t 
     }
     void* root = skbindRootParent(skel);
     if (!root) return 0;
-    SkbindPassSkel pass{skel, d, {}, nullptr, {}};
+    SkbindPassSkel pass{skel, d, {}, nullptr, {}, false, 0};
     skbindPrepare(pass, root, target, nullptr);
     int32_t points = skbindPointCount(target);
     auto* base = static_cast<uint8_t*>(args);
