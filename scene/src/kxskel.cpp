@@ -48,16 +48,21 @@ void skelRestoreTexts() {
 }
 
 void skelDropQueue(KxSkeletonData* d) {
-    while (auto* n = static_cast<SkelQueueNode*>(KxRemHead(&d->Reconstructs)))
+    while (auto* n = static_cast<SkelQueueNode*>(KxRemHead(&d->Reconstructs))) {
+        if (KxSkeletonData* s = skelData(n->skel)) {
+            s->QueuedOn = nullptr;
+            s->State &= ~KxSKS_QUEUED;
+        }
         KxFreeMem(n);
+    }
 }
 
 void* skelTopmost(void* skel);
 
-// Takes the nodes naming skel out of the queue of the tree it belongs to.
+// Takes the nodes naming skel out of the queue that holds them.
 void skelUnqueue(void* skel, KxSkeletonData* d) {
-    if (!(d->State & KxSKS_QUEUED)) return;
-    KxSkeletonData* t = skelData(skelTopmost(skel));
+    KxSkeletonData* t = skelData(d->QueuedOn);
+    d->QueuedOn = nullptr;
     if (!t || !t->Reconstructs.head) return;
     for (KxNode* n = t->Reconstructs.head; n && n->succ;) {
         KxNode* next = n->succ;
@@ -158,6 +163,7 @@ int64_t skelCopy(KxClass* cl, void* obj, KxSkeletonData* d, int64_t p1, int64_t 
     c->DeformSubList = nullptr;
     c->DeformParent = nullptr;
     c->State = 0;
+    c->QueuedOn = nullptr;
     KxNewList(&c->Reconstructs);
     uint16_t n = c->JointCount;
     c->JointCount = 0;
@@ -282,6 +288,7 @@ int64_t skelReconstruct(void* obj, KxSkeletonData* d) {
     auto* node = static_cast<SkelQueueNode*>(KxAllocMem(sizeof(SkelQueueNode), KxMEMF_CLEAR));
     if (!node) return 0;
     node->skel = obj;
+    d->QueuedOn = top;
     KxAddTail(&t->Reconstructs, &node->node);
     if (t->State & KxSKS_QUEUED) {
         d->State |= KxSKS_QUEUED;
@@ -324,6 +331,7 @@ int64_t skelReconstructByRoot(void* obj, KxSkeletonData* d) {
     skelTreeMark(obj, &mute);
     while (auto* n = static_cast<SkelQueueNode*>(KxRemHead(&d->Reconstructs))) {
         if (KxSkeletonData* s = skelData(n->skel)) {
+            s->QueuedOn = nullptr;
             skelRunOptimized(n->skel);
             s->State &= ~KxSKS_QUEUED;
         }

@@ -34,6 +34,7 @@ struct KxSkeletonData {
     void* DeformParent;  // run time only
     uint32_t State;      // 0x1 reconstruction queued, 0x2 reading re-enables the constructor
     KxList Reconstructs;
+    void* QueuedOn; // run time only: the skeleton whose queue holds a node naming this one
 };
 
 constexpr uint32_t KxSKS_QUEUED = 0x1;

@@ -338,3 +338,27 @@ TEST_F(SkelTest, TagNamesDescriptionsAndRegistries) {
     ASSERT_EQ(KxSendMsgA3(s, KxRM_FINDTAGDESCRBYNAME, reinterpret_cast<intptr_t>("Footprint"), 0, &descr), 1);
     EXPECT_EQ(descr.tag, 62500u);
 }
+
+TEST_F(SkelTest, QueuedSkeletonsSurviveAndMayBeDeletedBeforeIdle) {
+    void* owner = keep(KxObjectCreate(skelTestOwnerClass, KxTAG_END));
+    void* root = keep(chain({1, 1, 0}, 1, skelTestCountingClass));
+    void* sub = chain({1, 0}, 1, skelTestCountingClass);
+    void* gone = chain({1, 0}, 1, skelTestCountingClass);
+    KxSendMsgA3(root, KxLEVM_ADDTAIL, 0, 0, sub);
+    KxSendMsgA3(root, KxLEVM_ADDTAIL, 0, 0, gone);
+    for (void* s : {root, sub, gone})
+        KxSetAttrs(s, KxTTA_Owner, owner, KxTTA_DoMsgAWhenIdleMth, int32_t(skelTestIdleMth), KxTAG_END);
+    KxSendMsgA3(sub, KxTTM_RECONSTRUCT, 0, 0, nullptr);
+    KxSendMsgA3(gone, KxTTM_RECONSTRUCT, 0, 0, nullptr);
+    KxSendMsgA3(root, KxLEVM_REMOVE, 0, 0, gone); // the level's reference was the last one
+    skelSeen().executed.clear();
+    auto q = skelSeen().queued;
+    skelSeen().queued.clear();
+    ASSERT_EQ(q.size(), 1u);
+    KxSendMsgA3(q[0].first, q[0].second, 0, 0, nullptr);
+    EXPECT_EQ(skelSeen().executed.size(), 2u) << "root and sub; the deleted one left the queue";
+    // A queued skeleton nobody else holds is not deleted by the queue.
+    void* alone = keep(chain({1, 0}));
+    KxSendMsgA3(alone, KxTTM_RECONSTRUCT, 0, 0, nullptr);
+    EXPECT_EQ(jointCount(alone), 2);
+}
