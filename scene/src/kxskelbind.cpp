@@ -268,6 +268,20 @@ void skbindDispose(void* skel, void*) {
     skelForSubs(skel, skbindDispose, nullptr);
 }
 
+// Rest frames follow a matrix put in front of the skeleton's own, as the joints do.
+void skbindPreconcat(void* skel, void* data) {
+    KxSkeletonData* d = skelData(skel);
+    auto* m = static_cast<const KxMATRIX*>(data);
+    for (int32_t k = 0; d->OrigBones && k < d->JointCount; k++) {
+        KxCOORDSYS& f = d->OrigBones[k].RestFrame;
+        KxMxFTransform(&f.origin, m);
+        KxMxFTransformL(&f.xaxis, m);
+        KxMxFTransformL(&f.yaxis, m);
+        KxMxFTransformL(&f.zaxis, m);
+    }
+    skelForSubs(skel, skbindPreconcat, data);
+}
+
 // ---- deformation ----
 
 // What one pass knows of one skeleton of the tree: its map sets' arrays on the bound object.
@@ -459,6 +473,9 @@ int64_t skelBindMessage(KxClass* cl, void* skel, KxSkeletonData* d, uint32_t met
     case KxSKM_GETORIGBONE: return skbindOrigBone(d, false, p1, args);
     case KxSKM_SETORIGBONE: return skbindOrigBone(d, true, p1, args);
     case KxCONSTRUCTORM_TRANSFORMATTR: return skbindTransformAttr(cl, skel, d, p1, p2, args);
+    case KxPRIMM_PRECONCATMATRIX:
+        if (args) skbindPreconcat(skel, args);
+        return KxInheritA3(cl, skel, method, p1, p2, args);
     default: *handled = false; return 0;
     }
 }

@@ -6,6 +6,7 @@
 #include "file_fixture.h"
 #include "kx/kxconstr.h"
 #include "kx/kxkinattr.h"
+#include "kx/kxmath.h"
 #include "kx/kxshape.h"
 #include "kx/kxskel.h"
 
@@ -184,4 +185,17 @@ TEST_F(SkelBindTest, CopiesOwnRestFramesAndAssignDropsThem) {
     KxGetAttrs(copy, KxSKA_JointCount, &n, KxTAG_END);
     EXPECT_EQ(n, 5);
     EXPECT_EQ(KxSendMsgA3(copy, KxSKM_GETORIGBONE, 4, 0, &b), 0);
+}
+
+TEST_F(SkelBindTest, PreconcatMovesTheRestFrames) {
+    ASSERT_EQ(bind(0, 0.25), 1);
+    ASSERT_EQ(KxSendMsgA3(skel_, KxSKM_UPDATEORIGBONES, 0, 0, nullptr), 1);
+    KxMATRIX m;
+    KxMxIdentity(&m);
+    m.m[3] = 5; // translate x by 5
+    KxSendMsgA3(skel_, KxPRIMM_PRECONCATMATRIX, 0, 0, &m);
+    KxCOORDSYS rest{};
+    ASSERT_EQ(KxSendMsgA3(skel_, KxSKM_GETORIGBONE, 1, 0, &rest), 1);
+    EXPECT_DOUBLE_EQ(rest.origin.x, 7.0);
+    EXPECT_DOUBLE_EQ(rest.xaxis.x, 1.0) << "axes take only the linear part";
 }
