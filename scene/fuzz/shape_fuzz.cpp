@@ -19,9 +19,11 @@
 #include "kx/kxnurbs.h"
 #include "kx/kxoops.h"
 #include "kx/kxphoton.h"
+#include "kx/kxaik.h"
 #include "kx/kxshape.h"
 #include "kx/kxsubdiv.h"
 #include "kx/kxtriset.h"
+#include "kx/kxskel.h"
 #include "kx/kxtube.h"
 
 namespace {
@@ -67,6 +69,8 @@ int32_t (*const shapeFuzzRegistrations[])(KxApp*) = {
     KxRegisterAtmosphereClass,
     KxRegisterSubDivisionClass,
     KxRegisterTrisetClass,
+    KxRegisterSkeletonClass,
+    KxRegisterAInverseKinematicsClass,
 };
 const uint32_t shapeFuzzClasses[] = {
     KxCLID_CUBE,         KxCLID_RECT,    KxCLID_PYRAMID,     KxCLID_SPHERE,     KxCLID_CYLINDER,
@@ -78,7 +82,7 @@ const uint32_t shapeFuzzClasses[] = {
     KxCLID_NURBS,      KxCLID_NUMESH,
     KxCLID_PARALLELMAPPING, KxCLID_PYRAMIDMAPPING, KxCLID_SPHEREMAPPING, KxCLID_CYLINDERMAPPING, KxCLID_DISKMAPPING,
     KxCLID_MESHMAPPING, KxCLID_CUBEMAPPING, KxCLID_DEFAULTMAPPING, KxCLID_ATMOSPHERE,
-    KxCLID_SUBDIVISION, KxCLID_TRISET};
+    KxCLID_SUBDIVISION, KxCLID_TRISET, KxCLID_SKELETON, KxCLID_AINVERSEKINEMATICS};
 
 std::string shapeFuzzPath(const char* what) {
     return std::string("/dev/shm/kxshape-fuzz-") + what + "-" + std::to_string(getpid());
@@ -115,7 +119,39 @@ bool shapeFuzzWrite(void* obj, const std::string& name) {
     return KxObjectDelete(w) != 0 && ok;
 }
 
+// Skeletons hand out their joint records as points: compare positions and bones.
+bool shapeFuzzSameJoints(void* a, void* b) {
+    int32_t na = -1, nb = -2;
+    KxSkeletonJoint *ja = nullptr, *jb = nullptr;
+    KxGetAttrs(a, KxSKA_JointCount, &na, KxSKA_Joints, &ja, KxTAG_END);
+    KxGetAttrs(b, KxSKA_JointCount, &nb, KxSKA_Joints, &jb, KxTAG_END);
+    if (na != nb) return false;
+    if (na == 0) return true;
+    if (!ja || !jb) return false;
+    for (int32_t i = 0; i < na; i++)
+        if (memcmp(&ja[i].Space, &jb[i].Space, sizeof ja[i].Space) != 0 ||
+            memcmp(&ja[i].Length, &jb[i].Length, sizeof(double)) != 0 || ja[i].JointFlags != jb[i].JointFlags)
+            return false;
+    return true;
+}
+
+// The IK level keeps its records.
+bool shapeFuzzSameTargets(void* a, void* b) {
+    int32_t na = -1, nb = -2;
+    KxAikTarget *ta = nullptr, *tb = nullptr;
+    KxGetAttrs(a, KxAIKA_IkPointCount, &na, KxAIKA_Targets, &ta, KxTAG_END);
+    KxGetAttrs(b, KxAIKA_IkPointCount, &nb, KxAIKA_Targets, &tb, KxTAG_END);
+    if (na != nb) return false;
+    for (int32_t i = 0; i < na; i++)
+        if (!ta || !tb || ta[i].JointIndex != tb[i].JointIndex || ta[i].TagKey[0] != tb[i].TagKey[0] ||
+            memcmp(&ta[i].Displacement, &tb[i].Displacement, sizeof(KxVECTOR)) != 0)
+            return false;
+    return true;
+}
+
 bool shapeFuzzSamePoints(void* a, void* b) {
+    if (KxObjectIsOfKind(a, KxCLID_SKELETON)) return shapeFuzzSameJoints(a, b);
+    if (KxObjectIsOfKind(a, KxCLID_AINVERSEKINEMATICS)) return shapeFuzzSameTargets(a, b);
     int32_t na = -1, nb = -2;
     KxVECTOR *pa = nullptr, *pb = nullptr;
     KxGetAttrs(a, KxPRIMA_PointCount, &na, KxPRIMA_Points, &pa, KxTAG_END);
@@ -198,7 +234,7 @@ void shapeFuzzWriteSeeds(const char* folder) {
         "nurbs",      "numesh",
                                  "parallelmap", "pyramidmap", "spheremap", "cylindermap", "diskmap",
                                  "meshmap", "cubemap", "defaultmap", "atmosphere",
-                                 "sds", "triset"};
+                                 "sds", "triset", "skeleton", "ik"};
     static_assert(sizeof names / sizeof names[0] == sizeof shapeFuzzClasses / sizeof shapeFuzzClasses[0],
                   "one seed name per class");
     for (size_t i = 0; i < sizeof shapeFuzzClasses / sizeof shapeFuzzClasses[0]; i++) {
@@ -247,6 +283,25 @@ void shapeFuzzWriteSeeds(const char* folder) {
         }
         if (shapeFuzzClasses[i] == KxCLID_LIGHTPOINT)
             KxSetAttrs(obj, KxLSA_CastShadow, 2, KxLSPA_Quality, 8, KxTAG_END);
+        if (shapeFuzzClasses[i] == KxCLID_SKELETON) {
+            KxObjectDelete(obj);
+            KxSkeletonJoint js[3] = {};
+            for (int k = 0; k < 3; k++) {
+                js[k].Space = {{2.0 * k, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+                js[k].Length = 2;
+                js[k].MaxAngleA = 1;
+                snprintf(js[k].Name, sizeof js[k].Name, "Joint.%d", k);
+            }
+            obj = KxObjectCreate(KxCLID_SKELETON, KxSKA_Joints, js, KxSKA_JointCount, 3, KxSKA_AngleSystem, 1,
+                                 KxTAG_END);
+            if (!obj) continue;
+        }
+        if (shapeFuzzClasses[i] == KxCLID_AINVERSEKINEMATICS) {
+            KxAikTarget recs[2] = {};
+            recs[0] = {2, {7, 0}, {0, 1, 0}, 1, 2, 0.5, nullptr};
+            recs[1] = {1, {8, 0}, {1, 0, 0}, 3, 4, 0.25, nullptr};
+            KxSetAttrs(obj, KxAIKA_Targets, recs, KxAIKA_IkPointCount, 2, KxTAG_END);
+        }
         if (KxObjectIsOfKind(obj, KxCLID_MAPPING)) {
             KxVECTOR tr{0.5, 1, 2};
             double fade = 0.25;
@@ -285,7 +340,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string in = shapeFuzzPath("in"), again = shapeFuzzPath("again");
     FILE* out = fopen(in.c_str(), "wb");
     if (!out) return 0;
-    fwrite(data, 1, size, out);
+    if (size) fwrite(data, 1, size, out);
     fclose(out);
     void* obj = shapeFuzzLoad(in);
     if (!obj) return 0;

@@ -1,6 +1,8 @@
 // The classes this library registers, with the facts other libraries rely on.
 #include <cstring>
 
+#include "kx/kxaik.h"
+#include "kx/kxskel.h"
 #include "scene_fixture.h"
 
 namespace scenetest {
@@ -24,7 +26,11 @@ TEST_F(SceneTest, RegisteredClassTable) {
         {469, "kxcjor3d", 761, 0},
         {452, "kxfrmchn", 164, -1},
         {486, "kxfrmlev", 164, -1},
+        {133, "Skeleton", 1810, -1},
+        {110, "ik", 143, -1},
     };
+    ASSERT_EQ(KxRegisterSkeletonClass(app_), 1);
+    ASSERT_EQ(KxRegisterAInverseKinematicsClass(app_), 1);
     for (const Row& r : rows) {
         KxClass* cl = KxClassFind(r.clid);
         ASSERT_NE(cl, nullptr) << r.clid;
