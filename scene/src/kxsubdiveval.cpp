@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kx/kxtask.h"
 #include "kx/kxd.h"
 #include "kx/kxmath.h"
 #include "kx/kxprimids.h"

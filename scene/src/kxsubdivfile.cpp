@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kx/kxtask.h"
 #include "kx/kxfrioids.h"
 #include "kx/kxiff.h"
 #include "kx/kxmath.h"
