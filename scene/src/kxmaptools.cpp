@@ -28,7 +28,7 @@ constexpr int32_t mapsMaxBindings = 10;
 struct MapBinding {
     int32_t source, render;
 };
-MapBinding mapsBindings[mapsMaxBindings];
+MapBinding maptoolsBindings[mapsMaxBindings];
 int32_t mapsBindingCount = 0;
 
 const char* const mapsDefaultTexts[2] = {"Map", "Material Mapping"};
@@ -521,7 +521,7 @@ int64_t mapsSiblingChanged(void* obj, void* sibling) {
 
 int64_t mapsAddBinding(int64_t source, int64_t render) {
     if (mapsBindingCount >= mapsMaxBindings) KX_FAIL("kxmaptools", __LINE__, 0, "Too many effect bindings");
-    mapsBindings[mapsBindingCount++] = {int32_t(source), int32_t(render)};
+    maptoolsBindings[mapsBindingCount++] = {int32_t(source), int32_t(render)};
     return 1;
 }
 
@@ -566,8 +566,8 @@ int64_t mapsBeginRender(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArg
                 static_cast<KxObjectHeader*>(obj)->name ? static_cast<KxObjectHeader*>(obj)->name : "");
     int32_t renderBase = 0;
     for (int32_t i = 0; i < mapsBindingCount; i++)
-        if (mapsBindings[i].source == d->sourceBase) {
-            renderBase = mapsBindings[i].render;
+        if (maptoolsBindings[i].source == d->sourceBase) {
+            renderBase = maptoolsBindings[i].render;
             break;
         }
     const char* objName = static_cast<KxObjectHeader*>(obj)->name;
