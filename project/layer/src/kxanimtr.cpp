@@ -579,10 +579,20 @@ void animClampRead(AnimState* s) {
 int64_t animRead(KxClass* cl, void* obj, int64_t p1, int64_t p2, KxMsgArgs args) {
     void* file = animFile(args);
     if (!file) KX_FAIL("kxanimtr", __LINE__, 0, "%s", "Animator: read without a file object");
-    if (!KxInheritA3(cl, obj, KxRM_READ, p1, p2, args)) return 0;
-    int32_t version = KxVersionForClid(int32_t(KxCLID_ANIMATOR), static_cast<KxTagItem*>(args));
-    if (version == 0) version = animVersion;
-    if (version <= 3 && !animReadLong(file, &version)) return 0;
+    auto* tags = static_cast<KxTagItem*>(args);
+    int64_t fileVersion = KxTagVal(tags, KxRA_FileVersion, 0),
+            fileRevision = KxTagVal(tags, KxRA_FileRevision, 0);
+    // Files before 4.25 hold no superclass data and start with the animator's version.
+    bool oldFile = fileVersion > 0 && (fileVersion < 4 || (fileVersion == 4 && fileRevision < 25));
+    int32_t version = 0;
+    if (oldFile) {
+        if (!animReadLong(file, &version)) return 0;
+    } else {
+        if (!KxInheritA3(cl, obj, KxRM_READ, p1, p2, args)) return 0;
+        version = KxVersionForClid(int32_t(KxCLID_ANIMATOR), tags);
+        if (version == 0) version = animVersion;
+        if (version <= 3 && !animReadLong(file, &version)) return 0;
+    }
     AnimState* s = animState(obj);
     int32_t flags = 0, fpsInt = 0;
     double applied = 0, current = 0, frameStep = 1, fps = 0, exposure = 1;

@@ -167,6 +167,34 @@ TEST_F(AnimTest, StoredFormRoundTrips) {
 
 // A record of version 10 with one frame, no motion samples, a sample past the end, no rate and no
 // exposure: read back clamped as a set clamps, so that no conversion divides by zero.
+// Files before 4.25 start the animator's record with its version, without superclass data.
+TEST_F(AnimTest, FilesBeforeFourTwentyFiveStartWithTheVersion) {
+    void* w = file("wb");
+    KxSendMsgA3(w, KxFM_WRITELONG, 0, 0, KxArgWord(KxCLID_ANIMATOR));
+    for (auto [id, ver] : {std::pair{int32_t(KxCLID_ANIMATOR), 10}, {int32_t(KxCLID_MODEL), 1}, {0, 1}}) {
+        KxSendMsgA3(w, KxFM_WRITELONG, 0, 0, KxArgWord(id));
+        KxSendMsgA3(w, KxFM_WRITEWORD, 0, 0, KxArgWord(ver));
+    }
+    KxSendMsg(w, KxFM_WRITE, KxFIA_Buffer, "Animator", KxFIA_Size, 9, KxTAG_END);
+    KxSendMsgA3(w, KxFM_WRITELONG, 0, 0, KxArgWord(1)); // the animator's version
+    KxSendMsgA3(w, KxFM_WRITELONG, 0, 0, KxArgWord(0));
+    for (double d : {0.0, 2.0, 1.0})
+        KxSendMsgA3(w, KxFM_WRITEFLOAT, 0, 0, &d);
+    for (int32_t v : {30, 2, 0, 4, 0})
+        KxSendMsgA3(w, KxFM_WRITELONG, 0, 0, KxArgWord(v));
+    KxObjectDelete(w);
+    void* r = file("rb");
+    void* a =
+        KxObjectLoad(nullptr, KxRA_FileObject, r, KxRA_FileVersion, 4, KxRA_FileRevision, 24, KxTAG_END);
+    KxObjectDelete(r);
+    ASSERT_NE(a, nullptr);
+    keep(a);
+    EXPECT_EQ(geti(a, KxARA_Frames), 30);
+    EXPECT_EQ(geti(a, KxARA_CurrentFrame), 2);
+    EXPECT_EQ(geti(a, KxARA_RangeLastFrame), 29) << "version 1 has no range: it covers every frame";
+    EXPECT_NE(geti(a, KxARA_EnableSimulations), 0) << "before version 2 the flags gain 0x1d0";
+}
+
 TEST_F(AnimTest, DamagedRecordIsClamped) {
     void* w = file("wb");
     KxSendMsgA3(w, KxFM_WRITELONG, 0, 0, KxArgWord(KxCLID_ANIMATOR));
