@@ -20,8 +20,14 @@ struct TimeRecord {
     int32_t record;
 };
 
+// Animation objects (class 142) take their current time when they are started.
+constexpr uint32_t timeAnimObjectClass = 142;
+constexpr uint32_t timeAnimInitCurrent = 142505; // KxAOA_InitTimeCurrent: double*
+
 int64_t timeStartHook(void* x, int64_t data) {
     auto* r = reinterpret_cast<TimeRecord*>(data);
+    if (KxClassFind(timeAnimObjectClass) && KxObjectIsOfKind(x, timeAnimObjectClass))
+        KxSetAttrs(x, timeAnimInitCurrent, &r->time, KxTAG_END);
     KxSetAttrs(x, KxTTA_Time, &r->time, KxTAG_END);
     void* keyframer = nullptr;
     KxGetAttrs(x, KxTTA_Keyframer, &keyframer, KxTAG_END);
