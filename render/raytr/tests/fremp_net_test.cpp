@@ -37,13 +37,14 @@ class FrempNetTest : public FrengTest {
         return KxObjectCreate(KxCLID_FRENGMULTITHREAD, KxFRMPA_LocalThreads, threads, KxFRMPA_ServerList,
                               &list, KxFRMPA_BoxName, "frmpnet_%d_%d.kxi", KxTAG_END);
     }
-    // The frame, its scene and one render into a fresh colour output; its bytes, empty on failure.
-    std::vector<uint8_t> render(void* e, int64_t* result) {
+    // The frame, its scene and one render into a fresh colour output; its bytes, empty on failure. Without
+    // a reachable engine the stream is refused.
+    std::vector<uint8_t> render(void* e, int64_t* result, bool reachable = true) {
         KxCOORDSYS cs{{0, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 0, 1}};
-        EXPECT_EQ(KxSendMsgA3(e, KxFRM_BEGINALL, 1, 0, KxArgWord(7)), 1);
+        EXPECT_EQ(KxSendMsgA3(e, KxFRM_BEGINALL, 1, 0, KxArgWord(7)), reachable ? 1 : 0);
         KxSetAttrs(e, KxFRA_XResol, frmpNetW, KxFRA_YResol, frmpNetH, KxFRA_XStep, 1, KxFRA_YStep, 1,
                    KxFRA_CamSpace, &cs, KxFRA_LightSources, 1, KxFRA_Shadows, 1, KxTAG_END);
-        EXPECT_EQ(frempSendScene(e, 6, 2), 0);
+        EXPECT_EQ(frempSendScene(e, 6, 2) == 0, reachable);
         void* out = frempColorOutput(frmpNetW, frmpNetH);
         KxSendMsgA3(out, KxRM_REF, 0, 0, nullptr);
         outputs_.push_back(out);
@@ -110,4 +111,40 @@ TEST_F(FrempNetTest, ServersRenderTheSameBytesAsALocalEngine) {
         }
     }
     EXPECT_TRUE(reports_.empty()) << reports_.front();
+}
+
+TEST_F(FrempNetTest, UnreachableServerLosesNoBox) {
+    std::vector<uint8_t> want = reference();
+    ASSERT_EQ(want.size(), size_t(frmpNetW * frmpNetH * 3));
+    FrempLoopServer live;
+    ASSERT_TRUE(live.start());
+    // A loopback port nobody listens on: its connections are refused at once.
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n), 0);
+    close(fd);
+    std::string dead = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    for (const auto& names : {std::vector<std::string>{dead, live.name()}, std::vector<std::string>{dead}}) {
+        SCOPED_TRACE(names.size());
+        void* e = fremp(0, names);
+        ASSERT_NE(e, nullptr);
+        int64_t r = -1;
+        std::vector<uint8_t> got = render(e, &r, names.size() == 2);
+        if (names.size() == 2) {
+            EXPECT_EQ(r, 1);
+            EXPECT_EQ(got, want);
+        } else {
+            EXPECT_EQ(r, 0) << "every engine failing answers 0";
+        }
+        KxFrmpEngineStats st{};
+        ASSERT_EQ(KxSendMsgA3(e, KxFRMPM_GETENGINESTATS, 0, 0, &st), 1);
+        EXPECT_EQ(st.rendered, 0);
+        KxObjectDelete(e);
+    }
+    live.stop();
+    EXPECT_FALSE(reports_.empty()) << "the refused connection is reported";
 }
