@@ -101,13 +101,17 @@ TEST_F(FrempNetTest, ServersRenderTheSameBytesAsALocalEngine) {
             rendered += st.rendered;
         }
         EXPECT_EQ(rendered, 4) << "32 x 24 in boxes of at least 16 pixels";
+        // A second frame: a new job on the same servers.
+        EXPECT_EQ(render(e, &r), want);
+        EXPECT_EQ(r, 1);
         KxObjectDelete(e);
         for (FrempLoopServer& s : servers) {
             s.stop();
             ASSERT_FALSE(s.kinds().empty());
             EXPECT_EQ(s.kinds()[0], KxFRNET_KINDJOB);
             ASSERT_FALSE(s.runs().empty());
-            EXPECT_EQ(s.runs()[0], 1) << "the run ends with the job";
+            for (int64_t run : s.runs())
+                EXPECT_EQ(run, 1) << "each run ends with its job";
         }
     }
     EXPECT_TRUE(reports_.empty()) << reports_.front();
