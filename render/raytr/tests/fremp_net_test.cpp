@@ -152,3 +152,24 @@ TEST_F(FrempNetTest, UnreachableServerLosesNoBox) {
     live.stop();
     EXPECT_FALSE(reports_.empty()) << "the refused connection is reported";
 }
+
+TEST_F(FrempNetTest, ServerHangingUpLosesNoBox) {
+    std::vector<uint8_t> want = reference();
+    ASSERT_EQ(want.size(), size_t(frmpNetW * frmpNetH * 3));
+    FrempLoopServer live, gone;
+    ASSERT_TRUE(live.start());
+    ASSERT_TRUE(gone.start(true));
+    void* e = fremp(0, {gone.name(), live.name()});
+    ASSERT_NE(e, nullptr);
+    int64_t r = -1;
+    EXPECT_EQ(render(e, &r), want);
+    EXPECT_EQ(r, 1);
+    KxFrmpEngineStats st{};
+    ASSERT_EQ(KxSendMsgA3(e, KxFRMPM_GETENGINESTATS, 0, 0, &st), 1);
+    EXPECT_EQ(st.rendered, 0);
+    ASSERT_EQ(KxSendMsgA3(e, KxFRMPM_GETENGINESTATS, 1, 0, &st), 1);
+    EXPECT_EQ(st.rendered, 4) << "the live server rendered every box";
+    KxObjectDelete(e);
+    live.stop();
+    gone.stop();
+}

@@ -22,8 +22,10 @@
 
 class FrempLoopServer {
   public:
-    // Listens on an ephemeral loopback port; false when no socket or server object could be made.
-    bool start() {
+    // Listens on an ephemeral loopback port; false when no socket or server object could be made. A
+    // server that hangs up answers each job's status, then closes the connection without serving it.
+    bool start(bool hangUp = false) {
+        hangUp_ = hangUp;
         server_ = KxObjectCreate(KxCLID_FRSERVER, KxTAG_END);
         if (!server_) return false;
         listenFd_ = socket(AF_INET, SOCK_STREAM, 0);
@@ -79,7 +81,7 @@ class FrempLoopServer {
         if (KxFrnReadGreeting(conn, &g) && KxFrnReadJob(conn, &frame, &job) && KxFrnWriteStatus(conn, 0)) {
             std::lock_guard<std::mutex> hold(lock_);
             kinds_.push_back(g.kind);
-            if (g.kind == KxFRNET_KINDJOB || g.kind == KxFRNET_KINDRENDER) {
+            if (!hangUp_ && (g.kind == KxFRNET_KINDJOB || g.kind == KxFRNET_KINDRENDER)) {
                 KxSetAttrs(server_, KxFRSERVA_Socket, conn, KxTAG_END);
                 runs_.push_back(KxSendMsgA3(server_, KxFRSERVM_RUN, 0, 0, nullptr));
                 KxSetAttrs(server_, KxFRSERVA_Socket, nullptr, KxTAG_END);
@@ -90,6 +92,7 @@ class FrempLoopServer {
     void* server_ = nullptr;
     int listenFd_ = -1;
     int port_ = 0;
+    bool hangUp_ = false;
     std::thread acceptor_;
     std::mutex lock_;
     std::vector<int64_t> runs_;
