@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -68,6 +69,11 @@ class FrempLoopServer {
             t.join();
     }
     void serve(int fd) {
+        // The daemon's socket options: no delay for small frames, large buffers for rows.
+        int one = 1, bytes = 0x7e8000;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
         void* conn = KxObjectCreate(KxCLID_IFF, KxFIA_Mode, "c", KxFIA_OpenPort, int64_t(fd), KxIFFA_Native,
                                     1, KxFIA_TimeOut, 60, KxTAG_END);
         if (!conn) {
