@@ -1,9 +1,15 @@
 // Distributed render engine: one frame of 64 shaded balls under two shadowed point lights, 640 x 480,
-// rendered in boxes with automatic counts by 1, 4 and 8 local threads into an image that takes the boxes.
+// rendered in boxes with automatic counts by 1, 4 and 8 local threads into an image that takes the boxes;
+// then by one and by two render servers on loopback connections with no local thread, beside one local
+// engine.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "../render/raytr/tests/frempnet.h"
 #include "../render/raytr/tests/frempscene.h"
 #include "kx/kxapp.h"
 #include "kx/kxfrempids.h"
@@ -23,12 +29,54 @@ KxApp* frmpBenchApp() {
     return app;
 }
 
-// Renders the frame with the given thread count; boxes across and down fixed when cross > 0, else automatic.
-void frmpBenchRender(benchmark::State& state, int32_t threads, int32_t cross) {
+// Two render servers on loopback ports, one thread each, made once for the whole run.
+std::vector<std::string> frmpBenchServers() {
+    static std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        frmpBenchApp();
+        for (int32_t i = 0; i < 2; i++) {
+            auto* s = new FrempLoopServer; // kept until the process ends
+            if (!s->start()) return std::vector<std::string>{};
+            n.push_back(s->name());
+        }
+        return n;
+    }();
+    return names;
+}
+
+// The machine's load average over the last minute (-1 when unknown).
+double frmpBenchLoad() {
+    double load = -1;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+        std::fclose(f);
+    }
+    return load;
+}
+
+// Renders the frame with the given thread count and render servers (the first of the loopback ones); boxes
+// across and down fixed when cross > 0, else automatic.
+void frmpBenchRender(benchmark::State& state, int32_t threads, int32_t cross, int32_t servers = 0) {
     frmpBenchApp();
-    void* e =
-        KxObjectCreate(KxCLID_FRENGMULTITHREAD, KxFRMPA_LocalThreads, threads, KxFRMPA_AutoBoxCount,
-                       cross > 0 ? 0 : 1, KxFRMPA_BoxCountX, cross, KxFRMPA_BoxCountY, cross, KxTAG_END);
+    KxList list;
+    KxNewList(&list);
+    std::vector<std::string> names;
+    if (servers > 0) {
+        names = frmpBenchServers();
+        if (names.size() < size_t(servers)) {
+            state.SkipWithError("no render servers");
+            return;
+        }
+        names.resize(size_t(servers));
+    }
+    std::vector<KxNode> nodes(names.size());
+    for (size_t i = 0; i < names.size(); i++) {
+        nodes[i].name = const_cast<char*>(names[i].c_str());
+        KxAddTail(&list, &nodes[i]);
+    }
+    void* e = KxObjectCreate(KxCLID_FRENGMULTITHREAD, KxFRMPA_LocalThreads, threads, KxFRMPA_ServerList,
+                             &list, KxFRMPA_AutoBoxCount, cross > 0 ? 0 : 1, KxFRMPA_BoxCountX, cross,
+                             KxFRMPA_BoxCountY, cross, KxTAG_END);
     if (!e) {
         state.SkipWithError("no distributed engine");
         return;
@@ -46,6 +94,8 @@ void frmpBenchRender(benchmark::State& state, int32_t threads, int32_t cross) {
         KxSendMsgA3(e, KxFRM_UNREGISTEROUTPUT, 0, 0, out);
     }
     state.counters["processors"] = double(std::thread::hardware_concurrency());
+    state.counters["load"] = frmpBenchLoad();
+    KxSendMsgA3(e, KxFRM_ENDALL, 1, 0, KxArgWord(1));
     KxSendMsgA3(out, KxRM_UNREF, 0, 0, nullptr);
     KxObjectDelete(e);
 }
@@ -64,5 +114,12 @@ BENCHMARK(BM_FrempFixedBoxes)
     ->Args({4, 8})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Render servers, no local thread: one server against both (t(one)/t(two)), and one server against one
+// local engine, BM_FrempLocalThreads/1 (t(server)/t(local): the protocol's cost).
+void BM_FrempServers(benchmark::State& state) {
+    frmpBenchRender(state, 0, 0, int32_t(state.range(0)));
+}
+BENCHMARK(BM_FrempServers)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
