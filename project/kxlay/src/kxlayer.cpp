@@ -24,11 +24,6 @@ int32_t layDefaultInteractor = 0;
 KxStringEntry layTexts[] = {{"ErrTooManyHooks", const_cast<char*>("Too many startup hooks"), 0}};
 KxStringEntry* layCatalog = nullptr;
 
-struct LayDescrNode { // a node of a descriptor list; the table follows the node header
-    KxNode node;
-    const KxTagDescr* table;
-};
-const char layDescrMark[] = "kxlayer";
 const KxTagDescr layDescrTable[] = {
     {"UnitConverter", KxLAYA_UnitConverter, 22, 0, 0, 0, 0, 0, 0},
     {"AnimRecord", KxLAYA_AnimRecord, 17, 0, 0, 0, 0, 0, 0},
@@ -145,48 +140,8 @@ int64_t layGet(KxClass* cl, void* obj, KxLayData* d, KxMsgArgs args) {
 // ---- tag descriptions ----
 
 int64_t layDescrMessage(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    switch (method) {
-    case KxRM_MAKETAGLIST: {
-        auto* list = static_cast<KxList*>(args);
-        auto* node =
-            list ? static_cast<LayDescrNode*>(KxAllocMem(sizeof(LayDescrNode), KxMEMF_CLEAR)) : nullptr;
-        if (node) {
-            node->node.name = const_cast<char*>(layDescrMark);
-            node->table = layDescrTable;
-            KxAddTail(list, &node->node);
-        }
-        break;
-    }
-    case KxRM_FREETAGLIST: {
-        auto* list = static_cast<KxList*>(args);
-        KxNode* head = list ? list->head : nullptr;
-        if (head && head->succ && head->name == layDescrMark) KxFreeMem(KxRemHead(list));
-        break;
-    }
-    case KxRM_NAMEFORTAG:
-        for (const KxTagDescr* e = layDescrTable; e->name; e++) {
-            if (e->tag != uint32_t(p1)) continue;
-            if (!args)
-                KX_FAIL("kxlayer", __LINE__, 0, "kxlayer: no buffer for the name of tag %u", uint32_t(p1));
-            strcpy(static_cast<char*>(args), e->name);
-            return KxLayPtr(args);
-        }
-        break;
-    case KxRM_FINDTAGDESCRBYNAME: {
-        auto* name = reinterpret_cast<const char*>(p1);
-        for (const KxTagDescr* e = layDescrTable; name && e->name; e++) {
-            if (strcmp(e->name, name) != 0) continue;
-            if (auto* out = static_cast<KxTagDescr*>(args)) {
-                *out = *e;
-                out->name = nullptr;
-            }
-            return 1;
-        }
-        break;
-    }
-    default: break;
-    }
-    return KxInheritA3(cl, obj, method, p1, p2, args);
+    bool handled = false;
+    return KxTagDescrAnswer(cl, obj, method, p1, p2, args, layDescrTable, &handled);
 }
 
 int64_t layClassAttrs(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {

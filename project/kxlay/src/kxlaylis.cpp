@@ -47,11 +47,6 @@ const char* laylisText(int32_t i) {
     return table[i].text ? table[i].text : laylisTexts[i].text;
 }
 
-struct LaylisDescrNode {
-    KxNode node;
-    const KxTagDescr* table;
-};
-const char laylisDescrMark[] = "kxlaylis";
 const KxTagDescr laylisDescrTable[] = {
     {"CurrentProject", KxLAYLA_CurrentLayer, 22, 0x100, 0, 0, 0, 0, 0},
     {"ProjectList", KxLLAYA_ObjectList, 22, 0x180, 0, 0, 0, 0, 0},
@@ -413,48 +408,8 @@ int64_t laylisTranslateImage(LayListData* l, const char* name, KxMsgArgs tags) {
 }
 
 int64_t laylisDescr(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
-    switch (method) {
-    case KxRM_MAKETAGLIST: {
-        auto* list = static_cast<KxList*>(args);
-        auto* node =
-            list ? static_cast<LaylisDescrNode*>(KxAllocMem(sizeof(LaylisDescrNode), KxMEMF_CLEAR)) : nullptr;
-        if (node) {
-            node->node.name = const_cast<char*>(laylisDescrMark);
-            node->table = laylisDescrTable;
-            KxAddTail(list, &node->node);
-        }
-        break;
-    }
-    case KxRM_FREETAGLIST: {
-        auto* list = static_cast<KxList*>(args);
-        KxNode* head = list ? list->head : nullptr;
-        if (head && head->succ && head->name == laylisDescrMark) KxFreeMem(KxRemHead(list));
-        break;
-    }
-    case KxRM_NAMEFORTAG:
-        for (const KxTagDescr* e = laylisDescrTable; e->name; e++) {
-            if (e->tag != uint32_t(p1)) continue;
-            if (!args)
-                KX_FAIL("kxlaylis", __LINE__, 0, "kxlaylis: no buffer for the name of tag %u", uint32_t(p1));
-            strcpy(static_cast<char*>(args), e->name);
-            return KxLayPtr(args);
-        }
-        break;
-    case KxRM_FINDTAGDESCRBYNAME: {
-        auto* name = reinterpret_cast<const char*>(p1);
-        for (const KxTagDescr* e = laylisDescrTable; name && e->name; e++) {
-            if (strcmp(e->name, name) != 0) continue;
-            if (auto* out = static_cast<KxTagDescr*>(args)) {
-                *out = *e;
-                out->name = nullptr;
-            }
-            return 1;
-        }
-        break;
-    }
-    default: break;
-    }
-    return KxInheritA3(cl, obj, method, p1, p2, args);
+    bool handled = false;
+    return KxTagDescrAnswer(cl, obj, method, p1, p2, args, laylisDescrTable, &handled);
 }
 
 int64_t laylisDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
