@@ -179,9 +179,14 @@ int64_t layDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
         case KxRCM_CLASSFREE:
             if (layCatalog) KxAppCloseLocale(kxLayApp, layCatalog, 1);
             layCatalog = nullptr;
+            KxLayClearDependencyHooks();
             return 0;
         case KxLAYCM_INITNAME: return KxLayInitName(static_cast<char*>(args));
-        default: return KxInheritA3(cl, obj, method, p1, p2, args);
+        default: {
+            bool handled = false;
+            int64_t r = KxLayRefsClassMessage(method, p1, p2, args, &handled);
+            return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
+        }
         }
     }
     KxLayData* d = KxLayD(obj);
@@ -213,6 +218,7 @@ int64_t layDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
         if (!handled) r = KxLayUndoMessage(obj, d, method, &handled);
         if (!handled) r = KxLayKeyMessage(obj, d, method, p1, p2, p3, &handled);
         if (!handled) r = KxLayFindMessage(obj, d, method, p1, p2, args, &handled);
+        if (!handled) r = KxLayRefsMessage(obj, d, method, p1, p2, args, &handled);
         return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
     }
     }

@@ -117,3 +117,8 @@ int64_t KxLayFindMessage(void* obj, KxLayData* d, uint32_t method, int64_t p1, i
                          bool* handled);
 int64_t KxLayKeyMessage(void* obj, KxLayData* d, uint32_t method, int64_t p1, int64_t p2, int64_t p3,
                         bool* handled);
+// References between objects of different sub-layers (kxlayrefs.cpp).
+int64_t KxLayRefsMessage(void* obj, KxLayData* d, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args,
+                         bool* handled);
+int64_t KxLayRefsClassMessage(uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args, bool* handled);
+void KxLayClearDependencyHooks();

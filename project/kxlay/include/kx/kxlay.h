@@ -8,6 +8,12 @@
 
 struct KxApp;
 
+// Dependency hook of KxLAYM_REGISTEROBJECTDEPENDENCYHOOK (tag KxLAYA_DependencyHook): non-zero when
+// holder refers to referenced.
+using KxLayDependencyFn = int32_t (*)(void* holder, void* referenced);
+// Rename hook (tag KxLAYA_RenameHook): renames holder's references from oldName to newName.
+using KxLayRenameFn = void (*)(void* holder, const char* oldName, const char* newName);
+
 // Registers every class a project is made of, then the layer class; stops with 0 at the first class
 // that cannot be registered. 1 on success, also when registered.
 KX_API int32_t KxRegisterLayerClass(KxApp* app);
