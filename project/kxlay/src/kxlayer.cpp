@@ -219,6 +219,7 @@ int64_t layDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
         if (!handled) r = KxLayKeyMessage(obj, d, method, p1, p2, p3, &handled);
         if (!handled) r = KxLayFindMessage(obj, d, method, p1, p2, args, &handled);
         if (!handled) r = KxLayRefsMessage(obj, d, method, p1, p2, args, &handled);
+        if (!handled) r = KxLayMaterialMessage(obj, d, method, p1, args, &handled);
         return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
     }
     }

@@ -122,3 +122,6 @@ int64_t KxLayRefsMessage(void* obj, KxLayData* d, uint32_t method, int64_t p1, i
                          bool* handled);
 int64_t KxLayRefsClassMessage(uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args, bool* handled);
 void KxLayClearDependencyHooks();
+// Marking and purging unused materials (kxlaymatpurge.cpp).
+int64_t KxLayMaterialMessage(void* obj, KxLayData* d, uint32_t method, int64_t p1, KxMsgArgs args,
+                             bool* handled);

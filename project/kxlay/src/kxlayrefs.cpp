@@ -69,7 +69,7 @@ std::vector<void*> refOrder(KxLayData* d) {
 template <class F> int64_t refEnumHook(void* o, int64_t data) {
     return (*reinterpret_cast<F*>(data))(o);
 }
-// Calls f for every object of layer (the caller holds its lock); f answers 1 to go on.
+// Calls f for every object of layer (the caller holds its lock); f answers 1 to go on, 0 to stop.
 template <class F> int64_t refEnum(void* layer, F&& f) {
     using Fn = std::remove_reference_t<F>;
     return KxSendMsg(layer, KxOLAYM_ENUMOBJECTS, KxRA_Hook, &refEnumHook<Fn>, KxRA_HookData, &f, KxTAG_END);
@@ -86,7 +86,7 @@ int64_t refCheck(KxLayData* d, void* x) {
             for (const RefHook& h : hooks)
                 if (refIs(o, h.holder) && h.depends(o, x)) {
                     found = true;
-                    return 2;
+                    return 0;
                 }
             return 1;
         });
@@ -157,7 +157,7 @@ int64_t refPurge(KxLayData* d, void* layer) {
             for (const RefHook& h : marked)
                 if (refIs(o, h.holder)) {
                     holds = true;
-                    return 2;
+                    return 0;
                 }
             return 1;
         });

@@ -8,6 +8,7 @@
 #include "kx/kxmatids.h"
 #include "kx/kxprim.h"
 #include "kx/kxprimids.h"
+#include "kx/kxttagids.h"
 #include "lay_fixture.h"
 
 namespace laytest {
@@ -183,6 +184,82 @@ TEST_F(LayRefsTest, TableStartsEmptyWithEveryRegistration) {
     links() = {{"box", "m"}};
     EXPECT_EQ(send(p_, KxLAYM_CHECKREFERENCES, 0, ptr(m)), 0);
     EXPECT_EQ(hook(KxCLID_PRIMITIVE, KxCLID_MATERIALBASE), 1);
+}
+
+// Scene objects and materials that use materials by name, as the links say.
+constexpr uint32_t usingPrimitive = 900991;
+constexpr uint32_t usingMaterial = 900992;
+
+int64_t usingDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
+    bool object = obj && static_cast<KxObjectHeader*>(obj)->cl != static_cast<KxClass*>(obj);
+    if (object && method == KxTTM_USESMATERIAL && args)
+        return links().count({nm(obj), static_cast<const char*>(args)}) ? 1 : 0;
+    return KxInheritA3(cl, obj, method, p1, p2, args);
+}
+
+class LayMatPurgeTest : public LayRefsTest {
+  protected:
+    void SetUp() override {
+        LayRefsTest::SetUp();
+        ASSERT_NE(KxClassCreate(int32_t(KxCLID_PRIMITIVE), usingPrimitive, usingDispatcher, 0, KxRCA_Name,
+                                "using primitive", KxTAG_END),
+                  nullptr);
+        ASSERT_NE(KxClassCreate(int32_t(KxCLID_MATERIALBASE), usingMaterial, usingDispatcher, 0, KxRCA_Name,
+                                "using material", KxTAG_END),
+                  nullptr);
+        ASSERT_EQ(KxRegisterMaterialLibraryClass(app_), 1);
+        for (const char* n : {"A", "B", "C", "D"})
+            insert(mats_, usingMaterial, n);
+        library_ = insert(mats_, KxCLID_MATERIALLIBRARY, "L");
+        insert(prims_, usingPrimitive, "box");
+        // A used by the box, B only by A, C only by the unused D.
+        links() = {{"box", "A"}, {"A", "B"}, {"D", "C"}};
+    }
+    std::string marked() {
+        std::string s;
+        KxSendMsg(mats_, KxOLAYM_ENUMOBJECTS, KxRA_Hook, &markedHook, KxRA_HookData, &s, KxTAG_END);
+        std::sort(s.begin(), s.end());
+        return s;
+    }
+    static int64_t markedHook(void* o, int64_t data) {
+        int32_t v = 0;
+        KxGetAttrs(o, KxMATBASEA_NotUsed, &v, KxTAG_END);
+        if (v) *reinterpret_cast<std::string*>(data) += nm(o);
+        return 1;
+    }
+    void* nthMaterial(const char* name) {
+        std::pair<std::string, void*> look{name, nullptr};
+        KxSendMsg(mats_, KxOLAYM_ENUMOBJECTS, KxRA_Hook, &findHook, KxRA_HookData, &look, KxTAG_END);
+        return look.second;
+    }
+    static int64_t findHook(void* o, int64_t data) {
+        auto* look = reinterpret_cast<std::pair<std::string, void*>*>(data);
+        if (nm(o) == look->first) look->second = o;
+        return 1;
+    }
+    void* library_ = nullptr;
+};
+
+TEST_F(LayMatPurgeTest, UnusedMaterialsGoLibrariesStay) {
+    ASSERT_NE(library_, nullptr);
+    EXPECT_EQ(send(p_, KxLAYM_PURGEMATERIALS), ptr(p_));
+    EXPECT_EQ(held(mats_), "ABL");
+    EXPECT_EQ(marked(), "");
+}
+
+TEST_F(LayMatPurgeTest, MarkingKeepsEveryMaterialAndClearsOldMarks) {
+    KxSetAttrs(nthMaterial("A"), KxMATBASEA_NotUsed, 1, KxTAG_END);
+    EXPECT_EQ(send(p_, KxLAYM_MARKUNUSEDMATERIALS), ptr(p_));
+    EXPECT_EQ(held(mats_), "ABCDL");
+    EXPECT_EQ(marked(), "CD");
+    // The caller holds both locks already.
+    links().insert({"box", "D"});
+    KxSendMsgA3(prims_, KxOLAYM_LOCKSHARED, 0, 0, nullptr);
+    KxSendMsgA3(mats_, KxOLAYM_LOCKEXCLUSIVE, 0, 0, nullptr);
+    EXPECT_EQ(send(p_, KxLAYM_MARKUNUSEDMATERIALS, 1, 1), ptr(p_));
+    KxSendMsgA3(mats_, KxOLAYM_RELEASE, 0, 0, nullptr);
+    KxSendMsgA3(prims_, KxOLAYM_RELEASE, 0, 0, nullptr);
+    EXPECT_EQ(marked(), "");
 }
 
 } // namespace
