@@ -204,14 +204,8 @@ int64_t layDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
     case KxLAYCM_INITNAME: return KxLayInitName(static_cast<char*>(args));
     case KxLAYM_STARTSERVICES:
     case KxLAYM_STOPSERVICES: return layServices(d, method);
-    // Envelopes and unresolved references are not looked after yet: the loads that ask for them go on.
+    // Envelopes are not looked after yet: the loads that ask for them go on.
     case KxLAYM_RESOLVEENVELOPES: return KxLayPtr(obj);
-    case KxLAYM_PURGEUNRESOLVEDREFS:
-        if (!(d->pending & KxLAYF_PURGEQUEUED) &&
-            KxAppDoMsgAWhenIdle(kxLayApp, obj, KxLAYM_DOPURGEUNRESOLVEDREFS, nullptr))
-            d->pending |= KxLAYF_PURGEQUEUED;
-        return 1;
-    case KxLAYM_DOPURGEUNRESOLVEDREFS: d->pending &= ~KxLAYF_PURGEQUEUED; return 1;
     default: {
         bool handled = false;
         int64_t r = KxLayInteractorMessage(obj, d, method, p1, p3, &handled);
@@ -220,6 +214,7 @@ int64_t layDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
         if (!handled) r = KxLayFindMessage(obj, d, method, p1, p2, args, &handled);
         if (!handled) r = KxLayRefsMessage(obj, d, method, p1, p2, args, &handled);
         if (!handled) r = KxLayMaterialMessage(obj, d, method, p1, args, &handled);
+        if (!handled) r = KxLayChangeMessage(obj, d, method, p1, &handled);
         return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
     }
     }

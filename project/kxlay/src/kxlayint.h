@@ -125,3 +125,5 @@ void KxLayClearDependencyHooks();
 // Marking and purging unused materials (kxlaymatpurge.cpp).
 int64_t KxLayMaterialMessage(void* obj, KxLayData* d, uint32_t method, int64_t p1, KxMsgArgs args,
                              bool* handled);
+// Change notices of materials and the purge of unresolved references (kxlaychanges.cpp).
+int64_t KxLayChangeMessage(void* obj, KxLayData* d, uint32_t method, int64_t p1, bool* handled);

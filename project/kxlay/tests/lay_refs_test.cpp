@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "kx/kxapp.h"
 #include "kx/kxmat.h"
 #include "kx/kxmatids.h"
 #include "kx/kxprim.h"
@@ -78,6 +79,8 @@ class LayRefsTest : public LayTest {
         probe() = {};
         p_ = project();
         ASSERT_NE(p_, nullptr);
+        // Held, as the layer list holds its projects: the idle queue's reference must not free it.
+        KxSendMsgA3(p_, KxRM_REF, 0, 0, nullptr);
         prims_ = attr(p_, KxLAYA_Prims);
         mats_ = attr(p_, KxLAYA_Materials);
     }
@@ -190,8 +193,17 @@ TEST_F(LayRefsTest, TableStartsEmptyWithEveryRegistration) {
 constexpr uint32_t usingPrimitive = 900991;
 constexpr uint32_t usingMaterial = 900992;
 
+std::vector<std::string>& materialNotices() {
+    static std::vector<std::string> n;
+    return n;
+}
+
 int64_t usingDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args) {
     bool object = obj && static_cast<KxObjectHeader*>(obj)->cl != static_cast<KxClass*>(obj);
+    if (object && method == 70056 /* KxTTM_MATERIALCHANGED */) {
+        materialNotices().push_back(nm(obj) + ":" + reinterpret_cast<const char*>(p1));
+        return 1;
+    }
     if (object && method == KxTTM_USESMATERIAL && args)
         return links().count({nm(obj), static_cast<const char*>(args)}) ? 1 : 0;
     return KxInheritA3(cl, obj, method, p1, p2, args);
@@ -260,6 +272,33 @@ TEST_F(LayMatPurgeTest, MarkingKeepsEveryMaterialAndClearsOldMarks) {
     KxSendMsgA3(mats_, KxOLAYM_RELEASE, 0, 0, nullptr);
     KxSendMsgA3(prims_, KxOLAYM_RELEASE, 0, 0, nullptr);
     EXPECT_EQ(marked(), "");
+}
+
+// Two notices of one material before idle time make one record and one idle message.
+TEST_F(LayMatPurgeTest, MaterialChangesReachTheSceneOnceAtIdleTime) {
+    KxAppFlushIdle(app_);
+    materialNotices().clear();
+    void* a = nthMaterial("A");
+    void* b = nthMaterial("B");
+    EXPECT_EQ(send(p_, KxLAYM_MATERIALCHANGED, ptr(a)), 1);
+    EXPECT_EQ(send(p_, KxLAYM_MATERIALCHANGED, ptr(a)), 1);
+    EXPECT_EQ(send(p_, KxLAYM_MATERIALCHANGED, ptr(b)), 1);
+    EXPECT_TRUE(materialNotices().empty());
+    KxAppDoIdle(app_);
+    EXPECT_EQ(materialNotices(), (std::vector<std::string>{"box:A", "box:B"}));
+    EXPECT_EQ(KxAppDoIdle(app_), 0);
+    EXPECT_EQ(send(p_, KxLAYM_DOMATERIALCHANGES), 1); // nothing pending
+    EXPECT_EQ(materialNotices().size(), 2u);
+}
+
+TEST_F(LayRefsTest, UnresolvedReferencesArePurgedOnceAtIdleTime) {
+    KxAppFlushIdle(app_);
+    EXPECT_EQ(send(p_, KxLAYM_PURGEUNRESOLVEDREFS), 1);
+    EXPECT_EQ(send(p_, KxLAYM_PURGEUNRESOLVEDREFS), 1);
+    KxAppDoIdle(app_);
+    EXPECT_EQ(KxAppDoIdle(app_), 0);                    // one message for both
+    EXPECT_EQ(send(p_, KxLAYM_PURGEUNRESOLVEDREFS), 1); // queued again once done
+    EXPECT_EQ(KxAppFlushIdlesToObj(app_, p_), 1);
 }
 
 } // namespace
