@@ -181,6 +181,10 @@ int64_t layDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
             layCatalog = nullptr;
             return 0;
         case KxLAYCM_INITNAME: return KxLayInitName(static_cast<char*>(args));
+        case KxLAYCM_ADDCHANNEL: {
+            bool handled = false;
+            return KxLayChannelClassMessage(method, p1, p2, args, &handled);
+        }
         default: return KxInheritA3(cl, obj, method, p1, p2, args);
         }
     }
@@ -213,6 +217,9 @@ int64_t layDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
         if (!handled) r = KxLayUndoMessage(obj, d, method, &handled);
         if (!handled) r = KxLayKeyMessage(obj, d, method, p1, p2, p3, &handled);
         if (!handled) r = KxLayFindMessage(obj, d, method, p1, p2, args, &handled);
+        if (!handled) r = KxLayChannelMessage(d, method, p3, &handled);
+        if (!handled && method == KxLAYCM_ADDCHANNEL)
+            r = KxLayChannelClassMessage(method, p1, p2, args, &handled);
         return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
     }
     }

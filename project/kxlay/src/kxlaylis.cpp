@@ -489,11 +489,15 @@ KxClass* laylisClass = nullptr;
 KX_API int32_t KxRegisterLayerlistClass(KxApp* app) {
     if (laylisClass && KxClassFind(KxCLID_LAYERLIST) == laylisClass) return 1;
     int32_t (*const steps[])(KxApp*) = {
-        KxRegisterErrorDatabaseClass,   KxRegisterListLayerClass,     KxRegisterRenderConfigLayerClass,
-        KxRegisterFilerClass,           KxRegisterClipboardClass,     KxRegisterUnitConversionClass,
-        KxRegisterAsyncExecutorClass,   KxRegisterRspecClass,         KxRegisterFileFormatModelClass,
-        KxRegisterFileRenderModelClass, KxRegisterProgressModelClass, KxRegisterLayerClass,
-        KxRegisterViewModelLayerClass,  KxRegisterUserChannelClass,
+        KxRegisterErrorDatabaseClass,     KxRegisterListLayerClass,
+        KxRegisterRenderConfigLayerClass, KxRegisterFilerClass,
+        KxRegisterClipboardClass,         KxRegisterUnitConversionClass,
+        KxRegisterAsyncExecutorClass,     KxRegisterRspecClass,
+        KxRegisterFileFormatModelClass,   KxRegisterFileRenderModelClass,
+        KxRegisterProgressModelClass,     KxRegisterLayerClass,
+        KxRegisterViewModelLayerClass,    KxRegisterUserChannelClass,
+        KxRegisterUserFloatChannelClass,  KxRegisterUserVectorChannelClass,
+        KxRegisterUserColorChannelClass,
     };
     for (auto step : steps)
         if (!step(app)) return 0;
