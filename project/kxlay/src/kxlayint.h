@@ -63,7 +63,8 @@ struct KxLayData {
     int32_t currentType;
     void* referenceIndex;
     void* resolvingLayer;
-    int32_t openGroupId; // id of the open undo group, 0 when none
+    int32_t openGroupId;   // id of the open undo group, 0 when none
+    uint32_t rewindSerial; // names the project's rewind file, 0 until play first starts
 };
 
 extern KxClass* kxLayClass;
