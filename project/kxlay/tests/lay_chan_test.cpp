@@ -1,4 +1,8 @@
 // Channels that a project's objects use and that are missing are made as user channels.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <utility>
 
 #include "kx/kxfiler.h"
@@ -137,6 +141,39 @@ TEST_F(LayChanTest, MissingChannelsOfTheAskedSectionsAreAddedOnceAndUndoneAsOne)
     EXPECT_EQ(KxSendMsgA3(project_, KxLAYM_ADDMISSINGCHANNELS, 0, 0, KxArgWord(0)), 1);
     EXPECT_EQ(asked(), 3);
     EXPECT_EQ(count(channels_), 3);
+}
+
+TEST_F(LayChanTest, LoadAddsTheMissingChannelsOnceAndRenumbersThemOnce) {
+    reported() = {{"sheen", 10}, {"glow", 2}};
+    std::string file =
+        (std::filesystem::temp_directory_path() / ("kxlaychan-" + std::to_string(getpid()) + ".kxd"))
+            .string();
+    ASSERT_EQ(KxSendMsg(attr(list_, KxLAYLA_Filer), KxFIRM_SAVEAS, KxFIRA_FileName, file.c_str(),
+                        KxFIRA_Sections, -1, KxTAG_END),
+              1);
+    void* other = KxObjectCreate(KxCLID_LAYERLIST, KxRA_Name, "others", KxOLAYA_NoLocking, 1, KxTAG_END);
+    ASSERT_NE(other, nullptr);
+    KxSendMsgA3(other, KxRM_REF, 0, 0, nullptr);
+    KxSendMsgA3(other, KxOLAYM_NEWOBJECT, 0, 0, nullptr);
+    while (KxAppDoIdle(app_)) {
+    }
+    EXPECT_EQ(KxSendMsg(attr(other, KxLAYLA_Filer), KxFIRM_LOAD, KxFIRA_FileName, file.c_str(),
+                        KxFIRA_Sections, -1, KxFIRA_Replace, 1, KxFIRA_ProjectLoad, 1, KxTAG_END),
+              1);
+    std::remove(file.c_str());
+    void* channels = attr(other, KxLAYLA_Channels);
+    EXPECT_EQ(count(channels), 2);
+    void* first = reinterpret_cast<void*>(KxSendMsgA3(channels, KxLLAYM_GETBYORDNUM, 0, 0, KxArgWord(0)));
+    uint32_t id = 0;
+    KxGetAttrs(first, KxUSERCHNA_UniqueId, &id, KxTAG_END);
+    EXPECT_EQ(id & 0xffffffu, 1307520u); // numbered at once (the type letter is in the top byte)
+    // No second renumbering waits in the idle queue: a number set now stays.
+    KxSetAttrs(first, KxUSERCHNA_UniqueId, 5, KxTAG_END);
+    for (int i = 0; i < 1000 && KxAppDoIdle(app_); i++) {
+    }
+    KxGetAttrs(first, KxUSERCHNA_UniqueId, &id, KxTAG_END);
+    EXPECT_EQ(id & 0xffffffu, 5u);
+    KxSendMsgA3(other, KxRM_UNREF, 0, 0, nullptr);
 }
 
 } // namespace
