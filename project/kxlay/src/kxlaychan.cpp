@@ -6,8 +6,10 @@
 #include "kx/kxfilerids.h"
 #include "kx/kxfrioids.h"
 #include "kx/kxmatids.h"
+#include "kx/kxoutrec.h"
 #include "kx/kxprim.h"
 #include "kx/kxprimids.h"
+#include "kx/kxrspec.h"
 #include "kx/kxusrchnids.h"
 #include "kxlayint.h"
 
@@ -108,6 +110,47 @@ void chanAskScene(void* prims, void* channels) {
     KxLayRelease(prims);
 }
 
+// A render output's bindings: each channel name with the type its channel class gives.
+int64_t chanOutputHook(void* output, int64_t data) {
+    auto* channels = reinterpret_cast<void*>(data);
+    KxList* bindings = nullptr;
+    KxGetAttrs(output, KxOUTPA_BindingList, &bindings, KxTAG_END);
+    for (KxNode* n = bindings ? bindings->head : nullptr; n && n->succ; n = n->succ) {
+        auto* b = reinterpret_cast<KxOutputBinding*>(n);
+        int32_t type = 0;
+        if (b->rayClid) KxGetClassAttrs(b->rayClid, KxCHCA_Type, &type, KxTAG_END);
+        chanAdd(b->rayName, type, channels);
+    }
+    return 1;
+}
+
+// A render specification's outline, trace and antialiasing channels; a failed creation ends its scan.
+int64_t chanSpecHook(void* spec, int64_t data) {
+    auto* channels = reinterpret_cast<void*>(data);
+    char* outline = nullptr;
+    KxList* trace = nullptr;
+    KxList* aa = nullptr;
+    KxGetAttrs(spec, KxSPCA_OutLineChannelName, &outline, KxSPCA_TraceChannels, &trace, KxSPCA_AAChannels,
+               &aa, KxTAG_END);
+    if (!chanAdd(outline, 0, channels)) return 1;
+    for (KxNode* n = trace ? trace->head : nullptr; n && n->succ; n = n->succ) {
+        auto* t = reinterpret_cast<KxTraceChannelBinding*>(n);
+        if (!chanAdd(t->ColourChannel, 0, channels) ||
+            !chanAdd(t->DirectionChannel, chanTypeVector, channels))
+            return 1;
+    }
+    for (KxNode* n = aa ? aa->head : nullptr; n && n->succ; n = n->succ)
+        if (!chanAdd(n->name, 0, channels)) return 1;
+    return 1;
+}
+
+void chanAskEach(void* layer, int64_t (*hook)(void*, int64_t), void* channels) {
+    if (!layer) return;
+    KxLayLockShared(layer);
+    KxSendMsg(layer, KxOLAYM_ENUMOBJECTS, KxRA_Hook, hook, KxRA_HookData, channels, KxTAG_END);
+    KxLayRelease(layer);
+}
+
 int64_t chanAddMissing(KxLayData* d, int64_t mask) {
     void* channels = d->userChannels;
     if (!channels || !d->filer) return 1;
@@ -124,6 +167,8 @@ int64_t chanAddMissing(KxLayData* d, int64_t mask) {
         chanAskLayer(d->imageEffects, KxPEFMM_ENUMCHANNELS, channels);
     if (mask & chanSectionBit(d->filer, "REPF"))
         chanAskLayer(d->particleEffects, KxPEFMM_ENUMCHANNELS, channels);
+    if (mask & chanSectionBit(d->filer, "ROUT")) chanAskEach(d->outputs, &chanOutputHook, channels);
+    if (mask & chanSectionBit(d->filer, "RSPC")) chanAskEach(d->renderSettings, &chanSpecHook, channels);
     KxGetAttrs(channels, KxOLAYA_ChangeCount, &after, KxTAG_END);
     KxSetAttrs(channels, KxOLAYA_ChangeCallbacks, 1, KxTAG_END);
     KxLayRelease(channels);

@@ -143,6 +143,17 @@ TEST_F(LayChanTest, MissingChannelsOfTheAskedSectionsAreAddedOnceAndUndoneAsOne)
     EXPECT_EQ(count(channels_), 3);
 }
 
+TEST_F(LayChanTest, RenderSettingsAskForTheirOutlineChannel) {
+    void* specs = attr(list_, KxLAYLA_RenderSpecs);
+    void* spec = reinterpret_cast<void*>(KxSendMsgA3(specs, KxLLAYM_GETBYORDNUM, 0, 0, KxArgWord(0)));
+    ASSERT_NE(spec, nullptr);
+    KxSetAttrs(spec, KxSPCA_OutLineChannelName, "edges", KxTAG_END);
+    EXPECT_EQ(KxSendMsgA3(project_, KxLAYM_ADDMISSINGCHANNELS, 0, 0, KxArgWord(sectionBit("RMAT"))), 1);
+    EXPECT_EQ(channel("edges"), nullptr);
+    EXPECT_EQ(KxSendMsgA3(project_, KxLAYM_ADDMISSINGCHANNELS, 0, 0, KxArgWord(sectionBit("RSPC"))), 1);
+    EXPECT_TRUE(KxObjectIsOfKind(channel("edges"), KxCLID_USERCOLORCHANNEL));
+}
+
 TEST_F(LayChanTest, LoadAddsTheMissingChannelsOnceAndRenumbersThemOnce) {
     reported() = {{"sheen", 10}, {"glow", 2}};
     std::string file =
