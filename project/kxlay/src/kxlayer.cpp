@@ -306,6 +306,7 @@ int64_t KxLaySet(KxClass* cl, void* obj, KxLayData* d, KxMsgArgs args, bool crea
 }
 
 void KxLayDelete(void* obj, KxLayData* d) {
+    KxLayForgetRewind(obj);
     if (d->animator) KxSendMsgA3(d->animator, KxARM_STOP, 0, 0, nullptr);
     KxLayUnref(&d->referenceIndex);
     if (d->previousInteractor) {

@@ -121,3 +121,5 @@ int64_t KxLayKeyMessage(void* obj, KxLayData* d, uint32_t method, int64_t p1, in
 // KxLAYCM_ADDCHANNEL (class method) and KxLAYM_ADDMISSINGCHANNELS.
 int64_t KxLayChannelClassMessage(uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args, bool* handled);
 int64_t KxLayChannelMessage(KxLayData* d, uint32_t method, int64_t p3, bool* handled);
+// Removes the project's rewind file and its remembered selection.
+void KxLayForgetRewind(void* project);

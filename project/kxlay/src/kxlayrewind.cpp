@@ -200,6 +200,16 @@ int64_t rewindRewind(LayListData* l, void* given) {
 
 } // namespace
 
+void KxLayForgetRewind(void* project) {
+    KxLayData* d = KxLayD(project);
+    if (!d->rewindSerial) return;
+    char name[rewindNameSize] = {};
+    if (kxLayApp && rewindFileName(project, false, name)) std::remove(name);
+    std::lock_guard<std::mutex> hold(rewindSelLock);
+    rewindSelections.erase(d->rewindSerial);
+    d->rewindSerial = 0;
+}
+
 int32_t KxLaylisAddRewindMethods() {
     if (!KxClassAddExtensionMethod(KxCLID_PRIMLAYER, "KxMarkSelected", &rewindMarkSelected) ||
         !KxClassAddExtensionMethod(KxCLID_PRIMLAYER, "KxSelectMarked", &rewindSelectMarked) ||

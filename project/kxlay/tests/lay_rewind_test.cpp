@@ -136,6 +136,25 @@ TEST_F(LayRewindTest, EachProjectRewindsToItsOwnFile) {
     EXPECT_EQ(selected(b_), "");
 }
 
+TEST_F(LayRewindTest, RewindFileIsPerProcessAndProjectAndGoesWithTheProject) {
+    char folder[256] = {};
+    ASSERT_NE(KxAppConfigUserFileName(app_, folder, "temp", nullptr), nullptr);
+    auto files = [&] {
+        int32_t n = 0;
+        std::error_code ec;
+        for (auto& e : std::filesystem::directory_iterator(folder, ec))
+            if (e.path().filename().string().rfind("rewind-" + std::to_string(getpid()) + "-", 0) == 0) n++;
+        return n;
+    };
+    int32_t before = files();
+    EXPECT_EQ(KxSendMsgA3(a_, KxLAYM_STARTPLAY, 0, 0, nullptr), 1);
+    EXPECT_EQ(KxSendMsgA3(b_, KxLAYM_STARTPLAY, 0, 0, nullptr), 1);
+    EXPECT_EQ(KxSendMsgA3(a_, KxLAYM_STARTPLAY, 0, 0, nullptr), 1);
+    EXPECT_EQ(files(), before + 2);
+    KxSendMsgA3(list_, KxOLAYM_REMOVE, 0, 0, a_);
+    EXPECT_EQ(files(), before + 1);
+}
+
 TEST_F(LayRewindTest, RewindWithoutStartOfPlayChangesNothing) {
     add(a_, "a1");
     EXPECT_EQ(KxSendMsgA3(b_, KxLAYM_STARTPLAY, 0, 0, nullptr), 1);
