@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "kx/kxfilerids.h"
 #include "kx/kxprimids.h"
 #include "kx/kxsellistids.h"
 #include "lay_fixture.h"
@@ -147,7 +148,13 @@ TEST_F(LayRewindTest, RewindFileIsPerProcessAndProjectAndGoesWithTheProject) {
         return n;
     };
     int32_t before = files();
+    const char* was = nullptr;
+    KxGetAttrs(attr(list_, KxLAYLA_Filer), KxFIRA_FileName, &was, KxTAG_END);
+    std::string projectFile = was ? was : "";
     EXPECT_EQ(KxSendMsgA3(a_, KxLAYM_STARTPLAY, 0, 0, nullptr), 1);
+    const char* now = nullptr;
+    KxGetAttrs(attr(list_, KxLAYLA_Filer), KxFIRA_FileName, &now, KxTAG_END);
+    EXPECT_EQ(std::string(now ? now : ""), projectFile); // the project's own file stays the filer's
     EXPECT_EQ(KxSendMsgA3(b_, KxLAYM_STARTPLAY, 0, 0, nullptr), 1);
     EXPECT_EQ(KxSendMsgA3(a_, KxLAYM_STARTPLAY, 0, 0, nullptr), 1);
     EXPECT_EQ(files(), before + 2);
