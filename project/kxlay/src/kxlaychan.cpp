@@ -124,7 +124,7 @@ int64_t chanOutputHook(void* output, int64_t data) {
     return 1;
 }
 
-// A render specification's outline, trace and antialiasing channels; a failed creation ends its scan.
+// A render settings object's outline, trace and antialiasing channels; a failed creation ends its scan.
 int64_t chanSpecHook(void* spec, int64_t data) {
     auto* channels = reinterpret_cast<void*>(data);
     char* outline = nullptr;
