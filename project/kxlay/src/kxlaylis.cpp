@@ -492,17 +492,17 @@ KxClass* laylisClass = nullptr;
 KX_API int32_t KxRegisterLayerlistClass(KxApp* app) {
     if (laylisClass && KxClassFind(KxCLID_LAYERLIST) == laylisClass) return 1;
     int32_t (*const steps[])(KxApp*) = {
-        KxRegisterErrorDatabaseClass,     KxRegisterListLayerClass,
-        KxRegisterRenderConfigLayerClass, KxRegisterFilerClass,
-        KxRegisterClipboardClass,         KxRegisterUnitConversionClass,
-        KxRegisterAsyncExecutorClass,     KxRegisterRspecClass,
-        KxRegisterFileFormatModelClass,   KxRegisterFileRenderModelClass,
-        KxRegisterProgressModelClass,     KxRegisterLayerClass,
-        KxRegisterViewModelLayerClass,    KxRegisterUserChannelClass,
-        KxRegisterUserFloatChannelClass,  KxRegisterUserVectorChannelClass,
-        KxRegisterUserColorChannelClass,
+        KxRegisterErrorDatabaseClass,   KxRegisterListLayerClass,     KxRegisterRenderConfigLayerClass,
+        KxRegisterFilerClass,           KxRegisterClipboardClass,     KxRegisterUnitConversionClass,
+        KxRegisterAsyncExecutorClass,   KxRegisterRspecClass,         KxRegisterFileFormatModelClass,
+        KxRegisterFileRenderModelClass, KxRegisterProgressModelClass, KxRegisterLayerClass,
+        KxRegisterViewModelLayerClass,  KxRegisterUserChannelClass,
     };
     for (auto step : steps)
+        if (!step(app)) return 0;
+    // The user channels the projects add for missing channel names.
+    for (auto step :
+         {KxRegisterUserFloatChannelClass, KxRegisterUserVectorChannelClass, KxRegisterUserColorChannelClass})
         if (!step(app)) return 0;
     if (!KxLaylisAddRewindMethods()) return 0;
     if (!laylisCatalog)
