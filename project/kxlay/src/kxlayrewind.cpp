@@ -117,10 +117,8 @@ int64_t rewindRemoveMarks(void* layer, int64_t, int64_t, KxMsgArgs) {
 // The project's own rewind file in this process: "rewind-<process>-<project>" in the folder "temp".
 bool rewindFileName(void* project, bool starting, char name[rewindNameSize]) {
     KxLayData* d = KxLayD(project);
-    if (!d->rewindSerial) {
-        if (!starting) return false;
-        d->rewindSerial = rewindNextSerial.fetch_add(1);
-    }
+    // Serial 0 names no file: a rewind before any start of play fails to open it and says so.
+    if (!d->rewindSerial && starting) d->rewindSerial = rewindNextSerial.fetch_add(1);
     char file[64];
     std::snprintf(file, sizeof file, "rewind-%ld-%u", long(getpid()), d->rewindSerial);
     if (!KxAppConfigUserFileName(kxLayApp, name, "temp", file)) return false;
