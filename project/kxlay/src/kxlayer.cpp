@@ -182,6 +182,10 @@ int64_t layDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
             KxLayClearDependencyHooks();
             return 0;
         case KxLAYCM_INITNAME: return KxLayInitName(static_cast<char*>(args));
+        case KxLAYCM_ADDCHANNEL: {
+            bool handled = false;
+            return KxLayChannelClassMessage(method, p1, p2, args, &handled);
+        }
         default: {
             bool handled = false;
             int64_t r = KxLayRefsClassMessage(method, p1, p2, args, &handled);
@@ -215,6 +219,9 @@ int64_t layDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, int64
         if (!handled) r = KxLayRefsMessage(obj, d, method, p1, p2, args, &handled);
         if (!handled) r = KxLayMaterialMessage(obj, d, method, p1, args, &handled);
         if (!handled) r = KxLayChangeMessage(obj, d, method, p1, &handled);
+        if (!handled) r = KxLayChannelMessage(d, method, p3, &handled);
+        if (!handled && method == KxLAYCM_ADDCHANNEL)
+            r = KxLayChannelClassMessage(method, p1, p2, args, &handled);
         return handled ? r : KxInheritA3(cl, obj, method, p1, p2, args);
     }
     }
@@ -301,6 +308,7 @@ int64_t KxLaySet(KxClass* cl, void* obj, KxLayData* d, KxMsgArgs args, bool crea
 }
 
 void KxLayDelete(void* obj, KxLayData* d) {
+    KxLayForgetRewind(obj);
     if (d->animator) KxSendMsgA3(d->animator, KxARM_STOP, 0, 0, nullptr);
     KxLayUnref(&d->referenceIndex);
     if (d->previousInteractor) {

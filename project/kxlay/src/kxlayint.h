@@ -63,7 +63,8 @@ struct KxLayData {
     int32_t currentType;
     void* referenceIndex;
     void* resolvingLayer;
-    int32_t openGroupId; // id of the open undo group, 0 when none
+    int32_t openGroupId;   // id of the open undo group, 0 when none
+    uint32_t rewindSerial; // names the project's rewind file, 0 until play first starts
 };
 
 extern KxClass* kxLayClass;
@@ -127,3 +128,8 @@ int64_t KxLayMaterialMessage(void* obj, KxLayData* d, uint32_t method, int64_t p
                              bool* handled);
 // Change notices of materials and the purge of unresolved references (kxlaychanges.cpp).
 int64_t KxLayChangeMessage(void* obj, KxLayData* d, uint32_t method, int64_t p1, bool* handled);
+// KxLAYCM_ADDCHANNEL (class method) and KxLAYM_ADDMISSINGCHANNELS.
+int64_t KxLayChannelClassMessage(uint32_t method, int64_t p1, int64_t p2, KxMsgArgs args, bool* handled);
+int64_t KxLayChannelMessage(KxLayData* d, uint32_t method, int64_t p3, bool* handled);
+// Removes the project's rewind file and its remembered selection.
+void KxLayForgetRewind(void* project);

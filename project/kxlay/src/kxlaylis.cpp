@@ -451,9 +451,12 @@ int64_t laylisDispatcher(KxClass* cl, void* obj, uint32_t method, int64_t p1, in
         KxSendMsg(obj, KxLLAYM_OOENUM, KxRA_TargetMethod, KxLAYM_PURGEUNRESOLVEDREFS, KxTAG_END);
         l->flags &= ~0x1;
         return 1;
-    // The rewind file is not kept yet: start of play and rewind change nothing.
+    // The project passed is the one whose animator started or rewound.
     case KxLAYLM_STARTPLAY:
-    case KxLAYLM_REWIND: return 1;
+    case KxLAYLM_REWIND: {
+        bool handled = false;
+        return KxLaylisRewindMessage(obj, l, method, args, &handled);
+    }
     case KxOLAYM_SELECTOBJ:
     case KxOLAYM_SELECTOBJMUTEX:
         if (args) {
@@ -497,6 +500,11 @@ KX_API int32_t KxRegisterLayerlistClass(KxApp* app) {
     };
     for (auto step : steps)
         if (!step(app)) return 0;
+    // The user channels the projects add for missing channel names.
+    for (auto step :
+         {KxRegisterUserFloatChannelClass, KxRegisterUserVectorChannelClass, KxRegisterUserColorChannelClass})
+        if (!step(app)) return 0;
+    if (!KxLaylisAddRewindMethods()) return 0;
     if (!laylisCatalog)
         laylisCatalog = KxAppOpenLocale(app, "kxkxlay", "kxlaylis", laylisTexts, laylisTextCount);
     KxClass* cl = KxClassCreate(int32_t(KxCLID_LISTLAYER), KxCLID_LAYERLIST, laylisDispatcher,

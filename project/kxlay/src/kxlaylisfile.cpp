@@ -76,10 +76,16 @@ void* secFile(KxTagItem* tags) {
     return reinterpret_cast<void*>(KxTagVal(tags, KxRA_FileObject, 0));
 }
 
-// The object a section carries: a sub-layer of the current project or a layer of the layer list.
+// The project the sections address: the current one unless a rewind names its own.
+void* secProject(void* obj) {
+    void* own = laylisData(obj)->sectionProject;
+    return own ? own : secObj(obj, KxLAYLA_CurrentLayer);
+}
+
+// The object a section carries: a sub-layer of the project or a layer of the layer list.
 void* secTarget(void* obj, const SecRow& r) {
     if (r.kind == SecKind::List) return secObj(obj, r.attr);
-    return secObj(secObj(obj, KxLAYLA_CurrentLayer), r.attr);
+    return secObj(secProject(obj), r.attr);
 }
 
 int64_t secWriteVersion(KxTagItem* tags) {
@@ -115,14 +121,14 @@ int64_t secReadVersion(LayListData* l, KxTagItem* tags) {
 }
 
 int64_t secWriteThumbnail(void* obj, KxTagItem* tags) {
-    void* thumb = secObj(secObj(obj, KxLAYLA_CurrentLayer), KxLAYA_Thumbnail);
+    void* thumb = secObj(secProject(obj), KxLAYA_Thumbnail);
     void* f = secFile(tags);
     if (!thumb || !f || !KxSendMsgA3(f, KxFM_WRITELONG, 0, 0, KxArgWord(1))) return 0;
     return KxSendMsgA3(thumb, KxRM_WRITE, 0, 0, tags) != 0;
 }
 
 int64_t secReadThumbnail(void* obj, int64_t replace, KxTagItem* tags) {
-    void* thumb = secObj(secObj(obj, KxLAYLA_CurrentLayer), KxLAYA_Thumbnail);
+    void* thumb = secObj(secProject(obj), KxLAYA_Thumbnail);
     void* f = secFile(tags);
     if (!thumb || !f || !replace) return 0; // a merge never replaces the thumbnail
     int32_t present = 0;
@@ -156,7 +162,7 @@ int64_t secWrite(void* obj, const SecRow& r, int64_t selectedOnly, KxTagItem* ta
     int64_t result = KxSendMsgA3(target, selectedOnly ? KxOLAYM_WRITESELECTION : KxRM_WRITE, 0, 0, tags);
     KxLayRelease(target);
     if (r.purge && r.attr != KxLAYA_Prims)
-        KxSendMsgA3(secObj(obj, KxLAYLA_CurrentLayer), KxLAYM_DOPURGEUNRESOLVEDREFS, 0, 0, nullptr);
+        KxSendMsgA3(secProject(obj), KxLAYM_DOPURGEUNRESOLVEDREFS, 0, 0, nullptr);
     return result != 0;
 }
 
@@ -187,7 +193,7 @@ int64_t secRead(void* obj, LayListData* l, const SecRow& r, int64_t replace, KxT
     }
     if (r.undoStep) KxSendMsgA3(target, KxOLAYM_ENDATOMARYUNDO, 0, 0, nullptr);
     KxLayRelease(target);
-    void* project = secObj(obj, KxLAYLA_CurrentLayer);
+    void* project = secProject(obj);
     if (r.envelopes) KxSendMsgA3(project, KxLAYM_RESOLVEENVELOPES, 0, 0, nullptr);
     if (replace) KxSetAttrs(target, KxOLAYA_Modified, 0, KxTAG_END);
     if (r.purge) KxSendMsgA3(project, KxLAYM_DOPURGEUNRESOLVEDREFS, 0, 0, nullptr);

@@ -31,6 +31,7 @@ struct LayListData {
     int32_t flags;
     int32_t stripped;
     uint8_t renumberQueued; // KxLAYLM_RENUMBERCHANNELS waits in the idle queue
+    void* sectionProject;   // the project the sections address instead of the current one, or null
 };
 
 extern KxClass* laylisClass;
@@ -49,3 +50,7 @@ int64_t KxLaylisFileMessage(void* obj, LayListData* l, uint32_t method, int64_t 
 void KxLaylisNotification(void* obj, void* filer, bool add);
 int64_t KxLaylisNotifyMessage(void* obj, LayListData* l, uint32_t method, int64_t p1, KxTagItem* tags,
                               bool* handled);
+
+// The selection-mark methods of the primitive-layer class; start of play and rewind.
+int32_t KxLaylisAddRewindMethods();
+int64_t KxLaylisRewindMessage(void* obj, LayListData* l, uint32_t method, void* project, bool* handled);

@@ -56,8 +56,16 @@ int64_t notifyFiler(void* obj, LayListData* l, int64_t operation, KxTagItem* tag
     auto done = int32_t(KxTagVal(tags, KxFIRA_SectionsDone, -1));
     bool replace = KxTagVal(tags, KxFIRA_Replace, 0) != 0,
          mapEffects = KxTagVal(tags, KxFIRA_MapEffects, 1) != 0;
-    // Adding the channels a load is missing (KxLAYM_ADDMISSINGCHANNELS) comes with the channel classes.
-    if (done & (channels | objects)) KxSendMsgA3(obj, KxLAYLM_RENUMBERCHANNELS, 0, 0, nullptr);
+    bool renumber = (done & (channels | objects)) != 0;
+    if (l->current) {
+        // The renumbering below follows at once: the channels added here queue none of their own.
+        uint8_t queued = l->renumberQueued;
+        if (renumber) l->renumberQueued = 1;
+        KxSendMsgA3(l->current, KxLAYM_ADDMISSINGCHANNELS, 0, 0,
+                    KxArgWord(replace && (done & channels) ? 0 : int64_t(done)));
+        if (renumber) l->renumberQueued = queued;
+    }
+    if (renumber) KxSendMsgA3(obj, KxLAYLM_RENUMBERCHANNELS, 0, 0, nullptr);
     if (!mapEffects || !replace || !(done & imageEffects) || (done & views)) return 1;
     void* effects = nullptr;
     if (l->current) KxGetAttrs(l->current, KxLAYA_PostImageEffects, &effects, KxTAG_END);
