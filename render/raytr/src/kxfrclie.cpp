@@ -701,7 +701,7 @@ bool frclieCancelled(FrclieData* d) {
     return true;
 }
 
-// Images and channel specification for the current outputs; false on failure (reported).
+// Images and output channel list for the current outputs; false on failure (reported).
 bool frclieSetUpImages(FrclieData* d, int32_t* pixelBytes) {
     const char* host = d->hostName ? d->hostName : "";
     KxSendClassMsgA3(KxCLID_OUTPUT, KxOUTPCM_FREERAYNODELIST, 0, 0, &d->channels);

@@ -36,7 +36,7 @@ constexpr int32_t KxFRNET_MAXSTRINGS = 1 << 16;      // string array counts
 constexpr int32_t KxFRNET_MAXTEXT = 1 << 16;         // counted texts (path lists), zero included
 constexpr int32_t KxFRNET_MAXTEMPNAME = 255;         // temporary file names, zero included: at most 255
 constexpr int32_t KxFRNET_MAXCLIENTNAME = 256;       // KxFRSERVM_CLIENTNAME, zero included
-constexpr int32_t KxFRNET_MAXCHANNELS = 1024;        // channels of a channel specification
+constexpr int32_t KxFRNET_MAXCHANNELS = 1024;        // channels of an output channel list
 constexpr int32_t KxFRNET_MAXITEMS = 1 << 16;        // items of one attribute or class tag list
 constexpr int32_t KxFRNET_MAXMAPSIDE = 1 << 16;      // caustic map width and height
 constexpr int64_t KxFRNET_MAXMAPCOLOURS = 1 << 24;   // caustic map width x height
@@ -164,7 +164,7 @@ KX_API int32_t KxFrnReadAttr(void* stream, KxAllocator* alloc, KxTagItem* item, 
 // Reads items up to the end mark into items (ended by KxTAG_END).
 KX_API int32_t KxFrnReadAttrList(void* stream, KxAllocator* alloc, KxFrnItems* items, uint32_t* refused);
 
-// ---- channel specification (KxFRSERVM_SPECOUTPUT) ----
+// ---- output channel list (KxFRSERVM_SPECOUTPUT) ----
 struct KxFrnChannel {
     char* name;
     int32_t type; // KxTypeId of one element

@@ -1,4 +1,4 @@
-// Render network codecs: attribute items of KxRM_SET, class tag lists and the channel specification.
+// Render network codecs: attribute items of KxRM_SET, class tag lists and the output channel list.
 #include <cstring>
 
 #include "kx/kxfrbaseids.h"
@@ -280,11 +280,11 @@ KX_API int32_t KxFrnReadTagList(void* stream, uint32_t clid, KxAllocator* alloc,
     }
 }
 
-// ---- channel specification ----
+// ---- output channel list ----
 
 KX_API int32_t KxFrnWriteChannelSpec(void* stream, const KxFrnChannel* channels, int32_t n) {
     if (n < 0 || n > KxFRNET_MAXCHANNELS || (n && !channels))
-        KX_FAIL("kxfrnet", 300, 0, "Render network: channel specification of %d channels refused", n);
+        KX_FAIL("kxfrnet", 300, 0, "Render network: output channel list of %d channels refused", n);
     if (!KxFrnPutLong(stream, int32_t(KxFRSERVM_SPECOUTPUT)) || !KxFrnPutLong(stream, n)) return 0;
     for (int32_t i = 0; i < n; i++) {
         const KxFrnChannel& c = channels[i];

@@ -225,7 +225,7 @@ int64_t srvSpecOutput(SrvData* d, KxList* channels) {
     return 1;
 }
 
-// Reads a channel specification and configures the outputs with it.
+// Reads an output channel list and configures the outputs with it.
 int64_t srvReadSpecOutput(SrvData* d) {
     KxList channels;
     KxNewList(&channels);

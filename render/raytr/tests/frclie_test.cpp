@@ -329,7 +329,7 @@ TEST_F(FrclieTest, RenderCycleBringsRowsIntoTheOutputs) {
         KxFrnGetLong(conn, &box);
         KxFrnPutBytes(conn, "abcdef", 6); // two rows of three bytes
         KxFrnFlush(conn);
-        // The second box on the same connection: no refresh, no specification, only the request.
+        // The second box on the same connection: no refresh, no channel list, only the request.
         KxFrnGetLong(conn, &secondRequest);
         KxFrnGetLong(conn, &secondBox);
         KxFrnPutBytes(conn, "ghijkl", 6);
@@ -466,7 +466,7 @@ TEST_F(FrclieTest, CancelWhileRowsArriveOpensACancelConnection) {
         KxFrnWriteTextureEnd(conn);
         FrnArena arena;
         KxFrnChannel channel{};
-        // The channel specification, then the render request; no rows come until the cancel.
+        // The output channel list, then the render request; no rows come until the cancel.
         if (!KxFrnGetLong(conn, &id) || !KxFrnReadChannelCount(conn, &n) || n != 1 ||
             !KxFrnReadChannel(conn, &arena.alloc, &channel) || !KxFrnGetLong(conn, &id) ||
             !KxFrnGetLong(conn, &n))

@@ -1,4 +1,4 @@
-// Render network codecs: values, greeting, requests, attribute items, tag lists, channel specification
+// Render network codecs: values, greeting, requests, attribute items, tag lists, output channel list
 // and replies, checked against hand-made wire bytes in both byte orders.
 #include <cmath>
 #include <functional>
@@ -456,9 +456,9 @@ TEST_F(FrnetCodecTest, TagListsAndAttributeListsStopAtTheItemBound) {
     KxFrnFreeItems(&got);
 }
 
-// ---- channel specification ----
+// ---- output channel list ----
 
-TEST_F(FrnetCodecTest, ChannelSpecificationRoundTrips) {
+TEST_F(FrnetCodecTest, OutputChannelListRoundTrips) {
     KxFrnChannel channels[] = {{const_cast<char*>("Color"), 4, 431, 255, 0},
                                {const_cast<char*>("Depth"), 2, 432, 0, 1}};
     void* s = writer();

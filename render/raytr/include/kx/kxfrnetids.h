@@ -15,7 +15,7 @@ constexpr uint32_t KxFRCLIA_Ordnum = 759503;         // C/S int32
 constexpr uint32_t KxFRCLIA_SceneCache = 759504;     // C/S char* (copied); G answered, nothing written
 
 // ---- render server requests on the wire (kxfrserv, superclass 754) ----
-constexpr uint32_t KxFRSERVM_SPECOUTPUT = 760001;               // channel specification
+constexpr uint32_t KxFRSERVM_SPECOUTPUT = 760001;               // output channel list
 constexpr uint32_t KxFRSERVM_SETTEXTUREPATHS = 760002;          // counted text, as KxFRM_SETTEXTUREPATHS
 constexpr uint32_t KxFRSERVM_CLIENTNAME = 760003;               // long L, L bytes (zero included); 0 clears
 constexpr uint32_t KxFRSERVM_GETSCALING = 760005;               // reply: two floats

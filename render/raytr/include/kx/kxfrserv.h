@@ -42,7 +42,7 @@ constexpr int32_t KxFRSERV_ERR_TEXTURE = 760500; // "Texture cache system failed
 constexpr int32_t KxFRSERV_NAMESIZE = 256;       // client name and temporary file name buffers
 constexpr int64_t KxFRSERV_DEFAULTMAXTEXTURE = int64_t(512) << 20;
 
-// One channel of the output specification (KxFRSERVM_SPECOUTPUT).
+// One channel of the output channel list (KxFRSERVM_SPECOUTPUT).
 struct KxFRServChannel {
     KxNode node;   // node.name: the channel name
     int32_t type;  // KxTypeId of one element
